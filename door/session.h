@@ -1,0 +1,35 @@
+// The door's run-wide state: the session switches and the names of the log files.
+// Everything here lives from start-up to exit; one thread reads and writes it.
+#pragma once
+
+#include <string>
+
+namespace ravlet {
+
+// Every run-time switch of the door. Start-up clears them all; the mode letters of
+// R7vt.CFG, the drop file and the door's modes set them.
+struct SessionFlags {
+  bool DesqviewPresent = false;   // never set on Linux; kept for the key wait's shape
+  bool MonoColors = false;        // mode letter M, or a drop file without graphics
+  bool ConfigColors = false;      // mode letter C: use the configured colours
+  bool NetworkMode = false;       // mode letter N: table operations take the locks
+  bool DoorMode = false;          // mode letter D: running for a BBS caller
+  bool FullAccess = false;        // mode letter O: owner rule lifted, deleted records shown
+  bool NewRecordsNotice = false;  // show the new-records notice once
+  bool FilesNotOpen = false;      // the last open of the log files failed
+  bool AtMainMenu = false;        // the menu line shows the full main menu
+  bool SearchLamp = false;
+  bool BrowseLamp = false;
+  bool AddLamp = false;
+  bool EditRequest = false;       // Browse or Search picked a record for editing
+  bool RewriteMode = false;       // the record in the editor is an existing one
+};
+
+extern SessionFlags Session;
+
+// Full names of the log table and memo file: DataPath followed by the file name,
+// cut to 30 characters.
+extern std::string DbfName;
+extern std::string DbtName;
+
+}  // namespace ravlet
