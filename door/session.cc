@@ -4,6 +4,10 @@
 namespace ravlet {
 
 SessionFlags Session;
+Config DoorConfig;
+ScreenColors Colors = kMonoColors;
+std::array<std::uint8_t, 6> PickAttributes = PickColors(kMonoColors);
+std::array<std::uint8_t, 2> HighlightAttributes = HighlightPair(kMonoColors);
 std::string DbfName;
 std::string DbtName;
 

@@ -1,8 +1,14 @@
-// The door's run-wide state: the session switches and the names of the log files.
-// Everything here lives from start-up to exit; one thread reads and writes it.
+// The door's run-wide state: the session switches, the configuration, the colours in
+// force and the names of the log files. Everything here lives from start-up to exit;
+// one thread reads and writes it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+#include "config/colors.h"
+#include "config/config_file.h"
 
 namespace ravlet {
 
@@ -27,9 +33,22 @@ struct SessionFlags {
 
 extern SessionFlags Session;
 
+// The values of R7vt.CFG, read once at start-up.
+extern Config DoorConfig;
+
+// The colour roles in force, set once when the main screen starts, and the two sets
+// derived from them: the pick list's six attributes and the marked-text pair (DIM,
+// BRIGHT).
+extern ScreenColors Colors;
+extern std::array<std::uint8_t, 6> PickAttributes;
+extern std::array<std::uint8_t, 2> HighlightAttributes;
+
 // Full names of the log table and memo file: DataPath followed by the file name,
 // cut to 30 characters.
 extern std::string DbfName;
 extern std::string DbtName;
+
+// Longest name of a log file.
+inline constexpr std::size_t kLogFileNameWidth = 30;
 
 }  // namespace ravlet

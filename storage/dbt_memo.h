@@ -1,0 +1,78 @@
+// dBase III memo files.
+//
+// File layout: blocks of 512 bytes; block b starts at byte b * 512.
+//
+//   block 0   next free block number, 32 bits little-endian, signed; then 508 zeros
+//   a memo    its text bytes and one 0x1A, from the first byte of its block; a memo of
+//             n bytes (0x1A counted) takes n / 512 + 1 blocks
+//
+// A table record holds a memo's block number as text: the number right-aligned in
+// 10 characters with leading blanks ("         1"). The file only grows; the packer
+// takes space back. A new file is 513 bytes: the header (next free 1) and one 0x1A.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "storage/dbf_table.h"
+#include "storage/file_io.h"
+
+namespace ravlet {
+
+inline constexpr int kMemoBlockSize = 512;
+inline constexpr int kMemoBlockTextLength = 10;
+
+// One open memo file. DbtOpen creates it and DbtClose releases it.
+struct DbtMemo {
+  ~DbtMemo();
+
+  std::string Name;
+  std::unique_ptr<File> file;
+  uint16_t OpenMark = 0;       // 519 while opening, 505 while open
+  int32_t NextFreeBlock = 0;   // as last read or computed
+  uint8_t LockState = 0;       // 1 while this handle holds the memo lock
+  uint8_t ShareFlags = 0;      // 1, 0x20 or 0x40
+  ShareMode Mode = kShareExclusive;
+};
+
+using DbtMemoPtr = std::unique_ptr<DbtMemo>;
+
+// Creates (or empties) a memo file and writes the 513 bytes of a new one.
+[[nodiscard]] uint16_t DbtCreate(std::string_view name);
+
+// Opens a memo file and reads its header. On failure `memo` is null: an OS code, 100
+// for a file shorter than 512 bytes, 501 for a next free block that is below 1 or lies
+// beyond the end of the file. Takes no lock.
+[[nodiscard]] uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo);
+
+// Closes the file and releases the handle (memo is null afterwards).
+[[nodiscard]] uint16_t DbtClose(DbtMemoPtr& memo);
+
+// Closes and opens the file again and rereads the next free block. The handle then
+// holds no lock. On failure the handle counts as not open (519) until closed.
+[[nodiscard]] uint16_t DbtReopen(DbtMemo* memo);
+
+// Ends the text (at its first NUL or 0x1A, or cut to MemoMaxLength - 1 characters; the
+// buffer is changed in place), writes it at the next free block read from the file,
+// sets `blockText` to that block's 10-character text and writes the new header.
+// `text` must hold at least MemoMaxLength bytes or the text is cut at its end.
+[[nodiscard]] uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText);
+
+// Ends the text as an append does and writes it over the memo at `blockText`. The
+// header is not touched. 515 for a block text that names no memo of the file.
+[[nodiscard]] uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText);
+
+// Reads the memo at `blockText` into `buffer` (up to MemoMaxLength bytes). The text
+// always ends with a 0x1A inside the buffer: when the file ends first, or the memo has
+// no end mark, one is put right after the data read (or in the last byte). 515 for a
+// block text that is not a number or names no memo of the file; 514 when
+// MemoMaxLength is below 3.
+[[nodiscard]] uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText);
+
+// The 10-character block text of block `block`.
+std::string MemoBlockText(int32_t block);
+
+}  // namespace ravlet

@@ -1,0 +1,42 @@
+// Byte-range locks for sharing the log between processes.
+//
+// Exactly two regions exist, and every process uses them the same way:
+//
+//   table lock  the .DBF file, offset 4, length 4 (the header's record count)
+//   memo lock   the .DBT file, offset 0, length 2^31 - 1 (the whole file and beyond)
+//
+// Callers that need both take the memo lock first and release it first. Locks belong
+// to the handle: a closed and reopened file holds nothing. The engine never unlocks on
+// close, so callers unlock before they close.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+
+namespace ravlet {
+
+using LockRequest = uint8_t;
+inline constexpr LockRequest LockWait = 0;  // lock, waiting (in the kernel) while held elsewhere
+inline constexpr LockRequest LockTry = 1;   // lock once
+inline constexpr LockRequest Unlock = 2;
+inline constexpr LockRequest LockTest = 3;  // lock and at once unlock; only the answer counts
+
+inline constexpr int64_t kTableLockOffset = 4;
+inline constexpr int64_t kTableLockLength = 4;
+inline constexpr int64_t kMemoLockOffset = 0;
+inline constexpr int64_t kMemoLockLength = 2147483647;
+
+inline constexpr uint8_t kTableLockHeld = 2;
+inline constexpr uint8_t kMemoLockHeld = 1;
+
+// Results: 0 done; kNoLocking (-1) on an exclusive handle; 540 refused (LockTest: held
+// elsewhere); 541 already held by this handle; 544 LockTest while this table handle
+// holds the lock; 545 Unlock without the lock; 546 LockTest found the region free;
+// 547 a request other than 0-3. An Unlock always leaves the handle not holding the
+// lock, even when the system refuses it. The result is not stored in DbStatus.
+[[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request);
+[[nodiscard]] uint16_t DbtLock(DbtMemo* memo, LockRequest request);
+
+}  // namespace ravlet

@@ -1,0 +1,54 @@
+// Status codes of the table storage engine.
+//
+// Every engine operation returns a 16-bit status, 0 for success. The engine's own
+// codes lie in the 500s, lock results in 540-547; DOS-style codes of the operating
+// system (2 file not found, 5 access denied, 100 short read, 101 short write, ...)
+// pass through unchanged. Codes for operating-system errors that have no DOS
+// counterpart are kOsErrorBase + errno, which no engine code can be mistaken for.
+#pragma once
+
+#include <cstdint>
+
+namespace ravlet {
+
+inline constexpr uint16_t kOk = 0;
+
+// Lock request on a handle opened with ShareMode 0: no locking, nothing done (-1).
+inline constexpr uint16_t kNoLocking = 0xFFFF;
+
+// Operating-system codes, as DOS numbered them.
+inline constexpr uint16_t kDosFileNotFound = 2;
+inline constexpr uint16_t kDosPathNotFound = 3;
+inline constexpr uint16_t kDosTooManyOpenFiles = 4;
+inline constexpr uint16_t kDosAccessDenied = 5;
+inline constexpr uint16_t kDosLockViolation = 33;  // only ever seen inside the lock code
+inline constexpr uint16_t kReadPastEnd = 100;      // the file ended before the bytes asked for
+inline constexpr uint16_t kWriteFault = 101;       // a write stopped short (disk full)
+inline constexpr uint16_t kFileNotOpen = 103;
+inline constexpr uint16_t kOsErrorBase = 1000;     // kOsErrorBase + errno for other errors
+
+// The engine's own codes.
+inline constexpr uint16_t kNotDbaseFile = 501;       // bad version byte, or a damaged header
+inline constexpr uint16_t kRecordOutOfRange = 502;
+inline constexpr uint16_t kOpenMark = 505;           // never reported: an open handle's mark
+inline constexpr uint16_t kTableNotOpen = 506;
+inline constexpr uint16_t kOutOfMemory = 514;        // also a caller's buffer that is too small
+inline constexpr uint16_t kNoSuchField = 515;        // also a memo block text that names no memo
+inline constexpr uint16_t kBadBlockText = 515;
+inline constexpr uint16_t kMemoOpening = 519;        // the memo handle is not open
+inline constexpr uint16_t kMemoNotOpen = 519;
+inline constexpr uint16_t kPositionOutOfRange = 526; // insert or remove position
+
+// Lock results.
+inline constexpr uint16_t kLockRefused = 540;     // refused; for LockTest: held elsewhere
+inline constexpr uint16_t kLockAlreadyHeld = 541;
+inline constexpr uint16_t kLockHeldHere = 544;    // LockTest on a table handle holding the lock
+inline constexpr uint16_t kLockNotHeld = 545;     // Unlock without the lock
+inline constexpr uint16_t kLockRegionFree = 546;  // LockTest: the region was free
+inline constexpr uint16_t kBadLockRequest = 547;
+
+// The status of the last storage or file operation. Table and memo operations store
+// their result here; lock operations do not (their callers do).
+inline uint16_t DbStatus = 0;
+
+}  // namespace ravlet

@@ -1,0 +1,160 @@
+// Reading DOOR.SYS and forming the caller's identity from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/caller_info.h"
+#include "door/session.h"
+
+namespace ravlet {
+namespace {
+
+// A DOOR.SYS of `count` lines, CR LF after each; line n holds "L<n>" unless `lines`
+// gives it a value (lines[0] is line 1).
+std::string DropFile(int count, const std::vector<std::pair<int, std::string>>& values) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "L" + std::to_string(n);
+    for (const auto& [number, value] : values) {
+      if (number == n) line = value;
+    }
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+const std::vector<std::pair<int, std::string>> kCaller = {
+    {10, "JOHN DOE"},   {11, "SPRINGFIELD, IL"}, {12, "217-555-0100"},
+    {13, "217-555-0199"}, {14, "SECRET"},       {17, "03/14/24"},
+    {20, "GR"},         {50, "Sysop's friend"},
+};
+
+TEST(DropFileTest, FullFileGivesTheKeptLines) {
+  CallerInfo info = ParseDropFile(DropFile(52, kCaller));
+  EXPECT_EQ(info.CallerName, "JOHN DOE");
+  EXPECT_EQ(info.CallerFrom, "SPRINGFIELD, IL");
+  EXPECT_EQ(info.HomePhone, "217-555-0100");
+  EXPECT_EQ(info.DataPhone, "217-555-0199");
+  EXPECT_EQ(info.CallerPassword, "SECRET");
+  EXPECT_EQ(info.LastCallDate, "03/14/24");
+  EXPECT_EQ(info.GraphicsMode, "GR");
+  EXPECT_EQ(info.CallerComment, "Sysop's friend");
+  EXPECT_EQ(FormOwnerKey(info), "JOHN DOE SECRET");
+}
+
+TEST(DropFileTest, ShortFilesLeaveTheMissingLinesEmpty) {
+  // The 31-line form has everything but the comment.
+  CallerInfo short_form = ParseDropFile(DropFile(31, kCaller));
+  EXPECT_EQ(short_form.CallerName, "JOHN DOE");
+  EXPECT_EQ(short_form.GraphicsMode, "GR");
+  EXPECT_EQ(short_form.CallerComment, "");
+
+  CallerInfo three = ParseDropFile(DropFile(3, kCaller));
+  EXPECT_EQ(three.CallerName, "");
+  EXPECT_EQ(three.LastCallDate, "");
+  EXPECT_EQ(three.CallerComment, "");
+
+  // The data stops in the middle of line 10, without a line end.
+  std::string cut = DropFile(9, {}) + "JOHN D";
+  CallerInfo partial = ParseDropFile(cut);
+  EXPECT_EQ(partial.CallerName, "JOHN D");
+  EXPECT_EQ(partial.CallerFrom, "");
+
+  CallerInfo empty = ParseDropFile("");
+  EXPECT_EQ(empty.CallerName, "");
+}
+
+TEST(DropFileTest, ValuesAreCutButNeverTrimmed) {
+  std::string long_name(60, 'N');
+  CallerInfo info = ParseDropFile(DropFile(52, {{10, long_name},
+                                                {11, "  FROM  "},
+                                                {17, "03/14/2024"},
+                                                {20, "GRAPHICS"},
+                                                {50, std::string(300, 'c')}}));
+  EXPECT_EQ(info.CallerName, std::string(40, 'N'));
+  EXPECT_EQ(info.CallerFrom, "  FROM  ");
+  EXPECT_EQ(info.LastCallDate, "03/14/20");
+  EXPECT_EQ(info.GraphicsMode, "GR");
+  EXPECT_EQ(info.CallerComment, std::string(40, 'c'));
+}
+
+TEST(DropFileTest, OnlyCrEndsALine) {
+  // LF alone is an ordinary byte, and a CR alone costs the next line its first byte:
+  // the door reads line ends the same way as in its configuration file.
+  std::string text = DropFile(9, {}) + "JOHN\rXDOE\r\n";
+  CallerInfo info = ParseDropFile(text);
+  EXPECT_EQ(info.CallerName, "JOHN");
+  EXPECT_EQ(info.CallerFrom, "DOE");
+  CallerInfo lf = ParseDropFile(std::string(9, '\n') + "JOHN\r\n");
+  EXPECT_EQ(lf.CallerName, "");
+}
+
+TEST(DropFileTest, OwnerKeyIsNameBlankPasswordCutTo40) {
+  struct Case {
+    std::string name, password, key;
+  };
+  const Case cases[] = {
+      {"JOHN DOE", "SECRET", "JOHN DOE SECRET"},
+      {"JOHN DOE", "", "JOHN DOE "},  // no password: the key ends in a blank
+      {std::string(30, 'N'), std::string(20, 'p'), std::string(30, 'N') + " " + std::string(9, 'p')},
+      {std::string(40, 'N'), "SECRET", std::string(40, 'N')},
+  };
+  for (const Case& c : cases) {
+    CallerInfo info;
+    info.CallerName = c.name;
+    info.CallerPassword = c.password;
+    EXPECT_EQ(FormOwnerKey(info), c.key);
+  }
+}
+
+TEST(DropFileTest, DropFileNameHasNoSeparatorAndIsCutTo30) {
+  EXPECT_EQ(DropFileName("/bbs/node1/"), "/bbs/node1/DOOR.SYS");
+  EXPECT_EQ(DropFileName("/bbs/node1"), "/bbs/node1DOOR.SYS");
+  EXPECT_EQ(DropFileName(""), "DOOR.SYS");
+  EXPECT_EQ(DropFileName("/a/very/long/door/path/"), "/a/very/long/door/path/DOOR.SY");
+}
+
+TEST(DropFileTest, GraphicsModeAddsColourSwitches) {
+  struct Case {
+    std::string mode;
+    bool mono, config;
+  };
+  const Case cases[] = {
+      {"NG", true, false}, {"GR", false, true}, {"7E", false, false},
+      {"ng", false, false}, {"gr", false, false}, {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SessionFlags flags;
+    ApplyGraphicsMode(c.mode, flags);
+    EXPECT_EQ(flags.MonoColors, c.mono) << c.mode;
+    EXPECT_EQ(flags.ConfigColors, c.config) << c.mode;
+  }
+  // The switches add to those of the mode letters.
+  SessionFlags flags;
+  flags.ConfigColors = true;
+  ApplyGraphicsMode("NG", flags);
+  EXPECT_TRUE(flags.MonoColors);
+  EXPECT_TRUE(flags.ConfigColors);
+}
+
+TEST(DropFileTest, NewRecordsSinceComparesDayNumbers) {
+  struct Case {
+    std::int32_t last_call, newest;
+    bool notice;
+  };
+  const Case cases[] = {
+      {1000, 1000, false},  // same day
+      {1000, 1001, true},   // one day later
+      {1000, 999, false},   // earlier
+      {-1, 5, true},        // last call no date: every real date is later
+      {1000, -1, false},    // newest record no date
+      {-1, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NewRecordsSince(c.last_call, c.newest), c.notice) << c.last_call << " " << c.newest;
+  }
+}
+
+}  // namespace
+}  // namespace ravlet
