@@ -260,6 +260,7 @@ void ReadMemo() {
   }
   uint16_t lock = LockMemo();
   if (lock != 0) {
+    MemoBuffer[0] = kTextEndMark;
     DbStatus = lock;
     return;
   }
