@@ -1,0 +1,77 @@
+// Showing a record and its text on the door's screen (see record_view.h).
+#include "door/record_view.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "door/log_record.h"
+#include "door/record_ops.h"
+#include "door/record_text.h"
+#include "door/session.h"
+#include "screenkit/kit.h"
+
+namespace ravlet {
+
+namespace {
+
+struct Place {
+  int row;
+  int col;
+};
+
+constexpr std::array<Place, 8> kLabelPlaces = {{
+    {3, 5}, {3, 32}, {5, 3}, {5, 37}, {6, 5}, {6, 38}, {7, 6}, {9, 5},
+}};
+
+constexpr std::array<Place, 8> kValuePlaces = {{
+    {3, 15}, {3, 46}, {5, 15}, {5, 46}, {6, 15}, {6, 46}, {7, 15}, {9, 15},
+}};
+
+constexpr int kPreviewFirstRow = 11;
+constexpr int kPreviewLines = 10;
+constexpr int kPreviewColumn = 3;
+const std::string kInnerBlanks(78, ' ');
+
+constexpr int kReadIndicatorColumn = 71;
+constexpr int kReadIndicatorRow = 1;
+
+}  // namespace
+
+void ShowFieldLabels() {
+  for (std::size_t i = 0; i < kLabelPlaces.size(); ++i) {
+    PutText(DoorConfig.FieldLabels[i], kLabelPlaces[i].row, kLabelPlaces[i].col, Colors.Bright);
+  }
+}
+
+void ShowFieldValues() {
+  // The first eight fields, FN01 to FN08, in the order of kLogFields.
+  for (std::size_t i = 0; i < kValuePlaces.size(); ++i) {
+    PutText(EditBuffer.*kLogFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
+            Colors.Dim);
+  }
+}
+
+void ShowTextPreview() {
+  ReadMemo();
+  for (int line = 0; line < kPreviewLines; ++line) {
+    PutText(kInnerBlanks, kPreviewFirstRow + line, 2, Colors.Dim);
+  }
+  StartTextLines();
+  for (int line = 0; line < kPreviewLines && !TextEnded; ++line) {
+    TextLine.clear();
+    NextTextLine();
+    PutText(TextLine, kPreviewFirstRow + line, kPreviewColumn, Colors.Dim);
+  }
+}
+
+void ShowReadIndicator(std::int32_t record) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Read%4d", static_cast<int>(record));
+  const CursorPlace place = CursorPos();
+  MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
+  TtyWrite(text);
+  MoveCursor(place.col, place.row);
+}
+
+}  // namespace ravlet

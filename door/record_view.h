@@ -1,0 +1,31 @@
+// Showing a record in the data area and its text in the text area of the door's screen.
+//
+//   row 3     label 1 (col 5), value FN01 (col 15); label 2 (col 32), FN02 (col 46)
+//   row 5     label 3 (col 3), FN03 (col 15);       label 4 (col 37), FN04 (col 46)
+//   row 6     label 5 (col 5), FN05 (col 15);       label 6 (col 38), FN06 (col 46)
+//   row 7     label 7 (col 6), FN07 (col 15)
+//   row 9     label 8 (col 5), FN08 (col 15)
+//   rows 11-20  the first ten lines of the text, from column 3
+//
+// Labels are BRIGHT, values and text DIM. FN17 and MEMOFLD are never shown.
+#pragma once
+
+#include <cstdint>
+
+namespace ravlet {
+
+// Writes the eight field labels of the configuration.
+void ShowFieldLabels();
+
+// Writes EditBuffer's FN01 to FN08.
+void ShowFieldValues();
+
+// Reads the record's text (ReadMemo), blanks rows 11 to 20 and writes the first ten
+// lines of the text there, stopping after the line in which the text ends.
+void ShowTextPreview();
+
+// Writes "Read" and `record` right-aligned in at least four columns at row 1, column 71,
+// as teletype output in the current text attribute; the cursor is put back after.
+void ShowReadIndicator(std::int32_t record);
+
+}  // namespace ravlet
