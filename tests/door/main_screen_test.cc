@@ -2,6 +2,7 @@
 // on the scripted terminal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
