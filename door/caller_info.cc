@@ -1,9 +1,18 @@
 // The drop file and the caller's identity (see caller_info.h).
 #include "door/caller_info.h"
 
+#include <sodium.h>
+
 #include <cstdlib>
 
+#include "config/config_disk.h"
+#include "door/log_record.h"
+#include "door/owner_key.h"
+#include "door/record_ops.h"
 #include "door/session.h"
+#include "screenkit/kit.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
 
 namespace ravlet {
 
@@ -86,6 +95,55 @@ void ApplyGraphicsMode(std::string_view graphics_mode, SessionFlags& flags) {
   if (graphics_mode == "NG") flags.MonoColors = true;
   if (graphics_mode == "GR") flags.ConfigColors = true;
 }
+
+std::uint16_t ReadDropFile(std::string_view door_path) {
+  const std::string name = ResolveFileName(DropFileName(door_path));
+  std::string bytes;
+  int error = 0;
+  switch (PosixConfigDisk().ReadWhole(name, bytes, error)) {
+    case DiskFailure::None:
+      break;
+    case DiskFailure::Open:
+      TtyWriteLine("\a");
+      TtyWriteLine(kDropFileNotFoundMessage);
+      TtyWriteLine(" ");
+      Pause(kDropFileNotFoundPauseMs);
+      return DosErrorFromErrno(error);
+    case DiskFailure::Read:
+      ExitOnFatalIoError(name, "read", error);
+  }
+  Caller = ParseDropFile(bytes);
+  sodium_memzero(bytes.data(), bytes.size());
+  return kOk;
+}
+
+std::uint16_t SetUpDoorCaller() {
+  ApplyGraphicsMode(Caller.GraphicsMode, Session);
+  UseBiosVideo(true);
+  OwnerKey = FormOwnerKey(Caller);
+  sodium_memzero(Caller.CallerPassword.data(), Caller.CallerPassword.size());
+  Caller.CallerPassword.clear();
+  const std::int32_t last_call_day = DateFromText("mm/dd/yy", Caller.LastCallDate);
+
+  OpenLogFiles();
+  if (DbStatus != kOk) return DbStatus;
+  const std::int32_t count = DbfRecordCount(LogTable.get());
+  if (count < 1) {
+    CloseLogFiles();
+    return DbStatus;
+  }
+  // The physically last record, whatever its date. A deleted one is not loaded without
+  // FullAccess; it then tells nothing about new records, and no notice is raised.
+  CurrentRecord = count;
+  FetchRecord();
+  const bool loaded = DbStatus == kOk && (!RecordDeleted || Session.FullAccess);
+  CloseLogFiles();
+  const std::int32_t newest_day = loaded ? DateFromText("mm/dd/yy", LogRecord.FN02) : kBadDate;
+  if (NewRecordsSince(last_call_day, newest_day)) Session.NewRecordsNotice = true;
+  return DbStatus;
+}
+
+bool CallerOwns(std::string_view stored) { return OwnerKeyMatches(stored, OwnerKey); }
 
 bool NewRecordsSince(std::int32_t last_call_day, std::int32_t newest_day) {
   if (newest_day < 0) return false;

@@ -55,6 +55,25 @@ CallerInfo ParseDropFile(std::string_view data);
 // written (bell line, "Loading stopped! ..." line, blank line, 2000 ms pause).
 [[nodiscard]] std::uint16_t ReadDropFile(std::string_view door_path);
 
+// The door-mode steps after the drop file was read, in order: the graphics mode adds to
+// the colour switches; the kit's BIOS video switch is turned on; OwnerKey is formed (the
+// password is then wiped from `Caller`, which needs it for nothing else); the log files
+// are opened and, when the table holds records, the physically last record is read for
+// the new-records check, which may set Session.NewRecordsNotice; the files are closed.
+// Returns DbStatus: 0, or the status of a failed open or close (the storage error box
+// has been shown). A failed read of the last record only costs the notice.
+[[nodiscard]] std::uint16_t SetUpDoorCaller();
+
+// True when the record whose FN17 holds `stored` belongs to this caller (OwnerKey). The
+// caller checks Session.FullAccess, which lifts the rule, separately.
+bool CallerOwns(std::string_view stored);
+
+// The message written, after a line holding only the bell character and before a line
+// holding a single blank, when DOOR.SYS cannot be opened.
+inline constexpr std::string_view kDropFileNotFoundMessage =
+    "Loading stopped! The DOOR.SYS file was not found and read!";
+inline constexpr int kDropFileNotFoundPauseMs = 2000;
+
 // The caller's name, one blank and the password, cut to 40 characters.
 std::string FormOwnerKey(const CallerInfo& caller);
 

@@ -1,0 +1,17 @@
+// The door program ravlet: the shared log book for BBS callers and the sysop.
+// It reads no command-line arguments; R7vt.CFG, DOOR.SYS and the environment say
+// everything (see door/startup.h).
+#include <cstdio>
+
+#include "door/startup.h"
+#include "screenkit/kit.h"
+
+int main() {
+  if (!ravlet::StartTerminal()) {
+    std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
+    return ravlet::kExitStartupFailed;
+  }
+  int code = ravlet::RunDoor();
+  ravlet::StopTerminal();
+  return code;
+}

@@ -1,0 +1,177 @@
+// One run of the door (see startup.h).
+#include "door/startup.h"
+
+#include <array>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/config_file.h"
+#include "door/caller_info.h"
+#include "door/log_record.h"
+#include "door/main_screen.h"
+#include "door/record_ops.h"
+#include "door/session.h"
+#include "screenkit/kit.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kBanner = " Ravlet ver 1.09 ";
+constexpr std::string_view kCredit = "A shared log book for the callers of this board.";
+constexpr std::string_view kThankYou = " THANK YOU! ";
+constexpr int kThankYouPauseMs = 750;
+
+// Rows 1 to 24 of the user's screen, kept while the main screen runs (3840 bytes).
+constexpr int kSavedRows = 24;
+std::array<std::uint8_t, kSavedRows * 80 * 2> screen_copy;
+std::uint8_t saved_text_attr = kDefaultAttr;
+
+std::string LogFileName(std::string_view file) {
+  std::string name = DoorConfig.DataPath + std::string(file);
+  if (name.size() > kLogFileNameWidth) name.resize(kLogFileNameWidth);
+  return name;
+}
+
+// The memory check: the heap must be able to give the door's 8192-byte work block.
+bool HeapHasRoomForWork() {
+  std::unique_ptr<char[]> probe(new (std::nothrow) char[kMemoBufferSize]);
+  return probe != nullptr;
+}
+
+// The hang-up path: the caller is gone. No key can be read and no box shown, so the
+// log files are closed without messages; closing also releases any lock still held.
+void CloseLogFilesOnHangUp() {
+  if (LogMemo && DbtClose(LogMemo) != kOk) LogMemo.reset();
+  if (LogTable && DbfClose(LogTable) != kOk) LogTable.reset();
+}
+
+}  // namespace
+
+KeyCode WaitKey() {
+  // The kit's key read blocks in the kernel until a key comes, which is the idle wait:
+  // the processor is given back while the caller thinks. There is no multitasker to
+  // give time slices to on this platform.
+  return ReadKey();
+}
+
+void BindDoorKeys() {
+  struct Binding {
+    bool pick_list;
+    int command;
+    KeyCode key;
+  };
+  static constexpr Binding kBindings[] = {
+      {false, 20, 0x4800},  // Up
+      {false, 21, 0x5000},  // Down
+      {false, 22, 0x4700},  // Home
+      {false, 23, 0x4F00},  // End
+      {false, 24, 0x1C0A},  // Ctrl-Enter
+      {false, 25, 0x1312},  // Ctrl-R
+      {false, 26, 0x1910},  // Ctrl-P
+      {true, 14, 0x2044},   // D
+      {true, 15, 0x2064},   // d
+      {true, 16, 0x1C0A},   // Ctrl-Enter
+      {true, 17, 0x1970},   // p
+      {true, 17, 0x1950},   // P
+  };
+  // A binding can only fail when the table is full, which these few cannot make it.
+  for (const Binding& b : kBindings) {
+    if (b.pick_list) {
+      (void)BindPickKey(b.command, 1, b.key, 0);
+    } else {
+      (void)BindEditKey(b.command, 1, b.key, 0);
+    }
+  }
+}
+
+std::uint16_t SetUpDoor() {
+  saved_text_attr = TextAttr();
+  Session = SessionFlags{};
+  EditBuffer = RecordFields{};
+  OwnerKey.clear();
+  Caller = CallerInfo{};
+
+  ModeSwitches modes;
+  DbStatus = ReadConfig(DoorConfig, modes, kDoorLineCapacity);
+  if (DbStatus != kOk) return DbStatus;
+  Session.MonoColors = modes.MonoColors;
+  Session.ConfigColors = modes.ConfigColors;
+  Session.NetworkMode = modes.NetworkMode;
+  Session.DoorMode = modes.DoorMode;
+  Session.FullAccess = modes.FullAccess;
+
+  DbfName = LogFileName("R7vt.DBF");
+  DbtName = LogFileName("R7vt.DBT");
+
+  if (Session.DoorMode) {
+    DbStatus = ReadDropFile(DoorConfig.DoorPath);
+    if (DbStatus != kOk) return DbStatus;
+    DbStatus = SetUpDoorCaller();
+    if (DbStatus != kOk) return DbStatus;
+  } else {
+    OwnerKey = OwnerKeyFromEnvironment();
+  }
+
+  CurrentRecord = 0;
+  SetKeyReader(WaitKey);
+  BindDoorKeys();
+  return DbStatus;
+}
+
+void RunMainScreen() {
+  Colors = SetUpColors(Session.MonoColors, Session.ConfigColors, ScreenMode(),
+                       DoorConfig.ConfiguredColors);
+  PickAttributes = PickColors(Colors);
+  HighlightAttributes = HighlightPair(Colors);
+
+  SaveCursor();
+  (void)SaveArea(1, 1, 80, kSavedRows, screen_copy);
+
+  OpenLogFiles();
+  if (DbStatus == kOk) {
+    ClearLogRecord();
+    MainMenu();
+    if (!Session.FilesNotOpen) CloseLogFiles();
+  }
+
+  RestoreCursor();
+  (void)RestoreArea(1, 1, 80, kSavedRows, screen_copy);
+  SetTextAttr(saved_text_attr);
+}
+
+void ShowNotEnoughMemory() {
+  TtyWriteLine("\a");
+  TtyWriteLine("Not enough memory to run program.");
+  TtyWriteLine("\a");
+  TtyWriteLine("Press any key.");
+  (void)ReadKey();
+}
+
+int RunDoor() {
+  MemoMaxLength = static_cast<std::int32_t>(kMemoBufferSize);
+  if (!HeapHasRoomForWork()) {
+    ShowNotEnoughMemory();
+    return kExitNormal;
+  }
+  SetHangUpHook(CloseLogFilesOnHangUp);
+  if (SetUpDoor() != kOk) return kExitStartupFailed;
+
+  HighVideo();
+  TtyWriteLine(kBanner);
+  LowVideo();
+  TtyWrite(kCredit);
+  TtyWriteLine(" ");
+
+  RunMainScreen();
+
+  if (Session.DoorMode) {
+    TtyWriteLine(kThankYou);
+    Pause(kThankYouPauseMs);
+  }
+  return kExitNormal;
+}
+
+}  // namespace ravlet

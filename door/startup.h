@@ -1,0 +1,51 @@
+// One run of the door: start-up, the main screen inside a saved copy of the user's
+// screen, and the end with its exit code.
+//
+// A run passes through: memory check; set-up (configuration, log file names, the
+// caller's identity, key reader and bindings); banner; main screen (where the log files
+// are open); the user's screen put back; " THANK YOU! " under a BBS; exit. Nothing is
+// re-read while the main screen runs.
+#pragma once
+
+#include <cstdint>
+
+#include "screenkit/keys.h"
+
+namespace ravlet {
+
+// Exit codes: a normal end (also after the not-enough-memory message and after a failed
+// open of the log files at the keyboard), and a start-up that failed (configuration
+// not read, drop file not read, log files not opened for the new-records check).
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartupFailed = 1;
+
+// The key wait of the whole door: every key the door reads goes through it, and the
+// set-up makes it the key reader of the kit's editors. It blocks without using the
+// processor until a key comes; there is no time-out. When input ends (a hang-up) the
+// kit's hang-up path runs instead of returning.
+KeyCode WaitKey();
+
+// The set-up, in order: keep the text attribute; clear the session flags; empty the
+// editor's working record; read R7vt.CFG; form DbfName and DbtName; under a BBS read
+// DOOR.SYS and run the door-mode steps (graphics mode, owner key, new-records check),
+// otherwise take the owner key from RVKEY; CurrentRecord 0; WaitKey as the editors' key
+// reader; bind the door's keys. Returns DbStatus: 0, or the status of the step that
+// failed (that step has written its own message).
+[[nodiscard]] std::uint16_t SetUpDoor();
+
+// Binds the door's keys into the line editor and the pick list. The text editor's one
+// binding (Ctrl-Enter) is made by the record editor each time it opens the text area.
+void BindDoorKeys();
+
+// Chooses the colours, saves the cursor and rows 1-24 of the screen, opens the log
+// files and, if that worked, runs the main menu and closes them again; then puts the
+// cursor, the screen and the text attribute back.
+void RunMainScreen();
+
+// Writes the four not-enough-memory lines and waits for a key.
+void ShowNotEnoughMemory();
+
+// The whole run; returns the exit code. The kit's terminal must be in place.
+int RunDoor();
+
+}  // namespace ravlet

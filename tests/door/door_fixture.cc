@@ -1,0 +1,90 @@
+// A scratch directory with the door's files (see door_fixture.h).
+#include "tests/door/door_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "door/main_screen.h"
+#include "door/session.h"
+#include "screenkit/kit.h"
+#include "storage/dbf_table.h"
+#include "storage/field_table.h"
+#include "storage/status.h"
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet {
+
+void DoorFixture::SetUp() {
+  old_cwd_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-door-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  std::filesystem::current_path(dir_);
+  ::unsetenv("RVKEY");
+  UseTerminal(&term);
+  MainMenuFunctions = MenuFunctions{};
+}
+
+void DoorFixture::TearDown() {
+  SetHangUpHook(nullptr);
+  UseTerminal(nullptr);
+  std::filesystem::current_path(old_cwd_);
+  std::filesystem::remove_all(dir_);
+}
+
+void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good());
+}
+
+void DoorFixture::WriteConfig(const std::string& mode_letters) {
+  Config config;
+  config.Title = "Harbour Log";
+  config.DataPath = "";
+  config.ModeLetters = mode_letters;
+  config.DoorPath = dir_.string() + "/";
+  config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
+                        "Subject"};
+  WriteFile(std::string(kConfigFileName), FormatConfig(config, "112 007 015 014"));
+}
+
+void DoorFixture::WriteDropFile(int count) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "0";
+    if (n == 10) line = caller_name;
+    if (n == 14) line = caller_password;
+    if (n == 17) line = caller_last_call;
+    if (n == 20) line = caller_graphics;
+    text += line + "\r\n";
+  }
+  WriteFile("DOOR.SYS", text);
+}
+
+void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
+  LogWriterOptions options;
+  options.records = static_cast<int32_t>(dates.size());
+  ASSERT_EQ(ravlet::WriteLog(dir_.string(), options), kOk);
+  if (dates.empty()) return;
+  DbfTablePtr table;
+  ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
+  std::vector<char> record(kLogRecordLength);
+  for (int32_t n = 1; n <= options.records; ++n) {
+    std::string date = dates[n - 1];
+    bool deleted = !date.empty() && date[0] == '*';
+    if (deleted) date.erase(0, 1);
+    int16_t mark = 0;
+    ASSERT_EQ(DbfReadRecord(table.get(), n, record, mark), kOk);
+    record[0] = deleted ? '*' : ' ';
+    char type = 'C';
+    ASSERT_EQ(DbfPutField(table.get(), "FN02", type, record, date), kOk);
+    ASSERT_EQ(DbfWriteRecord(table.get(), n, record), kOk);
+  }
+  ASSERT_EQ(DbfClose(table), kOk);
+}
+
+}  // namespace ravlet

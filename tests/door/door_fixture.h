@@ -1,0 +1,48 @@
+// A scratch directory with the door's files for start-up tests: R7vt.CFG, DOOR.SYS and
+// the log, written as a sysop or a BBS would leave them. The test runs with the scratch
+// directory as its current directory, on the scripted terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "screenkit/scripted_terminal.h"
+
+namespace ravlet {
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes R7vt.CFG with `mode_letters`; the door path is the scratch directory.
+  void WriteConfig(const std::string& mode_letters);
+
+  // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10
+  // name, 14 password, 17 last call date, 20 graphics mode), "0" elsewhere.
+  void WriteDropFile(int count = 52);
+
+  // Writes an empty log, or one whose records carry the dates given (mm/dd/yy); a date
+  // starting with '*' makes a deleted record of the rest.
+  void WriteLog(const std::vector<std::string>& dates = {});
+
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+
+  std::string caller_name = "JOHN DOE";
+  std::string caller_password = "SECRET";
+  std::string caller_last_call = "06/10/24";
+  std::string caller_graphics = "GR";
+
+  ScriptedTerminal term;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_cwd_;
+};
+
+}  // namespace ravlet

@@ -1,0 +1,298 @@
+// The main screen, its menu line and lamps, the main menu's keys and the quick help,
+// on the scripted terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/main_screen.h"
+#include "door/session.h"
+#include "screenkit/kit.h"
+#include "screenkit/scripted_terminal.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::uint8_t kReverse = 0x70, kDim = 0x07, kBright = 0x0F, kBright2 = 0x0E;
+
+class MainScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTerminal(&term);
+    Session = SessionFlags{};
+    DoorConfig = Config{};
+    DoorConfig.Title = "Harbour Log";
+    Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
+    HighlightAttributes = {kDim, kBright};
+    MainMenuFunctions = MenuFunctions{};
+  }
+  void TearDown() override {
+    MainMenuFunctions = MenuFunctions{};
+    UseTerminal(nullptr);
+  }
+
+  // Every cell of columns col..col+len-1 on `row` has `attr`.
+  void ExpectAttr(int row, int col, int len, std::uint8_t attr) {
+    for (int c = col; c < col + len; ++c) {
+      EXPECT_EQ(term.AttrAt(row, c), attr) << "row " << row << " column " << c;
+    }
+  }
+
+  // The text of rows 3-9 and 11-20 inside the frame is blank.
+  bool WorkAreaBlank() {
+    for (int row : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}) {
+      if (term.Text(row, 2, 78) != std::string(78, ' ')) return false;
+    }
+    return true;
+  }
+
+  ScriptedTerminal term;
+};
+
+const std::string kDivider10 =
+    "╞" + [] { std::string s; for (int i = 0; i < 32; ++i) s += "═"; return s; }() +
+    "< Text Area >" + [] { std::string s; for (int i = 0; i < 33; ++i) s += "═"; return s; }() +
+    "╡";
+const std::string kDivider21 =
+    "╞" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╡";
+
+TEST_F(MainScreenTest, ScreenHasItsAreasAtTheirRowsAndColours) {
+  term.Then([&] {
+    std::string top = term.Row(1);
+    EXPECT_TRUE(top.starts_with("╒═")) << top;
+    EXPECT_TRUE(top.ends_with("═╕")) << top;
+    EXPECT_NE(top.find(" Harbour Log "), std::string::npos) << top;
+    EXPECT_EQ(term.Row(10), kDivider10);
+    EXPECT_EQ(term.Row(21), kDivider21);
+    EXPECT_EQ(term.Row(24).substr(0, 3), "╘");
+    EXPECT_EQ(term.Text(5, 1, 1), "│");
+    EXPECT_EQ(term.Text(5, 80, 1), "│");
+    ExpectAttr(10, 1, 80, kDim);
+    ExpectAttr(21, 1, 80, kDim);
+    EXPECT_EQ(term.Text(22, 26, 27), "Press the <H> key for help.");
+    ExpectAttr(22, 26, 27, kBright);
+    EXPECT_EQ(term.Text(23, 11, 50), "[ESC] exit   Add <   >  Search <   >  Browse <   >");
+    // ESC, A, S and B are bright; the rest of the line is dim.
+    ExpectAttr(23, 11, 1, kDim);
+    ExpectAttr(23, 12, 3, kBright);
+    ExpectAttr(23, 15, 9, kDim);
+    ExpectAttr(23, 24, 1, kBright);
+    ExpectAttr(23, 25, 10, kDim);
+    ExpectAttr(23, 35, 1, kBright);
+    ExpectAttr(23, 49, 1, kBright);
+    ExpectAttr(23, 50, 11, kDim);
+    EXPECT_EQ(term.Row(25), std::string(80, ' '));
+    EXPECT_EQ(KitScreen().cursor_shape, CursorShape::Hidden);
+  });
+  term.Key(kKeyEsc);
+  MainMenu();
+  EXPECT_EQ(term.KeysLeft(), 0u);
+}
+
+TEST_F(MainScreenTest, TitleOfFullWidthIsCentredWithItsBlanks) {
+  DoorConfig.Title = std::string(35, 'T');
+  term.Then([&] {
+    std::string header = " " + std::string(35, 'T') + " ";
+    int col = 0;
+    for (int c = 1; c <= 80 - 36; ++c) {
+      if (term.Text(1, c, 37) == header) col = c;
+    }
+    ASSERT_NE(col, 0) << term.Row(1);
+    int left = col - 1, right = 80 - (col + 36);
+    EXPECT_LE(std::abs(left - right), 1);
+    ExpectAttr(1, col, 37, kReverse);
+  });
+  term.Key(kKeyEsc);
+  MainMenu();
+}
+
+TEST_F(MainScreenTest, LettersStartTheirFunctionsInEitherCase) {
+  std::string calls;
+  MainMenuFunctions.EditRecord = [&] { calls += 'A'; };
+  MainMenuFunctions.Browse = [&] { calls += 'B'; };
+  MainMenuFunctions.Search = [&] { calls += 'S'; };
+  MainMenuFunctions.ExportText = [&] { calls += 'T'; };
+  term.Type("abstABST").Key(kKeyEsc);
+  MainMenu();
+  EXPECT_EQ(calls, "ABSTABST");
+}
+
+TEST_F(MainScreenTest, MenuKeysWithoutTheirFunctionDoNothing) {
+  // Until their parts are there, A, B, S and T are menu keys that do nothing.
+  term.Type("abst").Then([&] {
+    EXPECT_TRUE(WorkAreaBlank());
+    EXPECT_EQ(term.Text(22, 26, 27), "Press the <H> key for help.");
+  });
+  term.Key(kKeyEsc);
+  MainMenu();
+}
+
+TEST_F(MainScreenTest, OnlyMenuAndExtendedKeysClearTheWorkAreaOnTheNextPass) {
+  auto mark = [&] { PutText("MARK", 5, 10, kDim); };
+  term.Then(mark).Key('X');
+  term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "MARK"); }).Key(MakeKey(0x2D, 'x'));
+  term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "MARK"); }).Key(kKeyUp);
+  term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "    "); });
+  term.Then(mark).Key(kKeyF1);
+  term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "    "); });
+  term.Then(mark).Key('b');
+  term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "    "); });
+  // Esc ends the menu at once: the work area is not cleared first.
+  term.Then(mark).Key(kKeyEsc);
+  MainMenu();
+  EXPECT_EQ(term.Text(5, 10, 4), "MARK");
+  EXPECT_EQ(term.KeysLeft(), 0u);
+}
+
+TEST_F(MainScreenTest, NewRecordsNoticeShowsOnceUntilTheFirstKey) {
+  Session.NewRecordsNotice = true;
+  term.Then([&] {
+    EXPECT_EQ(term.Text(10, 16, 48), " NEW records were ADDED since your last log on! ");
+    ExpectAttr(10, 16, 48, kBright2);
+    EXPECT_FALSE(Session.NewRecordsNotice);
+  });
+  term.Key(kKeyUp);
+  term.Then([&] {
+    EXPECT_EQ(term.Row(10), kDivider10);
+    ExpectAttr(10, 1, 80, kDim);
+  });
+  term.Key(kKeyEsc);
+  MainMenu();
+}
+
+TEST_F(MainScreenTest, PickedRecordGoesToTheEditorOnAClearedWorkArea) {
+  int edits = 0;
+  MainMenuFunctions.Browse = [&] {
+    PutText("PICKED", 5, 10, kDim);
+    Session.EditRequest = true;
+    Session.AtMainMenu = false;
+  };
+  MainMenuFunctions.EditRecord = [&] {
+    ++edits;
+    EXPECT_EQ(term.Text(5, 10, 6), "      ");
+    Session.EditRequest = false;
+  };
+  term.Key('B').Then([&] { EXPECT_TRUE(Session.AtMainMenu); }).Key(kKeyEsc);
+  MainMenu();
+  EXPECT_EQ(edits, 1);
+}
+
+TEST_F(MainScreenTest, MenuBarLightsTheLampOfTheRunningFunction) {
+  struct Case {
+    bool add, search, browse;
+    std::string line;
+    int lamp;
+  };
+  const Case cases[] = {
+      {true, false, false, "[ESC] exit   Add <ON >                            ", 28},
+      {false, true, false, "[ESC] exit              Search <ON >              ", 42},
+      {false, false, true, "[ESC] exit                            Browse <ON >", 56},
+  };
+  for (const Case& c : cases) {
+    Session = SessionFlags{};
+    Session.AddLamp = c.add;
+    Session.SearchLamp = c.search;
+    Session.BrowseLamp = c.browse;
+    DrawMenuBar();
+    EXPECT_EQ(term.Text(23, 11, 50), c.line);
+    ExpectAttr(23, c.lamp, 5, kBright);
+    ExpectAttr(23, c.lamp - 1, 1, kDim);
+  }
+  // At the main menu a lamp left on is not shown.
+  Session.AtMainMenu = true;
+  DrawMenuBar();
+  EXPECT_EQ(term.Text(23, 11, 50), "[ESC] exit   Add <   >  Search <   >  Browse <   >");
+}
+
+TEST_F(MainScreenTest, MainScreenWhileSearchRunsHasNoMenuLine) {
+  Session.SearchLamp = true;
+  DrawMainScreen();
+  EXPECT_EQ(term.Text(23, 11, 50), std::string(50, ' '));
+  EXPECT_EQ(term.Row(10), kDivider10);
+}
+
+TEST_F(MainScreenTest, ClearWorkAreaLeavesFrameAndTitle) {
+  DrawMainScreen();
+  for (int row = 2; row <= 24; ++row) PutText(std::string(80, 'x'), row, 1, kBright);
+  ClearWorkArea();
+  for (int row : {3, 9, 11, 20}) {
+    EXPECT_EQ(term.Text(row, 2, 78), std::string(78, ' ')) << row;
+    ExpectAttr(row, 2, 78, kDim);
+    EXPECT_EQ(term.Text(row, 1, 1), "x");
+  }
+  EXPECT_EQ(term.Row(21), kDivider21);
+  EXPECT_EQ(term.Text(22, 2, 78), std::string(78, ' '));
+  // Rows 2, 10 and 23 are not part of the work area.
+  EXPECT_EQ(term.Text(2, 2, 3), "xxx");
+  EXPECT_EQ(term.Text(10, 2, 3), "xxx");
+  EXPECT_EQ(term.Text(23, 2, 3), "xxx");
+  EXPECT_NE(term.Row(1).find(" Harbour Log "), std::string::npos);
+}
+
+struct HelpRow {
+  int row, col;
+  std::uint8_t attr;
+  bool local_only;
+  std::string text;
+};
+
+const std::vector<HelpRow> kHelpRows = {
+    {3, 22, kBright, false, "* * * * QUICK HELP * * * *"},
+    {4, 3, kDim, false, "While at the main screen, your option keys are:"},
+    {5, 5, kDim, false, "the 'A' key begins and adds a new record to the database."},
+    {6, 5, kDim, false, "the 'B' key allows browsing through existing records with the keypad keys."},
+    {7, 5, kDim, false, "the 'S' key lets you search the data using one of seven fields for a match."},
+    {8, 5, kDim, true, "the 'T' key creates a text file called 'DATALOG.TXT' of the database."},
+    {9, 1, kDim, false, "│   the 'ESC' key ceases any operation. If in edit, you're prompted to save.   │"},
+    {11, 3, kDim, false, "While reviewing the records in search or browse mode:"},
+    {12, 5, kDim, false, "the 'ENTER' key  selects the record for additions or changes."},
+    {13, 5, kDim, false, "the 'D' key will delete the record if you are the Originator of the record."},
+    {14, 5, kDim, true, "the 'P' key will print the record if your printer is online."},
+    {15, 3, kDim, false, "While you are using the add/edit mode:"},
+    {16, 5, kDim, false, "the 'KEYPAD' keys will move you about the upper data area."},
+    {17, 5, kDim, false, "the 'Ctrl-P' key will pop you down to the text area."},
+    {18, 5, kDim, true, "the 'Ctrl-R' key will read a text file into the text area."},
+    {19, 5, kDim, false, "the 'Ctrl-Enter' key saves your work and files the record away."},
+    {20, 24, kBright, false, "<press any key to resume>"},
+};
+
+// The number of characters (not bytes) of a UTF-8 text.
+int Glyphs(const std::string& utf8) {
+  int n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+TEST_F(MainScreenTest, QuickHelpShowsEveryLineLocallyAndLeavesOutDoorKeysUnderABbs) {
+  for (bool door : {false, true}) {
+    SCOPED_TRACE(door ? "door mode" : "local mode");
+    Session = SessionFlags{};
+    Session.DoorMode = door;
+    term.Key('h');
+    term.Then([&] {
+      for (const HelpRow& h : kHelpRows) {
+        int len = Glyphs(h.text);
+        if (door && h.local_only) {
+          EXPECT_EQ(term.Text(h.row, 2, 78), std::string(78, ' ')) << "row " << h.row;
+        } else {
+          EXPECT_EQ(term.Text(h.row, h.col, len), h.text) << "row " << h.row;
+          ExpectAttr(h.row, h.col, len, h.attr);
+        }
+      }
+      // The help hint is gone from the prompt line.
+      EXPECT_EQ(term.Text(22, 26, 28), std::string(28, ' '));
+    });
+    term.Key(kKeyF5);  // any key resumes
+    term.Then([&] {
+      EXPECT_EQ(term.Row(10), kDivider10);
+      EXPECT_TRUE(WorkAreaBlank());
+    });
+    term.Key(kKeyEsc);
+    MainMenu();
+    EXPECT_EQ(term.KeysLeft(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace ravlet

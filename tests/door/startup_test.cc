@@ -1,0 +1,244 @@
+// Start-up and shutdown of the door on the scripted terminal: configuration and drop
+// file failures, the owner key, the key bindings, the main screen inside the saved
+// user's screen, the new-records check and the hang-up path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "door/caller_info.h"
+#include "door/log_record.h"
+#include "door/main_screen.h"
+#include "door/owner_key.h"
+#include "door/record_ops.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "screenkit/kit.h"
+#include "storage/status.h"
+#include "tests/door/door_fixture.h"
+
+namespace ravlet {
+namespace {
+
+using StartupTest = DoorFixture;
+
+bool ScreenHas(const ScriptedTerminal& term, const std::string& text) {
+  return term.Screen().find(text) != std::string::npos;
+}
+
+bool PausedWith(const ScriptedTerminal& term, int ms, const std::string& text) {
+  for (const auto& pause : term.Pauses()) {
+    if (pause.ms == ms && pause.screen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(StartupTest, MissingConfigurationEndsWithOneBeforeTheBanner) {
+  EXPECT_EQ(RunDoor(), kExitStartupFailed);
+  EXPECT_TRUE(PausedWith(term, 2000, "Loading Stopped!  The R7vt.CFG file was not found and read."));
+  EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
+  EXPECT_GE(term.Bells(), 1);
+}
+
+TEST_F(StartupTest, DoorModeWithoutDropFileEndsWithOneBeforeTheBanner) {
+  WriteConfig("D");
+  WriteLog();
+  EXPECT_EQ(RunDoor(), kExitStartupFailed);
+  EXPECT_EQ(DbStatus, kDosFileNotFound);
+  EXPECT_TRUE(
+      PausedWith(term, 2000, "Loading stopped! The DOOR.SYS file was not found and read!"));
+  EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
+  EXPECT_GE(term.Bells(), 1);
+}
+
+TEST_F(StartupTest, DropFileIsFoundUnderALowerCaseName) {
+  WriteConfig("D");
+  WriteLog();
+  WriteDropFile();
+  std::filesystem::rename(Path("DOOR.SYS"), Path("door.sys"));
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(Caller.CallerName, "JOHN DOE");
+  EXPECT_EQ(OwnerKey, "JOHN DOE SECRET");
+}
+
+TEST_F(StartupTest, DoorModeFormsTheOwnerKeyAndForgetsThePassword) {
+  WriteConfig("D");
+  WriteLog();
+  caller_password = "";
+  WriteDropFile(31);
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(OwnerKey, "JOHN DOE ");
+  EXPECT_EQ(Caller.CallerPassword, "");
+  EXPECT_TRUE(BiosVideo());
+}
+
+TEST_F(StartupTest, LocalModeTakesTheOwnerKeyFromRvkey) {
+  WriteConfig("");
+  WriteLog();
+  ::setenv("RVKEY", std::string(45, 'k').c_str(), 1);
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(OwnerKey, std::string(40, 'k'));
+  ::unsetenv("RVKEY");
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(OwnerKey, "");
+  // The owner of blank fields, and of nothing else.
+  EXPECT_TRUE(CallerOwns(std::string(40, ' ')));
+  EXPECT_FALSE(CallerOwns(OwnerKeyStoredForm("JOHN")));
+}
+
+TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
+  Session.EditRequest = Session.AddLamp = Session.FilesNotOpen = true;
+  EditBuffer.FN03 = "left over";
+  CurrentRecord = 7;
+  WriteConfig("CNO");
+  WriteLog();
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_FALSE(Session.EditRequest || Session.AddLamp || Session.FilesNotOpen);
+  EXPECT_FALSE(Session.MonoColors || Session.DoorMode);
+  EXPECT_TRUE(Session.ConfigColors && Session.NetworkMode && Session.FullAccess);
+  EXPECT_EQ(EditBuffer, RecordFields{});
+  EXPECT_EQ(CurrentRecord, 0);
+  EXPECT_EQ(DbfName, "R7vt.DBF");
+  EXPECT_EQ(DbtName, "R7vt.DBT");
+}
+
+TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
+  WriteConfig("");
+  WriteLog();
+  ASSERT_EQ(SetUpDoor(), kOk);
+  struct Case {
+    KeyCode key;
+    int command;
+  };
+  const Case edit_cases[] = {{kKeyUp, 20},        {kKeyDown, 21}, {kKeyHome, 22},
+                             {kKeyEnd, 23},       {kKeyCtrlEnter, 24},
+                             {0x1312, 25} /* Ctrl-R */, {0x1910, 26} /* Ctrl-P */};
+  for (const Case& c : edit_cases) {
+    term.Key(c.key);
+    bool escaped = false;
+    std::string text = "abc";
+    EditLine("Label", 5, 3, 20, 0x0F, 0x07, 0x70, escaped, text);
+    EXPECT_EQ(EditCommand(), c.command) << std::hex << c.key;
+  }
+  const Case pick_cases[] = {{0x2044, 14}, {0x2064, 15}, {kKeyCtrlEnter, 16},
+                             {0x1970, 17}, {0x1950, 17}};
+  for (const Case& c : pick_cases) {
+    term.Key(c.key);
+    int current = 1;
+    PickFromList([](int) { return std::string("item"); }, 3, 10, 5, 40, 10, false, PickAttrs{},
+                 "", current);
+    EXPECT_EQ(PickCommand(), c.command) << std::hex << c.key;
+  }
+}
+
+TEST_F(StartupTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
+  WriteConfig("");
+  term.Then([] { FAIL() << "no key is read without a log"; });
+  EXPECT_EQ(RunDoor(), kExitNormal);
+  EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
+  // The user's screen is back: the banner, and nothing of the main screen or the box.
+  EXPECT_TRUE(ScreenHas(term, " Ravlet ver 1.09 "));
+  EXPECT_FALSE(ScreenHas(term, "Problem Opening DBF's"));
+  EXPECT_FALSE(ScreenHas(term, "ERROR WITH DBF FILES"));
+  EXPECT_FALSE(ScreenHas(term, "< Text Area >"));
+}
+
+TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
+  WriteConfig("");
+  WriteLog();
+  std::string before_menu;
+  term.Then([&] {
+    EXPECT_TRUE(ScreenHas(term, "< Text Area >"));
+    EXPECT_EQ(LogTable != nullptr, true);
+  });
+  term.Key(kKeyEsc);
+  EXPECT_EQ(RunDoor(), kExitNormal);
+  std::string screen = term.Screen();
+  EXPECT_EQ(screen.find("< Text Area >"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.starts_with(" Ravlet ver 1.09 \n")) << screen;
+  EXPECT_FALSE(ScreenHas(term, "THANK YOU"));
+  EXPECT_EQ(LogTable, nullptr);
+  EXPECT_EQ(LogMemo, nullptr);
+  EXPECT_EQ(TextAttr(), kDefaultAttr);
+}
+
+TEST_F(StartupTest, DoorModeThanksTheCallerAtTheEnd) {
+  WriteConfig("D");
+  WriteLog();
+  WriteDropFile();
+  term.Key(kKeyEsc);
+  EXPECT_EQ(RunDoor(), kExitNormal);
+  EXPECT_TRUE(ScreenHas(term, " THANK YOU! ")) << term.Screen();
+  ASSERT_FALSE(term.Pauses().empty());
+  EXPECT_EQ(term.Pauses().back().ms, 750);
+}
+
+TEST_F(StartupTest, NewRecordsNoticeFollowsTheLastRecordsDate) {
+  struct Case {
+    const char* name;
+    std::string last_call;
+    std::vector<std::string> dates;  // '*' marks a deleted record
+    bool notice;
+  };
+  const Case cases[] = {
+      {"empty table", "06/10/24", {}, false},
+      {"same day", "06/10/24", {"06/01/24", "06/10/24"}, false},
+      {"one day later", "06/10/24", {"06/01/24", "06/11/24"}, true},
+      {"an earlier record is later", "06/10/24", {"06/20/24", "06/09/24"}, false},
+      {"next century years", "12/31/99", {"01/01/00"}, true},
+      {"last call no date", "", {"01/01/81"}, true},
+      {"newest no date", "06/10/24", {"06/20/24", "  /  /  "}, false},
+      {"last record deleted", "06/10/24", {"06/01/24", "*06/20/24"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig("D");
+    caller_last_call = c.last_call;
+    WriteDropFile();
+    WriteLog(c.dates);
+    ASSERT_EQ(SetUpDoor(), kOk);
+    EXPECT_EQ(Session.NewRecordsNotice, c.notice);
+    EXPECT_EQ(LogTable, nullptr);  // closed again before the main screen
+  }
+}
+
+TEST_F(StartupTest, GraphicsModeOfTheDropFileAddsToTheModeLetters) {
+  struct Case {
+    std::string letters, graphics;
+    bool mono, config;
+  };
+  const Case cases[] = {
+      {"D", "GR", false, true}, {"D", "NG", true, false}, {"CD", "NG", true, true},
+      {"D", "ng", false, false}, {"D", "7E", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters + "/" + c.graphics);
+    WriteConfig(c.letters);
+    caller_graphics = c.graphics;
+    WriteDropFile();
+    WriteLog();
+    ASSERT_EQ(SetUpDoor(), kOk);
+    EXPECT_EQ(Session.MonoColors, c.mono);
+    EXPECT_EQ(Session.ConfigColors, c.config);
+  }
+}
+
+TEST_F(StartupTest, DoorModeWithoutALogEndsWithOne) {
+  WriteConfig("D");
+  WriteDropFile();
+  EXPECT_EQ(RunDoor(), kExitStartupFailed);
+  EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
+  EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
+}
+
+TEST_F(StartupTest, HangUpClosesTheLogFiles) {
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  term.Key('X').HangUp();
+  EXPECT_THROW(RunDoor(), ScriptedTerminal::HungUp);
+  EXPECT_EQ(LogTable, nullptr);
+  EXPECT_EQ(LogMemo, nullptr);
+}
+
+}  // namespace
+}  // namespace ravlet
