@@ -1,0 +1,202 @@
+// Test fixture for the door's record operations: a scratch directory with a log table
+// and memo file written byte by byte (not by the engine under test), the door's globals
+// pointed at it, and a scripted terminal as the kit's screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/log_record.h"
+#include "door/record_ops.h"
+#include "door/record_text.h"
+#include "door/session.h"
+#include "screenkit/kit.h"
+#include "screenkit/scripted_terminal.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+
+namespace ravlet::testing {
+
+struct FieldSpec {
+  std::string name;
+  char type;
+  int length;
+};
+
+// The log's ten fields in an order of their own: the door must find them by name.
+inline std::vector<FieldSpec> LogTableFields() {
+  return {{"FN17", 'C', 40}, {"FN01", 'C', 5},  {"FN02", 'C', 8},   {"FN03", 'C', 20},
+          {"MEMOFLD", 'M', 10}, {"FN04", 'C', 20}, {"FN05", 'C', 20}, {"FN06", 'C', 20},
+          {"FN07", 'C', 30}, {"FN08", 'C', 55}};
+}
+
+inline void PutLe32(std::string& bytes, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+inline uint32_t GetLe32(const std::string& bytes, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A dBase III table with these fields and records (each a full record image).
+inline std::string TableBytes(const std::vector<FieldSpec>& fields,
+                              const std::vector<std::string>& records) {
+  int record_length = 1;
+  for (const FieldSpec& f : fields) record_length += f.length;
+  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
+  std::string bytes(header_length, '\0');
+  bytes[0] = static_cast<char>(0x83);
+  bytes[1] = 124;
+  bytes[2] = 6;
+  bytes[3] = 15;
+  PutLe32(bytes, 4, static_cast<uint32_t>(records.size()));
+  bytes[8] = static_cast<char>(header_length & 0xFF);
+  bytes[9] = static_cast<char>(header_length >> 8);
+  bytes[10] = static_cast<char>(record_length & 0xFF);
+  bytes[11] = static_cast<char>(record_length >> 8);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::size_t at = 32 + 32 * i;
+    bytes.replace(at, fields[i].name.size(), fields[i].name);
+    bytes[at + 11] = fields[i].type;
+    bytes[at + 16] = static_cast<char>(fields[i].length);
+  }
+  bytes[header_length - 1] = 0x0D;
+  for (const std::string& r : records) bytes += r;
+  bytes += '\x1a';
+  return bytes;
+}
+
+// A new memo file: next free block 1, then one end mark.
+inline std::string EmptyMemoBytes() {
+  std::string bytes(513, '\0');
+  PutLe32(bytes, 0, 1);
+  bytes[512] = '\x1a';
+  return bytes;
+}
+
+// Puts `text` and its end mark into MemoBuffer.
+inline void SetMemoText(const std::string& text) {
+  MemoBuffer.fill('\0');
+  std::copy(text.begin(), text.end(), MemoBuffer.begin());
+  MemoBuffer[text.size()] = kTextEndMark;
+}
+
+// The text in MemoBuffer up to its end mark.
+inline std::string MemoText() {
+  std::string text;
+  for (char c : MemoBuffer) {
+    if (c == 0 || c == kTextEndMark) break;
+    text += c;
+  }
+  return text;
+}
+
+class RecordFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ravlet-records-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    DbfName = dir_ + "/R7vt.DBF";
+    DbtName = dir_ + "/R7vt.DBT";
+    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
+    WriteFileBytes(DbtName, EmptyMemoBytes());
+
+    MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+    Session = SessionFlags{};
+    Session.NetworkMode = true;
+    Colors = ScreenColors{0x70, 0x07, 0x0F, 0x0E};
+    for (std::size_t i = 0; i < DoorConfig.FieldLabels.size(); ++i) {
+      DoorConfig.FieldLabels[i] = "Label" + std::to_string(i + 1);
+    }
+    ResetRecordState();
+    DbStatus = 0;
+    UseTerminal(&term_);
+  }
+
+  void TearDown() override {
+    LogTable.reset();
+    LogMemo.reset();
+    UseTerminal(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  static void ResetRecordState() {
+    LogRecord = RecordFields{};
+    EditBuffer = RecordFields{};
+    RecordBuffer.fill(0);
+    FetchedCopy.fill(0);
+    RecheckCopy.fill(0);
+    CurrentRecord = 0;
+    RecordDeleted = false;
+    RecordUnchanged = false;
+    MemoBuffer.fill(0);
+  }
+
+  // Opens the log and fails the test if that does not work.
+  void OpenLog() {
+    OpenLogFiles();
+    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+  }
+
+  // Adds an entry through the door as the record editor does: the fields into
+  // LogRecord and EditBuffer, the text into MemoBuffer, PutFields, AppendRecord.
+  void AddEntry(const std::string& fn03, const std::string& text) {
+    EditBuffer = RecordFields{};
+    EditBuffer.FN01 = "#####";
+    EditBuffer.FN02 = "06/15/24";
+    EditBuffer.FN03 = fn03;
+    EditBuffer.FN08 = "line of " + fn03;
+    LogRecord = EditBuffer;
+    SetMemoText(text);
+    PutFields();
+    ASSERT_EQ(DbStatus, 0);
+    AppendRecord();
+    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+  }
+
+  // Fetches record `n` and makes it the editor's record, as Browse does.
+  void PickRecord(int32_t n) {
+    CurrentRecord = n;
+    FetchRecord();
+    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+    EditBuffer = LogRecord;
+  }
+
+  // The record count in the table file's header.
+  uint32_t FileRecordCount() const { return GetLe32(ReadFileBytes(DbfName), 4); }
+
+  // Record `n` of the table file, as stored.
+  std::string FileRecord(int n) const {
+    const std::string bytes = ReadFileBytes(DbfName);
+    const std::size_t header_length =
+        static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8);
+    return bytes.substr(header_length + (n - 1) * kLogRecordLength, kLogRecordLength);
+  }
+
+  std::string dir_;
+  ScriptedTerminal term_;
+};
+
+}  // namespace ravlet::testing

@@ -1,0 +1,86 @@
+// Showing a record's labels, values and first text lines on the door's screen.
+#include "door/record_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/record_ops.h"
+#include "tests/door/record_fixture.h"
+
+namespace ravlet::testing {
+namespace {
+
+using RecordViewTest = RecordFixture;
+
+TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
+  EditBuffer.FN01 = "00042";
+  EditBuffer.FN02 = "06/15/24";
+  EditBuffer.FN03 = "Value3";
+  EditBuffer.FN04 = "Value4";
+  EditBuffer.FN05 = "Value5";
+  EditBuffer.FN06 = "Value6";
+  EditBuffer.FN07 = "Value7";
+  EditBuffer.FN08 = "Value8";
+  EditBuffer.FN17 = "OWNERSECRET";
+  EditBuffer.MEMOFLD = "      9876";
+  ShowFieldLabels();
+  ShowFieldValues();
+
+  struct Place {
+    int row, col;
+    const char* text;
+    uint8_t attr;
+  } places[] = {
+      {3, 5, "Label1", Colors.Bright},  {3, 32, "Label2", Colors.Bright},
+      {5, 3, "Label3", Colors.Bright},  {5, 37, "Label4", Colors.Bright},
+      {6, 5, "Label5", Colors.Bright},  {6, 38, "Label6", Colors.Bright},
+      {7, 6, "Label7", Colors.Bright},  {9, 5, "Label8", Colors.Bright},
+      {3, 15, "00042", Colors.Dim},     {3, 46, "06/15/24", Colors.Dim},
+      {5, 15, "Value3", Colors.Dim},    {5, 46, "Value4", Colors.Dim},
+      {6, 15, "Value5", Colors.Dim},    {6, 46, "Value6", Colors.Dim},
+      {7, 15, "Value7", Colors.Dim},    {9, 15, "Value8", Colors.Dim},
+  };
+  for (const Place& p : places) {
+    const std::string text = p.text;
+    EXPECT_EQ(term_.Text(p.row, p.col, static_cast<int>(text.size())), text) << text;
+    EXPECT_EQ(term_.AttrAt(p.row, p.col), p.attr) << text;
+  }
+  EXPECT_EQ(term_.Screen().find("OWNERSECRET"), std::string::npos);
+  EXPECT_EQ(term_.Screen().find("9876"), std::string::npos);
+}
+
+TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
+  const std::string long_line(100, 'L');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> rows;  // rows 11 onwards, from column 3; the rest blank
+  } cases[] = {
+      {"three lines", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
+      {"empty text", "", {}},
+      {"long line cut at 76", long_line + "\r\nafter", {std::string(76, 'L'), "after"}},
+      {"twelve lines, ten shown",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+  };
+  OpenLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddEntry("entry", c.text);
+    PickRecord(CurrentRecord);
+    for (int row = 11; row <= 20; ++row) PutText(std::string(78, '#'), row, 2, 0x07);
+    ShowTextPreview();
+    EXPECT_EQ(DbStatus, 0);
+    for (int row = 11; row <= 20; ++row) {
+      const std::size_t i = row - 11;
+      const std::string expected = i < c.rows.size() ? c.rows[i] : "";
+      EXPECT_EQ(term_.Text(row, 2, 78), " " + expected + std::string(77 - expected.size(), ' '))
+          << "row " << row;
+      EXPECT_EQ(term_.AttrAt(row, 3), Colors.Dim);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlet::testing
