@@ -19,7 +19,7 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Writes R7vt.CFG with `mode_letters`; the door path is the scratch directory.
+  // Writes R7vt.CFG with `mode_letters`; log and DOOR.SYS are in the current directory.
   void WriteConfig(const std::string& mode_letters);
 
   // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10

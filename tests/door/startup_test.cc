@@ -137,7 +137,7 @@ TEST_F(StartupTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
   EXPECT_EQ(RunDoor(), kExitNormal);
   EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
   // The user's screen is back: the banner, and nothing of the main screen or the box.
-  EXPECT_TRUE(ScreenHas(term, " Ravlet ver 1.09 "));
+  EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << term.Screen();
   EXPECT_FALSE(ScreenHas(term, "Problem Opening DBF's"));
   EXPECT_FALSE(ScreenHas(term, "ERROR WITH DBF FILES"));
   EXPECT_FALSE(ScreenHas(term, "< Text Area >"));
@@ -155,7 +155,10 @@ TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
   EXPECT_EQ(RunDoor(), kExitNormal);
   std::string screen = term.Screen();
   EXPECT_EQ(screen.find("< Text Area >"), std::string::npos) << screen;
-  EXPECT_TRUE(screen.starts_with(" Ravlet ver 1.09 \n")) << screen;
+  EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << screen;
+  EXPECT_EQ(term.AttrAt(1, 2) & 0x08, 0x08);  // the banner in high intensity
+  EXPECT_TRUE(term.Row(2).starts_with("A shared log book")) << screen;
+  EXPECT_EQ(term.AttrAt(2, 1) & 0x08, 0);
   EXPECT_FALSE(ScreenHas(term, "THANK YOU"));
   EXPECT_EQ(LogTable, nullptr);
   EXPECT_EQ(LogMemo, nullptr);
@@ -168,7 +171,7 @@ TEST_F(StartupTest, DoorModeThanksTheCallerAtTheEnd) {
   WriteDropFile();
   term.Key(kKeyEsc);
   EXPECT_EQ(RunDoor(), kExitNormal);
-  EXPECT_TRUE(ScreenHas(term, " THANK YOU! ")) << term.Screen();
+  EXPECT_TRUE(term.Row(3).starts_with(" THANK YOU! ")) << term.Screen();
   ASSERT_FALSE(term.Pauses().empty());
   EXPECT_EQ(term.Pauses().back().ms, 750);
 }
