@@ -46,7 +46,7 @@ void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
 void DoorFixture::WriteConfig(const std::string& mode_letters) {
   Config config;
   config.Title = "Harbour Log";
-  config.DataPath = "";
+  config.DataPath = data_path;
   config.ModeLetters = mode_letters;
   config.DoorPath = "";  // DOOR.SYS in the current directory
   config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",

@@ -33,6 +33,7 @@ class DoorFixture : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& bytes);
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
+  std::string data_path;  // line 2 of R7vt.CFG
   std::string caller_name = "JOHN DOE";
   std::string caller_password = "SECRET";
   std::string caller_last_call = "06/10/24";

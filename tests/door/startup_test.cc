@@ -102,6 +102,25 @@ TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
   EXPECT_EQ(DbtName, "R7vt.DBT");
 }
 
+TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheNameCutTo30) {
+  struct Case {
+    std::string data_path, dbf, dbt;
+  };
+  const Case cases[] = {
+      {"logs/", "logs/R7vt.DBF", "logs/R7vt.DBT"},
+      {"logs", "logsR7vt.DBF", "logsR7vt.DBT"},
+      {"/srv/bbs/shared/ravlet/log/", "/srv/bbs/shared/ravlet/log/R7v",
+       "/srv/bbs/shared/ravlet/log/R7v"},
+  };
+  for (const Case& c : cases) {
+    data_path = c.data_path;
+    WriteConfig("");
+    ASSERT_EQ(SetUpDoor(), kOk);
+    EXPECT_EQ(DbfName, c.dbf);
+    EXPECT_EQ(DbtName, c.dbt);
+  }
+}
+
 TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
   WriteConfig("");
   WriteLog();
