@@ -1,6 +1,7 @@
 // The kit on a real pseudo-terminal: a small program draws, edits a line and asks
 // a question while the test types keys and reads the screen through libvterm.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,22 +58,42 @@ TEST(TerminalEndToEnd, RawCp437OutputAndEscAsALoneByte) {
   EXPECT_EQ(s.ExitCode(), 11);
 }
 
-TEST(TerminalEndToEnd, HangUpRunsTheHookAndEndsCleanly) {
-  const std::string marker = ::testing::TempDir() + "probe-hangup-" + std::to_string(getpid());
-  std::filesystem::remove(marker);
+TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
+  for (bool by_signal : {false, true}) {
+    const std::string marker =
+        ::testing::TempDir() + "probe-hangup-" + std::to_string(getpid());
+    std::filesystem::remove(marker);
+    PtySession::Options opt = ProbeOptions();
+    opt.env["PROBE_HANGUP_FILE"] = marker;
+    PtySession s(opt);
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
+    if (by_signal) {
+      kill(s.pid(), SIGTERM);
+    } else {
+      s.HangUp();
+    }
+    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << by_signal;
+    EXPECT_EQ(s.ExitCode(), 0);
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "hung up") << "signal: " << by_signal;
+    if (by_signal) EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
+    std::filesystem::remove(marker);
+  }
+}
+
+TEST(TerminalEndToEnd, FatalErrorStillRestoresTheTerminal) {
   PtySession::Options opt = ProbeOptions();
-  opt.env["PROBE_HANGUP_FILE"] = marker;
+  opt.env["PROBE_ABORT"] = "1";
   PtySession s(opt);
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
-  s.HangUp();
-  ASSERT_TRUE(s.WaitForExit()) << "the program did not end on a hang-up";
-  EXPECT_EQ(s.ExitCode(), 0);
-  std::ifstream in(marker);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "hung up");
-  std::filesystem::remove(marker);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 128 + SIGABRT);
+  EXPECT_NE(s.Output().find(" Probe "), std::string::npos);
+  EXPECT_FALSE(s.screen().AltScreen());
+  EXPECT_TRUE(s.screen().CursorVisible());
 }
 
 }  // namespace
