@@ -84,7 +84,7 @@ TEST(FormatConfig, WritesLinesAsHeldAndReadsBackUnchanged) {
   original.Title = "";
   original.ColorLine = EncodeColorLine(original.ConfiguredColors);
   std::string bytes = FormatConfig(original, original.ColorLine);
-  EXPECT_EQ(bytes.substr(0, 20), "\r\nC:\\LOG\\\r\n031 030 ");
+  EXPECT_EQ(bytes.substr(0, 19), "\r\nC:\\LOG\\\r\n031 030 ");
   EXPECT_EQ(bytes.substr(bytes.size() - 12), "  Topic   \r\n");
 
   for (std::size_t capacity : {kDoorLineCapacity, kSetupLineCapacity}) {
@@ -171,7 +171,7 @@ TEST_F(ConfigFileTest, ReadErrorAfterTheOpenEndsWithTheFatalReport) {
   Config config;
   ModeSwitches modes;
   EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity, disk),
-              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: .*I/O error");
+              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: Input/output error");
 }
 
 TEST_F(ConfigFileTest, WriteErrorEndsWithTheFatalReportAndKeepsTheOldFile) {
