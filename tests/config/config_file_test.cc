@@ -203,5 +203,15 @@ TEST_F(ConfigFileTest, WriteKeepsTheNameOfAFileDifferingInCase) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
 
+TEST_F(ConfigFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+  std::filesystem::create_directory("shared");
+  WriteFile("shared/site.cfg", kSampleFile);
+  std::filesystem::create_symlink("shared/site.cfg", "R7vt.CFG");
+  WriteConfig(SampleConfig(), "001 002 003 004");
+  EXPECT_TRUE(std::filesystem::is_symlink("R7vt.CFG"));
+  EXPECT_NE(ReadFile("shared/site.cfg").find("001 002 003 004\r\n"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);
+}
+
 }  // namespace
 }  // namespace ravlet
