@@ -329,12 +329,13 @@ void AppendRecord() {
   if (s != 0) ShowStorageError(failure);
   if (s == 0) DbStatus = ReopenLogFiles();
 
-  // The table's record count; when the table could not be reopened, the number of the
-  // record just appended.
-  if (LogTable) {
-    CurrentRecord = DbfRecordCount(LogTable.get());
-  } else if (s == 0) {
+  // The new record's number after a success, even when the reopen failed or other
+  // nodes have appended since (the reopened count would then name their record);
+  // otherwise the table's record count.
+  if (s == 0) {
     CurrentRecord = number;
+  } else if (LogTable) {
+    CurrentRecord = DbfRecordCount(LogTable.get());
   }
 }
 
