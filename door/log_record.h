@@ -28,10 +28,10 @@
 namespace ravlet {
 
 // Bytes of one stored record, deletion mark included.
-inline constexpr std::size_t kLogRecordLength = 229;
+inline constexpr std::size_t kRecordImageSize = 229;
 
 // One raw record image as the table stores it.
-using RecordImage = std::array<char, kLogRecordLength>;
+using RecordImage = std::array<char, kRecordImageSize>;
 
 // One record in memory: ten strings named after the table's fields. A value read from
 // the table has the field's full width, blanks included; a value put into the table is
@@ -59,7 +59,7 @@ struct LogField {
 };
 
 // The ten fields in the order the door puts and gets them.
-inline constexpr std::array<LogField, 10> kLogFields = {{
+inline constexpr std::array<LogField, 10> kRecordFields = {{
     {"FN01", 5, &RecordFields::FN01},
     {"FN02", 8, &RecordFields::FN02},
     {"FN03", 20, &RecordFields::FN03},

@@ -43,9 +43,9 @@ std::size_t TextLength(std::span<const char> text) {
 // The log table: records of 229 bytes holding the ten fields. 501 for another record
 // length, 515 for a missing field.
 uint16_t CheckLogLayout(const DbfTable* table) {
-  if (table->RecordLength != kLogRecordLength) return kNotDbaseFile;
+  if (table->RecordLength != kRecordImageSize) return kNotDbaseFile;
   RecordImage scratch{};
-  for (const LogField& field : kLogFields) {
+  for (const LogField& field : kRecordFields) {
     char type = ' ';
     std::string text;
     uint16_t s = DbfGetField(table, field.name, type, scratch, text);
@@ -195,7 +195,7 @@ void ClearLogRecord() { LogRecord = RecordFields{}; }
 void PutFields() {
   RecordBuffer.fill(' ');
   uint16_t s = 0;
-  for (const LogField& field : kLogFields) {
+  for (const LogField& field : kRecordFields) {
     uint16_t put = PutOneField(field.name, LogRecord.*field.member);
     if (s == 0) s = put;
   }
@@ -205,7 +205,7 @@ void PutFields() {
 
 void GetFields() {
   uint16_t s = LogTable ? 0 : kTableNotOpen;
-  for (const LogField& field : kLogFields) {
+  for (const LogField& field : kRecordFields) {
     if (s != 0) break;
     char type = ' ';
     s = DbfGetField(LogTable.get(), field.name, type, RecordBuffer, LogRecord.*field.member);
@@ -329,12 +329,13 @@ void AppendRecord() {
   if (s != 0) ShowStorageError(failure);
   if (s == 0) DbStatus = ReopenLogFiles();
 
-  // The table's record count; when the table could not be reopened, the number of the
-  // record just appended.
-  if (LogTable) {
-    CurrentRecord = DbfRecordCount(LogTable.get());
-  } else if (s == 0) {
+  // The new record's number after a success, even when the reopen failed or other
+  // nodes have appended since (the reopened count would then name their record);
+  // otherwise the table's record count.
+  if (s == 0) {
     CurrentRecord = number;
+  } else if (LogTable) {
+    CurrentRecord = DbfRecordCount(LogTable.get());
   }
 }
 

@@ -103,8 +103,8 @@ void RefreshFiles();
 // Adds the text in MemoBuffer and RecordBuffer (PutFields has run) as a new record. The
 // record is numbered from the record count read under the table lock in the same hold
 // in which it is appended, so two nodes never take one slot or one number. On success
-// both files are reopened. CurrentRecord ends as the table's record count (the new
-// record's number after a success).
+// both files are reopened. CurrentRecord ends as the new record's number after a
+// success, otherwise as the table's record count.
 void AppendRecord();
 
 // Re-writes record CurrentRecord from RecordBuffer (PutFields has run) and its text from

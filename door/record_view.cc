@@ -45,9 +45,9 @@ void ShowFieldLabels() {
 }
 
 void ShowFieldValues() {
-  // The first eight fields, FN01 to FN08, in the order of kLogFields.
+  // The first eight fields, FN01 to FN08, in the order of kRecordFields.
   for (std::size_t i = 0; i < kValuePlaces.size(); ++i) {
-    PutText(EditBuffer.*kLogFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
+    PutText(EditBuffer.*kRecordFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
             Colors.Dim);
   }
 }

@@ -43,7 +43,7 @@ TEST_F(MessagesTest, StorageErrorBox) {
     EXPECT_EQ(term_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
     EXPECT_EQ(term_.Text(15, 27, 12), c.number);
     EXPECT_EQ(term_.Text(17, 21, 24), " - Can`t Get the Record!");
-    EXPECT_EQ(term_.CharAt(17, 29), 0x60);  // the grave accent, not an apostrophe
+    EXPECT_EQ(term_.CharAt(17, 27), 0x60);  // the grave accent, not an apostrophe
     for (auto [row, col] : {std::pair{13, 21}, {13, 42}, {15, 27}, {15, 38}, {17, 21}}) {
       EXPECT_EQ(term_.AttrAt(row, col), kColors.Reverse) << row << "," << col;
     }

@@ -192,7 +192,7 @@ class RecordFixture : public ::testing::Test {
     const std::string bytes = ReadFileBytes(DbfName);
     const std::size_t header_length =
         static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8);
-    return bytes.substr(header_length + (n - 1) * kLogRecordLength, kLogRecordLength);
+    return bytes.substr(header_length + (n - 1) * kRecordImageSize, kRecordImageSize);
   }
 
   std::string dir_;

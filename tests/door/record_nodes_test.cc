@@ -135,15 +135,15 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
   ASSERT_EQ(count, static_cast<uint32_t>(kNodes * kEntries));
   const std::size_t header_length =
       static_cast<uint8_t>(table[8]) | (static_cast<uint8_t>(table[9]) << 8);
-  ASSERT_GE(table.size(), header_length + count * kLogRecordLength + 1);
-  EXPECT_EQ(table[header_length + count * kLogRecordLength], '\x1a');
+  ASSERT_GE(table.size(), header_length + count * kRecordImageSize + 1);
+  EXPECT_EQ(table[header_length + count * kRecordImageSize], '\x1a');
 
   const int32_t next_free = static_cast<int32_t>(GetLe32(memo, 0));
   std::set<std::string> names;
   std::map<long, long> blocks;  // first block -> one past the last block of each text
   for (uint32_t r = 1; r <= count; ++r) {
-    const std::string record = table.substr(header_length + (r - 1) * kLogRecordLength,
-                                            kLogRecordLength);
+    const std::string record = table.substr(header_length + (r - 1) * kRecordImageSize,
+                                            kRecordImageSize);
     char number[8];
     std::snprintf(number, sizeof number, "%05u", r);
     ASSERT_EQ(record.substr(FieldOffset("FN01"), 5), number);

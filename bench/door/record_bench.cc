@@ -1,0 +1,129 @@
+// Appends per second on one shared log in NetworkMode: one node alone, and several
+// nodes (real processes) appending at once. Every append is the door's whole road:
+// refresh, both locks, the text, the record, and the reopen of both files.
+//
+//   record_bench --benchmark_counters_tabular=true
+//
+// "appends/s" is the rate of all nodes together; "us/append" is the wall time per
+// append, the figure to compare between one and eight nodes.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/log_record.h"
+#include "door/record_ops.h"
+#include "door/session.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet {
+namespace {
+
+constexpr int kAppendsPerNode = 200;
+
+void SetText(int node, int entry) {
+  std::string text = "node " + std::to_string(node) + " entry " + std::to_string(entry) + "\r\n";
+  text += std::string((node * 131 + entry * 37) % 1400, 'x');
+  MemoBuffer.fill(0);
+  std::copy(text.begin(), text.end(), MemoBuffer.begin());
+  MemoBuffer[text.size()] = kTextEndMark;
+}
+
+// One node: open, tell the parent, wait for the start, append, close. Exit code 0 on
+// success.
+[[noreturn]] void RunNode(int node, int ready_fd, int start_fd) {
+  OpenLogFiles();
+  char byte = 'r';
+  if (DbStatus != 0 || write(ready_fd, &byte, 1) != 1) _exit(1);
+  if (read(start_fd, &byte, 1) != 0) _exit(2);  // the parent closes the pipe to start
+  for (int entry = 0; entry < kAppendsPerNode; ++entry) {
+    EditBuffer = RecordFields{};
+    EditBuffer.FN03 = "bench";
+    LogRecord = EditBuffer;
+    SetText(node, entry);
+    PutFields();
+    AppendRecord();
+    if (DbStatus != 0) _exit(3);
+  }
+  CloseLogFiles();
+  _exit(DbStatus == 0 ? 0 : 4);
+}
+
+void BM_AppendNetworked(benchmark::State& state) {
+  const int nodes = static_cast<int>(state.range(0));
+  const std::string dir = std::filesystem::temp_directory_path() /
+                          ("ravlet-bench-" + std::to_string(getpid()));
+  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+  Session = SessionFlags{};
+  Session.NetworkMode = true;
+  DbfName = dir + "/R7vt.DBF";
+  DbtName = dir + "/R7vt.DBT";
+
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    if (WriteLog(dir, LogWriterOptions{}) != 0) {
+      state.SkipWithError("cannot write the log");
+      break;
+    }
+    int ready[2], start[2];
+    if (pipe(ready) != 0 || pipe(start) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    std::vector<pid_t> pids;
+    for (int node = 0; node < nodes; ++node) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(ready[0]);
+        close(start[1]);
+        RunNode(node, ready[1], start[0]);
+      }
+      pids.push_back(pid);
+    }
+    close(ready[1]);
+    close(start[0]);
+    bool all_ready = true;
+    for (int node = 0; node < nodes; ++node) {
+      char byte;
+      all_ready = all_ready && read(ready[0], &byte, 1) == 1;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    close(start[1]);
+    bool ok = all_ready;
+    for (pid_t pid : pids) {
+      int status = 0;
+      ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    close(ready[0]);
+    if (!ok) {
+      state.SkipWithError("a node failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+  }
+  std::filesystem::remove_all(dir);
+
+  const double appends = static_cast<double>(nodes) * kAppendsPerNode;
+  state.counters["appends/s"] =
+      benchmark::Counter(appends * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["us/append"] = benchmark::Counter(
+      appends * state.iterations() / 1e6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_AppendNetworked)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ravlet
+
+BENCHMARK_MAIN();
