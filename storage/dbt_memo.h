@@ -43,9 +43,10 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
 // Creates (or empties) a memo file and writes the 513 bytes of a new one.
 [[nodiscard]] uint16_t DbtCreate(std::string_view name);
 
-// Opens a memo file and reads its header. On failure `memo` is null: an OS code, 100
-// for a file shorter than 512 bytes, 501 for a next free block that is below 1 or lies
-// beyond the end of the file. Takes no lock.
+// Opens a memo file and reads its header. On failure `memo` is null: an OS code, or
+// 100 for a file shorter than 512 bytes. Takes no lock. A damaged next free block is
+// kept as read (memos can still be read; the packer relies on that) and refused by
+// the next append.
 [[nodiscard]] uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo);
 
 // Closes the file and releases the handle (memo is null afterwards).
@@ -58,6 +59,8 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
 // Ends the text (at its first NUL or 0x1A, or cut to MemoMaxLength - 1 characters; the
 // buffer is changed in place), writes it at the next free block read from the file,
 // sets `blockText` to that block's 10-character text and writes the new header.
+// 501, with nothing written, when the next free block is below 1 or lies more than a
+// block past the end of the file.
 // `text` must hold at least MemoMaxLength bytes or the text is cut at its end.
 [[nodiscard]] uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText);
 

@@ -1,0 +1,418 @@
+// dBase III table access: open, record reads and writes through the record cache,
+// appends, inserts, removals and the header.
+#include "storage/dbf_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "storage/locks.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+
+namespace ravlet {
+namespace {
+
+constexpr char kDescriptorEnd = 0x0D;
+constexpr int kEndMarksAfterAppend = 5;
+// The largest cache the engine takes, whatever the settings ask for.
+constexpr uint64_t kMaxCacheBytes = 16u << 20;
+
+int32_t DecodeFixed32(const char* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+uint16_t DecodeFixed16(const char* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+void EncodeFixed32(char* p, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool IsOpen(const DbfTable* table) { return table != nullptr && table->OpenMark == kOpenMark; }
+
+int64_t RecordOffset(const DbfTable& t, int32_t n) {
+  return t.HeaderLength + static_cast<int64_t>(n - 1) * t.RecordLength;
+}
+
+void SetCount(DbfTable& t, int32_t count) {
+  t.RecordCount = count;
+  EncodeFixed32(t.Header.data() + kDbfRecordCountOffset, count);
+}
+
+// Reads exactly out.size() bytes at offset; 100 when the file ends first.
+uint16_t ReadExactly(File& file, int64_t offset, std::span<char> out) {
+  size_t got = 0;
+  uint16_t s = file.ReadAt(offset, out, &got);
+  if (s == kOk && got < out.size()) s = kReadPastEnd;
+  return s;
+}
+
+// Checks a header against the file it came from. 0 when it holds together.
+uint16_t CheckHeader(const std::array<char, kDbfHeaderSize>& header, int64_t file_size) {
+  if ((static_cast<uint8_t>(header[0]) & 0x07) != 3) return kNotDbaseFile;
+  int32_t count = DecodeFixed32(header.data() + kDbfRecordCountOffset);
+  uint16_t header_length = DecodeFixed16(header.data() + 8);
+  uint16_t record_length = DecodeFixed16(header.data() + 10);
+  if (header_length < kDbfHeaderSize || header_length > file_size) return kNotDbaseFile;
+  if (record_length == 0 || count < 0) return kNotDbaseFile;
+  if (header_length + static_cast<int64_t>(count) * record_length > file_size) return kNotDbaseFile;
+  return kOk;
+}
+
+// Reads the field descriptors between byte 32 and the header length.
+uint16_t ReadDescriptors(DbfTable& t, std::vector<FieldDescriptor>& out) {
+  std::vector<char> bytes;
+  try {
+    bytes.resize(t.HeaderLength - kDbfHeaderSize);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  uint16_t s = ReadExactly(*t.file, kDbfHeaderSize, bytes);
+  if (s != kOk) return s;
+  int total_length = 0;
+  for (size_t at = 0; at + kDbfDescriptorSize <= bytes.size(); at += kDbfDescriptorSize) {
+    const char* entry = bytes.data() + at;
+    if (entry[0] == kDescriptorEnd) break;
+    if (out.size() == static_cast<size_t>(kMaxFields)) return kNotDbaseFile;
+    FieldDescriptor d;
+    d.Name.assign(entry, strnlen(entry, kFieldNameLength));
+    d.Type = entry[11];
+    d.Length = static_cast<uint8_t>(entry[16]);
+    d.Decimals = d.Type == 'N' ? static_cast<uint8_t>(entry[17]) : 0;
+    total_length += d.Length;
+    out.push_back(std::move(d));
+  }
+  // Every field must lie inside the record, after the deletion flag.
+  if (1 + total_length > t.RecordLength) return kNotDbaseFile;
+  return kOk;
+}
+
+// Loads the cache window at record s.
+uint16_t LoadWindow(DbfTable& t, int32_t s) {
+  int64_t k = static_cast<int64_t>(t.RecordCount) - s + 1;
+  int32_t loaded = k >= t.CacheCapacity ? t.CacheCapacity : static_cast<int32_t>(std::max<int64_t>(k, 0));
+  t.CacheLoaded = 0;
+  uint16_t status = ReadExactly(
+      *t.file, RecordOffset(t, s),
+      std::span<char>(t.RecordCache.data(), static_cast<size_t>(loaded) * t.RecordLength));
+  if (status == kOk) t.CacheLoaded = loaded;
+  return status;
+}
+
+uint16_t FlushCache(DbfTable& t) {
+  uint16_t s = t.file->WriteAt(
+      RecordOffset(t, t.CacheFirst),
+      std::span<const char>(t.RecordCache.data(), static_cast<size_t>(t.CacheLoaded) * t.RecordLength));
+  if (s == kOk) t.CacheDirty = false;
+  return s;
+}
+
+// Moves the cache window so that it holds record n (1..RecordCount).
+uint16_t Refill(DbfTable& t, int32_t n) {
+  uint16_t s = t.CacheDirty ? FlushCache(t) : kOk;
+  if (s != kOk) return s;
+  int32_t start = n;
+  if (t.CacheStrategy == 1) {
+    start = std::max(1, n - t.CacheCapacity / 2);
+    int64_t end = static_cast<int64_t>(start) + t.CacheCapacity - 1;
+    if (end > t.RecordCount) start = std::max(1, t.RecordCount - t.CacheCapacity + 1);
+  }
+  s = LoadWindow(t, start);
+  if (s != kOk) {
+    t.CacheFirst = 0;
+    return s;
+  }
+  t.CacheFirst = start;
+  t.CacheLast = start + t.CacheLoaded - 1;
+  return kOk;
+}
+
+// Empties the window past the last record, as a read out of range does.
+uint16_t EmptyWindow(DbfTable& t) {
+  uint16_t s = t.CacheDirty ? FlushCache(t) : kOk;
+  if (s != kOk) return s;
+  t.CacheFirst = t.RecordCount + 1;
+  t.CacheLoaded = 0;
+  t.CacheLast = t.CacheFirst - 1;
+  return kOk;
+}
+
+int16_t DeletedStateOf(char flag) {
+  if (flag == kRecordActive) return 0;
+  if (flag == kRecordDeleted) return 1;
+  return -1;
+}
+
+uint16_t WriteEndMarks(DbfTable& t, int32_t after_record, int count) {
+  char marks[kEndMarksAfterAppend];
+  std::fill_n(marks, count, kEndOfFileMark);
+  return t.file->WriteAt(RecordOffset(t, after_record + 1), std::span<const char>(marks, count));
+}
+
+// A scratch record for the shifting operations; empty when memory is short.
+std::vector<char> TakeRecordMemory(const DbfTable& t) {
+  try {
+    return std::vector<char>(t.RecordLength);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+uint16_t SetDeletionFlag(DbfTable* table, int32_t n, char flag) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  std::vector<char> record = TakeRecordMemory(*table);
+  if (record.empty()) return DbStatus = kOutOfMemory;
+  int16_t deleted = 0;
+  uint16_t s = DbfReadRecord(table, n, record, deleted);
+  if (s == kOk) {
+    record[0] = flag;
+    s = DbfWriteRecord(table, n, record);
+  }
+  return DbStatus = s;
+}
+
+}  // namespace
+
+DbfTable::~DbfTable() {
+  if (file) (void)file->Close();
+}
+
+uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
+  table.reset();
+  DbfTablePtr t(new (std::nothrow) DbfTable);
+  if (!t) return DbStatus = kOutOfMemory;
+  t->Name = std::string(name);
+  // The network-shareable attribute of DOS has no counterpart here; nothing to set.
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, &t->file);
+  if (s != kOk) return DbStatus = s;
+
+  bool shared = mode == kShareNetwork || mode == kShareNetwork2;
+  if (shared) {
+    t->ShareFlags = mode == kShareNetwork ? kShareFlagsMode1 : kShareFlagsMode2;
+    t->LockState = 0;
+    (void)DbfLock(t.get(), LockWait);
+    s = ReadExactly(*t->file, 0, t->Header);
+    (void)DbfLock(t.get(), Unlock);
+  } else {
+    s = ReadExactly(*t->file, 0, t->Header);
+  }
+  if (s != kOk) return DbStatus = s;
+
+  int64_t file_size = 0;
+  s = t->file->Size(&file_size);
+  if (s == kOk) s = CheckHeader(t->Header, file_size);
+  if (s != kOk) return DbStatus = s;
+
+  t->LastRecordUsed = 0;
+  t->RecordCount = DecodeFixed32(t->Header.data() + kDbfRecordCountOffset);
+  t->HeaderLength = DecodeFixed16(t->Header.data() + 8);
+  t->RecordLength = DecodeFixed16(t->Header.data() + 10);
+  t->ShareFlags = mode == kShareExclusive ? kShareFlagsExclusive
+                  : mode == kShareNetwork ? kShareFlagsMode1
+                                          : kShareFlagsMode2;
+  t->LockState = 0;
+
+  std::vector<FieldDescriptor> descriptors;
+  s = ReadDescriptors(*t, descriptors);
+  if (s == kOk) s = BuildFieldTable(std::move(descriptors), t->Fields);
+  if (s != kOk) return DbStatus = s;
+  t->HeaderDirty = false;
+  t->CacheDirty = false;
+
+  int32_t capacity = CacheRecords > 0 ? CacheRecords
+                                      : std::max<int32_t>(CacheBytes, t->RecordLength) / t->RecordLength;
+  uint64_t cache_bytes = static_cast<uint64_t>(capacity) * t->RecordLength;
+  if (cache_bytes > kMaxCacheBytes) return DbStatus = kOutOfMemory;
+  try {
+    t->RecordCache.resize(cache_bytes);
+  } catch (const std::bad_alloc&) {
+    return DbStatus = kOutOfMemory;
+  }
+  t->CacheCapacity = capacity;
+  t->CacheSize = static_cast<uint32_t>(cache_bytes);
+  t->CacheStrategy = RefillStrategy;
+  t->CacheFirst = 1;
+  s = LoadWindow(*t, 1);
+  if (s != kOk) return DbStatus = s;
+  t->CacheLast = t->CacheFirst + t->CacheLoaded - 1;
+
+  t->OpenMark = kOpenMark;
+  table = std::move(t);
+  return DbStatus = kOk;
+}
+
+uint16_t DbfClose(DbfTablePtr& table) {
+  if (!IsOpen(table.get())) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  uint16_t s = kOk;
+  if (t.HeaderDirty) s = t.file->WriteAt(0, t.Header);
+  if (s == kOk && t.CacheDirty) s = FlushCache(t);
+  if (s != kOk) return DbStatus = s;
+  s = t.file->Close();
+  t.file.reset();
+  t.OpenMark = 0;
+  table.reset();
+  return DbStatus = s;
+}
+
+uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record, int16_t& deleted) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+  uint16_t s = kOk;
+  if (n < 1 || n > t.RecordCount) {
+    s = EmptyWindow(t);
+    std::fill_n(record.data(), t.RecordLength, '\0');
+    if (s == kOk) s = kRecordOutOfRange;
+  } else {
+    t.LastRecordUsed = n;
+    bool from_file = WriteThrough && t.ShareFlags != kShareFlagsExclusive;
+    bool cached = n >= t.CacheFirst && n < t.CacheFirst + t.CacheLoaded;
+    if (from_file || !cached) s = Refill(t, n);
+    if (s == kOk) {
+      std::memcpy(record.data(), t.RecordCache.data() + static_cast<size_t>(n - t.CacheFirst) * t.RecordLength,
+                  t.RecordLength);
+    }
+  }
+  deleted = DeletedStateOf(record[0]);
+  return DbStatus = s;
+}
+
+uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  if (n < 1 || n > t.RecordCount + static_cast<int64_t>(1)) return DbStatus = kRecordOutOfRange;
+  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+
+  uint16_t s = kOk;
+  // The window moves when n lies outside it, or past its loaded records (where the
+  // slots before n would hold nothing of the file).
+  if (n < t.CacheFirst || n >= t.CacheFirst + static_cast<int64_t>(t.CacheCapacity) ||
+      n > t.CacheFirst + static_cast<int64_t>(t.CacheLoaded)) {
+    s = n > t.RecordCount ? EmptyWindow(t) : Refill(t, n);
+    if (s != kOk) return DbStatus = s;
+  }
+  int32_t slot = n - t.CacheFirst;
+  std::memcpy(t.RecordCache.data() + static_cast<size_t>(slot) * t.RecordLength, record.data(), t.RecordLength);
+  // The record just past the last one joins the window; writing it twice does not
+  // count it twice.
+  t.CacheLoaded = std::max(t.CacheLoaded, slot + 1);
+  t.CacheLast = t.CacheFirst + t.CacheLoaded - 1;
+  t.CacheDirty = true;
+
+  if (WriteThrough) {
+    s = t.file->WriteAt(RecordOffset(t, n), record.first(t.RecordLength));
+    t.CacheDirty = false;
+    if (s != kOk) {
+      // The cache never holds bytes that the file does not.
+      t.CacheLoaded = 0;
+      t.CacheFirst = 0;
+    }
+  }
+  if (s == kOk) {
+    t.HeaderDirty = true;
+    t.LastRecordUsed = n;
+  }
+  return DbStatus = s;
+}
+
+uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> record) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  if (position == AppendAtEnd) {
+    int32_t n = t.RecordCount + 1;
+    uint16_t s = DbfWriteRecord(table, n, record);
+    if (s == kOk) {
+      SetCount(t, n);
+      if (WriteThrough) s = WriteEndMarks(t, n, kEndMarksAfterAppend);
+      if (s == kOk && WriteThrough) s = t.file->WriteAt(0, t.Header);
+    }
+    return DbStatus = s;
+  }
+  if (position < 1 || position > t.RecordCount) return DbStatus = kPositionOutOfRange;
+  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+
+  std::vector<char> moving = TakeRecordMemory(t);
+  if (moving.empty()) return DbStatus = kOutOfMemory;
+  uint16_t s = kOk;
+  int16_t deleted = 0;
+  for (int32_t i = t.RecordCount; s == kOk && i >= position; --i) {
+    s = DbfReadRecord(table, i, moving, deleted);
+    if (s == kOk) s = DbfWriteRecord(table, i + 1, moving);
+    if (s == kOk && i == t.RecordCount) s = WriteEndMarks(t, i + 1, kEndMarksAfterAppend);
+  }
+  moving.clear();
+  if (s == kOk) s = DbfWriteRecord(table, position, record);
+  if (s != kOk) return DbStatus = s;
+  SetCount(t, t.RecordCount + 1);
+  if (WriteThrough) s = t.file->WriteAt(0, t.Header);
+  return DbStatus = s;
+}
+
+uint16_t DbfRemoveRecord(DbfTable* table, int32_t n) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  if (n < 1 || n > t.RecordCount) return DbStatus = kPositionOutOfRange;
+  std::vector<char> moving = TakeRecordMemory(t);
+  if (moving.empty()) return DbStatus = kOutOfMemory;
+  uint16_t s = kOk;
+  int16_t deleted = 0;
+  for (int32_t i = n; s == kOk && i <= t.RecordCount - 1; ++i) {
+    s = DbfReadRecord(table, i + 1, moving, deleted);
+    if (s == kOk) s = DbfWriteRecord(table, i, moving);
+    if (s == kOk && i == t.RecordCount - 1) {
+      s = WriteEndMarks(t, i, 1);
+      if (s == kOk) s = t.file->Truncate(RecordOffset(t, i + 1) + 1);
+    }
+  }
+  if (s == kOk && t.CacheDirty) s = FlushCache(t);
+  if (s != kOk) return DbStatus = s;
+  // The window may hold the old last record, which is gone now.
+  t.CacheFirst = 0;
+  t.CacheLoaded = 0;
+  t.CacheLast = -1;
+  SetCount(t, t.RecordCount - 1);
+  return DbfWriteHeader(table);
+}
+
+uint16_t DbfMarkDeleted(DbfTable* table, int32_t n) { return SetDeletionFlag(table, n, kRecordDeleted); }
+
+uint16_t DbfUnmarkDeleted(DbfTable* table, int32_t n) { return SetDeletionFlag(table, n, kRecordActive); }
+
+uint16_t DbfRereadHeader(DbfTable* table) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  std::array<char, kDbfHeaderSize> header{};
+  uint16_t s = ReadExactly(*t.file, 0, header);
+  int64_t file_size = 0;
+  if (s == kOk) s = t.file->Size(&file_size);
+  if (s == kOk) s = CheckHeader(header, file_size);
+  // Records are placed by the lengths read at the open; a header that changed them
+  // belongs to another table.
+  if (s == kOk && (DecodeFixed16(header.data() + 8) != t.HeaderLength ||
+                   DecodeFixed16(header.data() + 10) != t.RecordLength)) {
+    s = kNotDbaseFile;
+  }
+  if (s != kOk) return DbStatus = s;
+  t.Header = header;
+  t.RecordCount = DecodeFixed32(header.data() + kDbfRecordCountOffset);
+  return DbStatus = kOk;
+}
+
+uint16_t DbfWriteHeader(DbfTable* table) {
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  return DbStatus = table->file->WriteAt(0, table->Header);
+}
+
+int32_t DbfRecordCount(const DbfTable* table) {
+  if (!IsOpen(table)) return 0;
+  return DecodeFixed32(table->Header.data() + kDbfRecordCountOffset);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,232 @@
+// dBase III memo files: create, open, append, rewrite in place and read.
+#include "storage/dbt_memo.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "storage/settings.h"
+#include "storage/status.h"
+
+namespace ravlet {
+namespace {
+
+constexpr char kMemoEnd = 0x1A;
+
+bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
+
+int32_t DecodeFixed32(const char* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+void EncodeFixed32(char* p, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint8_t ShareFlagsFor(ShareMode mode) {
+  if (mode == kShareNetwork) return kShareFlagsMode1;
+  if (mode == kShareNetwork2) return kShareFlagsMode2;
+  // Any other mode counts as exclusive.
+  return kShareFlagsExclusive;
+}
+
+// Reads block 0 and returns its next free block in *next.
+uint16_t ReadMemoHeader(File& file, int32_t* next) {
+  std::vector<char> block;
+  try {
+    block.resize(kMemoBlockSize);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  size_t got = 0;
+  uint16_t s = file.ReadAt(0, block, &got);
+  if (s == kOk && got < block.size()) s = kReadPastEnd;
+  if (s == kOk) *next = DecodeFixed32(block.data());
+  return s;
+}
+
+// Ends the text in place: at its first NUL or 0x1A, or in the last byte the memo may
+// use. Returns the memo's length with its 0x1A, or 0 when the buffer holds no byte.
+size_t EndText(std::span<char> text) {
+  size_t limit = std::min<size_t>(text.size(), static_cast<size_t>(std::max(MemoMaxLength, 0)));
+  if (limit == 0) return 0;
+  size_t p = 0;
+  while (p < limit - 1 && text[p] != '\0' && text[p] != kMemoEnd) ++p;
+  text[p] = kMemoEnd;
+  return p + 1;
+}
+
+// The block a block text names: leading blanks skipped, then decimal digits only.
+bool ParseBlockText(std::string_view text, int32_t* block) {
+  text = text.substr(0, kMemoBlockTextLength);
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value > std::numeric_limits<int32_t>::max()) return false;
+  *block = static_cast<int32_t>(value);
+  return true;
+}
+
+// The block of an existing memo: a number whose block starts inside the file, past
+// the header. 515 otherwise.
+uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
+  if (!ParseBlockText(block_text, block)) return kBadBlockText;
+  int64_t size = 0;
+  uint16_t s = memo.file->Size(&size);
+  if (s != kOk) return s;
+  if (*block < 1 || static_cast<int64_t>(*block) * kMemoBlockSize >= size) return kBadBlockText;
+  return kOk;
+}
+
+}  // namespace
+
+DbtMemo::~DbtMemo() {
+  if (file) (void)file->Close();
+}
+
+std::string MemoBlockText(int32_t block) {
+  std::string digits = std::to_string(block);
+  if (digits.size() >= static_cast<size_t>(kMemoBlockTextLength)) return digits;
+  return std::string(kMemoBlockTextLength - digits.size(), ' ') + digits;
+}
+
+uint16_t DbtCreate(std::string_view name) {
+  std::unique_ptr<File> file;
+  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, &file);
+  if (s != kOk) return DbStatus = s;
+  std::vector<char> image;
+  try {
+    image.assign(kMemoBlockSize + 1, '\0');
+  } catch (const std::bad_alloc&) {
+    (void)file->Close();
+    return DbStatus = kOutOfMemory;
+  }
+  EncodeFixed32(image.data(), 1);
+  image[kMemoBlockSize] = kMemoEnd;
+  s = file->WriteAt(0, image);
+  (void)file->Close();
+  return DbStatus = s;
+}
+
+uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
+  memo.reset();
+  DbtMemoPtr m(new (std::nothrow) DbtMemo);
+  if (!m) return DbStatus = kOutOfMemory;
+  m->OpenMark = kMemoOpening;
+  m->Name = std::string(name);
+  m->Mode = mode;
+  // The network-shareable attribute of DOS has no counterpart here; nothing to set.
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, &m->file);
+  if (s == kOk) s = ReadMemoHeader(*m->file, &m->NextFreeBlock);
+  if (s != kOk) return DbStatus = s;
+  m->OpenMark = kOpenMark;
+  m->ShareFlags = ShareFlagsFor(mode);
+  m->LockState = 0;
+  memo = std::move(m);
+  return DbStatus = kOk;
+}
+
+uint16_t DbtClose(DbtMemoPtr& memo) {
+  if (!memo) return DbStatus = kMemoNotOpen;
+  uint16_t s = memo->file ? memo->file->Close() : kFileNotOpen;
+  memo->file.reset();
+  memo->OpenMark = 0;
+  memo.reset();
+  return DbStatus = s;
+}
+
+uint16_t DbtReopen(DbtMemo* memo) {
+  if (memo == nullptr) return DbStatus = kMemoNotOpen;
+  if (memo->file) (void)memo->file->Close();
+  memo->file.reset();
+  memo->OpenMark = kMemoOpening;
+  memo->LockState = 0;
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, &memo->file);
+  if (s == kOk) s = ReadMemoHeader(*memo->file, &memo->NextFreeBlock);
+  if (s != kOk) {
+    memo->file.reset();
+    return DbStatus = s;
+  }
+  memo->OpenMark = kOpenMark;
+  return DbStatus = kOk;
+}
+
+uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText) {
+  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  int32_t next = 0;
+  uint16_t s = ReadMemoHeader(*memo->file, &next);
+  if (s != kOk) return DbStatus = s;
+  memo->NextFreeBlock = next;
+
+  // The next free block is outside input: it must lie past the header and at most one
+  // block past the end of the file (a memo of a whole number of blocks ends a block
+  // short of it), so that no append ever lands far beyond the file.
+  int64_t size = 0;
+  s = memo->file->Size(&size);
+  if (s != kOk) return DbStatus = s;
+  if (next < 1 || static_cast<int64_t>(next) * kMemoBlockSize > size + kMemoBlockSize) {
+    return DbStatus = kNotDbaseFile;
+  }
+  size_t n = EndText(text);
+  if (n == 0) return DbStatus = kOutOfMemory;
+  int64_t new_next = next + static_cast<int64_t>(n / kMemoBlockSize) + 1;
+  if (new_next > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
+
+  s = memo->file->WriteAt(static_cast<int64_t>(next) * kMemoBlockSize, text.first(n));
+  if (s != kOk) return DbStatus = s;
+  blockText = MemoBlockText(next);
+  memo->NextFreeBlock = static_cast<int32_t>(new_next);
+
+  std::vector<char> header;
+  try {
+    header.assign(kMemoBlockSize, '\0');
+  } catch (const std::bad_alloc&) {
+    return DbStatus = kOutOfMemory;
+  }
+  EncodeFixed32(header.data(), memo->NextFreeBlock);
+  return DbStatus = memo->file->WriteAt(0, header);
+}
+
+uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
+  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  int32_t block = 0;
+  uint16_t s = MemoBlock(*memo, blockText, &block);
+  if (s != kOk) return DbStatus = s;
+  size_t n = EndText(text);
+  if (n == 0) return DbStatus = kOutOfMemory;
+  return DbStatus = memo->file->WriteAt(static_cast<int64_t>(block) * kMemoBlockSize, text.first(n));
+}
+
+uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
+  if (MemoMaxLength < 3) return DbStatus = kOutOfMemory;
+  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  size_t limit = std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
+  if (limit < 1) return DbStatus = kOutOfMemory;
+  int32_t block = 0;
+  uint16_t s = MemoBlock(*memo, blockText, &block);
+  if (s != kOk) return DbStatus = s;
+  size_t got = 0;
+  s = memo->file->ReadAt(static_cast<int64_t>(block) * kMemoBlockSize, buffer.first(limit), &got);
+  if (s != kOk) return DbStatus = s;
+  // The text always ends inside the buffer: a memo cut short by the end of the file
+  // ends where its data ends, and one without an end mark is cut at the last byte.
+  if (std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), kMemoEnd) ==
+      buffer.begin() + static_cast<std::ptrdiff_t>(got)) {
+    buffer[std::min(got, limit - 1)] = kMemoEnd;
+  }
+  return DbStatus = kOk;
+}
+
+}  // namespace ravlet
