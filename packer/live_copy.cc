@@ -78,6 +78,7 @@ class SequentialWriter {
 // nothing else. False for an empty or all-blank text, any other character, or a
 // number beyond 32 bits.
 bool ParseBlockText(std::string_view text, int64_t* block) {
+  text = text.substr(0, kMemoBlockTextLength);
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return false;
