@@ -23,13 +23,32 @@ uint16_t SyncPath(const std::string& path, int flags) {
   return status;
 }
 
+class PosixSync final : public DiskSync {
+ public:
+  uint16_t SyncFile(const std::string& name) override {
+    return SyncPath(ResolveFileName(name), O_RDONLY);
+  }
+  uint16_t SyncDirectory(const std::string& directory) override {
+    return SyncPath(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY);
+  }
+};
+
+DiskSync* current_sync = nullptr;
+
 }  // namespace
 
-uint16_t SyncFile(const std::string& name) { return SyncPath(ResolveFileName(name), O_RDONLY); }
-
-uint16_t SyncDirectory(const std::string& directory) {
-  return SyncPath(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY);
+DiskSync& PosixDiskSync() {
+  static PosixSync sync;
+  return sync;
 }
+
+DiskSync& CurrentDiskSync() { return current_sync != nullptr ? *current_sync : PosixDiskSync(); }
+
+ScopedDiskSync::ScopedDiskSync(DiskSync& replacement) : previous_(current_sync) {
+  current_sync = &replacement;
+}
+
+ScopedDiskSync::~ScopedDiskSync() { current_sync = previous_; }
 
 void CopyPermissions(const std::string& from, const std::string& to) {
   struct stat info {};

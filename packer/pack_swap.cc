@@ -31,7 +31,7 @@ uint16_t RollForward(const PackNames& names) {
   uint16_t status = kOk;
   if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
   if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
-  if (status == kOk) status = SyncDirectory(names.directory);
+  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
   if (status == kOk) status = fs.Remove(names.marker);
   return status;
 }
@@ -65,10 +65,10 @@ uint16_t SwapInPackedLog(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
   CopyPermissions(names.table, names.newTable);
   CopyPermissions(names.memo, names.newMemo);
-  uint16_t status = SyncFile(names.newTable);
-  if (status == kOk) status = SyncFile(names.newMemo);
+  uint16_t status = CurrentDiskSync().SyncFile(names.newTable);
+  if (status == kOk) status = CurrentDiskSync().SyncFile(names.newMemo);
   if (status == kOk) status = CreateEmptyFile(names.marker);
-  if (status == kOk) status = SyncDirectory(names.directory);
+  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
   if (status != kOk) {
     // The marker may exist without being on the disk yet; either way the work files
     // are not the log until it is, and nothing has been renamed.

@@ -23,6 +23,8 @@ struct Scenario {
   std::vector<TestRecord> records;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 std::vector<Scenario> Scenarios() {
   return {
       {"Empty", {}},

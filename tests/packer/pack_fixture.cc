@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "storage/dbf_table.h"
@@ -17,6 +18,29 @@
 #include "tools/mklog/log_writer.h"
 
 namespace ravlet::packtest {
+
+namespace {
+
+class CountingSyncEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override { use_ = std::make_unique<ScopedDiskSync>(sync_); }
+  void TearDown() override { use_.reset(); }
+
+ private:
+  CountingDiskSync sync_;
+  std::unique_ptr<ScopedDiskSync> use_;
+};
+
+[[maybe_unused]] ::testing::Environment* const sync_environment =
+    ::testing::AddGlobalTestEnvironment(new CountingSyncEnvironment);
+
+}  // namespace
+
+void EmptyDirectory(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
 
 ScratchDir::ScratchDir() {
   const char* tmp = getenv("TMPDIR");

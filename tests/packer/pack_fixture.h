@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/disk_sync.h"
 #include "packer/pack_screen.h"
 
 namespace ravlet::packtest {
@@ -59,6 +60,26 @@ void CopyFile(const std::string& from, const std::string& to);
 // The texts of the live records of the log in `dir` (no 0x1A), read through the
 // engine; a failed read fails the test.
 std::vector<std::string> LiveTexts(const std::string& dir);
+
+// A DiskSync that only counts. The packer's tests run with it in place (real syncs
+// only cost time there: a killed process loses nothing that reached the kernel); the
+// order of the syncs has a test of its own, and the end-to-end runs use the real one.
+class CountingDiskSync final : public DiskSync {
+ public:
+  uint16_t SyncFile(const std::string&) override {
+    ++files;
+    return 0;
+  }
+  uint16_t SyncDirectory(const std::string&) override {
+    ++directories;
+    return 0;
+  }
+  int files = 0;
+  int directories = 0;
+};
+
+// Empties `dir` of every file.
+void EmptyDirectory(const std::string& dir);
 
 // A PackScreen that keeps what it was asked to show.
 class RecordingScreen final : public PackScreen {
