@@ -67,10 +67,10 @@ void SetHangUpHook(std::function<void()> hook);
 // move.
 void PutText(std::string_view text, int row, int col, uint8_t attr);
 
-// As PutText, with attribute switches: the bytes 1, 2 and 3 are not shown; byte n
-// switches to attrs[n-1] and the same byte again switches back to attrs[0]. The
-// text starts in attrs[0]. Missing attributes (attrs shorter than n) count as
-// attrs[0].
+// As PutText, with attribute switches: the text starts in attrs[0]; the bytes 1, 2
+// and 3 are not shown: byte n switches to attrs[n], and the same byte again switches
+// back to attrs[0]. A missing attribute (attrs shorter than n + 1) counts as
+// attrs[0]; an empty `attrs` writes in attribute 07h.
 void PutMarkedText(std::string_view text, int row, int col, std::span<const uint8_t> attrs);
 
 // Draws a frame from (left, top) to (right, bottom) in `frame_attr`: CP437 single
@@ -159,6 +159,9 @@ void Pause(int ms);
 
 // Rings the bell.
 void Bell();
+
+// Today's date by the terminal's clock (the system clock without a terminal).
+CivilDate KitToday();
 
 // The key reader of the line editor (with AskChar, AskYesNo), the pick list and the
 // text editor. ReadKey unless replaced; an empty function restores ReadKey.

@@ -1,0 +1,34 @@
+// A small full-screen program on the kit, for the end-to-end tests: a framed
+// screen, one line edit, a yes/no question; the answer is the exit code.
+//
+// Environment: PROBE_HANGUP_FILE names a file the hang-up hook creates.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "screenkit/kit.h"
+
+int main() {
+  using namespace ravlet;
+  if (!StartTerminal()) return 3;
+  if (const char* marker = std::getenv("PROBE_HANGUP_FILE")) {
+    std::string path = marker;
+    SetHangUpHook([path] {
+      if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("hung up\n", f);
+        std::fclose(f);
+      }
+    });
+  }
+  SetTextAttr(0x07);
+  ClearWindow();
+  DrawFrame(1, 1, 80, 24, 0x07, 0x70, " Probe ");
+  PutText("Box \xC9\xCD\xBB and \x01 face", 3, 3, 0x0F);
+  bool escaped = false;
+  std::string name = "old";
+  EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, name);
+  PutText("Got [" + name + "]" + (escaped ? " escaped" : ""), 7, 3, 0x0E);
+  bool yes = AskYesNo("Quit?", 9, 3, 0x0F, 'N');
+  StopTerminal();
+  return yes ? 10 : 11;
+}
