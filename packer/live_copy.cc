@@ -119,6 +119,10 @@ class MemoReader {
       size_t got = 0;
       uint16_t status = file_.ReadAt(offset, window_, &got);
       if (status != kOk) {
+        // Perhaps only a later part of the window is unreadable: try the memo alone.
+        status = file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), &got);
+      }
+      if (status != kOk) {
         window_length_ = 0;
         return status;
       }
@@ -179,17 +183,23 @@ class MemoWriter {
   int32_t next_free_ = 1;
 };
 
-// Copies bytes [from, end of file) of `file` to `out`.
-uint16_t CopyRest(File& file, int64_t from, SequentialWriter& out) {
+// Copies bytes [from, end of file) of `file` to `out`. *readFailed tells a failed
+// read from a failed write.
+uint16_t CopyRest(File& file, int64_t from, SequentialWriter& out, bool* readFailed) {
   int64_t size = 0;
   uint16_t status = file.Size(&size);
+  *readFailed = status != kOk;
   std::vector<char> piece;
   while (status == kOk && from < size) {
     piece.resize(static_cast<size_t>(std::min<int64_t>(size - from, kRecordReadBytes)));
     size_t got = 0;
     status = file.ReadAt(from, piece, &got);
     if (status == kOk && got == 0) status = kReadPastEnd;
-    if (status == kOk) status = out.Append(std::string_view(piece.data(), got));
+    if (status != kOk) {
+      *readFailed = true;
+      break;
+    }
+    status = out.Append(std::string_view(piece.data(), got));
     from += static_cast<int64_t>(got);
   }
   return status;
@@ -263,11 +273,22 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
 
   for (int64_t first = 1; first <= count; first += perPiece) {
     const int64_t inPiece = std::min<int64_t>(perPiece, count - first + 1);
+    const int64_t at = headerLength + (first - 1) * recordLength;
     size_t got = 0;
-    status = oldTable.ReadAt(headerLength + (first - 1) * recordLength,
-                             std::span<char>(piece.data(), static_cast<size_t>(inPiece * recordLength)),
-                             &got);
-    const int64_t whole = status == kOk ? static_cast<int64_t>(got) / recordLength : 0;
+    status = oldTable.ReadAt(at, std::span<char>(piece.data(), static_cast<size_t>(inPiece * recordLength)), &got);
+    if (status != kOk) {
+      // Find the first record that cannot be read; the ones before it are dealt with.
+      got = 0;
+      for (int64_t i = 0; i < inPiece; ++i) {
+        size_t one = 0;
+        status = oldTable.ReadAt(at + i * recordLength,
+                                 std::span<char>(piece.data() + i * recordLength, static_cast<size_t>(recordLength)),
+                                 &one);
+        got += one;
+        if (status != kOk || one < static_cast<size_t>(recordLength)) break;
+      }
+    }
+    const int64_t whole = static_cast<int64_t>(got) / recordLength;
     if (status == kOk && whole < inPiece) status = kReadPastEnd;
 
     for (int64_t i = 0; i < whole; ++i) {
@@ -294,6 +315,13 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
           if (read != kOk) {
             text = {};
             Fail(screen, read, msg::kMemoRead);
+          }
+          // A block text that names no memo has no text to lose. A memo that is there
+          // but cannot be read (an I/O error) would be lost for good once the old memo
+          // file is gone, so the pass ends and the log stays as it is.
+          if (read != kOk && read != kBadBlockText) {
+            if (counts != nullptr) *counts = tally;
+            return read;
           }
         }
 
@@ -327,10 +355,11 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
   if (counts != nullptr) *counts = tally;
 
   // What follows the last kept record (see live_copy.h).
+  bool readFailed = false;
   if (tally.removed == 0) {
-    status = CopyRest(oldTable, headerLength + count * recordLength, tableOut);
+    status = CopyRest(oldTable, headerLength + count * recordLength, tableOut, &readFailed);
   } else if (!removedBeforeLast) {
-    status = CopyRest(oldTable, headerLength + (count - 1) * recordLength, tableOut);
+    status = CopyRest(oldTable, headerLength + (count - 1) * recordLength, tableOut, &readFailed);
   } else {
     if (!lastRecord.empty()) status = tableOut.Append(std::string_view(lastRecord.data(), lastRecord.size()));
     if (status == kOk) status = tableOut.Append(std::string_view(&kEndOfFileMark, 1));
@@ -345,7 +374,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
     status = newTable.WriteAt(0, header);
   }
   if (status != kOk) {
-    Fail(screen, status, msg::kRecordWrite);
+    Fail(screen, status, readFailed ? msg::kRecordRead : msg::kRecordWrite);
     return status;
   }
   status = memoOut.Finish();

@@ -48,11 +48,12 @@ struct LiveCopyCounts {
 // `newMemo` (see above). For each kept record the screen gets RecordRead with its new
 // place, and for every record RecordDone.
 //
-// A kept record whose MEMOFLD cannot be got, or whose memo cannot be read (a blank or
-// non-numeric block text, a block outside the file), gets an empty memo after the
-// error box, and the copy goes on. Any other failure shows its error box and ends the
-// copy with its status (also left in DbStatus); the new files are then unfinished and
-// the old ones untouched. Returns 0 when both new files are complete.
+// A kept record whose MEMOFLD cannot be got, or whose block text names no memo (blank,
+// not a number, a block outside the file), gets an empty memo after the error box,
+// and the copy goes on. Any other failure, an I/O error on the old memo file included,
+// shows its error box and ends the copy with its status (also left in DbStatus); the
+// new files are then unfinished and the old ones untouched. Returns 0 when both new
+// files are complete.
 [[nodiscard]] uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable,
                                        File& newMemo, PackScreen& screen,
                                        LiveCopyCounts* counts = nullptr);

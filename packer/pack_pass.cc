@@ -101,7 +101,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   if (status != kOk) {
     Report(screen, status, msg::kOpening);
     if (table) (void)DbfClose(table);
-    screen.Finish();
+    screen.Finish(/*blankNotice=*/false);
     return 0;
   }
 
@@ -112,7 +112,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   uint16_t tableClosed = DbfClose(table);
   if (status == kOk) status = tableClosed;
   Report(screen, status, msg::kClosing);
-  screen.Finish();
+  screen.Finish(/*blankNotice=*/true);
   return 0;
 }
 

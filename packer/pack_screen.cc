@@ -81,8 +81,8 @@ void KitPackScreen::Success() {
   UpdateScreen();
 }
 
-void KitPackScreen::Finish() {
-  PutText(std::string(kNoticeWidth, ' '), kNoticeRow, kNoticeCol, kNoticeAttr);
+void KitPackScreen::Finish(bool blankNotice) {
+  if (blankNotice) PutText(std::string(kNoticeWidth, ' '), kNoticeRow, kNoticeCol, kNoticeAttr);
   SetCursorShape(CursorShape::Normal);
   UpdateScreen();
 }

@@ -81,8 +81,8 @@ class PackScreen {
   virtual void ShowDbError(std::string_view message) = 0;
   // The end of the progress line and the success line.
   virtual void Success() = 0;
-  // The end: the notice blanked and the normal cursor back.
-  virtual void Finish() = 0;
+  // The end: the notice blanked (when the log was opened) and the normal cursor back.
+  virtual void Finish(bool blankNotice) = 0;
 };
 
 // The packer's screen on the text-screen kit, in the monochrome colours.
@@ -96,7 +96,7 @@ class KitPackScreen final : public PackScreen {
   void RecordDone() override;
   void ShowDbError(std::string_view message) override;
   void Success() override;
-  void Finish() override;
+  void Finish(bool blankNotice) override;
 
   // The lines worth keeping once the screen is gone (the error boxes and the success
   // line), for the program to write on the user's terminal after the kit's screen.

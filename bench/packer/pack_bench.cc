@@ -39,7 +39,7 @@ class SilentScreen final : public PackScreen {
   void RecordDone() override {}
   void ShowDbError(std::string_view) override { failed = true; }
   void Success() override {}
-  void Finish() override {}
+  void Finish(bool) override {}
   bool failed = false;
 };
 

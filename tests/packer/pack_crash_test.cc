@@ -88,6 +88,61 @@ class KillingFileSystem final : public FileSystem {
   int64_t calls_ = 0;
 };
 
+// Reads of one file at or past an offset fail with an I/O error.
+class ReadFailingFileSystem final : public FileSystem {
+ public:
+  ReadFailingFileSystem(std::string suffix, int64_t from) : suffix_(std::move(suffix)), from_(from) {}
+
+  class ReadFailingFile final : public File {
+   public:
+    ReadFailingFile(std::unique_ptr<File> base, int64_t from) : base_(std::move(base)), from_(from) {}
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+      if (offset + static_cast<int64_t>(out.size()) > from_) {
+        *got = 0;
+        return kIoError;
+      }
+      return base_->ReadAt(offset, out, got);
+    }
+    uint16_t WriteAt(int64_t offset, std::span<const char> data) override { return base_->WriteAt(offset, data); }
+    uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
+    uint16_t Size(int64_t* length) override { return base_->Size(length); }
+    uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
+      return base_->Lock(offset, length, wait);
+    }
+    uint16_t Unlock(int64_t offset, int64_t length) override { return base_->Unlock(offset, length); }
+    uint16_t Close() override { return base_->Close(); }
+
+   private:
+    std::unique_ptr<File> base_;
+    int64_t from_;
+  };
+
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    std::unique_ptr<File> base;
+    uint16_t status = PosixFileSystem().Open(name, mode, &base);
+    if (status != kOk) {
+      file->reset();
+      return status;
+    }
+    const bool hit = name.size() >= suffix_.size() && name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+    if (hit) {
+      *file = std::make_unique<ReadFailingFile>(std::move(base), from_);
+    } else {
+      *file = std::move(base);
+    }
+    return kOk;
+  }
+  uint16_t Rename(const std::string& from, const std::string& to) override { return PosixFileSystem().Rename(from, to); }
+  uint16_t Remove(const std::string& name) override { return PosixFileSystem().Remove(name); }
+  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
+
+  static constexpr uint16_t kIoError = kOsErrorBase + 5;  // EIO
+
+ private:
+  std::string suffix_;
+  int64_t from_;
+};
+
 // Stops the process at the dot of record `nth`.
 class KillingScreen final : public PackScreen {
  public:
@@ -102,7 +157,7 @@ class KillingScreen final : public PackScreen {
   }
   void ShowDbError(std::string_view) override {}
   void Success() override {}
-  void Finish() override {}
+  void Finish(bool) override {}
 
  private:
   int nth_;
@@ -273,6 +328,36 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     EXPECT_FALSE(FileExists(dir_ / "Temp.SWP"));
   }
   ExpectSettlesAndPacks("after the failures");
+}
+
+// A record or a memo that cannot be read for an I/O error ends the pass with its box
+// and keeps the old log: a text is never dropped for a read that might work next time.
+TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
+  const int64_t firstRecord = static_cast<uint8_t>(oldTable_[8]) | static_cast<uint8_t>(oldTable_[9]) << 8;
+  struct Case {
+    const char* file;
+    int64_t from;
+    const char* message;
+  };
+  for (const Case& c : {Case{"R7vt.DBF", firstRecord + 229 * 700, " - Can`t Get the Record!"},
+                        Case{"R7vt.DBT", 512 * 50, " - Can`t Get the Memo Field! "}}) {
+    SCOPED_TRACE(c.file);
+    FreshLog();
+    ReadFailingFileSystem failing(c.file, c.from);
+    RecordingScreen screen;
+    {
+      ScopedFileSystem use(failing);
+      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+    }
+    ASSERT_EQ(screen.errors.size(), 1u);
+    EXPECT_EQ(screen.errors[0].message, c.message);
+    EXPECT_EQ(screen.errors[0].status, ReadFailingFileSystem::kIoError);
+    EXPECT_EQ(screen.successes, 0);
+    EXPECT_GT(screen.dots, 0);
+    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == oldTable_);
+    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == oldMemo_);
+    for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  }
 }
 
 // Renames that fail leave the swap to the next run, which rolls it forward.

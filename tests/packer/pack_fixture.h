@@ -97,7 +97,7 @@ class RecordingScreen final : public PackScreen {
   void RecordDone() override { ++dots; }
   void ShowDbError(std::string_view message) override;
   void Success() override { ++successes; }
-  void Finish() override { ++finishes; }
+  void Finish(bool) override { ++finishes; }
 
   int memoryNotices = 0, titles = 0, opened = 0, inProgress = 0, dots = 0, successes = 0,
       finishes = 0;

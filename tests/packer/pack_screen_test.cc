@@ -71,6 +71,7 @@ TEST_F(PackScreenTest, ErrorBoxForAMissingLog) {
   EXPECT_EQ(term_.Bells(), 1);
   EXPECT_EQ(term_.ElapsedMs(), 3000);
   EXPECT_EQ(term_.Row(10).find("Success"), std::string::npos);
+  EXPECT_EQ(term_.AttrAt(5, 24), kDefaultAttr);  // no notice was shown, none is blanked
   EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
 }
 
