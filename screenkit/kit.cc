@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include "screenkit/key_bindings.h"
 #include "screenkit/posix_terminal.h"
 
 namespace ravlet {
@@ -105,7 +106,7 @@ void UseTerminal(Terminal* terminal) {
   k.pending_scan = -1;
   k.hang_up_running = false;
   ClearKeyBindings();
-  SetEditLineOptions(EditLineOptions{});
+  ResetLineEditor();
   SetPickHook(nullptr);
 }
 

@@ -30,6 +30,7 @@ uint16_t StatusFromErrno(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR:
       return kDosAccessDenied;
     case ENOSPC:
     case EFBIG:
