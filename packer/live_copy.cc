@@ -214,10 +214,12 @@ void Fail(PackScreen& screen, uint16_t status, std::string_view message) {
 }  // namespace
 
 uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& newMemo,
-                         PackScreen& screen, LiveCopyCounts* counts) {
+                         PackScreen& screen) {
   namespace msg = pack_message;
-  LiveCopyCounts tally;
-  if (counts != nullptr) *counts = tally;
+  struct {
+    int32_t kept = 0;
+    int32_t removed = 0;
+  } tally;
   if (table == nullptr || table->OpenMark != kOpenMark || !table->file) {
     Fail(screen, kTableNotOpen, msg::kRecordRead);
     return kTableNotOpen;
@@ -319,28 +321,22 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
           // A block text that names no memo has no text to lose. A memo that is there
           // but cannot be read (an I/O error) would be lost for good once the old memo
           // file is gone, so the pass ends and the log stays as it is.
-          if (read != kOk && read != kBadBlockText) {
-            if (counts != nullptr) *counts = tally;
-            return read;
-          }
+          if (read != kOk && read != kBadBlockText) return read;
         }
 
         uint16_t step = memoOut.Append(text, newBlockText);
         if (step != kOk) {
           Fail(screen, step, msg::kMemoAppend);
-          if (counts != nullptr) *counts = tally;
           return step;
         }
         step = DbfPutField(table, kMemoField, type, work, newBlockText);
         if (step != kOk) {
           Fail(screen, step, msg::kFieldPut);
-          if (counts != nullptr) *counts = tally;
           return step;
         }
         step = tableOut.Append(std::string_view(work.data(), work.size()));
         if (step != kOk) {
           Fail(screen, step, msg::kRecordWrite);
-          if (counts != nullptr) *counts = tally;
           return step;
         }
       }
@@ -348,11 +344,9 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
     }
     if (status != kOk) {
       Fail(screen, status, msg::kRecordRead);
-      if (counts != nullptr) *counts = tally;
       return status;
     }
   }
-  if (counts != nullptr) *counts = tally;
 
   // What follows the last kept record (see live_copy.h).
   bool readFailed = false;

@@ -39,11 +39,6 @@ namespace ravlet {
 
 class PackScreen;
 
-struct LiveCopyCounts {
-  int32_t kept = 0;
-  int32_t removed = 0;
-};
-
 // Copies the live records of `table` and their memos from `memo` into `newTable` and
 // `newMemo` (see above). For each kept record the screen gets RecordRead with its new
 // place, and for every record RecordDone.
@@ -55,7 +50,6 @@ struct LiveCopyCounts {
 // new files are then unfinished and the old ones untouched. Returns 0 when both new
 // files are complete.
 [[nodiscard]] uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable,
-                                       File& newMemo, PackScreen& screen,
-                                       LiveCopyCounts* counts = nullptr);
+                                       File& newMemo, PackScreen& screen);
 
 }  // namespace ravlet

@@ -201,5 +201,29 @@ TEST(PackLayout, DamagedMemoFieldsGetEmptyTextsAfterTheBox) {
   EXPECT_EQ(LiveTexts(dir.path()), (std::vector<std::string>{"first", "", "", "last"}));
 }
 
+// A table without MEMOFLD: the field can neither be got nor put, the pass ends and
+// the log stays as it was.
+TEST(PackLayout, TableWithoutMemoFieldIsLeftAlone) {
+  ScratchDir dir;
+  WriteTestLog(dir.path(), {Kept("one"), Gone("two")});
+  std::string table = ReadBytes(dir / "R7vt.DBF");
+  const size_t name = table.find("MEMOFLD");
+  ASSERT_NE(name, std::string::npos);
+  table.replace(name, 7, "REMARKS");
+  WriteBytes(dir / "R7vt.DBF", table);
+  const std::string memo = ReadBytes(dir / "R7vt.DBT");
+
+  RecordingScreen screen;
+  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
+  ASSERT_EQ(screen.errors.size(), 2u);
+  EXPECT_EQ(screen.errors[0].message, " Values Not Got from Buffer!");
+  EXPECT_EQ(screen.errors[1].message, " Values Not Put into Buffer! ");
+  EXPECT_EQ(screen.errors[1].status, kNoSuchField);
+  EXPECT_EQ(screen.successes, 0);
+  EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == table);
+  EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memo);
+  EXPECT_FALSE(FileExists(dir / "Temp.DBT"));
+}
+
 }  // namespace
 }  // namespace ravlet::packtest
