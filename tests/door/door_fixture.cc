@@ -76,7 +76,7 @@ void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
   if (dates.empty()) return;
   DbfTablePtr table;
   ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
-  std::vector<char> record(kLogRecordLength, ' ');
+  std::vector<char> record(kRecordImageSize, ' ');
   for (std::size_t n = 1; n <= dates.size(); ++n) {
     std::string date = dates[n - 1];
     bool deleted = !date.empty() && date[0] == '*';
