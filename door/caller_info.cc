@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "config/config_disk.h"
+#include "config/line_reader.h"
 #include "door/log_record.h"
 #include "door/owner_key.h"
 #include "door/record_ops.h"
@@ -21,38 +22,6 @@ std::string OwnerKey;
 
 namespace {
 
-// Longest line the reader keeps; longer lines lose their end. Wider than every value.
-constexpr std::size_t kLineCapacity = 255;
-
-// Reads DOOR.SYS line by line the way the configuration file is read: a line ends at
-// CR, and the byte after the CR is taken without being looked at. The end of the data
-// ends the current line, and every line after it is empty.
-class LineReader {
- public:
-  explicit LineReader(std::string_view data) : data_(data) {}
-
-  std::string Next() {
-    std::string line;
-    while (pos_ < data_.size()) {
-      char c = data_[pos_++];
-      if (c == '\r') {
-        if (pos_ < data_.size()) ++pos_;
-        break;
-      }
-      if (line.size() < kLineCapacity) line.push_back(c);
-    }
-    return line;
-  }
-
-  void Skip(int lines) {
-    for (int i = 0; i < lines; ++i) Next();
-  }
-
- private:
-  std::string_view data_;
-  std::size_t pos_ = 0;
-};
-
 std::string Cut(std::string text, std::size_t width) {
   if (text.size() > width) text.resize(width);
   return text;
@@ -65,20 +34,30 @@ std::string DropFileName(std::string_view door_path) {
 }
 
 CallerInfo ParseDropFile(std::string_view data) {
-  LineReader reader(data);
+  // The same line reader as R7vt.CFG's: CR ends a line and the byte after it is passed
+  // over; the end of the data ends the line, and every line after it is empty.
+  TextLineReader reader(data, kDoorLineCapacity);
+  auto next = [&reader](std::size_t width) {
+    NextConfigLine(reader);
+    return Cut(reader.Line, width);
+  };
+  auto skip = [&reader](int lines) {
+    for (int i = 0; i < lines; ++i) NextConfigLine(reader);
+  };
   CallerInfo info;
-  reader.Skip(9);
-  info.CallerName = Cut(reader.Next(), kCallerFieldWidth);      // line 10
-  info.CallerFrom = Cut(reader.Next(), kCallerFieldWidth);      // line 11
-  info.HomePhone = Cut(reader.Next(), kCallerFieldWidth);       // line 12
-  info.DataPhone = Cut(reader.Next(), kCallerFieldWidth);       // line 13
-  info.CallerPassword = Cut(reader.Next(), kCallerFieldWidth);  // line 14
-  reader.Skip(2);
-  info.LastCallDate = Cut(reader.Next(), kLastCallDateWidth);   // line 17
-  reader.Skip(2);
-  info.GraphicsMode = Cut(reader.Next(), kGraphicsModeWidth);   // line 20
-  reader.Skip(29);
-  info.CallerComment = Cut(reader.Next(), kCallerFieldWidth);   // line 50
+  skip(9);
+  info.CallerName = next(kCallerFieldWidth);      // line 10
+  info.CallerFrom = next(kCallerFieldWidth);      // line 11
+  info.HomePhone = next(kCallerFieldWidth);       // line 12
+  info.DataPhone = next(kCallerFieldWidth);       // line 13
+  info.CallerPassword = next(kCallerFieldWidth);  // line 14
+  skip(2);
+  info.LastCallDate = next(kLastCallDateWidth);   // line 17
+  skip(2);
+  info.GraphicsMode = next(kGraphicsModeWidth);   // line 20
+  skip(29);
+  info.CallerComment = next(kCallerFieldWidth);   // line 50
+  sodium_memzero(reader.Line.data(), reader.Line.size());
   return info;
 }
 
