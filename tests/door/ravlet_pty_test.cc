@@ -1,10 +1,18 @@
 // The real ravlet program on a pseudo-terminal: exit codes, the failure messages of a
 // start-up that cannot go on, the main screen and its end, and a caller hanging up.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/door/door_fixture.h"
+#include "tests/door/record_fixture.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -100,6 +108,44 @@ TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {
   s.HangUp();
   ASSERT_TRUE(s.WaitForExit(1000));
   EXPECT_EQ(s.ExitCode(), 0);
+}
+
+TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
+  // A BBS may hand the door pipes instead of a terminal; when the input ends, so does
+  // the door.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ::close(input[1]);  // nothing will ever be typed
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  const std::string output = Path("screen.out").string();
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
+  std::string program = RAVLET_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(pidfd, 0);
+  pollfd ended{pidfd, POLLIN, 0};
+  int ready = ::poll(&ended, 1, 1000);
+  ::close(pidfd);
+  if (ready != 1) ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(ready, 1) << "the door still ran a second after its input ended";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // It did reach the main screen and waited there for a key.
+  std::string screen = testing::ReadFileBytes(output);
+  EXPECT_NE(screen.find("Press the <H> key for help."), std::string::npos) << screen;
 }
 
 }  // namespace
