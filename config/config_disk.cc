@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "screenkit/kit.h"
 
@@ -31,7 +32,16 @@ class PosixDisk final : public ConfigDisk {
     return result;
   }
 
-  int ReplaceWhole(const std::string& path, std::string_view bytes) override {
+  int ReplaceWhole(const std::string& name, std::string_view bytes) override {
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    std::string path = name;
+    struct stat link;
+    if (lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::error_code error;
+      std::filesystem::path target = std::filesystem::weakly_canonical(name, error);
+      if (error) return error.value();
+      path = target.string();
+    }
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return errno;

@@ -22,6 +22,7 @@ class ConfigDisk {
 
   // Replaces the contents of `path` (created if missing) with `bytes` in one step: the
   // bytes go to a new file beside it, which is flushed and then renamed over `path`.
+  // When `path` is a symbolic link the file it points to is replaced and the link kept.
   // Returns 0, or the errno of the step that failed, in which case `path` is untouched.
   virtual int ReplaceWhole(const std::string& path, std::string_view bytes) = 0;
 };

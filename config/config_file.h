@@ -77,8 +77,9 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 //
 // Returns 0 on success. When the file cannot be opened (missing everywhere, or not
 // openable for reading and writing) it writes a line holding only the bell character and
-// kConfigNotFoundMessage on the terminal, pauses 2000 ms and returns the DOS error code
-// of the open; the caller ends the program. An error after the open (taking the size or
+// kConfigNotFoundMessage through the kit's teletype output (so the kit's terminal must be
+// started for the user to see it), pauses 2000 ms and returns the DOS error code of the
+// open; the caller ends the program. An error after the open (taking the size or
 // reading) ends the program at once through ExitOnFatalIoError.
 [[nodiscard]] std::uint16_t ReadConfig(Config& config, ModeSwitches& modes,
                                        std::size_t lineCapacity,

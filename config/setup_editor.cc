@@ -86,9 +86,10 @@ int NextField(int field, int last, int command) {
   }
 }
 
-// The four Part II values of a configuration, in field order.
-std::array<std::string*, 4> SettingValues(Config& config) {
-  return {&config.Title, &config.DataPath, &config.ModeLetters, &config.DoorPath};
+// The four values of the settings screen, in field order.
+template <typename SomeConfig>
+auto SettingValues(SomeConfig& config) {
+  return std::array{&config.Title, &config.DataPath, &config.ModeLetters, &config.DoorPath};
 }
 
 }  // namespace
@@ -144,13 +145,12 @@ std::string EditColors(ScreenColors& colors) {
 
 void EditSettings(const Config& loaded, Config& output, const ScreenColors& colors) {
   PutText("Part II has: title, datapath, parmeters, and doorpath.", 6, 1, colors.Dim);
-  Config shown = loaded;
-  std::array<std::string*, 4> loadedValues = SettingValues(shown);
+  const auto loadedValues = SettingValues(loaded);
   for (std::size_t i = 0; i < loadedValues.size(); ++i) {
     PutText(*loadedValues[i], kSettingFields[i].row, kLoadedValueColumn, colors.Bright);
   }
 
-  std::array<std::string*, 4> values = SettingValues(output);
+  const auto values = SettingValues(output);
   for (std::size_t i = 0; i < values.size(); ++i) *values[i] = *loadedValues[i];
   UseSetupEditLineOptions();
   PutText(kPressEsc, kMessageRow, 1, colors.Dim);

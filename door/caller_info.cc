@@ -110,7 +110,7 @@ std::uint16_t ReadDropFile(std::string_view door_path) {
       Pause(kDropFileNotFoundPauseMs);
       return DosErrorFromErrno(error);
     case DiskFailure::Read:
-      ExitOnFatalIoError(name, "read", error);
+      ExitOnFatalIoError(name, "reading", error);
   }
   Caller = ParseDropFile(bytes);
   sodium_memzero(bytes.data(), bytes.size());

@@ -49,12 +49,14 @@ EditLineOptions GetEditLineOptions();
 // after it, `max_length` columns wide, in `text_attr` (control bytes in the text are
 // shown in `ctrl_attr`). A longer `text` is cut to `max_length` first.
 //
-// Keys: printable characters (insert or overwrite), Left, Right, Home, End,
-// Ctrl-Left/Ctrl-Right (word), Backspace, Del, Ins (toggles insert/overwrite; the
-// cursor is tall in overwrite), Ctrl-Y (clear the field); a key the editor does not
-// use rings no bell and is ignored. Ends on Enter (kCmdEnter), Esc (kCmdEscape,
-// `escaped` set) or a bound key (its command); `escaped` is cleared otherwise. The
-// ending command is then EditCommand(). The cursor is hidden on exit.
+// The cursor starts at the end of the text. Keys: printable characters (insert or
+// overwrite; a full field refuses them with the bell), Left, Right, Home, End,
+// Ctrl-Left/Ctrl-Right (word), Backspace, Del, Ins (toggles insert/overwrite for
+// this and later edits; the cursor is tall in overwrite), Ctrl-Y (empty the field).
+// Other keys are ignored; control characters are never typed into the text. Ends on
+// Enter (kCmdEnter), Esc (kCmdEscape, `escaped` set) or a bound key (its command);
+// `escaped` is cleared otherwise. The ending command is then EditCommand(). On exit
+// the field shows the resulting text and the cursor has its shape from before.
 void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t prompt_attr,
               uint8_t text_attr, uint8_t ctrl_attr, bool& escaped, std::string& text);
 

@@ -1,5 +1,5 @@
-// The editors' key binding tables (the public calls are in editors.h). Internal to
-// the kit.
+// The editors' key binding tables and reset (the public calls are in editors.h).
+// Internal to the kit.
 #pragma once
 
 #include "screenkit/keys.h"
@@ -12,5 +12,8 @@ enum class BoundEditor { Line, Pick, Text };
 // binding, the next key is read through the kit's key reader: the command is
 // returned if it completes the binding, otherwise 0 (both keys are then used up).
 int MatchBinding(BoundEditor editor, KeyCode key);
+
+// Back to the start state: default options, insert mode, no last command.
+void ResetLineEditor();
 
 }  // namespace ravlet

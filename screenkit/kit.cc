@@ -4,10 +4,12 @@
 #include "screenkit/kit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include "screenkit/key_bindings.h"
 #include "screenkit/posix_terminal.h"
 
 namespace ravlet {
@@ -105,7 +107,7 @@ void UseTerminal(Terminal* terminal) {
   k.pending_scan = -1;
   k.hang_up_running = false;
   ClearKeyBindings();
-  SetEditLineOptions(EditLineOptions{});
+  ResetLineEditor();
   SetPickHook(nullptr);
 }
 
@@ -309,7 +311,11 @@ bool KeyReady() {
 
 KeyCode ReadKey() {
   Kit& k = K();
-  if (!k.terminal) RunHangUpPath();
+  if (!k.terminal) {
+    // A program error, not an end of input: fail loudly rather than end quietly.
+    std::fputs("screen kit: a key was read with no terminal in use\n", stderr);
+    std::abort();
+  }
   k.terminal->Show(k.screen);
   std::optional<KeyCode> key = k.terminal->ReadKey();
   if (!key) RunHangUpPath();

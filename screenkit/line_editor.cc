@@ -39,6 +39,12 @@ void DrawField(const std::string& text, int row, int col, int width, uint8_t tex
 }  // namespace
 
 void SetEditLineOptions(const EditLineOptions& options) { g_options = options; }
+
+void ResetLineEditor() {
+  g_options = EditLineOptions{};
+  g_insert = true;
+  g_edit_command = kCmdNone;
+}
 EditLineOptions GetEditLineOptions() { return g_options; }
 int EditCommand() { return g_edit_command; }
 

@@ -84,7 +84,7 @@ TEST(FormatConfig, WritesLinesAsHeldAndReadsBackUnchanged) {
   original.Title = "";
   original.ColorLine = EncodeColorLine(original.ConfiguredColors);
   std::string bytes = FormatConfig(original, original.ColorLine);
-  EXPECT_EQ(bytes.substr(0, 20), "\r\nC:\\LOG\\\r\n031 030 ");
+  EXPECT_EQ(bytes.substr(0, 19), "\r\nC:\\LOG\\\r\n031 030 ");
   EXPECT_EQ(bytes.substr(bytes.size() - 12), "  Topic   \r\n");
 
   for (std::size_t capacity : {kDoorLineCapacity, kSetupLineCapacity}) {
@@ -171,7 +171,7 @@ TEST_F(ConfigFileTest, ReadErrorAfterTheOpenEndsWithTheFatalReport) {
   Config config;
   ModeSwitches modes;
   EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity, disk),
-              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: .*I/O error");
+              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: Input/output error");
 }
 
 TEST_F(ConfigFileTest, WriteErrorEndsWithTheFatalReportAndKeepsTheOldFile) {
@@ -201,6 +201,16 @@ TEST_F(ConfigFileTest, WriteKeepsTheNameOfAFileDifferingInCase) {
   EXPECT_FALSE(std::filesystem::exists("R7vt.CFG"));
   EXPECT_NE(ReadFile("R7VT.CFG").find("001 002 003 004\r\n"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(ConfigFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+  std::filesystem::create_directory("shared");
+  WriteFile("shared/site.cfg", kSampleFile);
+  std::filesystem::create_symlink("shared/site.cfg", "R7vt.CFG");
+  WriteConfig(SampleConfig(), "001 002 003 004");
+  EXPECT_TRUE(std::filesystem::is_symlink("R7vt.CFG"));
+  EXPECT_NE(ReadFile("shared/site.cfg").find("001 002 003 004\r\n"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);
 }
 
 }  // namespace

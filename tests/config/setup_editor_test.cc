@@ -209,6 +209,26 @@ TEST_F(SetupTest, LabelsMoveWrapKeepBlanksAndEscAtTheQuestionGoesBack) {
   EXPECT_EQ(Saved(), expected);
 }
 
+TEST_F(SetupTest, FieldsTakeNoMoreThanTheirWidths) {
+  term_.Key(kKeyEsc);
+  for (char c : std::string("abcd")) term_.Key(kCtrlY).Type(std::string(40, c)).Key(kKeyEnter);
+  term_.Key(kKeyEsc);
+  for (char c : std::string("efghijkl")) {
+    term_.Key(kCtrlY).Type(std::string(20, c)).Key(kKeyEnter);
+  }
+  term_.Key(kKeyEsc).Type("y");
+  Run();
+  std::string expected;
+  const std::pair<char, std::size_t> lines[] = {
+      {'a', 35}, {'b', 30}, {0, 0}, {'c', 8}, {'d', 20}, {'e', 10}, {'f', 14},
+      {'g', 12}, {'h', 9},  {'i', 10}, {'j', 8}, {'k', 9},  {'l', 10}};
+  for (auto [c, width] : lines) {
+    expected += c == 0 ? std::string("031 030 014 078") : std::string(width, c);
+    expected += "\r\n";
+  }
+  EXPECT_EQ(Saved(), expected);
+}
+
 TEST_F(SetupTest, AnswersOtherThanYLeaveTheFileAsItWas) {
   for (KeyCode answer : {KeyForChar('n'), KeyForChar('N'), kKeyEnter}) {
     ScriptedTerminal term;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -12,8 +13,9 @@
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
 #include "storage/field_table.h"
+#include "storage/settings.h"
 #include "storage/status.h"
-#include "tools/mklog/log_writer.h"
+#include "tests/door/record_fixture.h"
 
 namespace ravlet {
 
@@ -44,9 +46,9 @@ void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
 void DoorFixture::WriteConfig(const std::string& mode_letters) {
   Config config;
   config.Title = "Harbour Log";
-  config.DataPath = "";
+  config.DataPath = data_path;
   config.ModeLetters = mode_letters;
-  config.DoorPath = dir_.string() + "/";
+  config.DoorPath = "";  // DOOR.SYS in the current directory
   config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
                         "Subject"};
   WriteFile(std::string(kConfigFileName), FormatConfig(config, "112 007 015 014"));
@@ -66,23 +68,28 @@ void DoorFixture::WriteDropFile(int count) {
 }
 
 void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
-  LogWriterOptions options;
-  options.records = static_cast<int32_t>(dates.size());
-  ASSERT_EQ(ravlet::WriteLog(dir_.string(), options), kOk);
+  // The table and memo file are written as bytes; the records then go in through the
+  // engine, each with its date and deletion mark.
+  testing::WriteFileBytes(Path("R7vt.DBF").string(),
+                          testing::TableBytes(testing::LogTableFields(), {}));
+  testing::WriteFileBytes(Path("R7vt.DBT").string(), testing::EmptyMemoBytes());
   if (dates.empty()) return;
   DbfTablePtr table;
   ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
-  std::vector<char> record(kLogRecordLength);
-  for (int32_t n = 1; n <= options.records; ++n) {
+  std::vector<char> record(kRecordImageSize, ' ');
+  for (std::size_t n = 1; n <= dates.size(); ++n) {
     std::string date = dates[n - 1];
     bool deleted = !date.empty() && date[0] == '*';
     if (deleted) date.erase(0, 1);
-    int16_t mark = 0;
-    ASSERT_EQ(DbfReadRecord(table.get(), n, record, mark), kOk);
+    std::fill(record.begin(), record.end(), ' ');
     record[0] = deleted ? '*' : ' ';
+    char number[8];
+    std::snprintf(number, sizeof number, "%05zu", n);
     char type = 'C';
+    ASSERT_EQ(DbfPutField(table.get(), "FN01", type, record, number), kOk);
     ASSERT_EQ(DbfPutField(table.get(), "FN02", type, record, date), kOk);
-    ASSERT_EQ(DbfWriteRecord(table.get(), n, record), kOk);
+    ASSERT_EQ(DbfPutField(table.get(), "FN03", type, record, "CALLER " + std::to_string(n)), kOk);
+    ASSERT_EQ(DbfAddRecord(table.get(), AppendAtEnd, record), kOk);
   }
   ASSERT_EQ(DbfClose(table), kOk);
 }

@@ -19,7 +19,7 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Writes R7vt.CFG with `mode_letters`; the door path is the scratch directory.
+  // Writes R7vt.CFG with `mode_letters`; log and DOOR.SYS are in the current directory.
   void WriteConfig(const std::string& mode_letters);
 
   // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10
@@ -33,6 +33,7 @@ class DoorFixture : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& bytes);
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
+  std::string data_path;  // line 2 of R7vt.CFG
   std::string caller_name = "JOHN DOE";
   std::string caller_password = "SECRET";
   std::string caller_last_call = "06/10/24";

@@ -102,6 +102,25 @@ TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
   EXPECT_EQ(DbtName, "R7vt.DBT");
 }
 
+TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheNameCutTo30) {
+  struct Case {
+    std::string data_path, dbf, dbt;
+  };
+  const Case cases[] = {
+      {"logs/", "logs/R7vt.DBF", "logs/R7vt.DBT"},
+      {"logs", "logsR7vt.DBF", "logsR7vt.DBT"},
+      {"/srv/bbs/shared/ravlet/log/", "/srv/bbs/shared/ravlet/log/R7v",
+       "/srv/bbs/shared/ravlet/log/R7v"},
+  };
+  for (const Case& c : cases) {
+    data_path = c.data_path;
+    WriteConfig("");
+    ASSERT_EQ(SetUpDoor(), kOk);
+    EXPECT_EQ(DbfName, c.dbf);
+    EXPECT_EQ(DbtName, c.dbt);
+  }
+}
+
 TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
   WriteConfig("");
   WriteLog();
@@ -137,7 +156,7 @@ TEST_F(StartupTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
   EXPECT_EQ(RunDoor(), kExitNormal);
   EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
   // The user's screen is back: the banner, and nothing of the main screen or the box.
-  EXPECT_TRUE(ScreenHas(term, " Ravlet ver 1.09 "));
+  EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << term.Screen();
   EXPECT_FALSE(ScreenHas(term, "Problem Opening DBF's"));
   EXPECT_FALSE(ScreenHas(term, "ERROR WITH DBF FILES"));
   EXPECT_FALSE(ScreenHas(term, "< Text Area >"));
@@ -155,7 +174,10 @@ TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
   EXPECT_EQ(RunDoor(), kExitNormal);
   std::string screen = term.Screen();
   EXPECT_EQ(screen.find("< Text Area >"), std::string::npos) << screen;
-  EXPECT_TRUE(screen.starts_with(" Ravlet ver 1.09 \n")) << screen;
+  EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << screen;
+  EXPECT_EQ(term.AttrAt(1, 2) & 0x08, 0x08);  // the banner in high intensity
+  EXPECT_TRUE(term.Row(2).starts_with("A shared log book")) << screen;
+  EXPECT_EQ(term.AttrAt(2, 1) & 0x08, 0);
   EXPECT_FALSE(ScreenHas(term, "THANK YOU"));
   EXPECT_EQ(LogTable, nullptr);
   EXPECT_EQ(LogMemo, nullptr);
@@ -168,7 +190,7 @@ TEST_F(StartupTest, DoorModeThanksTheCallerAtTheEnd) {
   WriteDropFile();
   term.Key(kKeyEsc);
   EXPECT_EQ(RunDoor(), kExitNormal);
-  EXPECT_TRUE(ScreenHas(term, " THANK YOU! ")) << term.Screen();
+  EXPECT_TRUE(term.Row(3).starts_with(" THANK YOU! ")) << term.Screen();
   ASSERT_FALSE(term.Pauses().empty());
   EXPECT_EQ(term.Pauses().back().ms, 750);
 }

@@ -1,7 +1,8 @@
 // A small full-screen program on the kit, for the end-to-end tests: a framed
 // screen, one line edit, a yes/no question; the answer is the exit code.
 //
-// Environment: PROBE_HANGUP_FILE names a file the hang-up hook creates.
+// Environment: PROBE_HANGUP_FILE names a file the hang-up hook creates;
+// PROBE_ABORT set makes it abort after drawing, as a fatal error would.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,10 @@ int main() {
   ClearWindow();
   DrawFrame(1, 1, 80, 24, 0x07, 0x70, " Probe ");
   PutText("Box \xC9\xCD\xBB and \x01 face", 3, 3, 0x0F);
+  if (std::getenv("PROBE_ABORT")) {
+    UpdateScreen();
+    std::abort();
+  }
   bool escaped = false;
   std::string name = "old";
   EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, name);

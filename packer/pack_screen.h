@@ -1,0 +1,111 @@
+// What the packer shows while it works: the title, the "Files opened" notice, the
+// "Read" indicator and the dots of the progress line, the error box and the closing
+// lines.
+//
+// The pass (pack_pass.h) and the copy (live_copy.h) talk only to this interface, so
+// they run unchanged under the real screen, a test's recording screen or a benchmark's
+// silent one. KitPackScreen draws through the text-screen kit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlet {
+
+// Screen places and texts of the packer.
+inline constexpr int kTitleRow = 8;
+inline constexpr std::string_view kTitleLine = " RavletG (DBT) Memo Packer ver 1.09 ";
+inline constexpr int kNoticeRow = 5;
+inline constexpr int kNoticeCol = 24;
+inline constexpr int kNoticeWidth = 31;
+inline constexpr uint8_t kNoticeAttr = 0x17;  // white on blue
+inline constexpr std::string_view kOpenedNotice = "  Files opened sucessfully!    ";
+inline constexpr std::string_view kInProgress = "Memo packer in progress! ";
+inline constexpr std::string_view kSuccessLine = "Success! All Data & Memo Fields Packed.";
+inline constexpr int kReadRow = 1;
+inline constexpr int kReadCol = 71;
+
+// The error box.
+inline constexpr int kErrorTitleRow = 13;
+inline constexpr int kErrorTitleCol = 21;
+inline constexpr std::string_view kErrorTitle = " ERROR WITH DBF FILES ";
+inline constexpr int kErrorNumberRow = 15;
+inline constexpr int kErrorNumberCol = 27;
+inline constexpr int kErrorMessageRow = 17;
+inline constexpr int kErrorMessageCol = 21;
+inline constexpr int kErrorPauseMs = 3000;
+
+// The messages of the error box. "Can`t" is spelt with a grave accent.
+namespace pack_message {
+inline constexpr std::string_view kOpening = "Problem Opening DBF's";
+inline constexpr std::string_view kClosing = "Problem Closing DBF's.";
+inline constexpr std::string_view kNewMemoFile = " Trouble with our new Temp.DBT ?????? ";
+inline constexpr std::string_view kRecordRead = " - Can`t Get the Record!";
+inline constexpr std::string_view kRecordRemove = " Record marked but not removed! ";
+inline constexpr std::string_view kFieldGet = " Values Not Got from Buffer!";
+inline constexpr std::string_view kMemoRead = " - Can`t Get the Memo Field! ";
+inline constexpr std::string_view kMemoAppend = " Values Not Got/Put into DBT! ";
+inline constexpr std::string_view kFieldPut = " Values Not Put into Buffer! ";
+inline constexpr std::string_view kRecordWrite = " Values Not Put into DBF! ";
+inline constexpr std::string_view kCloseOut = " Trouble on the Close Out! ";
+}  // namespace pack_message
+
+// The text shown for a record kept at position n: "Read" and n right-aligned in four
+// columns (wider numbers take more).
+std::string ReadIndicator(int32_t n);
+
+// The number line of the error box: " Error #", the status right-aligned in three
+// columns and ".", the whole cut to 20 characters.
+std::string ErrorNumberLine(uint16_t status);
+
+class PackScreen {
+ public:
+  virtual ~PackScreen() = default;
+
+  // Start-up found too little memory: the bell lines and the notice, then a wait for
+  // a key.
+  virtual void NotEnoughMemory() = 0;
+  // The start: clears the screen and writes the title line.
+  virtual void Title() = 0;
+  // The log files are open: the notice, and the cursor hidden.
+  virtual void Opened() = 0;
+  // The start of the progress line.
+  virtual void InProgress() = 0;
+  // Record n (its place in the packed table) stays.
+  virtual void RecordRead(int32_t n) = 0;
+  // One record was dealt with, kept or removed: a dot.
+  virtual void RecordDone() = 0;
+  // The error box with `message` and the status in DbStatus.
+  virtual void ShowDbError(std::string_view message) = 0;
+  // The end of the progress line and the success line.
+  virtual void Success() = 0;
+  // The end: the notice blanked (when the log was opened) and the normal cursor back.
+  virtual void Finish(bool blankNotice) = 0;
+};
+
+// The packer's screen on the text-screen kit, in the monochrome colours.
+class KitPackScreen final : public PackScreen {
+ public:
+  void NotEnoughMemory() override;
+  void Title() override;
+  void Opened() override;
+  void InProgress() override;
+  void RecordRead(int32_t n) override;
+  void RecordDone() override;
+  void ShowDbError(std::string_view message) override;
+  void Success() override;
+  void Finish(bool blankNotice) override;
+
+  // The lines worth keeping once the screen is gone (the error boxes and the success
+  // line), for the program to write on the user's terminal after the kit's screen.
+  const std::vector<std::string>& Outcome() const { return outcome_; }
+
+ private:
+  std::vector<std::string> outcome_;
+  // The terminal is brought up to date every so many records, not on every one.
+  uint32_t since_update_ = 0;
+};
+
+}  // namespace ravlet

@@ -1,0 +1,95 @@
+// Putting a packed log in place of the old one, and settling a swap that was stopped;
+// see pack_swap.h for the protocol.
+#include "packer/pack_swap.h"
+
+#include <memory>
+
+#include "packer/disk_sync.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
+
+namespace ravlet {
+
+namespace {
+
+uint16_t CreateEmptyFile(const std::string& name) {
+  std::unique_ptr<File> file;
+  uint16_t status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kCreate, &file);
+  if (status == kOk) status = file->Close();
+  return status;
+}
+
+// Renames `from` over the file that `to` names, keeping that file's actual name.
+uint16_t RenameOver(const std::string& from, const std::string& to) {
+  return CurrentFileSystem().Rename(from, ResolveFileName(to));
+}
+
+// Step 3 and 4 of the swap, also the roll-forward: whichever work file is still there
+// goes into place, then the marker goes.
+uint16_t RollForward(const PackNames& names) {
+  FileSystem& fs = CurrentFileSystem();
+  uint16_t status = kOk;
+  if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
+  if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
+  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
+  if (status == kOk) status = fs.Remove(names.marker);
+  return status;
+}
+
+}  // namespace
+
+PackNames PackNames::In(const std::string& directory) {
+  std::string prefix = directory;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  PackNames names;
+  names.table = prefix + "R7vt.DBF";
+  names.memo = prefix + "R7vt.DBT";
+  names.newTable = prefix + "Temp.DBF";
+  names.newMemo = prefix + "Temp.DBT";
+  names.marker = prefix + "Temp.SWP";
+  names.backup = prefix + "R7vt.BAK";
+  names.directory = directory.empty() ? "." : directory;
+  return names;
+}
+
+uint16_t FinishInterruptedPack(const PackNames& names) {
+  FileSystem& fs = CurrentFileSystem();
+  if (fs.Exists(names.marker)) return RollForward(names);
+  // No marker: the old log is whole. A work table left behind is only in the way; a
+  // work memo file is deleted by the pass itself before it makes a new one.
+  if (fs.Exists(names.newTable)) return fs.Remove(names.newTable);
+  return kOk;
+}
+
+uint16_t SwapInPackedLog(const PackNames& names) {
+  FileSystem& fs = CurrentFileSystem();
+  CopyPermissions(names.table, names.newTable);
+  CopyPermissions(names.memo, names.newMemo);
+  uint16_t status = CurrentDiskSync().SyncFile(names.newTable);
+  if (status == kOk) status = CurrentDiskSync().SyncFile(names.newMemo);
+  if (status == kOk) status = CreateEmptyFile(names.marker);
+  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
+  if (status != kOk) {
+    // The marker may exist without being on the disk yet; either way the work files
+    // are not the log until it is, and nothing has been renamed.
+    (void)fs.Remove(names.marker);
+    DiscardWorkFiles(names);
+    return status;
+  }
+
+  // From here on the work files are the log.
+  if (fs.Exists(names.backup)) (void)fs.Remove(names.backup);
+  status = RollForward(names);
+  // One more try at once keeps the time the pair is mixed short; if that fails too,
+  // the next run rolls forward.
+  if (status != kOk) status = RollForward(names);
+  return status;
+}
+
+void DiscardWorkFiles(const PackNames& names) {
+  FileSystem& fs = CurrentFileSystem();
+  if (fs.Exists(names.newTable)) (void)fs.Remove(names.newTable);
+  if (fs.Exists(names.newMemo)) (void)fs.Remove(names.newMemo);
+}
+
+}  // namespace ravlet

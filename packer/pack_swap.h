@@ -1,0 +1,60 @@
+// How a packed log replaces the old one without ever leaving a table whose records
+// point into the wrong memo file.
+//
+// The pass never changes the log in place. It builds the packed table in Temp.DBF and
+// the packed memo file in Temp.DBT while R7vt.DBF and R7vt.DBT are only read. Then:
+//
+//   1. both work files are written out to the disk (fsync), with the permissions of
+//      the files they replace;
+//   2. the swap marker Temp.SWP is created and the directory written out: from here
+//      on the pair of work files is the log;
+//   3. Temp.DBF is renamed over the table and Temp.DBT over the memo file (each keeps
+//      the actual name of the file it replaces) and the directory written out;
+//   4. the marker is deleted.
+//
+// A run stopped anywhere (killed, an I/O error, a full disk) leaves one of two states
+// that FinishInterruptedPack, run first by the next packer, settles:
+//
+//   - no marker: the old log is whole and untouched; work files are leftovers of an
+//     unfinished pass and are deleted (roll back);
+//   - a marker: the work files are complete; whichever of them is still there is
+//     renamed into place, then the marker is deleted (roll forward).
+//
+// Every step of both is safe to repeat, so a run stopped during the settling is
+// settled by the run after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ravlet {
+
+// The names the packer works with, all in one directory.
+struct PackNames {
+  std::string table;      // R7vt.DBF
+  std::string memo;       // R7vt.DBT
+  std::string newTable;   // Temp.DBF
+  std::string newMemo;    // Temp.DBT
+  std::string marker;     // Temp.SWP
+  std::string backup;     // R7vt.BAK
+  std::string directory;  // "." for the current directory
+
+  // The names in `directory`; empty means the current directory, as the program runs.
+  static PackNames In(const std::string& directory = "");
+};
+
+// Settles a pack that was stopped part-way (see above). Returns 0 when the log is
+// consistent afterwards (also when there was nothing to do), else the status of the
+// step that failed; the log is then left for the next run to settle.
+[[nodiscard]] uint16_t FinishInterruptedPack(const PackNames& names);
+
+// Puts the finished, closed work files in place of the log (steps 1 to 4 above) and
+// deletes an old R7vt.BAK. On failure before the marker exists the work files are
+// deleted and the old log stays; after that the swap is rolled forward at once if
+// possible, and otherwise by the next run. Returns 0 or the failing step's status.
+[[nodiscard]] uint16_t SwapInPackedLog(const PackNames& names);
+
+// Deletes the work files of a pass that did not finish (failures are not reported).
+void DiscardWorkFiles(const PackNames& names);
+
+}  // namespace ravlet

@@ -1,0 +1,185 @@
+#include "tests/packer/pack_fixture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/field_table.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet::packtest {
+
+namespace {
+
+class CountingSyncEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override { use_ = std::make_unique<ScopedDiskSync>(sync_); }
+  void TearDown() override { use_.reset(); }
+
+ private:
+  CountingDiskSync sync_;
+  std::unique_ptr<ScopedDiskSync> use_;
+};
+
+[[maybe_unused]] ::testing::Environment* const sync_environment =
+    ::testing::AddGlobalTestEnvironment(new CountingSyncEnvironment);
+
+}  // namespace
+
+void EmptyDirectory(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+ScratchDir::ScratchDir() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ravpack-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+void CopyFile(const std::string& from, const std::string& to) { WriteBytes(to, ReadBytes(from)); }
+
+void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records) {
+  const std::string table_name = dir + "/R7vt.DBF";
+  const std::string memo_name = dir + "/R7vt.DBT";
+  ASSERT_EQ(WriteEmptyLogTable(table_name), kOk);
+  ASSERT_EQ(DbtCreate(memo_name), kOk);
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbfOpen(table_name, kShareExclusive, table), kOk);
+  ASSERT_EQ(DbtOpen(memo_name, kShareExclusive, memo), kOk);
+  int32_t number = 0;
+  for (const TestRecord& r : records) {
+    ++number;
+    std::string block;
+    if (r.memoField) {
+      block = *r.memoField;
+    } else {
+      std::vector<char> text(std::max<size_t>(r.text.size() + 1, static_cast<size_t>(MemoMaxLength)), '\0');
+      std::copy(r.text.begin(), r.text.end(), text.begin());
+      text[r.text.size()] = kEndOfFileMark;
+      ASSERT_EQ(DbtAppendMemo(memo.get(), text, block), kOk);
+    }
+    std::vector<char> image(static_cast<size_t>(kLogRecordLength), ' ');
+    image[0] = r.deleted ? kRecordDeleted : kRecordActive;
+    char type = ' ';
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05d", number);
+    ASSERT_EQ(DbfPutField(table.get(), "FN01", type, image, digits), kOk);
+    ASSERT_EQ(DbfPutField(table.get(), "MEMOFLD", type, image, block), kOk);
+    ASSERT_EQ(DbfAddRecord(table.get(), AppendAtEnd, image), kOk);
+  }
+  ASSERT_EQ(DbtClose(memo), kOk);
+  ASSERT_EQ(DbfClose(table), kOk);
+}
+
+void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed) {
+  LogWriterOptions options;
+  options.records = count;
+  options.deleted_every = 3;
+  options.seed = seed;
+  ASSERT_EQ(WriteLog(dir, options), kOk);
+}
+
+void ReferencePack(const std::string& dir) {
+  const std::string table_name = dir + "/R7vt.DBF";
+  const std::string memo_name = dir + "/R7vt.DBT";
+  const std::string temp_name = dir + "/Temp.DBT";
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  DbtMemoPtr temp;
+  ASSERT_EQ(DbfOpen(table_name, kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(memo_name, kShareNetwork, memo), kOk);
+  ASSERT_EQ(DbtCreate(temp_name), kOk);
+  ASSERT_EQ(DbtOpen(temp_name, kShareExclusive, temp), kOk);
+  std::vector<char> raw(table->RecordLength);
+  std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));
+  std::string block;
+  char type = ' ';
+  int32_t n = 1;
+  while (n <= DbfRecordCount(table.get())) {
+    int16_t deleted = 0;
+    ASSERT_EQ(DbfReadRecord(table.get(), n, raw, deleted), kOk);
+    if (deleted == 1) {
+      ASSERT_EQ(DbfRemoveRecord(table.get(), n), kOk);
+      continue;
+    }
+    std::vector<char> work = raw;
+    if (DbfGetField(table.get(), "MEMOFLD", type, work, block) != kOk ||
+        DbtReadMemo(memo.get(), buffer, block) != kOk) {
+      buffer[0] = '\0';
+    }
+    std::string new_block;
+    ASSERT_EQ(DbtAppendMemo(temp.get(), buffer, new_block), kOk);
+    ASSERT_EQ(DbfPutField(table.get(), "MEMOFLD", type, work, new_block), kOk);
+    ASSERT_EQ(DbfWriteRecord(table.get(), n, work), kOk);
+    ++n;
+  }
+  ASSERT_EQ(DbtClose(temp), kOk);
+  ASSERT_EQ(DbtClose(memo), kOk);
+  ASSERT_EQ(DbfClose(table), kOk);
+  ASSERT_EQ(std::rename(temp_name.c_str(), memo_name.c_str()), 0);
+}
+
+std::vector<std::string> LiveTexts(const std::string& dir) {
+  std::vector<std::string> texts;
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  EXPECT_EQ(DbfOpen(dir + "/R7vt.DBF", kShareNetwork, table), kOk);
+  EXPECT_EQ(DbtOpen(dir + "/R7vt.DBT", kShareNetwork, memo), kOk);
+  if (!table || !memo) return texts;
+  std::vector<char> raw(table->RecordLength);
+  std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));
+  std::string block;
+  char type = ' ';
+  for (int32_t n = 1; n <= DbfRecordCount(table.get()); ++n) {
+    int16_t deleted = 0;
+    EXPECT_EQ(DbfReadRecord(table.get(), n, raw, deleted), kOk);
+    if (deleted == 1) continue;
+    EXPECT_EQ(DbfGetField(table.get(), "MEMOFLD", type, raw, block), kOk);
+    EXPECT_EQ(DbtReadMemo(memo.get(), buffer, block), kOk) << "record " << n;
+    std::string text(buffer.data(), buffer.size());
+    texts.push_back(text.substr(0, text.find('\x1A')));
+  }
+  EXPECT_EQ(DbtClose(memo), kOk);
+  EXPECT_EQ(DbfClose(table), kOk);
+  return texts;
+}
+
+void RecordingScreen::ShowDbError(std::string_view message) {
+  errors.push_back({DbStatus, std::string(message)});
+}
+
+}  // namespace ravlet::packtest

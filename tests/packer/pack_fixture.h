@@ -1,0 +1,108 @@
+// Helpers for the packer's tests: scratch directories, small logs built record by
+// record, the reference pack that removes records in place one at a time, and a
+// screen that records what the packer shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packer/disk_sync.h"
+#include "packer/pack_screen.h"
+
+namespace ravlet::packtest {
+
+// A fresh directory under TMPDIR, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// One record of a test log. Its text is appended to the memo file unless `memoField`
+// gives MEMOFLD outright (to damage it).
+struct TestRecord {
+  bool deleted = false;
+  std::string text;                      // without the 0x1A
+  std::optional<std::string> memoField;  // taken as it is instead of the text's block
+};
+
+// Writes R7vt.DBF (the log's ten fields) and R7vt.DBT in `dir`.
+void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records);
+
+// A generated log of `count` records whose every third one is deleted, with texts of
+// the generator's varied lengths.
+void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed);
+
+// Packs the log in `dir` as the packer did before it was made linear: each marked
+// record removed in place with DbfRemoveRecord, each kept memo read with DbtReadMemo
+// and appended to a new Temp.DBT with DbtAppendMemo, MEMOFLD rewritten with
+// DbfWriteRecord, and Temp.DBT renamed to R7vt.DBT. A memo that cannot be had is
+// stored empty. The packer's files must equal what this leaves, byte for byte.
+void ReferencePack(const std::string& dir);
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+void CopyFile(const std::string& from, const std::string& to);
+
+// The texts of the live records of the log in `dir` (no 0x1A), read through the
+// engine; a failed read fails the test.
+std::vector<std::string> LiveTexts(const std::string& dir);
+
+// A DiskSync that only counts. The packer's tests run with it in place (real syncs
+// only cost time there: a killed process loses nothing that reached the kernel); the
+// order of the syncs has a test of its own, and the end-to-end runs use the real one.
+class CountingDiskSync final : public DiskSync {
+ public:
+  uint16_t SyncFile(const std::string&) override {
+    ++files;
+    return 0;
+  }
+  uint16_t SyncDirectory(const std::string&) override {
+    ++directories;
+    return 0;
+  }
+  int files = 0;
+  int directories = 0;
+};
+
+// Empties `dir` of every file.
+void EmptyDirectory(const std::string& dir);
+
+// A PackScreen that keeps what it was asked to show.
+class RecordingScreen final : public PackScreen {
+ public:
+  struct ErrorBox {
+    uint16_t status;
+    std::string message;
+  };
+
+  void NotEnoughMemory() override { ++memoryNotices; }
+  void Title() override { ++titles; }
+  void Opened() override { ++opened; }
+  void InProgress() override { ++inProgress; }
+  void RecordRead(int32_t n) override { reads.push_back(n); }
+  void RecordDone() override { ++dots; }
+  void ShowDbError(std::string_view message) override;
+  void Success() override { ++successes; }
+  void Finish(bool) override { ++finishes; }
+
+  int memoryNotices = 0, titles = 0, opened = 0, inProgress = 0, dots = 0, successes = 0,
+      finishes = 0;
+  std::vector<int32_t> reads;
+  std::vector<ErrorBox> errors;
+};
+
+}  // namespace ravlet::packtest

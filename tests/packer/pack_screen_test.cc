@@ -1,0 +1,88 @@
+// What the packer shows on the kit's screen: the title, the notice, the "Read"
+// indicator, the dots, the success line and the error box.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "packer/pack_pass.h"
+#include "packer/pack_screen.h"
+#include "screenkit/kit.h"
+#include "screenkit/scripted_terminal.h"
+#include "tests/packer/pack_fixture.h"
+
+namespace ravlet::packtest {
+namespace {
+
+class PackScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseTerminal(&term_); }
+  void TearDown() override { UseTerminal(nullptr); }
+
+  ScriptedTerminal term_;
+  ScratchDir dir_;
+  KitPackScreen screen_;
+};
+
+TEST(PackScreenTexts, ReadIndicatorAndErrorNumber) {
+  EXPECT_EQ(ReadIndicator(1), "Read   1");
+  EXPECT_EQ(ReadIndicator(1234), "Read1234");
+  EXPECT_EQ(ReadIndicator(100000), "Read100000");
+  EXPECT_EQ(ErrorNumberLine(2), " Error #  2.");
+  EXPECT_EQ(ErrorNumberLine(515), " Error #515.");
+  EXPECT_EQ(ErrorNumberLine(1028), " Error #1028.");
+}
+
+TEST_F(PackScreenTest, ARunShowsProgressAndSuccess) {
+  WriteTestLog(dir_.path(), {{false, "kept one", {}}, {true, "gone", {}}, {false, "kept two", {}}});
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_), 0);
+
+  EXPECT_EQ(term_.Row(8).substr(0, 36), " RavletG (DBT) Memo Packer ver 1.09 ");
+  EXPECT_EQ(term_.Row(9).substr(0, 28), "Memo packer in progress! ...");
+  EXPECT_EQ(term_.Row(9).substr(28), std::string(80 - 28, ' '));  // three records, three dots
+  EXPECT_EQ(term_.Row(10).substr(0, 39), "Success! All Data & Memo Fields Packed.");
+  // "Read" shows the last kept record's new place.
+  EXPECT_EQ(term_.Text(1, 71, 8), "Read   2");
+  // The notice is blanked at the end, in its colours, and the cursor is back.
+  EXPECT_EQ(term_.Text(5, 24, 31), std::string(31, ' '));
+  EXPECT_EQ(term_.AttrAt(5, 24), 0x17);
+  EXPECT_EQ(term_.AttrAt(5, 54), 0x17);
+  EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
+  EXPECT_EQ(term_.Bells(), 0);
+  EXPECT_EQ(screen_.Outcome(), std::vector<std::string>{"Success! All Data & Memo Fields Packed."});
+}
+
+TEST_F(PackScreenTest, NoticeWhileThePassRuns) {
+  WriteTestLog(dir_.path(), {{false, "kept", {}}, {false, "", std::string("     99999")}});
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_), 0);
+  // The error box of the second record was shown while the notice was up.
+  ASSERT_EQ(term_.Pauses().size(), 1u);
+  const std::string& during = term_.Pauses()[0].screen;
+  EXPECT_NE(during.find("  Files opened sucessfully!"), std::string::npos);
+  EXPECT_NE(during.find("Read   2"), std::string::npos);
+}
+
+TEST_F(PackScreenTest, ErrorBoxForAMissingLog) {
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_), 0);
+
+  EXPECT_EQ(term_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
+  EXPECT_EQ(term_.Text(15, 27, 12), " Error #  2.");
+  EXPECT_EQ(term_.Text(17, 21, 21), "Problem Opening DBF's");
+  for (int row : {13, 15, 17}) EXPECT_EQ(term_.AttrAt(row, 28), 112) << row;
+  EXPECT_EQ(term_.Bells(), 1);
+  EXPECT_EQ(term_.ElapsedMs(), 3000);
+  EXPECT_EQ(term_.Row(10).find("Success"), std::string::npos);
+  EXPECT_EQ(term_.AttrAt(5, 24), kDefaultAttr);  // no notice was shown, none is blanked
+  EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
+}
+
+TEST_F(PackScreenTest, DamagedMemoFieldBoxUsesTheGraveAccent) {
+  WriteTestLog(dir_.path(), {{false, "", std::string("          ")}});
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_), 0);
+  EXPECT_EQ(term_.Text(15, 27, 12), " Error #515.");
+  EXPECT_EQ(term_.Text(17, 21, 29), " - Can`t Get the Memo Field! ");
+  EXPECT_EQ(term_.CharAt(17, 27), 0x60);
+  EXPECT_EQ(term_.Row(10).substr(0, 39), "Success! All Data & Memo Fields Packed.");
+}
+
+}  // namespace
+}  // namespace ravlet::packtest

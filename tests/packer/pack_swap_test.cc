@@ -1,0 +1,165 @@
+// The swap of the packed files into place: its order on the disk, the names and
+// permissions it keeps, and the leftovers of earlier runs it clears away.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "packer/disk_sync.h"
+#include "packer/pack_pass.h"
+#include "packer/pack_swap.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
+#include "tests/packer/pack_fixture.h"
+
+namespace ravlet::packtest {
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Records creates, renames, deletes and syncs, in order, by file name.
+class EventLog final : public FileSystem, public DiskSync {
+ public:
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (mode == OpenMode::kCreate) events.push_back("create " + BaseName(name));
+    return PosixFileSystem().Open(name, mode, file);
+  }
+  uint16_t Rename(const std::string& from, const std::string& to) override {
+    events.push_back("rename " + BaseName(from) + " " + BaseName(to));
+    return PosixFileSystem().Rename(from, to);
+  }
+  uint16_t Remove(const std::string& name) override {
+    events.push_back("remove " + BaseName(name));
+    return PosixFileSystem().Remove(name);
+  }
+  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
+  uint16_t SyncFile(const std::string& name) override {
+    events.push_back("sync " + BaseName(name));
+    return sync_status;
+  }
+  uint16_t SyncDirectory(const std::string&) override {
+    events.push_back("sync directory");
+    return 0;
+  }
+
+  size_t Index(const std::string& event) const {
+    auto found = std::find(events.begin(), events.end(), event);
+    EXPECT_NE(found, events.end()) << event;
+    return static_cast<size_t>(found - events.begin());
+  }
+
+  std::vector<std::string> events;
+  uint16_t sync_status = 0;
+};
+
+class PackSwapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteTestLog(dir_.path(), {{false, "one", {}}, {true, "two", {}}, {false, "three", {}}});
+  }
+  PackNames Names() const { return PackNames::In(dir_.path()); }
+
+  ScratchDir dir_;
+};
+
+// Both work files are on the disk before the marker, the marker's name before the
+// first rename, and the marker goes only after both renames.
+TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
+  EventLog log;
+  RecordingScreen screen;
+  {
+    ScopedFileSystem use_files(log);
+    ScopedDiskSync use_sync(log);
+    ASSERT_EQ(RunPacker(Names(), screen), 0);
+  }
+  ASSERT_EQ(screen.successes, 1);
+  const size_t marker = log.Index("create Temp.SWP");
+  EXPECT_LT(log.Index("sync Temp.DBF"), marker);
+  EXPECT_LT(log.Index("sync Temp.DBT"), marker);
+  const size_t table = log.Index("rename Temp.DBF R7vt.DBF");
+  const size_t memo = log.Index("rename Temp.DBT R7vt.DBT");
+  const size_t first_rename = std::min(table, memo);
+  auto synced_dir = std::find(log.events.begin() + static_cast<std::ptrdiff_t>(marker), log.events.end(),
+                              "sync directory");
+  EXPECT_LT(static_cast<size_t>(synced_dir - log.events.begin()), first_rename);
+  EXPECT_GT(log.Index("remove Temp.SWP"), std::max(table, memo));
+}
+
+TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
+  const std::string table = ReadBytes(dir_ / "R7vt.DBF");
+  const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
+  EventLog log;
+  log.sync_status = kDosAccessDenied;
+  RecordingScreen screen;
+  {
+    ScopedDiskSync use_sync(log);
+    ASSERT_EQ(RunPacker(Names(), screen), 0);
+  }
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");
+  EXPECT_EQ(screen.errors[0].status, kDosAccessDenied);
+  EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == table);
+  EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == memo);
+  for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+}
+
+// A log carried over with other letter cases keeps its names.
+TEST_F(PackSwapTest, TheLogKeepsItsActualNames) {
+  ASSERT_EQ(std::rename((dir_ / "R7vt.DBF").c_str(), (dir_ / "r7vt.dbf").c_str()), 0);
+  ASSERT_EQ(std::rename((dir_ / "R7vt.DBT").c_str(), (dir_ / "R7VT.DBT").c_str()), 0);
+  RecordingScreen screen;
+  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  EXPECT_EQ(screen.successes, 1);
+  EXPECT_TRUE(FileExists(dir_ / "r7vt.dbf"));
+  EXPECT_TRUE(FileExists(dir_ / "R7VT.DBT"));
+  EXPECT_FALSE(FileExists(dir_ / "R7vt.DBF"));
+  EXPECT_FALSE(FileExists(dir_ / "R7vt.DBT"));
+  EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"}));
+}
+
+// Leftovers of earlier runs: a Temp.DBT (deleted before the new one is made), a
+// Temp.DBF without a marker (an unfinished pass) and an R7vt.BAK.
+TEST_F(PackSwapTest, LeftoversAreCleared) {
+  WriteBytes(dir_ / "Temp.DBT", "stale memo file");
+  WriteBytes(dir_ / "Temp.DBF", "stale table");
+  WriteBytes(dir_ / "R7vt.BAK", "old backup");
+  EventLog log;
+  RecordingScreen screen;
+  {
+    ScopedFileSystem use_files(log);
+    ASSERT_EQ(RunPacker(Names(), screen), 0);
+  }
+  EXPECT_EQ(screen.successes, 1);
+  EXPECT_LT(log.Index("remove Temp.DBT"), log.Index("create Temp.DBT"));
+  for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP", "R7vt.BAK"}) {
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"}));
+}
+
+TEST_F(PackSwapTest, PermissionsAreCarriedOver) {
+  ASSERT_EQ(::chmod((dir_ / "R7vt.DBF").c_str(), 0660), 0);
+  ASSERT_EQ(::chmod((dir_ / "R7vt.DBT").c_str(), 0604), 0);
+  RecordingScreen screen;
+  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "R7vt.DBF").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0660u);
+  ASSERT_EQ(::stat((dir_ / "R7vt.DBT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
+// The real syncs work on real files and report a missing one.
+TEST(DiskSyncTest, PosixSyncs) {
+  ScratchDir dir;
+  WriteBytes(dir / "file", "x");
+  EXPECT_EQ(PosixDiskSync().SyncFile(dir / "file"), kOk);
+  EXPECT_EQ(PosixDiskSync().SyncDirectory(dir.path()), kOk);
+  EXPECT_EQ(PosixDiskSync().SyncFile(dir / "missing"), kDosFileNotFound);
+}
+
+}  // namespace
+}  // namespace ravlet::packtest

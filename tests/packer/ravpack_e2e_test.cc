@@ -1,0 +1,190 @@
+// The real ravpack on a pseudo-terminal: a log written by another dBase library comes
+// out packed and readable by a third, and a ravpack killed part-way leaves a log that
+// the next run finishes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "packer/pack_pass.h"
+#include "tests/packer/pack_fixture.h"
+#include "tests/support/pty_session.h"
+
+namespace ravlet::packtest {
+namespace {
+
+using ravlet::testing::PtySession;
+
+constexpr const char* kPython = "/usr/bin/python3";
+const std::string kScript = std::string(PACKER_TEST_SOURCE_DIR) + "/dbf_log.py";
+
+// Runs a program and returns what it wrote on standard output; a failure to start or
+// an exit code other than 0 fails the test.
+std::string RunAndCapture(std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " " << args[1];
+  return text;
+}
+
+PtySession::Options PackerIn(const std::string& dir) {
+  PtySession::Options options;
+  options.program = RAVPACK_BINARY;
+  options.cwd = dir;
+  return options;
+}
+
+uint32_t HeaderCount(const std::string& table) {
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(table[4 + i]);
+  return count;
+}
+
+TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
+  ScratchDir dir;
+  RunAndCapture({kPython, kScript, "make", dir.path()});
+  const std::string before = RunAndCapture({kPython, kScript, "dump", dir.path()});
+  ASSERT_NE(before.find("\"deleted\": 21"), std::string::npos) << before.substr(0, 200);
+
+  PtySession session(PackerIn(dir.path()));
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.WaitForText("Success! All Data & Memo Fields Packed.")) << session.Screen();
+  ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+  EXPECT_EQ(session.ExitCode(), 0);
+  EXPECT_NE(session.Output().find("Read  39"), std::string::npos);
+
+  // Every live record, text included, reads back the same; none of the deleted ones is
+  // counted. (The last record was deleted, so as with the removal in place its bytes
+  // stay behind the count, where a reader that scans to the end sees one deleted
+  // record.)
+  const std::string after = RunAndCapture({kPython, kScript, "dump", dir.path()});
+  const auto live = [](const std::string& dump) { return dump.substr(dump.find("\"live\"")); };
+  EXPECT_EQ(live(after), live(before));
+  EXPECT_NE(after.find("\"deleted\": 1,"), std::string::npos) << after.substr(0, 40);
+  EXPECT_EQ(HeaderCount(ReadBytes(dir / "R7vt.DBF")), 39u);
+  for (const char* left : {"Temp.DBT", "Temp.DBF", "Temp.SWP", "R7vt.BAK"}) {
+    EXPECT_FALSE(FileExists(dir / left)) << left;
+  }
+}
+
+// Waits until the file `name` in the watched directory has had `mask` happen `times`
+// times, or the process behind `pidfd` has ended, whichever comes first. True for the
+// event. Keeps reading the program's terminal meanwhile so that it never blocks on it.
+bool WaitForFileEvent(int inotify, int pidfd, PtySession& session, uint32_t mask,
+                      const std::string& name, int times) {
+  int seen = 0;
+  for (int rounds = 0; rounds < 2000; ++rounds) {  // a deadline of about 100 s
+    pollfd fds[2] = {{inotify, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, 50) < 0) return false;
+    if (fds[0].revents & POLLIN) {
+      alignas(inotify_event) char buffer[8192];
+      ssize_t got = read(inotify, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & mask) != 0 && event->len > 0 && name == event->name && ++seen == times) {
+          return true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (fds[1].revents & POLLIN) {
+      return false;
+    }
+    session.Drain(0);
+  }
+  return false;
+}
+
+// The real program is killed (SIGKILL) at moments of its pass and swap, as file
+// events show them: every time, the next run ends with the packed log and every live
+// text as it was.
+TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
+  ScratchDir original;
+  WriteGeneratedLog(original.path(), 12000, 5);
+  const std::vector<std::string> texts = LiveTexts(original.path());
+
+  // The packed log, from an undisturbed run.
+  ScratchDir clean;
+  CopyFile(original / "R7vt.DBF", clean / "R7vt.DBF");
+  CopyFile(original / "R7vt.DBT", clean / "R7vt.DBT");
+  RecordingScreen quiet;
+  ASSERT_EQ(RunPacker(PackNames::In(clean.path()), quiet), 0);
+  ASSERT_EQ(quiet.successes, 1);
+  const std::string packedTable = ReadBytes(clean / "R7vt.DBF");
+  const std::string packedMemo = ReadBytes(clean / "R7vt.DBT");
+
+  struct KillPoint {
+    uint32_t mask;
+    const char* name;
+    int times;
+  };
+  const std::vector<KillPoint> points = {
+      {IN_CREATE, "Temp.DBT", 1},       {IN_MODIFY, "Temp.DBT", 2},
+      {IN_MODIFY, "Temp.DBT", 8},       {IN_CLOSE_WRITE, "Temp.DBF", 1},
+      {IN_CREATE, "Temp.SWP", 1},       {IN_MOVED_TO, "R7vt.DBF", 1},
+  };
+  ScratchDir dir;
+  for (const KillPoint& point : points) {
+    SCOPED_TRACE(std::string(point.name) + " event " + std::to_string(point.mask) + " x" +
+                 std::to_string(point.times));
+    EmptyDirectory(dir.path());
+    CopyFile(original / "R7vt.DBF", dir / "R7vt.DBF");
+    CopyFile(original / "R7vt.DBT", dir / "R7vt.DBT");
+    {
+      int inotify = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(inotify, 0);
+      ASSERT_GE(inotify_add_watch(inotify, dir.path().c_str(),
+                                  IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+      PtySession session(PackerIn(dir.path()));
+      ASSERT_TRUE(session.started()) << session.error();
+      int pidfd = static_cast<int>(syscall(SYS_pidfd_open, session.pid(), 0));
+      ASSERT_GE(pidfd, 0);
+      (void)WaitForFileEvent(inotify, pidfd, session, point.mask, point.name, point.times);
+      kill(session.pid(), SIGKILL);
+      EXPECT_TRUE(session.WaitForExit()) << session.Screen();
+      close(pidfd);
+      close(inotify);
+    }
+
+    PtySession next(PackerIn(dir.path()));
+    ASSERT_TRUE(next.started()) << next.error();
+    ASSERT_TRUE(next.WaitForExit(20000)) << next.Screen();
+    EXPECT_EQ(next.ExitCode(), 0);
+    EXPECT_NE(next.Screen().find("Success! All Data & Memo Fields Packed."), std::string::npos)
+        << next.Screen();
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == packedTable);
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == packedMemo);
+    EXPECT_EQ(LiveTexts(dir.path()), texts);
+    for (const char* left : {"Temp.DBT", "Temp.DBF", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir / left)) << left;
+  }
+}
+
+}  // namespace
+}  // namespace ravlet::packtest

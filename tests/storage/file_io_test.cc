@@ -1,0 +1,106 @@
+// The POSIX file seam: name lookup ignoring case, error codes, reads and writes.
+#include "storage/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "storage/status.h"
+#include "tests/storage/storage_fixture.h"
+
+namespace ravlet {
+namespace {
+
+using testing::ReadBytes;
+using testing::StorageTest;
+using testing::WriteBytes;
+
+class FileIoTest : public StorageTest {};
+
+TEST_F(FileIoTest, ResolveFileNameIgnoresCaseOnlyWhenTheExactNameIsMissing) {
+  WriteBytes(Path("R7VT.DBF"), "upper");
+  WriteBytes(Path("r7vt.dbt"), "lower");
+  WriteBytes(Path("Door.Sys"), "mixed");
+  WriteBytes(Path("door.sys"), "lower too");
+  EXPECT_EQ(ResolveFileName(Path("R7vt.DBF")), Path("R7VT.DBF"));
+  EXPECT_EQ(ResolveFileName(Path("R7vt.DBT")), Path("r7vt.dbt"));
+  EXPECT_EQ(ResolveFileName(Path("door.sys")), Path("door.sys"));  // exact name wins
+  EXPECT_EQ(ResolveFileName(Path("DOOR.SYS")), Path("Door.Sys"));  // lowest in byte order
+  EXPECT_EQ(ResolveFileName(Path("nothing.cfg")), Path("nothing.cfg"));
+  EXPECT_EQ(ResolveFileName(dir_ + "/NOSUCHDIR/x"), dir_ + "/NOSUCHDIR/x");
+}
+
+TEST_F(FileIoTest, ResolveFileNameWithoutDirectory) {
+  // A bare name is looked up in the current directory and keeps no directory part.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  WriteBytes("R7VT.CFG", "x");
+  std::string resolved = ResolveFileName("r7vt.cfg");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(resolved, "R7VT.CFG");
+}
+
+TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
+  WriteBytes(Path("R7VT.DBF"), "content");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, &f), kOk);
+  std::string buf(7, ' ');
+  size_t got = 0;
+  ASSERT_EQ(f->ReadAt(0, buf, &got), kOk);
+  EXPECT_EQ(buf, "content");
+  ASSERT_EQ(f->Close(), kOk);
+  EXPECT_EQ(f->Close(), kFileNotOpen);
+  EXPECT_EQ(f->WriteAt(0, buf), kFileNotOpen);
+  // A created file gets the name as given; a replaced one keeps its actual name.
+  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, &f), kOk);
+  EXPECT_EQ(ReadBytes(Path("R7VT.DBF")), "");
+  EXPECT_FALSE(std::filesystem::exists(Path("R7vt.dbf")));
+  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, &f), kOk);
+  EXPECT_TRUE(PosixFileSystem().Exists(Path("NEW.DBT")));
+  ASSERT_EQ(PosixFileSystem().Rename(Path("NEW.dbt"), Path("Renamed.DBT")), kOk);
+  EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "");
+  WriteBytes(Path("source"), "moved");
+  ASSERT_EQ(PosixFileSystem().Rename(Path("source"), Path("RENAMED.dbt")), kOk);
+  EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "moved");
+  ASSERT_EQ(PosixFileSystem().Remove(Path("renamed.dbt")), kOk);
+  EXPECT_FALSE(PosixFileSystem().Exists(Path("Renamed.DBT")));
+}
+
+TEST_F(FileIoTest, ErrorsMapToDosCodes) {
+  std::unique_ptr<File> f;
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, &f), kDosFileNotFound);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, &f), kDosFileNotFound);
+  WriteBytes(Path("plain"), "x");
+  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, &f), kDosPathNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, &f), kDosAccessDenied);
+  EXPECT_EQ(StatusFromErrno(EROFS), kDosAccessDenied);
+  EXPECT_EQ(StatusFromErrno(ENOSPC), kWriteFault);
+  EXPECT_EQ(StatusFromErrno(EIO), kOsErrorBase + EIO);
+}
+
+TEST_F(FileIoTest, ReadsStopAtTheEndOfTheFile) {
+  WriteBytes(Path("f"), "12345");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, &f), kOk);
+  std::string buf(10, '#');
+  size_t got = 99;
+  ASSERT_EQ(f->ReadAt(3, buf, &got), kOk);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(buf.substr(0, 3), "45#");
+  ASSERT_EQ(f->ReadAt(100, buf, &got), kOk);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(f->WriteAt(7, std::string("ab")), kOk);
+  ASSERT_EQ(f->Truncate(8), kOk);
+  int64_t size = 0;
+  ASSERT_EQ(f->Size(&size), kOk);
+  EXPECT_EQ(size, 8);
+  EXPECT_EQ(ReadBytes(Path("f")), std::string("12345\0\0a", 8));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,247 @@
+// Table and memo locks: the held-state rules, the exact regions, and a waiting lock
+// that blocks in the kernel until another process or handle lets go.
+#include "storage/locks.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "storage/status.h"
+#include "tests/storage/storage_fixture.h"
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet {
+namespace {
+
+using testing::StorageTest;
+
+// True once /proc/locks shows a lock request waiting on the file's inode.
+bool WaiterShown(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Polls until a waiter shows up, for at most ten seconds.
+bool AwaitWaiter(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (WaiterShown(path)) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Whether a plain descriptor may write-lock [offset, offset + length) right now.
+bool RegionFree(const std::string& path, off_t offset, off_t length) {
+  int fd = ::open(path.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  bool free = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+  ::close(fd);
+  return free;
+}
+
+class LocksTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    ASSERT_EQ(WriteLog(dir_, {.records = 2}), kOk);
+    table_path_ = Path(std::string(kLogTableName));
+    memo_path_ = Path(std::string(kLogMemoName));
+    ASSERT_EQ(DbfOpen(table_path_, kShareNetwork, a_), kOk);
+    ASSERT_EQ(DbfOpen(table_path_, kShareNetwork2, b_), kOk);
+    ASSERT_EQ(DbtOpen(memo_path_, kShareNetwork, ma_), kOk);
+    ASSERT_EQ(DbtOpen(memo_path_, kShareNetwork, mb_), kOk);
+  }
+  void TearDown() override {
+    for (auto* t : {&a_, &b_}) {
+      if (*t) (void)DbfClose(*t);
+    }
+    for (auto* m : {&ma_, &mb_}) {
+      if (*m) (void)DbtClose(*m);
+    }
+    StorageTest::TearDown();
+  }
+
+  std::string table_path_, memo_path_;
+  DbfTablePtr a_, b_;
+  DbtMemoPtr ma_, mb_;
+};
+
+TEST_F(LocksTest, TableLockRules) {
+  EXPECT_EQ(DbfLock(a_.get(), LockTest), kLockRegionFree);
+  EXPECT_EQ(DbfLock(a_.get(), LockTry), kOk);
+  EXPECT_EQ(a_->LockState, kTableLockHeld);
+  EXPECT_EQ(DbfLock(a_.get(), LockTry), kLockAlreadyHeld);
+  EXPECT_EQ(DbfLock(a_.get(), LockWait), kLockAlreadyHeld);
+  EXPECT_EQ(DbfLock(a_.get(), LockTest), kLockHeldHere);
+  EXPECT_EQ(DbfLock(a_.get(), 9), kLockHeldHere);  // the held check comes first
+  // Another handle in the same process is kept out.
+  EXPECT_EQ(DbfLock(b_.get(), LockTry), kLockRefused);
+  EXPECT_EQ(b_->LockState, 0);
+  EXPECT_EQ(DbfLock(b_.get(), LockTest), kLockRefused);
+  EXPECT_EQ(DbfLock(b_.get(), Unlock), kLockNotHeld);
+  EXPECT_EQ(DbfLock(b_.get(), 9), kBadLockRequest);
+  EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+  EXPECT_EQ(DbfLock(a_.get(), Unlock), kLockNotHeld);
+  EXPECT_EQ(DbfLock(b_.get(), LockTest), kLockRegionFree);
+  EXPECT_EQ(DbfLock(b_.get(), LockTry), kOk);  // the test left the region free
+  EXPECT_EQ(DbfLock(b_.get(), Unlock), kOk);
+}
+
+TEST_F(LocksTest, MemoLockRules) {
+  EXPECT_EQ(DbtLock(ma_.get(), LockTest), kLockRegionFree);
+  EXPECT_EQ(DbtLock(ma_.get(), LockWait), kOk);
+  EXPECT_EQ(ma_->LockState, kMemoLockHeld);
+  for (LockRequest r : {LockWait, LockTry, LockTest}) EXPECT_EQ(DbtLock(ma_.get(), r), kLockAlreadyHeld);
+  EXPECT_EQ(DbtLock(mb_.get(), LockTry), kLockRefused);
+  EXPECT_EQ(DbtLock(mb_.get(), LockTest), kLockRefused);
+  EXPECT_EQ(DbtLock(mb_.get(), 4), kBadLockRequest);
+  EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
+  EXPECT_EQ(DbtLock(ma_.get(), Unlock), kLockNotHeld);
+  EXPECT_EQ(DbtLock(mb_.get(), LockTry), kOk);
+  EXPECT_EQ(DbtLock(mb_.get(), Unlock), kOk);
+}
+
+TEST_F(LocksTest, LocksCoverExactlyTheirRegions) {
+  ASSERT_EQ(DbfLock(a_.get(), LockTry), kOk);
+  EXPECT_TRUE(RegionFree(table_path_, 0, 4));
+  EXPECT_FALSE(RegionFree(table_path_, 4, 1));
+  EXPECT_FALSE(RegionFree(table_path_, 7, 1));
+  EXPECT_TRUE(RegionFree(table_path_, 8, 100));
+  ASSERT_EQ(DbtLock(ma_.get(), LockTry), kOk);
+  EXPECT_FALSE(RegionFree(memo_path_, 0, 1));
+  EXPECT_FALSE(RegionFree(memo_path_, 2147483646, 1));  // far past the end of the file
+  EXPECT_TRUE(RegionFree(memo_path_, 2147483647, 1));
+  EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
+  EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+}
+
+TEST_F(LocksTest, ClosingAnotherDescriptorKeepsTheLock) {
+  ASSERT_EQ(DbfLock(a_.get(), LockTry), kOk);
+  // (A shared open would wait for the table lock around its header read.)
+  DbfTablePtr c;
+  ASSERT_EQ(DbfOpen(table_path_, kShareExclusive, c), kOk);
+  ASSERT_EQ(DbfClose(c), kOk);
+  ::close(::open(table_path_.c_str(), O_RDWR));
+  EXPECT_EQ(DbfLock(b_.get(), LockTry), kLockRefused);
+  // A reopened handle holds nothing; its lock was the old handle's.
+  ASSERT_EQ(DbtLock(ma_.get(), LockTry), kOk);
+  ASSERT_EQ(DbtReopen(ma_.get()), kOk);
+  EXPECT_EQ(ma_->LockState, 0);
+  EXPECT_EQ(DbtLock(mb_.get(), LockTry), kOk);
+  EXPECT_EQ(DbtLock(mb_.get(), Unlock), kOk);
+  EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+}
+
+TEST_F(LocksTest, WaitingTableLockInAnotherProcessBlocksUntilUnlocked) {
+  // The child waits through b_, which it inherits: its own handle, as a lock
+  // belongs to the open file and not to the process.
+  ASSERT_EQ(DbfLock(a_.get(), LockWait), kOk);
+  int result_pipe[2];
+  ASSERT_EQ(::pipe(result_pipe), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint16_t s = DbfLock(b_.get(), LockWait);
+    uint8_t answer = s == kOk && b_->LockState == kTableLockHeld ? 0 : 1;
+    (void)!::write(result_pipe[1], &answer, 1);
+    ::_exit(0);
+  }
+  ::close(result_pipe[1]);
+  EXPECT_TRUE(AwaitWaiter(table_path_));
+  struct pollfd p = {result_pipe[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the waiting lock returned while the region was held";
+  EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+  uint8_t answer = 9;
+  EXPECT_EQ(::read(result_pipe[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 0);
+  ::close(result_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST_F(LocksTest, WaitingMemoLockOnASecondHandleInOneProcess) {
+  ASSERT_EQ(DbtLock(ma_.get(), LockWait), kOk);
+  std::atomic<bool> returned{false};
+  uint16_t result = 0xDEAD;
+  std::thread waiter([&] {
+    result = DbtLock(mb_.get(), LockWait);
+    returned = true;
+  });
+  EXPECT_TRUE(AwaitWaiter(memo_path_));
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
+  waiter.join();
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(mb_->LockState, kMemoLockHeld);
+  EXPECT_EQ(DbtLock(mb_.get(), Unlock), kOk);
+}
+
+// A file system without lock support: every request is refused at once, and the
+// handle never counts as holding the lock.
+class NoLockFile final : public File {
+ public:
+  explicit NoLockFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
+  uint16_t ReadAt(int64_t o, std::span<char> out, size_t* got) override { return base_->ReadAt(o, out, got); }
+  uint16_t WriteAt(int64_t o, std::span<const char> d) override { return base_->WriteAt(o, d); }
+  uint16_t Truncate(int64_t l) override { return base_->Truncate(l); }
+  uint16_t Size(int64_t* l) override { return base_->Size(l); }
+  uint16_t Lock(int64_t, int64_t, bool) override { return kOsErrorBase + ENOLCK; }
+  uint16_t Unlock(int64_t, int64_t) override { return kOsErrorBase + ENOLCK; }
+  uint16_t Close() override { return base_->Close(); }
+
+ private:
+  std::unique_ptr<File> base_;
+};
+
+class NoLockFileSystem final : public FileSystem {
+ public:
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    std::unique_ptr<File> base;
+    uint16_t s = PosixFileSystem().Open(name, mode, &base);
+    if (s == kOk) *file = std::make_unique<NoLockFile>(std::move(base));
+    return s;
+  }
+  uint16_t Rename(const std::string& f, const std::string& t) override { return PosixFileSystem().Rename(f, t); }
+  uint16_t Remove(const std::string& n) override { return PosixFileSystem().Remove(n); }
+  bool Exists(const std::string& n) override { return PosixFileSystem().Exists(n); }
+};
+
+TEST_F(LocksTest, WithoutLockSupportEveryLockIsRefusedAtOnce) {
+  NoLockFileSystem fs;
+  ScopedFileSystem scope(fs);
+  DbfTablePtr t;
+  ASSERT_EQ(DbfOpen(table_path_, kShareNetwork, t), kOk);  // the open's own lock is ignored
+  EXPECT_EQ(DbfLock(t.get(), LockWait), kLockRefused);
+  EXPECT_EQ(DbfLock(t.get(), LockTry), kLockRefused);
+  EXPECT_EQ(t->LockState, 0);
+  EXPECT_EQ(DbfLock(t.get(), LockTest), kLockRegionFree);
+  // A refused unlock still leaves the handle without the lock.
+  t->LockState = kTableLockHeld;
+  EXPECT_EQ(DbfLock(t.get(), Unlock), kLockRefused);
+  EXPECT_EQ(t->LockState, 0);
+  ASSERT_EQ(DbfClose(t), kOk);
+}
+
+}  // namespace
+}  // namespace ravlet
