@@ -88,6 +88,9 @@ class ObservedFileSystem final : public FileSystem {
   enum class Event { LockWait, LockTry, Unlock, Read, Write };
   // Runs before the call is carried out; `size` is the byte count of a read or write.
   std::function<void(Kind, Event, std::size_t size)> observer;
+  // When not 0, every lock request is answered with this status and nothing is locked,
+  // as on a file system without locks.
+  uint16_t lock_answer = 0;
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     uint16_t s = PosixFileSystem().Open(name, mode, file);
@@ -121,6 +124,7 @@ class ObservedFileSystem final : public FileSystem {
     uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       Tell(wait ? Event::LockWait : Event::LockTry, 0);
+      if (owner_.lock_answer != 0) return owner_.lock_answer;
       return base_->Lock(offset, length, wait);
     }
     uint16_t Unlock(int64_t offset, int64_t length) override {
@@ -185,6 +189,52 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   LogTable.reset();  // the handles must not outlive the file system they use
   LogMemo.reset();
   EXPECT_TRUE(LocksAreFree());
+}
+
+// A lock that cannot be had stops each operation before it reads or writes anything;
+// only the re-check and the refresh say so in a box. DbStatus holds the lock's status.
+TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
+  OpenLog();
+  AddEntry("entry", "its text");
+  PickRecord(1);
+  SetMemoText("changed text");
+  LogRecord = EditBuffer;
+  PutFields();
+  const std::string table = ReadFileBytes(DbfName);
+  const std::string memo = ReadFileBytes(DbtName);
+
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    std::string_view box;  // empty: no box
+  } cases[] = {
+      {"fetch", FetchRecord, ""},
+      {"delete", DeleteRecord, ""},
+      {"undelete", UndeleteRecord, ""},
+      {"read memo", ReadMemo, ""},
+      {"re-check", RecheckRecord, kRecheckFailedMessage},
+      {"refresh", RefreshFiles, kRefreshFailedMessage},
+      {"append", AppendRecord, kRefreshFailedMessage},
+      {"save", [] { SaveRecord(false); }, kRefreshFailedMessage},
+  };
+  observed.lock_answer = kOsErrorBase + 37;  // ENOLCK
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int bells = term_.Bells();
+    const RecordFields before = LogRecord;
+    c.operation();
+    EXPECT_EQ(DbStatus, kLockRefused);
+    EXPECT_EQ(term_.Bells(), bells + (c.box.empty() ? 0 : 1));
+    if (!c.box.empty()) EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+    EXPECT_EQ(LogRecord, before);
+    EXPECT_EQ(ReadFileBytes(DbfName), table);
+    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+  }
+  observed.lock_answer = 0;
+  LogTable.reset();
+  LogMemo.reset();
 }
 
 // Another node appends after this node's refresh and before its locks: the record must
