@@ -227,7 +227,9 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
     c.operation();
     EXPECT_EQ(DbStatus, kLockRefused);
     EXPECT_EQ(term_.Bells(), bells + (c.box.empty() ? 0 : 1));
-    if (!c.box.empty()) EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+    if (!c.box.empty()) {
+      EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+    }
     EXPECT_EQ(LogRecord, before);
     EXPECT_EQ(ReadFileBytes(DbfName), table);
     EXPECT_EQ(ReadFileBytes(DbtName), memo);
