@@ -32,8 +32,7 @@ uint16_t CloseFile(std::unique_ptr<File>& file) {
 
 }  // namespace
 
-uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
-                   PackScreen& screen) {
+uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, PackScreen& screen) {
   namespace msg = pack_message;
   FileSystem& fs = CurrentFileSystem();
   screen.Opened();
