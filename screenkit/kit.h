@@ -146,7 +146,9 @@ int ScreenMode();
 bool KeyReady();
 
 // Shows the screen, waits for the next key and returns its code (scan code high
-// byte, character low byte; character 0 for an extended key).
+// byte, character low byte; character 0 for an extended key). When input ends it
+// runs the hang-up path and does not return. Reading a key with no terminal in use
+// is a program error: it aborts.
 KeyCode ReadKey();
 
 // Reads a key as a character: an ordinary key gives its character; an extended key
