@@ -245,7 +245,9 @@ TEST_F(DbtMemoTest, ShareFlagsFollowTheMode) {
     ASSERT_EQ(DbtOpen(Path("m.dbt"), c.mode, m), kOk);
     EXPECT_EQ(m->ShareFlags, c.flags);
     EXPECT_EQ(m->OpenMark, kOpenMark);
-    if (c.flags == 1) EXPECT_EQ(DbtLock(m.get(), LockTry), kNoLocking);
+    if (c.flags == 1) {
+      EXPECT_EQ(DbtLock(m.get(), LockTry), kNoLocking);
+    }
     ASSERT_EQ(DbtClose(m), kOk);
   }
 }
