@@ -1,0 +1,95 @@
+// R7vt.CFG, the thirteen-line configuration file of the door and ravsetup.
+//
+// Layout: plain code page 437 text, every line ended by CR LF, nothing after line 13
+// looked at. Each line is kept exactly as written (no trimming), cut from the right to
+// its width:
+//
+//   line  1  title                 35      line  6  field label 1   10
+//   line  2  data path             30      line  7  field label 2   14
+//   line  3  colour line           15      line  8  field label 3   12
+//   line  4  mode letters           8      line  9  field label 4    9
+//   line  5  door path             20      line 10  field label 5   10
+//                                          line 11  field label 6    8
+//                                          line 12  field label 7    9
+//                                          line 13  field label 8   10
+//
+// The colour line is described in config/colors.h, the mode letters in
+// config/mode_letters.h. ravsetup writes exactly what the door reads, so a saved file
+// reads back unchanged in both programs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/colors.h"
+#include "config/config_disk.h"
+#include "config/line_reader.h"
+#include "config/mode_letters.h"
+
+namespace ravlet {
+
+inline constexpr std::string_view kConfigFileName = "R7vt.CFG";
+inline constexpr int kConfigLineCount = 13;
+
+inline constexpr std::size_t kTitleWidth = 35;
+inline constexpr std::size_t kDataPathWidth = 30;
+inline constexpr std::size_t kDoorPathWidth = 20;
+inline constexpr std::size_t kFieldLabelCount = 8;
+inline constexpr std::array<std::size_t, kFieldLabelCount> kFieldLabelWidths = {
+    10, 14, 12, 9, 10, 8, 9, 10};
+
+// The message shown, after a line holding only the bell character, when no R7vt.CFG can
+// be opened.
+inline constexpr std::string_view kConfigNotFoundMessage =
+    "Loading Stopped!  The R7vt.CFG file was not found and read.";
+inline constexpr int kConfigNotFoundPauseMs = 2000;
+
+// The values of R7vt.CFG.
+struct Config {
+  std::string Title;                     // up to 35 characters
+  std::string DataPath;                  // up to 30; put in front of R7vt.DBF / R7vt.DBT
+  ScreenColors ConfiguredColors;         // decoded from the colour line
+  std::string ColorLine;                 // the colour line as read, up to 15
+  std::string ModeLetters;               // the mode letters as read, up to 8
+  std::string DoorPath;                  // up to 20; put in front of DOOR.SYS
+  std::array<std::string, kFieldLabelCount> FieldLabels;  // widths in kFieldLabelWidths
+
+  friend bool operator==(const Config&, const Config&) = default;
+};
+
+// Takes the thirteen lines out of the bytes of a configuration file with lines of up to
+// `lineCapacity` characters, cuts each to its width and decodes the colour line and the
+// mode letters. Lines missing from a short file are empty. Switches that the mode
+// letters name are set in `modes`; the others are left as they are.
+void ParseConfig(std::string_view bytes, std::size_t lineCapacity, Config& config,
+                 ModeSwitches& modes);
+
+// Builds the bytes of a configuration file: the values of `config` with `colorLine` as
+// line 3, each line as held (neither filled out nor trimmed) and followed by CR LF.
+std::string FormatConfig(const Config& config, std::string_view colorLine);
+
+// Finds R7vt.CFG (current directory, the program's directory, each PATH directory, with
+// a name that differs only in case accepted when no exact name exists), reads it and
+// fills `config` and `modes` as ParseConfig does.
+//
+// Returns 0 on success. When the file cannot be opened (missing everywhere, or not
+// openable for reading and writing) it writes a line holding only the bell character and
+// kConfigNotFoundMessage through the kit's teletype output (so the kit's terminal must be
+// started for the user to see it), pauses 2000 ms and returns the DOS error code of the
+// open; the caller ends the program. An error after the open (taking the size or
+// reading) ends the program at once through ExitOnFatalIoError.
+[[nodiscard]] std::uint16_t ReadConfig(Config& config, ModeSwitches& modes,
+                                       std::size_t lineCapacity,
+                                       ConfigDisk& disk = PosixConfigDisk());
+
+// Writes `config` with `colorLine` to R7vt.CFG in the current directory, replacing any
+// file of that name (or of a name differing only in case, which keeps its name). The new
+// contents replace the old in one step: on any failure the old file is left as it was.
+// A failure ends the program through ExitOnFatalIoError.
+void WriteConfig(const Config& config, std::string_view colorLine,
+                 ConfigDisk& disk = PosixConfigDisk());
+
+}  // namespace ravlet

@@ -1,0 +1,157 @@
+// ANSI output of the screen model (see ansi_renderer.h).
+//
+// Invariant: when `known_` is set, `shown_` holds exactly the cells the terminal
+// shows, `sgr_` (if set) the attribute it writes in, and term_row_/term_col_ (if
+// not 0) where its cursor is. Autowrap is off on the terminal (the backend sets
+// it), so writing column 80 leaves the cursor on column 80: the renderer then
+// forgets the cursor column rather than guess.
+#include "screenkit/ansi_renderer.h"
+
+#include <array>
+
+#include "screenkit/cp437.h"
+
+namespace ravlet {
+namespace {
+
+// PC colour number (blue = 1, red = 4) to ANSI colour number (red = 1, blue = 4).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Printable look-alikes of the PC's symbol glyphs for terminals that take raw
+// CP437 but act on control bytes.
+constexpr std::array<uint8_t, 32> kStandIns = {
+    ' ',  'o',  'o',  '*',  '*',  '*',  '*',  0xF9,  // 00-07: blank, faces, suits, bullet
+    0xDB, 'o',  0xDB, 'o',  '+',  '*',  '*',  '*',   // 08-0F
+    '>',  '<',  '|',  '!',  'P',  'S',  0xDC, '|',   // 10-17: triangles, arrows, marks
+    '^',  'v',  '>',  '<',  0xC0, '-',  '^',  'v',   // 18-1F: arrows, triangles
+};
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+uint8_t ControlStandIn(uint8_t b) {
+  if (b < 0x20) return kStandIns[b];
+  if (b == 0x7F) return '^';
+  return b;
+}
+
+void AnsiRenderer::AppendSgr(std::string& out, uint8_t attr) {
+  if (sgr_ && *sgr_ == attr) return;
+  const int fg = kPcToAnsi[attr & 0x07];
+  const bool bright = attr & 0x08;
+  const int bg = kPcToAnsi[(attr >> 4) & 0x07];
+  const bool blink = attr & 0x80;
+  out += "\x1b[0";
+  if (charset_ == Charset::Cp437) {
+    // BBS terminals show bold as the bright colour.
+    if (bright) out += ";1";
+    out += ";3";
+    AppendNumber(out, fg);
+  } else {
+    out += bright ? ";9" : ";3";
+    AppendNumber(out, fg);
+  }
+  if (blink) out += ";5";
+  out += ";4";
+  AppendNumber(out, bg);
+  out += 'm';
+  sgr_ = attr;
+}
+
+void AnsiRenderer::AppendMove(std::string& out, int row, int col) {
+  if (term_row_ == row && term_col_ == col) return;
+  if (term_row_ == row && term_col_ != 0 && col > term_col_) {
+    // Forward on the same row: CUF is shorter than a full position.
+    int n = col - term_col_;
+    out += "\x1b[";
+    if (n > 1) AppendNumber(out, n);
+    out += 'C';
+  } else if (col == 1 && row == 1) {
+    out += "\x1b[H";
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row);
+    if (col != 1) {
+      out += ';';
+      AppendNumber(out, col);
+    }
+    out += 'H';
+  }
+  term_row_ = row;
+  term_col_ = col;
+}
+
+void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
+  AppendSgr(out, cell.attr);
+  if (charset_ == Charset::Utf8) {
+    AppendUtf8(out, Cp437ToUnicode(cell.ch));
+  } else {
+    out += static_cast<char>(ControlStandIn(cell.ch));
+  }
+  if (term_col_ >= kScreenCols) {
+    term_col_ = 0;  // autowrap off: the cursor stays put, but do not rely on it
+  } else if (term_col_ != 0) {
+    ++term_col_;
+  }
+}
+
+std::string AnsiRenderer::Update(const ScreenModel& screen) {
+  std::string out;
+  if (!known_) {
+    sgr_.reset();
+    term_row_ = term_col_ = 0;
+    // Hide the cursor while drawing everything; it is shown again below.
+    out += "\x1b[?25l";
+    term_shape_ = CursorShape::Hidden;
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int col = 1;
+    while (col <= kScreenCols) {
+      const Cell& cell = screen.at(row, col);
+      if (known_ && shown_.at(row, col) == cell) {
+        ++col;
+        continue;
+      }
+      // Gaps of up to three unchanged cells in the current attribute are rewritten:
+      // cheaper than a cursor move.
+      if (term_row_ == row && term_col_ != 0 && col > term_col_ && col - term_col_ <= 3 &&
+          sgr_) {
+        bool cheap = true;
+        for (int c = term_col_; c < col; ++c) {
+          const Cell& gap = screen.at(row, c);
+          if (gap.attr != *sgr_ || (charset_ == Charset::Utf8 && gap.ch >= 0x80) ||
+              gap.ch < 0x20 || gap.ch == 0x7F)
+            cheap = false;
+        }
+        if (cheap)
+          for (int c = term_col_; c < col; ++c) AppendCell(out, screen.at(row, c));
+      }
+      AppendMove(out, row, col);
+      AppendCell(out, cell);
+      ++col;
+    }
+  }
+  shown_.cells = screen.cells;
+
+  // The cursor: its place, then its shape.
+  if (screen.cursor_shape != CursorShape::Hidden) {
+    AppendMove(out, screen.cursor_row, screen.cursor_col);
+  }
+  if (screen.cursor_shape != term_shape_ || !known_) {
+    if (screen.cursor_shape == CursorShape::Hidden) {
+      if (known_) out += "\x1b[?25l";
+    } else {
+      if (charset_ == Charset::Utf8) {
+        // DECSCUSR: underline for the normal cursor, block for the tall one.
+        out += screen.cursor_shape == CursorShape::Tall ? "\x1b[2 q" : "\x1b[4 q";
+      }
+      out += "\x1b[?25h";
+    }
+    term_shape_ = screen.cursor_shape;
+  }
+  known_ = true;
+  return out;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,69 @@
+// Looking for a file as named, beside the program, and along PATH (find_on_path.h).
+#include "screenkit/find_on_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace ravlet {
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  std::string path(dir.empty() ? "." : dir);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string ProgramDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool FindOnPath(std::string_view name, std::string& full_name) {
+  if (name.empty()) return false;
+  std::string as_named(name);
+  if (IsRegularFile(as_named)) {
+    full_name = as_named;
+    return true;
+  }
+  // A name with a directory part is looked for only as named.
+  if (name.find('/') != std::string_view::npos) return false;
+  std::string program_dir = ProgramDirectory();
+  if (!program_dir.empty() && IsRegularFile(Join(program_dir, name))) {
+    full_name = Join(program_dir, name);
+    return true;
+  }
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string_view rest(path);
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {  // an empty PATH entry is skipped, not taken as "."
+      std::string candidate = Join(dir, name);
+      if (IsRegularFile(candidate)) {
+        full_name = candidate;
+        return true;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,187 @@
+// The line editor and the two questions built on its key reader: EditLine,
+// AskYesNo, AskChar (editors.h).
+#include <algorithm>
+
+#include "screenkit/editors.h"
+#include "screenkit/key_bindings.h"
+#include "screenkit/kit.h"
+
+namespace ravlet {
+namespace {
+
+EditLineOptions g_options;
+bool g_insert = true;  // insert or overwrite; kept from one edit to the next
+int g_edit_command = kCmdNone;
+
+bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+bool IsWordChar(char c) { return c != ' '; }
+
+void Trim(std::string& s) {
+  size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    s.clear();
+    return;
+  }
+  size_t last = s.find_last_not_of(' ');
+  s = s.substr(first, last - first + 1);
+}
+
+void DrawField(const std::string& text, int row, int col, int width, uint8_t text_attr,
+               uint8_t ctrl_attr) {
+  for (int i = 0; i < width; ++i) {
+    char c = i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : ' ';
+    PutText(std::string_view(&c, 1), row, col + i,
+            IsControl(static_cast<uint8_t>(c)) ? ctrl_attr : text_attr);
+  }
+}
+
+}  // namespace
+
+void SetEditLineOptions(const EditLineOptions& options) { g_options = options; }
+
+void ResetLineEditor() {
+  g_options = EditLineOptions{};
+  g_insert = true;
+  g_edit_command = kCmdNone;
+}
+EditLineOptions GetEditLineOptions() { return g_options; }
+int EditCommand() { return g_edit_command; }
+
+void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t prompt_attr,
+              uint8_t text_attr, uint8_t ctrl_attr, bool& escaped, std::string& text) {
+  const EditLineOptions options = g_options;
+  const CursorShape shape_before = CurrentCursorShape();
+  max_length = std::clamp(max_length, 1, kScreenCols);
+  const int field_col = col + static_cast<int>(prompt.size());
+  const std::string original = text;
+  std::string work = text.substr(0, static_cast<size_t>(max_length));
+  size_t pos = work.size();
+  bool first_key = true;
+  escaped = false;
+  int command = kCmdNone;
+
+  PutText(prompt, row, col, prompt_attr);
+  while (command == kCmdNone) {
+    DrawField(work, row, field_col, max_length, text_attr, ctrl_attr);
+    MoveCursor(field_col + std::min(static_cast<int>(pos), max_length - 1), row);
+    SetCursorShape(g_insert ? CursorShape::Normal : CursorShape::Tall);
+    const KeyCode key = ReadEditorKey();
+    const bool clear_now = first_key && options.clear_at_first_key;
+    first_key = false;
+    if (int bound = MatchBinding(BoundEditor::Line, key)) {
+      command = bound;
+      break;
+    }
+    const uint8_t ch = KeyChar(key);
+    if (key == kKeyEnter || (ch == '\r' && KeyScan(key) == 0)) {
+      command = kCmdEnter;
+    } else if (key == kKeyEsc || ch == 0x1B) {
+      command = kCmdEscape;
+      escaped = true;
+    } else if (key == kKeyLeft) {
+      if (pos > 0) --pos;
+    } else if (key == kKeyRight) {
+      if (pos < work.size()) ++pos;
+    } else if (key == kKeyHome) {
+      pos = 0;
+    } else if (key == kKeyEnd) {
+      pos = work.size();
+    } else if (key == kKeyCtrlLeft) {
+      while (pos > 0 && !IsWordChar(work[pos - 1])) --pos;
+      while (pos > 0 && IsWordChar(work[pos - 1])) --pos;
+    } else if (key == kKeyCtrlRight) {
+      while (pos < work.size() && IsWordChar(work[pos])) ++pos;
+      while (pos < work.size() && !IsWordChar(work[pos])) ++pos;
+    } else if (key == kKeyBackspace || ch == 0x08 || ch == 0x7F) {
+      if (pos > 0) {
+        work.erase(pos - 1, 1);
+        --pos;
+      }
+    } else if (key == kKeyDel) {
+      if (pos < work.size()) work.erase(pos, 1);
+    } else if (key == kKeyIns) {
+      g_insert = !g_insert;
+    } else if (ch == 0x19) {  // Ctrl-Y: empty the field
+      work.clear();
+      pos = 0;
+    } else if (ch != 0 && !IsControl(ch)) {
+      if (clear_now) {
+        work.clear();
+        pos = 0;
+      }
+      const char c = static_cast<char>(ch);
+      if (g_insert || pos >= work.size()) {
+        if (static_cast<int>(work.size()) < max_length) {
+          work.insert(pos, 1, c);
+          ++pos;
+        } else {
+          Bell();  // the field is full
+        }
+      } else {
+        work[pos++] = c;
+      }
+    }
+  }
+
+  if (escaped && options.escape_restores) {
+    text = original;
+  } else {
+    if (options.trim_blanks) Trim(work);
+    text = work;
+  }
+  DrawField(text.substr(0, static_cast<size_t>(max_length)), row, field_col, max_length,
+            text_attr, ctrl_attr);
+  SetCursorShape(shape_before);
+  g_edit_command = command;
+}
+
+bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char default_answer) {
+  const char def = static_cast<char>(default_answer >= 'a' && default_answer <= 'z'
+                                         ? default_answer - 32
+                                         : default_answer);
+  std::string shown(prompt);
+  shown += " [";
+  shown += def;
+  shown += "] ";
+  PutText(shown, row, col, attr);
+  const CursorShape shape_before = CurrentCursorShape();
+  MoveCursor(col + static_cast<int>(shown.size()), row);
+  SetCursorShape(CursorShape::Normal);
+  bool answer = false;
+  for (;;) {
+    const uint8_t ch = KeyChar(ReadEditorKey());
+    if (ch == 'Y' || ch == 'y') {
+      answer = true;
+      break;
+    }
+    if (ch == 'N' || ch == 'n') break;
+    if (ch == '\r') {
+      answer = def == 'Y';
+      break;
+    }
+  }
+  SetCursorShape(shape_before);
+  g_edit_command = kCmdEnter;
+  return answer;
+}
+
+void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::string_view allowed,
+             char& answer) {
+  PutText(prompt, row, col, attr);
+  const CursorShape shape_before = CurrentCursorShape();
+  MoveCursor(std::min(col + static_cast<int>(prompt.size()), kScreenCols), row);
+  SetCursorShape(CursorShape::Normal);
+  for (;;) {
+    uint8_t ch = KeyChar(ReadEditorKey());
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
+    if (ch != 0 && allowed.find(static_cast<char>(ch)) != std::string_view::npos) {
+      answer = static_cast<char>(ch);
+      break;
+    }
+  }
+  SetCursorShape(shape_before);
+  g_edit_command = kCmdEnter;
+}
+
+}  // namespace ravlet

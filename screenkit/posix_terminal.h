@@ -1,0 +1,75 @@
+// The real terminal: the screen on standard output, keys from standard input.
+//
+// Standard input may be a terminal, a pseudo-terminal of a BBS, or a pipe. Raw mode
+// is set only when standard input is a terminal. Output is UTF-8 when the locale's
+// codeset is UTF-8, raw CP437 otherwise. The program runs on the alternate screen
+// with autowrap off, so the user's screen comes back at the end.
+//
+// The terminal is restored on every way out: Restore(), normal exit (atexit), the
+// hang-up path, and the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
+// which restore and then re-raise. SIGHUP, SIGTERM and SIGINT (the last one only
+// arrives when input is not a raw terminal) end input: the next key read reports
+// it and the kit runs its hang-up path. SIGPIPE is ignored; a failed write to a
+// vanished caller also ends input.
+//
+// The key wait blocks in poll(2) on standard input and a self-pipe for the
+// signals, so an idle program uses no processor time.
+//
+// With RAVLET_VIRTUAL_PAUSE=1 in the environment, Pause returns at once (the screen
+// is still shown first): end-to-end tests run the real programs without waiting out
+// their timed messages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <termios.h>
+
+#include "screenkit/ansi_renderer.h"
+#include "screenkit/key_decoder.h"
+#include "screenkit/terminal.h"
+
+namespace ravlet {
+
+class PosixTerminal : public Terminal {
+ public:
+  // How long a lone ESC waits for the rest of a sequence.
+  static constexpr int kEscTimeoutMs = 150;
+
+  // Takes over standard input and output. Returns null if standard output is not
+  // usable. Only one may be open at a time.
+  static std::unique_ptr<PosixTerminal> Open();
+  ~PosixTerminal() override;
+
+  // Puts the terminal back as it was (modes, screen, cursor). Safe to call twice.
+  void Restore();
+
+  void Show(const ScreenModel& screen) override;
+  void Bell() override;
+  bool KeyReady() override;
+  std::optional<KeyCode> ReadKey() override;
+  void Sleep(int ms) override;
+  CivilDate Today() override;
+  bool HasColor() override { return color_; }
+  [[noreturn]] void EndAfterHangUp() override;
+
+  // Bytes written to the terminal so far (for measurements).
+  uint64_t BytesWritten() const { return bytes_written_; }
+
+ private:
+  PosixTerminal(Charset charset, bool color);
+  bool WriteAll(const std::string& bytes);
+  // Reads what standard input has into the decoder; waits up to `timeout_ms`
+  // (-1: for ever). Returns false when input has ended.
+  bool Fill(int timeout_ms);
+
+  AnsiRenderer renderer_;
+  KeyDecoder decoder_;
+  bool color_;
+  bool virtual_pause_ = false;
+  bool input_ended_ = false;
+  bool output_dead_ = false;
+  std::string bell_;  // bells waiting for the next write
+  uint64_t bytes_written_ = 0;
+};
+
+}  // namespace ravlet

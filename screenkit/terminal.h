@@ -1,0 +1,57 @@
+// The kit's one seam to the outside world: a terminal shows the screen model, reads
+// keys, rings the bell, and carries the clock.
+//
+// Two backends exist: PosixTerminal (posix_terminal.h), the real terminal on
+// standard input and output, and ScriptedTerminal (scripted_terminal.h), keys from a
+// list and a virtual clock for tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screenkit/keys.h"
+#include "screenkit/screen_model.h"
+
+namespace ravlet {
+
+// A calendar date, as the clock gives today.
+struct CivilDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Brings what the user sees in line with `screen`. The kit calls this before it
+  // waits for anything (a key, a pause) and when the program asks for it, so that
+  // a whole update goes out at once.
+  virtual void Show(const ScreenModel& screen) = 0;
+
+  // Rings the terminal's bell.
+  virtual void Bell() = 0;
+
+  // True if a key can be read without waiting. Never blocks.
+  virtual bool KeyReady() = 0;
+
+  // Waits for the next key and returns it. Returns nothing when input has ended
+  // (end of file, a read error, a hang-up); the kit then runs its hang-up path.
+  virtual std::optional<KeyCode> ReadKey() = 0;
+
+  // Lets `ms` milliseconds pass.
+  virtual void Sleep(int ms) = 0;
+
+  // Today's local date.
+  virtual CivilDate Today() = 0;
+
+  // True if the terminal shows colours (PC text mode 3); false for monochrome.
+  virtual bool HasColor() = 0;
+
+  // The last step of the hang-up path, after the program's hang-up hook ran: the
+  // real terminal restores itself and ends the process; the scripted one throws.
+  [[noreturn]] virtual void EndAfterHangUp() = 0;
+};
+
+}  // namespace ravlet

@@ -1,0 +1,337 @@
+// The text area editor (editors.h).
+//
+// The text is held as lines without their CR LF. Its stored size is the sum of the
+// line lengths, two bytes per line break and the end mark; every change is checked
+// against the buffer size and the line limit before it is made, so a refused key
+// changes nothing and the text always fits the caller's buffer.
+#include <algorithm>
+#include <vector>
+
+#include "screenkit/editors.h"
+#include "screenkit/key_bindings.h"
+#include "screenkit/kit.h"
+
+namespace ravlet {
+namespace {
+
+constexpr char kEndMark = 0x1A;
+
+bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+class TextArea {
+ public:
+  TextArea(std::span<char> buffer, int line_length, int line_limit)
+      : buffer_(buffer),
+        line_length_(std::max(line_length, 1)),
+        line_limit_(std::max(line_limit, 1)) {
+    Load();
+  }
+
+  // Stored size of the text with its end mark.
+  size_t StoredSize() const {
+    size_t n = 1 + 2 * (lines_.size() - 1);
+    for (const std::string& l : lines_) n += l.size();
+    return n;
+  }
+
+  bool Fits(size_t size, size_t line_count) const {
+    return size <= buffer_.size() && line_count <= static_cast<size_t>(line_limit_);
+  }
+
+  void Save() const {
+    size_t i = 0;
+    for (size_t r = 0; r < lines_.size(); ++r) {
+      if (r > 0) {
+        buffer_[i++] = '\r';
+        buffer_[i++] = '\n';
+      }
+      for (char c : lines_[r]) buffer_[i++] = c;
+    }
+    buffer_[i] = kEndMark;
+  }
+
+  // ---- Editing; each returns false (and changes nothing) when a limit forbids it.
+
+  bool InsertChar(char c, bool insert) {
+    std::string& line = lines_[row_];
+    if (!insert && col_ < line.size()) {
+      line[col_++] = c;
+      return true;
+    }
+    std::vector<std::string> saved = lines_;
+    const size_t saved_row = row_, saved_col = col_;
+    line.insert(col_, 1, c);
+    ++col_;
+    Wrap();
+    if (!Fits(StoredSize(), lines_.size())) {
+      lines_ = std::move(saved);
+      row_ = saved_row;
+      col_ = saved_col;
+      return false;
+    }
+    return true;
+  }
+
+  bool NewLine() {
+    if (!Fits(StoredSize() + 2, lines_.size() + 1)) return false;
+    std::string tail = lines_[row_].substr(col_);
+    lines_[row_].resize(col_);
+    lines_.insert(lines_.begin() + static_cast<long>(row_) + 1, tail);
+    ++row_;
+    col_ = 0;
+    return true;
+  }
+
+  bool Backspace() {
+    if (col_ > 0) {
+      lines_[row_].erase(col_ - 1, 1);
+      --col_;
+      return true;
+    }
+    if (row_ == 0) return true;
+    return JoinWithNext(row_ - 1, lines_[row_ - 1].size());
+  }
+
+  bool Delete() {
+    if (col_ < lines_[row_].size()) {
+      lines_[row_].erase(col_, 1);
+      return true;
+    }
+    if (row_ + 1 == lines_.size()) return true;
+    return JoinWithNext(row_, col_);
+  }
+
+  void DeleteLine() {
+    if (lines_.size() == 1) {
+      lines_[0].clear();
+    } else {
+      lines_.erase(lines_.begin() + static_cast<long>(row_));
+      row_ = std::min(row_, lines_.size() - 1);
+    }
+    col_ = std::min(col_, lines_[row_].size());
+  }
+
+  // ---- Moving
+
+  void MoveTo(size_t row, size_t col) {
+    row_ = std::min(row, lines_.size() - 1);
+    col_ = std::min(col, lines_[row_].size());
+  }
+  void Left() {
+    if (col_ > 0) {
+      --col_;
+    } else if (row_ > 0) {
+      --row_;
+      col_ = lines_[row_].size();
+    }
+  }
+  void Right() {
+    if (col_ < lines_[row_].size()) {
+      ++col_;
+    } else if (row_ + 1 < lines_.size()) {
+      ++row_;
+      col_ = 0;
+    }
+  }
+  void Vertical(long delta, size_t goal_col) {
+    long r = static_cast<long>(row_) + delta;
+    r = std::clamp(r, 0L, static_cast<long>(lines_.size()) - 1);
+    MoveTo(static_cast<size_t>(r), goal_col);
+  }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  size_t row() const { return row_; }
+  size_t col() const { return col_; }
+
+ private:
+  void Load() {
+    std::string_view all(buffer_.data(), buffer_.size());
+    size_t end = all.find(kEndMark);
+    std::string_view text;
+    if (end != std::string_view::npos) {
+      text = all.substr(0, end);
+    } else {
+      size_t last = all.find_last_not_of(' ');
+      text = last == std::string_view::npos ? std::string_view() : all.substr(0, last + 1);
+    }
+    lines_.assign(1, std::string());
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        lines_.emplace_back();
+      } else {
+        lines_.back() += c;
+      }
+    }
+    // A text that does not fit the buffer with its end mark (no end mark, or a
+    // lone CR or LF that will be stored as CR LF) is cut to fit.
+    while (StoredSize() > buffer_.size()) {
+      if (!lines_.back().empty()) {
+        lines_.back().pop_back();
+      } else if (lines_.size() > 1) {
+        lines_.pop_back();
+      } else {
+        break;  // an empty buffer: nothing can be stored
+      }
+    }
+  }
+
+  // Breaks the cursor's line (and what its tail spills into) at the line length:
+  // at the last blank that fits, or hard at the length when there is none. The
+  // cursor moves along with its character.
+  void Wrap() {
+    size_t r = row_;
+    while (r < lines_.size() && lines_[r].size() > static_cast<size_t>(line_length_)) {
+      std::string& line = lines_[r];
+      size_t limit = static_cast<size_t>(line_length_);
+      size_t blank = line.rfind(' ', limit);
+      size_t cut, skip;
+      if (blank != std::string::npos && blank > 0) {
+        cut = blank;
+        skip = 1;  // the blank at the break goes
+      } else {
+        cut = limit;
+        skip = 0;
+      }
+      std::string tail = line.substr(cut + skip);
+      line.resize(cut);
+      lines_.insert(lines_.begin() + static_cast<long>(r) + 1, tail);
+      if (r == row_ && col_ > cut) {
+        row_ = r + 1;
+        col_ = col_ >= cut + skip ? col_ - cut - skip : 0;
+      }
+      ++r;
+    }
+  }
+
+  // Joins line `row` with the one below, the cursor at (row, col), and wraps the
+  // result. The wrapped lines can outnumber the two joined ones (a word break
+  // leaves room unused); if they break a limit the join is refused.
+  bool JoinWithNext(size_t row, size_t col) {
+    std::vector<std::string> saved = lines_;
+    const size_t saved_row = row_, saved_col = col_;
+    lines_[row] += lines_[row + 1];
+    lines_.erase(lines_.begin() + static_cast<long>(row) + 1);
+    row_ = row;
+    col_ = col;
+    Wrap();
+    if (!Fits(StoredSize(), lines_.size())) {
+      lines_ = std::move(saved);
+      row_ = saved_row;
+      col_ = saved_col;
+      return false;
+    }
+    return true;
+  }
+
+  std::span<char> buffer_;
+  int line_length_;
+  int line_limit_;
+  std::vector<std::string> lines_;
+  size_t row_ = 0;
+  size_t col_ = 0;
+};
+
+}  // namespace
+
+int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_t ctrl_attr,
+             int line_length, int line_limit, std::span<char> buffer) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, kScreenCols);
+  bottom = std::min(bottom, kScreenRows);
+  if (buffer.empty() || left > right || top > bottom) return kCmdEscape;
+
+  TextArea area(buffer, line_length, line_limit);
+  const int rows = bottom - top + 1;
+  const int width = right - left + 1;
+  size_t first_row = 0;   // the line shown on the window's top row
+  size_t first_col = 0;   // horizontal scroll, for lines wider than the window
+  size_t goal_col = 0;    // the column Up and Down aim for
+  bool insert = true;
+  const CursorShape shape_before = CurrentCursorShape();
+  int command = kCmdNone;
+
+  while (command == kCmdNone) {
+    const size_t row = area.row(), col = area.col();
+    if (row < first_row) first_row = row;
+    if (row >= first_row + static_cast<size_t>(rows)) first_row = row - static_cast<size_t>(rows) + 1;
+    if (col < first_col) first_col = col;
+    if (col > first_col + static_cast<size_t>(width)) first_col = col - static_cast<size_t>(width);
+    const auto& lines = area.lines();
+    for (int r = 0; r < rows; ++r) {
+      const size_t n = first_row + static_cast<size_t>(r);
+      std::string_view line = n < lines.size() ? std::string_view(lines[n]) : std::string_view();
+      for (int c = 0; c < width; ++c) {
+        const size_t i = first_col + static_cast<size_t>(c);
+        const char ch = i < line.size() ? line[i] : ' ';
+        PutText(std::string_view(&ch, 1), top + r, left + c,
+                IsControl(static_cast<uint8_t>(ch)) ? ctrl_attr : text_attr);
+      }
+    }
+    // The cursor may stand just right of a full line, outside the window.
+    MoveCursor(std::min(left + static_cast<int>(col - first_col), kScreenCols),
+               top + static_cast<int>(row - first_row));
+    SetCursorShape(insert ? CursorShape::Normal : CursorShape::Tall);
+
+    const KeyCode key = ReadEditorKey();
+    if (int bound = MatchBinding(BoundEditor::Text, key)) {
+      command = bound;
+      break;
+    }
+    const uint8_t ch = KeyChar(key);
+    bool vertical = false;
+    if (key == kKeyEsc) {
+      command = kCmdEscape;
+    } else if (key == kKeyEnter) {
+      if (!area.NewLine()) Bell();
+    } else if (key == kKeyLeft) {
+      area.Left();
+    } else if (key == kKeyRight) {
+      area.Right();
+    } else if (key == kKeyUp || key == kKeyDown || key == kKeyPgUp || key == kKeyPgDn) {
+      long delta = key == kKeyUp ? -1 : key == kKeyDown ? 1 : key == kKeyPgUp ? -rows : rows;
+      area.Vertical(delta, goal_col);
+      if (key == kKeyPgUp)
+        first_row = first_row > static_cast<size_t>(rows) ? first_row - static_cast<size_t>(rows) : 0;
+      if (key == kKeyPgDn) first_row += static_cast<size_t>(rows);
+      first_row = std::min(first_row, area.lines().size() - 1);
+      vertical = true;
+    } else if (key == kKeyHome) {
+      area.MoveTo(area.row(), 0);
+    } else if (key == kKeyEnd) {
+      area.MoveTo(area.row(), area.lines()[area.row()].size());
+    } else if (key == kKeyCtrlHome || key == kKeyCtrlPgUp) {
+      area.MoveTo(0, 0);
+    } else if (key == kKeyCtrlEnd || key == kKeyCtrlPgDn) {
+      area.MoveTo(area.lines().size() - 1, area.lines().back().size());
+    } else if (key == kKeyBackspace || ch == 0x08 || ch == 0x7F) {
+      if (!area.Backspace()) Bell();
+    } else if (key == kKeyDel) {
+      if (!area.Delete()) Bell();
+    } else if (key == kKeyIns) {
+      insert = !insert;
+    } else if (ch == 0x19) {  // Ctrl-Y
+      area.DeleteLine();
+    } else if (ch == '\t') {
+      const TextArea before = area;
+      const size_t spaces = 8 - area.col() % 8;
+      for (size_t i = 0; i < spaces; ++i) {
+        if (!area.InsertChar(' ', true)) {
+          area = before;  // all of the tab or nothing
+          Bell();
+          break;
+        }
+      }
+    } else if (ch != 0 && !IsControl(ch)) {
+      if (!area.InsertChar(static_cast<char>(ch), insert)) Bell();
+    }
+    if (!vertical) goal_col = area.col();
+  }
+  area.Save();
+  SetCursorShape(shape_before);
+  return command;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,217 @@
+// Reading and writing R7vt.CFG: the thirteen lines, the search for the file, the
+// failure message, and the fatal I/O error report.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "config/config_file.h"
+#include "screenkit/kit.h"
+#include "screenkit/scripted_terminal.h"
+#include "tests/config/scratch_dir.h"
+
+namespace ravlet {
+namespace {
+
+// A complete file as ravsetup writes it: every line ended by CR LF.
+const std::string kSampleFile =
+    "Ravlet Log Book\r\n"
+    "C:\\LOG\\\r\n"
+    "031 030 014 078\r\n"
+    "cn\r\n"
+    "C:\\BBS\\NODE1\\\r\n"
+    "Date:\r\n"
+    "Name:\r\n"
+    " From: \r\n"
+    "Phone:\r\n"
+    "System:\r\n"
+    "Speed:\r\n"
+    "Modem:\r\n"
+    "Subject:\r\n";
+
+Config SampleConfig() {
+  Config c;
+  c.Title = "Ravlet Log Book";
+  c.DataPath = "C:\\LOG\\";
+  c.ColorLine = "031 030 014 078";
+  c.ConfiguredColors = {31, 30, 14, 78};
+  c.ModeLetters = "cn";
+  c.DoorPath = "C:\\BBS\\NODE1\\";
+  c.FieldLabels = {"Date:", "Name:", " From: ", "Phone:", "System:", "Speed:", "Modem:",
+                   "Subject:"};
+  return c;
+}
+
+TEST(ParseConfig, ReadsTheThirteenLinesAndDecodesColoursAndLetters) {
+  Config config;
+  ModeSwitches modes;
+  ParseConfig(kSampleFile + "line 14 is ignored\r\n", kDoorLineCapacity, config, modes);
+  EXPECT_EQ(config, SampleConfig());
+  EXPECT_EQ(modes, (ModeSwitches{.ConfigColors = true, .NetworkMode = true}));
+}
+
+TEST(ParseConfig, CutsEveryLineToItsWidth) {
+  std::string file;
+  for (int line = 0; line < kConfigLineCount; ++line) file += std::string(60, 'a' + line) + "\r\n";
+  Config config;
+  ModeSwitches modes;
+  ParseConfig(file, kSetupLineCapacity, config, modes);
+  EXPECT_EQ(config.Title, std::string(35, 'a'));
+  EXPECT_EQ(config.DataPath, std::string(30, 'b'));
+  EXPECT_EQ(config.ColorLine, std::string(15, 'c'));
+  EXPECT_EQ(config.ModeLetters, std::string(8, 'd'));
+  EXPECT_EQ(config.DoorPath, std::string(20, 'e'));
+  for (std::size_t k = 0; k < kFieldLabelCount; ++k) {
+    EXPECT_EQ(config.FieldLabels[k], std::string(kFieldLabelWidths[k], static_cast<char>('f' + k)));
+  }
+}
+
+TEST(ParseConfig, ShortFileGivesEmptyMissingLines) {
+  Config config;
+  ModeSwitches modes;
+  ParseConfig("Title\r\nPATH\\\r\n112 007", kDoorLineCapacity, config, modes);
+  EXPECT_EQ(config.Title, "Title");
+  EXPECT_EQ(config.DataPath, "PATH\\");
+  EXPECT_EQ(config.ConfiguredColors, (ScreenColors{112, 7, 1, 1}));
+  EXPECT_EQ(config.ModeLetters, "");
+  EXPECT_EQ(modes, ModeSwitches{});
+  for (const std::string& label : config.FieldLabels) EXPECT_EQ(label, "");
+}
+
+TEST(FormatConfig, WritesLinesAsHeldAndReadsBackUnchanged) {
+  Config original = SampleConfig();
+  original.FieldLabels[7] = "  Topic   ";  // blanks around a label stay
+  original.Title = "";
+  original.ColorLine = EncodeColorLine(original.ConfiguredColors);
+  std::string bytes = FormatConfig(original, original.ColorLine);
+  EXPECT_EQ(bytes.substr(0, 19), "\r\nC:\\LOG\\\r\n031 030 ");
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "  Topic   \r\n");
+
+  for (std::size_t capacity : {kDoorLineCapacity, kSetupLineCapacity}) {
+    Config back;
+    ModeSwitches modes;
+    ParseConfig(bytes, capacity, back, modes);
+    EXPECT_EQ(back, original);
+  }
+}
+
+class ConfigFileTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    UseTerminal(&term_);
+  }
+  void TearDown() override {
+    UseTerminal(nullptr);
+    ScratchDirTest::TearDown();
+  }
+
+  ScriptedTerminal term_;
+};
+
+TEST_F(ConfigFileTest, ReadsTheFileInTheCurrentDirectory) {
+  WriteFile("R7vt.CFG", kSampleFile);
+  Config config;
+  ModeSwitches modes;
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config, SampleConfig());
+  EXPECT_EQ(term_.ElapsedMs(), 0);
+}
+
+TEST_F(ConfigFileTest, FindsTheFileAlongPathAndAnUpperCaseName) {
+  std::filesystem::create_directories("bin/empty");
+  std::filesystem::create_directories("bin/conf");
+  WriteFile("bin/conf/R7VT.CFG", kSampleFile);
+  setenv("PATH", (dir() / "bin/empty").string().append(":").append((dir() / "bin/conf").string()).c_str(), 1);
+  Config config;
+  ModeSwitches modes;
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config.Title, "Ravlet Log Book");
+
+  // An exact name in the current directory comes first.
+  WriteFile("R7vt.CFG", "Here\r\n");
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config.Title, "Here");
+}
+
+TEST_F(ConfigFileTest, MissingFileShowsTheMessageAndGivesTheDosCode) {
+  setenv("PATH", dir().c_str(), 1);
+  Config config;
+  ModeSwitches modes;
+  EXPECT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 2);
+  ASSERT_EQ(term_.Pauses().size(), 1u);
+  EXPECT_EQ(term_.Pauses()[0].ms, 2000);
+  EXPECT_EQ(term_.Bells(), 1);
+  EXPECT_EQ(term_.Row(2).substr(0, kConfigNotFoundMessage.size()), kConfigNotFoundMessage);
+}
+
+TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
+  std::filesystem::create_directory("R7vt.CFG");
+  setenv("PATH", dir().c_str(), 1);
+  Config config;
+  ModeSwitches modes;
+  EXPECT_NE(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(term_.Pauses().size(), 1u);
+}
+
+// A disk whose reads fail after the open and whose writes fail, to reach the fatal
+// report.
+class FailingDisk : public ConfigDisk {
+ public:
+  DiskFailure ReadWhole(const std::string&, std::string&, int& error) override {
+    error = EIO;
+    return DiskFailure::Read;
+  }
+  int ReplaceWhole(const std::string&, std::string_view) override { return ENOSPC; }
+};
+
+TEST_F(ConfigFileTest, ReadErrorAfterTheOpenEndsWithTheFatalReport) {
+  WriteFile("R7vt.CFG", kSampleFile);
+  FailingDisk disk;
+  Config config;
+  ModeSwitches modes;
+  EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity, disk),
+              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: Input/output error");
+}
+
+TEST_F(ConfigFileTest, WriteErrorEndsWithTheFatalReportAndKeepsTheOldFile) {
+  WriteFile("R7vt.CFG", kSampleFile);
+  FailingDisk disk;
+  EXPECT_EXIT(WriteConfig(SampleConfig(), "112 007 015 015", disk),
+              ::testing::ExitedWithCode(kFatalIoExitCode), "writing R7vt.CFG: No space");
+  EXPECT_EQ(ReadFile("R7vt.CFG"), kSampleFile);
+}
+
+TEST_F(ConfigFileTest, WriteReplacesTheFileInTheCurrentDirectory) {
+  WriteFile("R7vt.CFG", "old contents that are longer than the new ones\r\n" + kSampleFile);
+  std::filesystem::permissions("R7vt.CFG", std::filesystem::perms(0640));
+  Config config = SampleConfig();
+  WriteConfig(config, "112 007 015 015");
+  std::string expected = kSampleFile;
+  expected.replace(expected.find("031 030 014 078"), 15, "112 007 015 015");
+  EXPECT_EQ(ReadFile("R7vt.CFG"), expected);
+  EXPECT_EQ(std::filesystem::status("R7vt.CFG").permissions(), std::filesystem::perms(0640));
+  // Nothing else is left in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(ConfigFileTest, WriteKeepsTheNameOfAFileDifferingInCase) {
+  WriteFile("R7VT.CFG", kSampleFile);
+  WriteConfig(SampleConfig(), "001 002 003 004");
+  EXPECT_FALSE(std::filesystem::exists("R7vt.CFG"));
+  EXPECT_NE(ReadFile("R7VT.CFG").find("001 002 003 004\r\n"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(ConfigFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+  std::filesystem::create_directory("shared");
+  WriteFile("shared/site.cfg", kSampleFile);
+  std::filesystem::create_symlink("shared/site.cfg", "R7vt.CFG");
+  WriteConfig(SampleConfig(), "001 002 003 004");
+  EXPECT_TRUE(std::filesystem::is_symlink("R7vt.CFG"));
+  EXPECT_NE(ReadFile("shared/site.cfg").find("001 002 003 004\r\n"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,166 @@
+// The renderer against a real terminal emulator: whatever sequence of updates the
+// model goes through, the emulated terminal shows exactly the model (glyphs,
+// colours, cursor), in UTF-8 and in CP437 mode, and the same as a full redraw.
+#include "screenkit/ansi_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "screenkit/cp437.h"
+#include "tests/support/vterm_screen.h"
+
+namespace ravlet {
+namespace {
+
+using testing::EmulatedScreen;
+
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Compares every cell of the emulated screen with the model; returns a
+// description of the first difference, or "" when they agree.
+std::string Difference(const EmulatedScreen& emu, const ScreenModel& model, Charset charset) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const Cell& want = model.at(row, col);
+      EmulatedScreen::CellInfo got = emu.Cell(row, col);
+      const uint8_t shown = charset == Charset::Utf8 ? want.ch : ControlStandIn(want.ch);
+      char32_t want_ch = Cp437ToUnicode(shown);
+      const int fg = kPcToAnsi[want.attr & 7];
+      const bool bright = want.attr & 0x08;
+      const int want_fg = charset == Charset::Utf8 && bright ? fg + 8 : fg;
+      const bool want_bold = charset == Charset::Cp437 && bright;
+      const int want_bg = kPcToAnsi[(want.attr >> 4) & 7];
+      const bool want_blink = want.attr & 0x80;
+      if (got.ch != want_ch || got.fg != want_fg || got.bg != want_bg ||
+          got.bold != want_bold || got.blink != want_blink) {
+        return "row " + std::to_string(row) + " col " + std::to_string(col) + ": byte " +
+               std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " shown as U+" +
+               std::to_string(static_cast<uint32_t>(got.ch)) + " fg " + std::to_string(got.fg) +
+               " bg " + std::to_string(got.bg) + " bold " + std::to_string(got.bold);
+      }
+    }
+  }
+  if (model.cursor_shape == CursorShape::Hidden) {
+    if (emu.CursorVisible()) return "cursor visible but hidden in the model";
+  } else {
+    if (!emu.CursorVisible()) return "cursor hidden but visible in the model";
+    if (emu.CursorRow() != model.cursor_row || emu.CursorCol() != model.cursor_col)
+      return "cursor at " + std::to_string(emu.CursorRow()) + "," +
+             std::to_string(emu.CursorCol()) + " instead of " +
+             std::to_string(model.cursor_row) + "," + std::to_string(model.cursor_col);
+  }
+  return "";
+}
+
+// What the terminal backend sends before the first update: autowrap off.
+constexpr std::string_view kSetup = "\x1b[?7l";
+
+// One random change of the model: texts of any bytes, fills, cursor moves and
+// shapes, occasionally a change of a single cell (the common case of typing).
+void RandomChange(ScreenModel& m, std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  switch (pick(0, 5)) {
+    case 0:
+    case 1: {
+      std::string text(static_cast<size_t>(pick(1, 90)), ' ');
+      for (char& c : text) c = static_cast<char>(pick(0, 255));
+      m.Put(pick(1, kScreenRows), pick(1, kScreenCols), text, static_cast<uint8_t>(pick(0, 255)));
+      break;
+    }
+    case 2: {
+      int top = pick(1, kScreenRows), left = pick(1, kScreenCols);
+      m.Fill(ScreenRect{left, top, pick(left, kScreenCols), pick(top, kScreenRows)},
+             static_cast<uint8_t>(pick(0, 255)));
+      break;
+    }
+    case 3: {
+      // Plain text in one of the few attributes a program really uses.
+      static constexpr uint8_t kAttrs[] = {0x07, 0x0F, 0x70, 0x1F};
+      std::string text(static_cast<size_t>(pick(1, 40)), 'a');
+      for (char& c : text) c = static_cast<char>(pick(' ', '~'));
+      m.Put(pick(1, kScreenRows), pick(1, kScreenCols), text, kAttrs[pick(0, 3)]);
+      break;
+    }
+    case 4:
+      m.at(pick(1, kScreenRows), pick(1, kScreenCols)) =
+          Cell{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255))};
+      break;
+    default:
+      m.cursor_row = pick(1, kScreenRows);
+      m.cursor_col = pick(1, kScreenCols);
+      m.cursor_shape = static_cast<CursorShape>(pick(0, 2));
+      break;
+  }
+}
+
+class RendererAgainstEmulator : public ::testing::TestWithParam<Charset> {};
+
+TEST_P(RendererAgainstEmulator, EveryUpdateShowsTheModelAndEqualsAFullRedraw) {
+  const Charset charset = GetParam();
+  const bool cp437 = charset == Charset::Cp437;
+  AnsiRenderer renderer(charset);
+  EmulatedScreen incremental(kScreenRows, kScreenCols, cp437);
+  incremental.Feed(kSetup);
+  ScreenModel model;
+  std::mt19937 rng(charset == Charset::Utf8 ? 1234 : 4321);
+  for (int step = 0; step < 400; ++step) {
+    const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int i = 0; i < changes; ++i) RandomChange(model, rng);
+    incremental.Feed(renderer.Update(model));
+    ASSERT_EQ(Difference(incremental, model, charset), "") << "after step " << step;
+  }
+  AnsiRenderer fresh(charset);
+  EmulatedScreen redrawn(kScreenRows, kScreenCols, cp437);
+  redrawn.Feed(kSetup);
+  redrawn.Feed(fresh.Redraw(model));
+  EXPECT_EQ(Difference(redrawn, model, charset), "");
+  EXPECT_EQ(redrawn.Screen(), incremental.Screen());
+}
+
+TEST_P(RendererAgainstEmulator, ContentBytesNeverActAsControls) {
+  const Charset charset = GetParam();
+  AnsiRenderer renderer(charset);
+  EmulatedScreen emu(kScreenRows, kScreenCols, charset == Charset::Cp437);
+  emu.Feed(kSetup);
+  ScreenModel model;
+  // A field holding an escape sequence, a bell, a line feed and a CSI byte.
+  model.Put(5, 10, "\x1b[2J\x07\r\n\x9b" "31mX\x1b", 0x07);
+  model.Put(25, 80, "Z", 0x07);  // the last cell must not scroll the screen
+  model.Put(1, 1, "top", 0x07);
+  emu.Feed(renderer.Update(model));
+  EXPECT_EQ(Difference(emu, model, charset), "");
+  EXPECT_EQ(emu.Bells(), 0);
+}
+
+TEST_P(RendererAgainstEmulator, UnchangedModelSendsNothing) {
+  AnsiRenderer renderer(GetParam());
+  ScreenModel model;
+  model.Put(3, 3, "hello", 0x1F);
+  renderer.Update(model);
+  EXPECT_EQ(renderer.Update(model), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, RendererAgainstEmulator,
+                         ::testing::Values(Charset::Utf8, Charset::Cp437),
+                         [](const auto& info) {
+                           return info.param == Charset::Utf8 ? std::string("Utf8")
+                                                              : std::string("Cp437");
+                         });
+
+TEST(AnsiRenderer, TypingOneCharacterSendsOnlyThatCell) {
+  AnsiRenderer renderer(Charset::Utf8);
+  ScreenModel model;
+  model.Put(5, 10, "Name: ", 0x0F);
+  model.cursor_row = 5;
+  model.cursor_col = 16;
+  renderer.Update(model);
+  model.Put(5, 16, "x", 0x07);
+  model.cursor_col = 17;
+  const std::string out = renderer.Update(model);
+  EXPECT_NE(out.find('x'), std::string::npos);
+  EXPECT_LE(out.size(), 32u) << out;
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,41 @@
+// A small full-screen program on the kit, for the end-to-end tests: a framed
+// screen, one line edit, a yes/no question; the answer is the exit code.
+//
+// Environment: PROBE_HANGUP_FILE names a file the hang-up hook creates;
+// PROBE_ABORT set makes it abort after drawing, as a fatal error would.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "screenkit/kit.h"
+
+int main() {
+  using namespace ravlet;
+  if (!StartTerminal()) return 3;
+  if (const char* marker = std::getenv("PROBE_HANGUP_FILE")) {
+    std::string path = marker;
+    SetHangUpHook([path] {
+      if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("hung up\n", f);
+        std::fclose(f);
+      }
+    });
+  }
+  SetTextAttr(0x07);
+  ClearWindow();
+  DrawFrame(1, 1, 80, 24, 0x07, 0x70, " Probe ");
+  PutText("Box \xC9\xCD\xBB and \x01 face", 3, 3, 0x0F);
+  if (std::getenv("PROBE_ABORT")) {
+    UpdateScreen();
+    std::abort();
+  }
+  bool escaped = false;
+  std::string name = "old";
+  EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, name);
+  PutText("Got [" + name + "]" + (escaped ? " escaped" : ""), 7, 3, 0x0E);
+  bool yes = AskYesNo("Quit?", 9, 3, 0x0F, 'N');
+  PutText("Bye", 11, 3, 0x0F);
+  Pause(30000);  // a long timed message: end-to-end tests run with virtual pauses
+  StopTerminal();
+  return yes ? 10 : 11;
+}

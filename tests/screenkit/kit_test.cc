@@ -1,0 +1,232 @@
+// The kit's screen, cursor, teletype and key operations on the scripted terminal.
+#include "screenkit/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "tests/support/scripted_kit.h"
+
+namespace ravlet {
+namespace {
+
+using testing::ScriptedKit;
+
+TEST(PutMarkedText, SwitchBytesChangeAttributeAndAreNotShown) {
+  ScriptedKit kit;
+  const std::array<uint8_t, 2> pair = {0x07, 0x0F};
+  PutMarkedText("[\x01" "ESC\x01] exit \x01" "A\x01" "dd", 23, 11, pair);
+  EXPECT_EQ(kit.term.Text(23, 11, 15), "[ESC] exit Add ");
+  const std::vector<uint8_t> want = {0x07, 0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07,
+                                     0x07, 0x07, 0x07, 0x0F, 0x07, 0x07};
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(kit.term.AttrAt(23, 11 + static_cast<int>(i)), want[i]) << "column " << 11 + i;
+  // Byte 2 with only two attributes given falls back to the first one.
+  PutMarkedText("a\x02" "b", 1, 1, pair);
+  EXPECT_EQ(kit.term.AttrAt(1, 2), 0x07);
+  EXPECT_EQ(kit.term.Text(1, 1, 2), "ab");
+}
+
+TEST(DrawFrame, CornersSidesAndCentredHeader) {
+  ScriptedKit kit;
+  DrawFrame(1, 1, 80, 24, 0x07, 0x70, " " + std::string(35, 'T') + " ");
+  EXPECT_EQ(kit.term.Text(1, 1, 1), "╒");
+  EXPECT_EQ(kit.term.Text(1, 80, 1), "╕");
+  EXPECT_EQ(kit.term.Text(24, 1, 1), "╘");
+  EXPECT_EQ(kit.term.Text(24, 80, 1), "╛");
+  EXPECT_EQ(kit.term.Text(12, 1, 1), "│");
+  EXPECT_EQ(kit.term.Text(24, 2, 3), "═══");
+  // 37 characters between the corners' 78 columns: 20 left over on the left.
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += "═";
+  EXPECT_EQ(kit.term.Text(1, 2, 20), line);
+  EXPECT_EQ(kit.term.CharAt(1, 22), ' ');
+  EXPECT_EQ(kit.term.AttrAt(1, 22), 0x70);
+  EXPECT_EQ(kit.term.CharAt(1, 23), 'T');
+  EXPECT_EQ(kit.term.CharAt(1, 58), ' ');
+  EXPECT_EQ(kit.term.CharAt(1, 59), 0xCD);
+  EXPECT_EQ(kit.term.AttrAt(1, 59), 0x07);
+}
+
+TEST(Window, ClearWindowBlanksOnlyTheWindowInTheTextAttribute) {
+  ScriptedKit kit;
+  PutText(std::string(80, 'x'), 3, 1, 0x07);
+  PutText(std::string(80, 'x'), 4, 1, 0x07);
+  SetTextAttr(0x1F);
+  SetWindow(10, 4, 20, 22);
+  ClearWindow();
+  EXPECT_EQ(kit.term.CharAt(3, 10), 'x');
+  EXPECT_EQ(kit.term.CharAt(4, 9), 'x');
+  EXPECT_EQ(kit.term.CharAt(4, 10), ' ');
+  EXPECT_EQ(kit.term.AttrAt(4, 20), 0x1F);
+  EXPECT_EQ(kit.term.CharAt(4, 21), 'x');
+  EXPECT_EQ(CursorPos().col, 10);
+  EXPECT_EQ(CursorPos().row, 4);
+}
+
+TEST(SaveArea, RestoresWhatWasSavedAndRefusesASmallBuffer) {
+  ScriptedKit kit;
+  PutText("Before the program", 2, 5, 0x1E);
+  std::vector<uint8_t> copy(AreaSize(1, 1, 80, 24));
+  ASSERT_EQ(copy.size(), 3840u);
+  ASSERT_TRUE(SaveArea(1, 1, 80, 24, copy));
+  SetWindow(1, 1, 80, 25);
+  ClearWindow();
+  PutText("main screen", 2, 5, 0x07);
+  ASSERT_TRUE(RestoreArea(1, 1, 80, 24, copy));
+  EXPECT_EQ(kit.term.Text(2, 5, 18), "Before the program");
+  EXPECT_EQ(kit.term.AttrAt(2, 5), 0x1E);
+
+  std::vector<uint8_t> small(10);
+  EXPECT_FALSE(SaveArea(1, 1, 80, 1, small));
+  EXPECT_FALSE(RestoreArea(1, 1, 80, 1, small));
+  EXPECT_FALSE(SaveArea(0, 1, 80, 1, copy));  // not on the screen
+}
+
+TEST(Cursor, SaveAndRestoreKeepPositionAndShape) {
+  ScriptedKit kit;
+  MoveCursor(25, 7);
+  SetCursorShape(CursorShape::Tall);
+  SaveCursor();
+  MoveCursor(1, 1);
+  SetCursorShape(CursorShape::Hidden);
+  RestoreCursor();
+  EXPECT_EQ(CursorPos().col, 25);
+  EXPECT_EQ(CursorPos().row, 7);
+  EXPECT_EQ(CurrentCursorShape(), CursorShape::Tall);
+}
+
+TEST(Teletype, WritesAtTheCursorWrapsAndScrollsInsideTheWindow) {
+  ScriptedKit kit;
+  SetWindow(1, 1, 10, 3);
+  SetTextAttr(0x07);
+  HighVideo();
+  TtyWriteLine(" Banner");
+  LowVideo();
+  TtyWrite("abcdefghijKL");  // wraps after column 10
+  EXPECT_EQ(kit.term.Text(1, 1, 7), " Banner");
+  EXPECT_EQ(kit.term.AttrAt(1, 2), 0x0F);
+  EXPECT_EQ(kit.term.Text(2, 1, 10), "abcdefghij");
+  EXPECT_EQ(kit.term.AttrAt(2, 1), 0x07);
+  EXPECT_EQ(kit.term.Text(3, 1, 2), "KL");
+  TtyWriteLine("");
+  TtyWrite("\astill\r>");  // the bell rings; the new line scrolled the window
+  EXPECT_EQ(kit.term.Bells(), 1);
+  EXPECT_EQ(kit.term.Text(1, 1, 10), "abcdefghij");
+  EXPECT_EQ(kit.term.Text(3, 1, 5), ">till");
+  EXPECT_EQ(kit.term.Text(1, 11, 3), "   ");  // nothing outside the window
+}
+
+TEST(Teletype, WritesOutsideTheWindowWhereTheCursorIs) {
+  ScriptedKit kit;
+  SetWindow(1, 4, 80, 22);
+  SaveCursor();
+  MoveCursor(71, 1);
+  TtyWrite("Read  12");
+  RestoreCursor();
+  EXPECT_EQ(kit.term.Text(1, 71, 8), "Read  12");
+  EXPECT_EQ(CursorPos().row, 4);
+}
+
+TEST(Keys, ReadCharGivesZeroThenTheScanCode) {
+  ScriptedKit kit;
+  kit.term.Key(kKeyF3).Type("x");
+  EXPECT_EQ(ReadChar(), 0);
+  EXPECT_TRUE(KeyReady());
+  EXPECT_EQ(ReadChar(), 61);
+  EXPECT_EQ(ReadChar(), 'x');
+}
+
+TEST(Keys, KeyReaderHookIsUsedByTheEditors) {
+  ScriptedKit kit;
+  int calls = 0;
+  SetKeyReader([&] {
+    ++calls;
+    return ReadKey();
+  });
+  kit.term.Type("ok").Key(kKeyEnter);
+  bool escaped = true;
+  std::string text;
+  EditLine("> ", 1, 1, 5, 0x0F, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(text, "ok");
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(ScriptedTerminal, PauseAdvancesTheVirtualClockAndRecordsTheScreen) {
+  ScriptedKit kit;
+  PutText("*** Post-It 00012 Added ***", 6, 26, 0x0F);
+  Pause(4000);
+  PutText(std::string(30, ' '), 6, 26, 0x07);
+  Pause(250);
+  EXPECT_EQ(kit.term.ElapsedMs(), 4250);
+  ASSERT_EQ(kit.term.Pauses().size(), 2u);
+  EXPECT_NE(kit.term.Pauses()[0].screen.find("Post-It 00012"), std::string::npos);
+  EXPECT_EQ(kit.term.Pauses()[1].screen.find("Post-It"), std::string::npos);
+}
+
+TEST(ScriptedTerminal, RunningOutOfKeysFailsInsteadOfHanging) {
+  ScriptedKit kit;
+  kit.term.Type("a");
+  EXPECT_EQ(ReadKey(), 0x1E61);
+  EXPECT_THROW(ReadKey(), ScriptedTerminal::OutOfKeys);
+  // A loop that only polls KeyReady is stopped too.
+  EXPECT_THROW(
+      {
+        while (!KeyReady()) {
+        }
+      },
+      ScriptedTerminal::OutOfKeys);
+}
+
+TEST(ScriptedTerminal, AScanThatShowsProgressIsNotTakenForAWait) {
+  ScriptedKit kit;
+  kit.term.WaitMark().Key(kKeyEsc);
+  bool stopped = false;
+  for (int record = 20000; record >= 1 && !stopped; --record) {
+    PutText("Read " + std::to_string(record), 1, 71, 0x07);
+    stopped = KeyReady();
+  }
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+}
+
+TEST(ScriptedTerminal, WaitMarkHoldsKeysBackFromKeyReady) {
+  ScriptedKit kit;
+  kit.term.Type("a").WaitMark().Key(kKeyEsc);
+  EXPECT_TRUE(KeyReady());
+  EXPECT_EQ(ReadKey(), 0x1E61);
+  EXPECT_FALSE(KeyReady());  // a scan that checks for a key between records goes on
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+}
+
+TEST(ScriptedTerminal, ThenChecksTheScreenMidRun) {
+  ScriptedKit kit;
+  std::string seen;
+  kit.term.Type("x").Then([&] { seen = kit.term.Text(1, 1, 5); }).Key(kKeyEnter);
+  bool escaped = false;
+  std::string text;
+  EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(seen, "x    ");
+}
+
+TEST(HangUp, HookRunsOnceThenTheProgramEnds) {
+  ScriptedKit kit;
+  int hook_runs = 0;
+  SetHangUpHook([&] { ++hook_runs; });
+  kit.term.Type("a").HangUp();
+  bool escaped = false;
+  std::string text;
+  EXPECT_THROW(EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text), ScriptedTerminal::HungUp);
+  EXPECT_EQ(hook_runs, 1);
+}
+
+TEST(ScreenMode, ColourTerminalIsMode3) {
+  ScriptedKit kit;
+  EXPECT_EQ(ScreenMode(), 3);
+  kit.term.SetColor(false);
+  EXPECT_EQ(ScreenMode(), 7);
+}
+
+}  // namespace
+}  // namespace ravlet

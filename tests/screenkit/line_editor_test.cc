@@ -1,0 +1,172 @@
+// The line editor, AskYesNo and AskChar on the scripted terminal.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "screenkit/editors.h"
+#include "tests/support/scripted_kit.h"
+
+namespace ravlet {
+namespace {
+
+using testing::ScriptedKit;
+
+struct EditCase {
+  const char* name;
+  std::string start;
+  int max_length;
+  EditLineOptions options;
+  std::vector<KeyCode> keys;
+  std::string want_text;
+  int want_command;
+  int want_bells = 0;
+};
+
+std::vector<KeyCode> Typed(std::string_view text, std::vector<KeyCode> after = {kKeyEnter}) {
+  std::vector<KeyCode> keys;
+  for (char c : text) keys.push_back(KeyForChar(static_cast<uint8_t>(c)));
+  keys.insert(keys.end(), after.begin(), after.end());
+  return keys;
+}
+
+std::vector<KeyCode> Join(std::vector<KeyCode> a, const std::vector<KeyCode>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr EditLineOptions kDoor{};  // clear at first key, trim, Esc keeps the typing
+constexpr EditLineOptions kSetup{false, false, true};
+
+TEST(EditLine, KeysAndOptions) {
+  const std::vector<EditCase> cases = {
+      {"first key clears", "old", 10, kDoor, Typed("new"), "new", kCmdEnter},
+      {"no clearing appends at the end", "old", 10, kSetup, Typed("X"), "oldX", kCmdEnter},
+      {"a moving key stops the clearing", "abc", 10, kDoor, Join({kKeyLeft}, Typed("X")), "abXc",
+       kCmdEnter},
+      {"home and delete", "abc", 10, kDoor, {kKeyHome, kKeyDel, kKeyEnter}, "bc", kCmdEnter},
+      {"backspace", "abc", 10, kDoor, {kKeyBackspace, kKeyEnter}, "ab", kCmdEnter},
+      {"backspace at the start does nothing", "abc", 10, kDoor,
+       {kKeyHome, kKeyBackspace, kKeyEnter}, "abc", kCmdEnter},
+      {"overwrite", "abc", 10, kDoor, Join({kKeyIns, kKeyHome}, Typed("XY", {kKeyIns, kKeyEnter})),
+       "XYc", kCmdEnter},
+      {"right and end", "abc", 10, kDoor,
+       Join({kKeyHome, kKeyRight}, Typed("-", {kKeyEnd, KeyForChar('!'), kKeyEnter})), "a-bc!",
+       kCmdEnter},
+      {"word moves", "one two", 10, kDoor,
+       Join({kKeyCtrlLeft}, Typed("x", {kKeyCtrlLeft, kKeyCtrlLeft, KeyForChar('y'), kKeyEnter})),
+       "yone xtwo", kCmdEnter},
+      {"full field rings and refuses", "", 3, kDoor, Typed("abcd"), "abc", kCmdEnter, 1},
+      {"longer start text is cut", "abcdef", 4, kSetup, {kKeyEnter}, "abcd", kCmdEnter},
+      {"ctrl-y empties", "abc", 10, kDoor, {KeyForChar(0x19), kKeyEnter}, "", kCmdEnter},
+      {"blanks trimmed", "", 10, kDoor, Typed("  ab  "), "ab", kCmdEnter},
+      {"blanks kept", "", 10, kSetup, Typed("  ab  "), "  ab  ", kCmdEnter},
+      {"esc keeps the typing", "old", 10, kDoor, Typed("new", {kKeyEsc}), "new", kCmdEscape},
+      {"esc restores the old text", "old", 10, kSetup, Typed("new", {kKeyEsc}), "old",
+       kCmdEscape},
+      {"extended keys the editor does not use are ignored", "ab", 10, kDoor,
+       {kKeyF5, kKeyPgDn, kKeyEnter}, "ab", kCmdEnter},
+      {"control characters are not inserted", "ab", 10, kSetup,
+       {KeyForChar(0x01), kKeyTab, kKeyEnter}, "ab", kCmdEnter},
+  };
+  for (const EditCase& c : cases) {
+    ScriptedKit kit;
+    SetEditLineOptions(c.options);
+    for (KeyCode k : c.keys) kit.term.Key(k);
+    std::string text = c.start;
+    bool escaped = false;
+    EditLine("Field: ", 5, 3, c.max_length, 0x0F, 0x07, 0x70, escaped, text);
+    EXPECT_EQ(text, c.want_text) << c.name;
+    EXPECT_EQ(EditCommand(), c.want_command) << c.name;
+    EXPECT_EQ(escaped, c.want_command == kCmdEscape) << c.name;
+    EXPECT_EQ(kit.term.Bells(), c.want_bells) << c.name;
+    EXPECT_EQ(kit.term.KeysLeft(), 0u) << c.name;
+  }
+}
+
+TEST(EditLine, BoundKeysEndTheEditAndReplaceTheEditorsOwnUse) {
+  ScriptedKit kit;
+  ASSERT_TRUE(BindEditKey(20, 1, kKeyUp, 0));
+  ASSERT_TRUE(BindEditKey(22, 1, kKeyHome, 0));
+  ASSERT_TRUE(BindEditKey(24, 1, kKeyCtrlEnter, 0));
+  ASSERT_TRUE(BindEditKey(25, 1, 0x1312, 0));  // Ctrl-R
+  ASSERT_TRUE(BindEditKey(30, 2, KeyForChar(0x0B), KeyForChar('b')));  // Ctrl-K B
+  EXPECT_FALSE(BindEditKey(0, 1, kKeyDown, 0));
+  EXPECT_FALSE(BindEditKey(31, 3, kKeyDown, 0));
+
+  struct Case {
+    KeyCode key1, key2;
+    int command;
+  } cases[] = {{kKeyUp, 0, 20},
+               {kKeyHome, 0, 22},
+               {kKeyCtrlEnter, 0, 24},
+               {0x1312, 0, 25},
+               {KeyForChar(0x0B), KeyForChar('b'), 30}};
+  for (const Case& c : cases) {
+    kit.term.Type("xy").Key(c.key1);
+    if (c.key2) kit.term.Key(c.key2);
+    std::string text = "old";
+    bool escaped = true;
+    EditLine("P: ", 3, 5, 10, 0x0F, 0x07, 0x07, escaped, text);
+    EXPECT_EQ(EditCommand(), c.command);
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(text, "xy");  // a bound key keeps the new text
+  }
+}
+
+TEST(EditLine, DrawsPromptAndFieldAndRedrawsTheResult) {
+  ScriptedKit kit;
+  std::string mid_row;
+  int mid_cursor = 0;
+  kit.term.Type("  hi")
+      .Then([&] {
+        mid_row = kit.term.Text(5, 3, 18);
+        mid_cursor = CursorPos().col;
+      })
+      .Key(kKeyEnter);
+  std::string text = "old text";
+  bool escaped = false;
+  EditLine("Name: ", 5, 3, 10, 0x0F, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(mid_row, "Name:   hi        ");
+  EXPECT_EQ(mid_cursor, 3 + 6 + 4);
+  EXPECT_EQ(kit.term.AttrAt(5, 3), 0x0F);
+  EXPECT_EQ(kit.term.AttrAt(5, 9), 0x07);
+  EXPECT_EQ(kit.term.Text(5, 3, 18), "Name: hi          ");  // trimmed on exit
+}
+
+TEST(AskYesNo, ShowsTheDefaultAndTakesYNOrEnter) {
+  struct Case {
+    char def;
+    std::vector<KeyCode> keys;
+    bool want;
+  } cases[] = {{'N', {KeyForChar('x'), KeyForChar('y')}, true},
+               {'N', {KeyForChar('Y')}, true},
+               {'N', {kKeyEsc, KeyForChar('n')}, false},
+               {'N', {kKeyEnter}, false},
+               {'Y', {kKeyEnter}, true},
+               {'y', {kKeyEnter}, true}};
+  for (const Case& c : cases) {
+    ScriptedKit kit;
+    for (KeyCode k : c.keys) kit.term.Key(k);
+    EXPECT_EQ(AskYesNo(" Really?", 10, 16, 0x0E, c.def), c.want);
+    EXPECT_EQ(kit.term.Text(10, 16, 13), std::string(" Really? [") + static_cast<char>(c.def & ~0x20) + "] ");
+    EXPECT_EQ(kit.term.KeysLeft(), 0u);
+  }
+}
+
+TEST(AskChar, WaitsForAnUpperCasedKeyInTheSet) {
+  ScriptedKit kit;
+  kit.term.Keys({KeyForChar('q'), kKeyF1, KeyForChar('y')});
+  char answer = 0;
+  AskChar(" Save? [N]", 25, 3, 0x0E, "\r\x1bNY", answer);
+  EXPECT_EQ(answer, 'Y');
+  kit.term.Key(kKeyEsc);
+  AskChar(" Save? [N]", 25, 3, 0x0E, "\r\x1bNY", answer);
+  EXPECT_EQ(answer, '\x1b');
+  kit.term.Key(kKeyEnter);
+  AskChar(" Save? [N]", 25, 3, 0x0E, "\r\x1bNY", answer);
+  EXPECT_EQ(answer, '\r');
+  EXPECT_EQ(kit.term.Text(25, 3, 10), " Save? [N]");
+}
+
+}  // namespace
+}  // namespace ravlet

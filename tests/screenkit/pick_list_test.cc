@@ -1,0 +1,114 @@
+// The pick list on the scripted terminal.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "screenkit/editors.h"
+#include "tests/support/scripted_kit.h"
+
+namespace ravlet {
+namespace {
+
+using testing::ScriptedKit;
+
+std::string Item(int n) { return "item " + std::to_string(n); }
+
+constexpr PickAttrs kAttrs{0x07, 0x07, 0x70, 0x70, 0x07, 0x0F};
+
+// 30 items in 14 rows (7-20), no frame, as the search list shows its hits.
+int Pick(ScriptedKit& kit, int start, const std::vector<KeyCode>& keys) {
+  for (KeyCode k : keys) kit.term.Key(k);
+  int current = start;
+  PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
+  return current;
+}
+
+TEST(PickFromList, MovingKeys) {
+  struct Case {
+    const char* name;
+    int start;
+    std::vector<KeyCode> keys;
+    int want;
+  } cases[] = {
+      {"down", 1, {kKeyDown, kKeyDown, kKeyEnter}, 3},
+      {"up stops at the first", 2, {kKeyUp, kKeyUp, kKeyEnter}, 1},
+      {"down stops at the last", 29, {kKeyDown, kKeyDown, kKeyEnter}, 30},
+      {"page down by the rows shown", 1, {kKeyPgDn, kKeyEnter}, 15},
+      {"page down stops at the last", 20, {kKeyPgDn, kKeyEnter}, 30},
+      {"page up", 20, {kKeyPgUp, kKeyEnter}, 6},
+      {"page up stops at the first", 5, {kKeyPgUp, kKeyEnter}, 1},
+      {"end and home", 5, {kKeyEnd, kKeyHome, kKeyDown, kKeyEnter}, 2},
+      {"letters do not search", 1, {KeyForChar('i'), KeyForChar('9'), kKeyEnter}, 1},
+      {"start out of range is corrected", 99, {kKeyEnter}, 30},
+  };
+  for (const auto& c : cases) {
+    ScriptedKit kit;
+    EXPECT_EQ(Pick(kit, c.start, c.keys), c.want) << c.name;
+    EXPECT_EQ(PickCommand(), kCmdEnter) << c.name;
+  }
+}
+
+TEST(PickFromList, EndingCommands) {
+  ScriptedKit kit;
+  BindPickKey(14, 1, 0x2044, 0);  // D
+  BindPickKey(15, 1, 0x2064, 0);  // d
+  BindPickKey(16, 1, kKeyCtrlEnter, 0);
+  BindPickKey(17, 1, 0x1970, 0);  // p
+  BindPickKey(17, 1, 0x1950, 0);  // P
+  struct Case {
+    KeyCode key;
+    int command;
+  } cases[] = {{kKeyEnter, 9}, {kKeyEsc, 8},  {0x2044, 14}, {0x2064, 15},
+               {kKeyCtrlEnter, 16}, {0x1970, 17}, {0x1950, 17}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Pick(kit, 4, {kKeyDown, c.key}), 5);
+    EXPECT_EQ(PickCommand(), c.command) << std::hex << c.key;
+  }
+}
+
+TEST(PickFromList, ShowsTheBarScrollsAndCallsTheHookBeforeEachKey) {
+  ScriptedKit kit;
+  std::vector<int> hooked;
+  SetPickHook([&](int item) { hooked.push_back(item); });
+  std::string top_row, bar_text;
+  uint8_t bar_attr = 0, other_attr = 0;
+  kit.term.Keys({kKeyEnd})
+      .Then([&] {
+        top_row = kit.term.Text(7, 3, 8);
+        bar_text = kit.term.Text(20, 3, 8);
+        bar_attr = kit.term.AttrAt(20, 40);
+        other_attr = kit.term.AttrAt(19, 40);
+      })
+      .Key(kKeyUp)
+      .Key(kKeyEsc);
+  int current = 2;
+  PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
+  EXPECT_EQ(top_row, "item 17 ");
+  EXPECT_EQ(bar_text, "item 30 ");
+  EXPECT_EQ(bar_attr, 0x70);
+  EXPECT_EQ(other_attr, 0x07);
+  EXPECT_EQ(hooked, (std::vector<int>{2, 30, 29}));
+  EXPECT_EQ(current, 29);
+  EXPECT_EQ(PickCommand(), kCmdEscape);
+}
+
+TEST(PickFromList, FramedListAndShortList) {
+  ScriptedKit kit;
+  kit.term.Key(kKeyEnter);
+  int current = 1;
+  PickFromList(Item, 3, 10, 5, 30, 12, true, kAttrs, " Hits ", current);
+  EXPECT_EQ(kit.term.Text(5, 10, 1), "╒");
+  EXPECT_EQ(kit.term.Text(5, 17, 6), " Hits ");
+  EXPECT_EQ(kit.term.AttrAt(5, 17), 0x70);
+  EXPECT_EQ(kit.term.Text(6, 11, 7), "item 1 ");
+  EXPECT_EQ(kit.term.Text(8, 11, 7), "item 3 ");
+  EXPECT_EQ(kit.term.Text(9, 11, 7), "       ");
+
+  // No items: nothing shown, no key read.
+  current = 1;
+  PickFromList(Item, 0, 3, 7, 78, 20, false, kAttrs, "", current);
+  EXPECT_EQ(PickCommand(), kCmdEscape);
+}
+
+}  // namespace
+}  // namespace ravlet

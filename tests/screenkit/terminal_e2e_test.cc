@@ -1,0 +1,102 @@
+// The kit on a real pseudo-terminal: a small program draws, edits a line and asks
+// a question while the test types keys and reads the screen through libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/pty_session.h"
+
+namespace ravlet {
+namespace {
+
+using testing::PtySession;
+
+PtySession::Options ProbeOptions(bool utf8 = true) {
+  PtySession::Options opt;
+  opt.program = KIT_PROBE_PATH;
+  opt.utf8 = utf8;
+  return opt;
+}
+
+TEST(TerminalEndToEnd, DrawsEditsAndAnswersInUtf8) {
+  PtySession s(ProbeOptions());
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
+  EXPECT_EQ(s.Row(1).substr(0, 3), "╒");
+  EXPECT_NE(s.Row(1).find(" Probe "), std::string::npos);
+  EXPECT_NE(s.Row(3).find("Box ╔═╗ and ☺ face"), std::string::npos) << s.Row(3);
+  EXPECT_TRUE(s.screen().AltScreen());
+
+  s.Send("Zoë");  // UTF-8 input arrives as the CP437 ë
+  s.Send(PtySession::kLeft);
+  s.Send(PtySession::kBackspace);
+  s.Send(PtySession::kEnter);
+  ASSERT_TRUE(s.WaitForText("Got [Zë]")) << s.Screen();
+  ASSERT_TRUE(s.WaitForText("Quit? [N]")) << s.Screen();
+  s.Send("y");
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 10);
+  EXPECT_FALSE(s.screen().AltScreen());  // the user's screen is back
+  EXPECT_TRUE(s.screen().CursorVisible());
+}
+
+TEST(TerminalEndToEnd, RawCp437OutputAndEscAsALoneByte) {
+  PtySession s(ProbeOptions(/*utf8=*/false));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
+  // Raw CP437 box bytes, shown as their glyphs by a CP437 terminal.
+  EXPECT_NE(s.Output().find("\xC9\xCD\xBB"), std::string::npos);
+  EXPECT_NE(s.Row(3).find("Box ╔═╗"), std::string::npos) << s.Row(3);
+  s.Send("new");
+  s.Send("\x1b");  // a bare ESC: the kit takes it as Esc after its short time-out
+  ASSERT_TRUE(s.WaitForText("Got [new] escaped")) << s.Screen();
+  s.Send("\r\n");  // CR LF is one Enter: the default answer N
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 11);
+}
+
+TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
+  for (bool by_signal : {false, true}) {
+    const std::string marker =
+        ::testing::TempDir() + "probe-hangup-" + std::to_string(getpid());
+    std::filesystem::remove(marker);
+    PtySession::Options opt = ProbeOptions();
+    opt.env["PROBE_HANGUP_FILE"] = marker;
+    PtySession s(opt);
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
+    if (by_signal) {
+      kill(s.pid(), SIGTERM);
+    } else {
+      s.HangUp();
+    }
+    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << by_signal;
+    EXPECT_EQ(s.ExitCode(), 0);
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "hung up") << "signal: " << by_signal;
+    if (by_signal) {
+      EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
+    }
+    std::filesystem::remove(marker);
+  }
+}
+
+TEST(TerminalEndToEnd, FatalErrorStillRestoresTheTerminal) {
+  PtySession::Options opt = ProbeOptions();
+  opt.env["PROBE_ABORT"] = "1";
+  PtySession s(opt);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 128 + SIGABRT);
+  EXPECT_NE(s.Output().find(" Probe "), std::string::npos);
+  EXPECT_FALSE(s.screen().AltScreen());
+  EXPECT_TRUE(s.screen().CursorVisible());
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,230 @@
+// Programs on a pseudo-terminal for end-to-end tests (see pty_session.h).
+#include "tests/support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace ravlet::testing {
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The child's environment: ours, minus what is unset or replaced, plus the options.
+std::vector<std::string> BuildEnvironment(const PtySession::Options& opt) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env.erase("LC_ALL");
+  env.erase("LC_CTYPE");
+  env["LANG"] = opt.utf8 ? "C.UTF-8" : "C";
+  env["TERM"] = "xterm-256color";
+  env["COLUMNS"] = std::to_string(opt.cols);
+  env["LINES"] = std::to_string(opt.rows);
+  if (opt.virtual_pauses) env["RAVLET_VIRTUAL_PAUSE"] = "1";
+  for (const std::string& name : opt.unset_env) env.erase(name);
+  for (const auto& [name, value] : opt.env) env[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
+  return out;
+}
+
+}  // namespace
+
+PtySession::PtySession(const Options& opt)
+    : emu_(std::make_unique<EmulatedScreen>(opt.rows, opt.cols, !opt.utf8)) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    return;
+  }
+  const char* slave_name = ptsname(master_);
+  if (!slave_name) {
+    error_ = "ptsname failed";
+    return;
+  }
+  std::string slave_path(slave_name);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(opt.rows);
+  ws.ws_col = static_cast<unsigned short>(opt.cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+
+  // Everything the child needs is prepared before fork: after it, only
+  // async-signal-safe calls.
+  std::vector<std::string> env = BuildEnvironment(opt);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args;
+  args.push_back(opt.program);
+  for (const std::string& a : opt.args) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string cwd = opt.cwd;
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    error_ = std::string("fork failed: ") + std::strerror(errno);
+    return;
+  }
+  if (pid == 0) {
+    setsid();
+    int slave = open(slave_path.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) signal(sig, SIG_DFL);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    const char msg[] = "exec failed\r\n";
+    ssize_t ignored = write(2, msg, sizeof msg - 1);
+    (void)ignored;
+    _exit(127);
+  }
+  pid_ = pid;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exit_code_) {
+    HangUp();
+    if (!WaitForExit(2000)) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+    }
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Send(std::string_view bytes) {
+  size_t done = 0;
+  const int64_t deadline = NowMs() + 5000;
+  while (master_ >= 0 && done < bytes.size() && NowMs() < deadline) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      Pump(10);  // the program is busy: read its output while waiting
+    } else {
+      break;
+    }
+  }
+}
+
+bool PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return false;
+  struct pollfd p {master_, POLLIN, 0};
+  int r = poll(&p, 1, timeout_ms);
+  if (r <= 0) return r == 0 || errno == EINTR;
+  bool open = true;
+  for (;;) {
+    char buf[8192];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<size_t>(n));
+      emu_->Feed(std::string_view(buf, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    open = false;  // EIO: every slave side is closed, the program has ended
+    break;
+  }
+  return open;
+}
+
+void PtySession::Drain(int quiet_ms) {
+  while (Pump(quiet_ms)) {
+    struct pollfd p {master_, POLLIN, 0};
+    if (master_ < 0 || poll(&p, 1, quiet_ms) <= 0) break;
+  }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (emu_->Contains(text)) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<int64_t>(left, 100)))) return emu_->Contains(text);
+  }
+}
+
+bool PtySession::WaitForRow(int row, std::string_view text, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (emu_->Row(row).find(text) != std::string::npos) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<int64_t>(left, 100))))
+      return emu_->Row(row).find(text) != std::string::npos;
+  }
+}
+
+void PtySession::Reap(bool block) {
+  if (pid_ <= 0 || exit_code_) return;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (r == pid_) {
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
+  }
+}
+
+bool PtySession::WaitForExit(int timeout_ms) {
+  if (pid_ <= 0) return false;
+  const int64_t deadline = NowMs() + timeout_ms;
+  // A pidfd becomes readable when the program ends: wait on it and on the output.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  while (!exit_code_) {
+    Reap(false);
+    if (exit_code_) break;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    int wait_ms = static_cast<int>(std::min<int64_t>(left, 100));
+    if (master_ >= 0 && Pump(0)) {
+      struct pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+      poll(fds, pidfd >= 0 ? 2 : 1, wait_ms);
+    } else if (pidfd >= 0) {
+      struct pollfd p {pidfd, POLLIN, 0};
+      poll(&p, 1, wait_ms);
+    } else {
+      struct timespec ts {0, 5'000'000};  // no pidfd: check again shortly
+      nanosleep(&ts, nullptr);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  if (master_ >= 0) Pump(0);
+  return exit_code_.has_value();
+}
+
+void PtySession::HangUp() {
+  if (master_ >= 0) {
+    close(master_);
+    master_ = -1;
+  }
+}
+
+}  // namespace ravlet::testing
