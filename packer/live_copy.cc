@@ -120,7 +120,8 @@ class MemoReader {
       uint16_t status = file_.ReadAt(offset, window_, &got);
       if (status != kOk) {
         // Perhaps only a later part of the window is unreadable: try the memo alone.
-        status = file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), &got);
+        status =
+            file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), &got);
       }
       if (status != kOk) {
         window_length_ = 0;
@@ -264,11 +265,12 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
   }
   MemoWriter memoOut(newMemo);
 
-  const int64_t perPiece = std::max<int64_t>(1, static_cast<int64_t>(kRecordReadBytes) / recordLength);
+  const int64_t perPiece =
+      std::max<int64_t>(1, static_cast<int64_t>(kRecordReadBytes) / recordLength);
   std::vector<char> piece(static_cast<size_t>(perPiece * recordLength));
   std::vector<char> work(static_cast<size_t>(recordLength));
-  std::vector<char> lastRecord;      // the raw last record, when it is removed
-  bool removedBeforeLast = false;    // some record other than the last was removed
+  std::vector<char> lastRecord;    // the raw last record, when it is removed
+  bool removedBeforeLast = false;  // some record other than the last was removed
   std::string blockText;
   std::string newBlockText;
   char type = ' ';
@@ -277,15 +279,17 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
     const int64_t inPiece = std::min<int64_t>(perPiece, count - first + 1);
     const int64_t at = headerLength + (first - 1) * recordLength;
     size_t got = 0;
-    status = oldTable.ReadAt(at, std::span<char>(piece.data(), static_cast<size_t>(inPiece * recordLength)), &got);
+    status = oldTable.ReadAt(
+        at, std::span<char>(piece.data(), static_cast<size_t>(inPiece * recordLength)), &got);
     if (status != kOk) {
       // Find the first record that cannot be read; the ones before it are dealt with.
       got = 0;
       for (int64_t i = 0; i < inPiece; ++i) {
         size_t one = 0;
-        status = oldTable.ReadAt(at + i * recordLength,
-                                 std::span<char>(piece.data() + i * recordLength, static_cast<size_t>(recordLength)),
-                                 &one);
+        status = oldTable.ReadAt(
+            at + i * recordLength,
+            std::span<char>(piece.data() + i * recordLength, static_cast<size_t>(recordLength)),
+            &one);
         got += one;
         if (status != kOk || one < static_cast<size_t>(recordLength)) break;
       }
@@ -355,7 +359,8 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
   } else if (!removedBeforeLast) {
     status = CopyRest(oldTable, headerLength + (count - 1) * recordLength, tableOut, &readFailed);
   } else {
-    if (!lastRecord.empty()) status = tableOut.Append(std::string_view(lastRecord.data(), lastRecord.size()));
+    if (!lastRecord.empty())
+      status = tableOut.Append(std::string_view(lastRecord.data(), lastRecord.size()));
     if (status == kOk) status = tableOut.Append(std::string_view(&kEndOfFileMark, 1));
   }
   if (status == kOk) status = tableOut.Flush();

@@ -32,8 +32,7 @@ uint16_t CloseFile(std::unique_ptr<File>& file) {
 
 }  // namespace
 
-uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
-                   PackScreen& screen) {
+uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, PackScreen& screen) {
   namespace msg = pack_message;
   FileSystem& fs = CurrentFileSystem();
   screen.Opened();
@@ -86,6 +85,8 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
 int RunPacker(const PackNames& names, PackScreen& screen) {
   namespace msg = pack_message;
   MemoMaxLength = kMemoBufferBytes;
+  // The start-up memory check: the program's memo buffer must be had before anything
+  // is touched. (The copy itself reads memos through a larger window of its own.)
   std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
   if (!memoBuffer) {
     screen.NotEnoughMemory();

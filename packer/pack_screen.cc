@@ -54,7 +54,9 @@ void KitPackScreen::InProgress() {
   UpdateScreen();
 }
 
-void KitPackScreen::RecordRead(int32_t n) { PutText(ReadIndicator(n), kReadRow, kReadCol, TextAttr()); }
+void KitPackScreen::RecordRead(int32_t n) {
+  PutText(ReadIndicator(n), kReadRow, kReadCol, TextAttr());
+}
 
 void KitPackScreen::RecordDone() {
   TtyWrite(".");

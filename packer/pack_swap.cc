@@ -44,9 +44,9 @@ PackNames PackNames::In(const std::string& directory) {
   PackNames names;
   names.table = prefix + "R7vt.DBF";
   names.memo = prefix + "R7vt.DBT";
-  names.newTable = prefix + "Temp.DBF";
+  names.newTable = prefix + "R7vtPack.DBF";
   names.newMemo = prefix + "Temp.DBT";
-  names.marker = prefix + "Temp.SWP";
+  names.marker = prefix + "R7vtPack.SWP";
   names.backup = prefix + "R7vt.BAK";
   names.directory = directory.empty() ? "." : directory;
   return names;

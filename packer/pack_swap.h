@@ -1,15 +1,16 @@
 // How a packed log replaces the old one without ever leaving a table whose records
 // point into the wrong memo file.
 //
-// The pass never changes the log in place. It builds the packed table in Temp.DBF and
-// the packed memo file in Temp.DBT while R7vt.DBF and R7vt.DBT are only read. Then:
+// The pass never changes the log in place. It builds the packed table in R7vtPack.DBF
+// and the packed memo file in Temp.DBT while R7vt.DBF and R7vt.DBT are only read.
+// Then:
 //
 //   1. both work files are written out to the disk (fsync), with the permissions of
 //      the files they replace;
-//   2. the swap marker Temp.SWP is created and the directory written out: from here
-//      on the pair of work files is the log;
-//   3. Temp.DBF is renamed over the table and Temp.DBT over the memo file (each keeps
-//      the actual name of the file it replaces) and the directory written out;
+//   2. the swap marker R7vtPack.SWP is created and the directory written out: from
+//      here on the pair of work files is the log;
+//   3. R7vtPack.DBF is renamed over the table and Temp.DBT over the memo file (each
+//      keeps the actual name of the file it replaces) and the directory written out;
 //   4. the marker is deleted.
 //
 // A run stopped anywhere (killed, an I/O error, a full disk) leaves one of two states
@@ -33,9 +34,9 @@ namespace ravlet {
 struct PackNames {
   std::string table;      // R7vt.DBF
   std::string memo;       // R7vt.DBT
-  std::string newTable;   // Temp.DBF
+  std::string newTable;   // R7vtPack.DBF
   std::string newMemo;    // Temp.DBT
-  std::string marker;     // Temp.SWP
+  std::string marker;     // R7vtPack.SWP
   std::string backup;     // R7vt.BAK
   std::string directory;  // "." for the current directory
 

@@ -4,6 +4,7 @@
 #include "screenkit/kit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -310,7 +311,11 @@ bool KeyReady() {
 
 KeyCode ReadKey() {
   Kit& k = K();
-  if (!k.terminal) RunHangUpPath();
+  if (!k.terminal) {
+    // A program error, not an end of input: fail loudly rather than end quietly.
+    std::fputs("screen kit: a key was read with no terminal in use\n", stderr);
+    std::abort();
+  }
   k.terminal->Show(k.screen);
   std::optional<KeyCode> key = k.terminal->ReadKey();
   if (!key) RunHangUpPath();

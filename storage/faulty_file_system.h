@@ -16,8 +16,9 @@ class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& base = PosixFileSystem()) : base_(base) {}
 
-  // The nth write from now (1 = the next one) fails with `status` without writing.
-  // With sticky, every later write fails too, as after a crash or a full disk.
+  // The nth write from now (1 = the next one) fails with `status` without writing;
+  // truncations count as writes. With sticky, every later write fails too, as after a
+  // crash or a full disk. FailWrite(0) disarms.
   void FailWrite(int64_t nth, uint16_t status = kWriteFault, bool sticky = false);
   // Renames and removes fail with `status` (0: they work).
   void FailRenames(uint16_t status) { rename_status_ = status; }

@@ -150,7 +150,8 @@ class PosixFs final : public FileSystem {
     file->reset();
     int fd;
     if (mode == OpenMode::kCreate) {
-      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // A file that is replaced keeps its actual name.
+      fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else {
       fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CLOEXEC);
     }
@@ -165,7 +166,8 @@ class PosixFs final : public FileSystem {
   }
 
   uint16_t Rename(const std::string& from, const std::string& to) override {
-    return ::rename(ResolveFileName(from).c_str(), to.c_str()) == 0 ? kOk : StatusFromErrno(errno);
+    return ::rename(ResolveFileName(from).c_str(), ResolveFileName(to).c_str()) == 0 ? kOk
+                                                                                    : StatusFromErrno(errno);
   }
 
   uint16_t Remove(const std::string& name) override {

@@ -45,6 +45,8 @@ class File {
 
 class FileSystem {
  public:
+  // Both modes look the name up with ResolveFileName: an existing file is opened or
+  // replaced under its actual name; a new file gets the name as given.
   enum class OpenMode {
     kExisting,  // open an existing file for reading and writing
     kCreate,    // create the file, or empty it if it exists
@@ -53,11 +55,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // On success *file is the open file; on failure it is null and the status says why.
-  // kExisting looks the name up with ResolveFileName first.
   [[nodiscard]] virtual uint16_t Open(const std::string& name, OpenMode mode,
                                       std::unique_ptr<File>* file) = 0;
-  // Renames an existing file (its name resolved as for an open) to exactly `to`,
-  // replacing `to` if it exists.
+  // Renames an existing file to `to`, replacing `to` if it exists (both names resolved
+  // as for an open, so a replaced file keeps its actual name).
   [[nodiscard]] virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
   // Deletes an existing file (its name resolved as for an open).
   [[nodiscard]] virtual uint16_t Remove(const std::string& name) = 0;

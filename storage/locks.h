@@ -36,6 +36,7 @@ inline constexpr uint8_t kMemoLockHeld = 1;
 // holds the lock; 545 Unlock without the lock; 546 LockTest found the region free;
 // 547 a request other than 0-3. An Unlock always leaves the handle not holding the
 // lock, even when the system refuses it. The result is not stored in DbStatus.
+// A null handle answers 506 (table) or 519 (memo).
 [[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request);
 [[nodiscard]] uint16_t DbtLock(DbtMemo* memo, LockRequest request);
 

@@ -68,8 +68,10 @@ void BM_AppendNetworked(benchmark::State& state) {
   DbfName = dir + "/R7vt.DBF";
   DbtName = dir + "/R7vt.DBT";
 
+  double total_seconds = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
     if (WriteLog(dir, LogWriterOptions{}) != 0) {
       state.SkipWithError("cannot write the log");
       break;
@@ -109,16 +111,18 @@ void BM_AppendNetworked(benchmark::State& state) {
       state.SkipWithError("a node failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    const double seconds = std::chrono::duration<double>(end - begin).count();
+    total_seconds += seconds;
+    state.SetIterationTime(seconds);
   }
   std::filesystem::remove_all(dir);
 
   const double appends = static_cast<double>(nodes) * kAppendsPerNode;
   state.counters["appends/s"] =
       benchmark::Counter(appends * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["us/append"] = benchmark::Counter(
-      appends * state.iterations() / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (state.iterations() > 0) {
+    state.counters["us/append"] = total_seconds * 1e6 / (appends * state.iterations());
+  }
 }
 
 BENCHMARK(BM_AppendNetworked)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -98,8 +98,8 @@ void FreshCopy(const fs::path& from, const fs::path& to) {
 void SetCounters(benchmark::State& state, int32_t records, const fs::path& log) {
   state.counters["records"] = records;
   state.counters["ns_per_record"] = benchmark::Counter(
-      static_cast<double>(records) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+      static_cast<double>(records) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["log_MB"] =
       static_cast<double>(fs::file_size(log / "R7vt.DBF") + fs::file_size(log / "R7vt.DBT")) / 1e6;
 }
@@ -150,7 +150,11 @@ void BM_CopyWithCp(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Pack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PackWithoutSync)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackWithoutSync)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CopyWithCp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -79,20 +79,26 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
   }
 }
 
-// A file system that runs an action just before a chosen lock request of the memo file,
-// to let another node act in that gap.
-class GapFileSystem final : public FileSystem {
+// A file system that tells a test about every lock, unlock, read and write made on
+// the log files, so the test can act in the gaps between them (as another node would)
+// or see what was held when.
+class ObservedFileSystem final : public FileSystem {
  public:
-  // Before the `nth` memo lock request with wait (1 = the next), `action` runs once.
-  void RunBeforeMemoLock(int nth, std::function<void()> action) {
-    countdown_ = nth;
-    action_ = std::move(action);
-  }
+  enum class Kind { Table, Memo };
+  enum class Event { LockWait, LockTry, Unlock, Read, Write };
+  // Runs before the call is carried out; `size` is the byte count of a read or write.
+  std::function<void(Kind, Event, std::size_t size)> observer;
+  // When not 0, every lock request is answered with this status and nothing is locked,
+  // as on a file system without locks.
+  uint16_t lock_answer = 0;
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     uint16_t s = PosixFileSystem().Open(name, mode, file);
     const bool memo = name.size() >= 4 && name.substr(name.size() - 4) == ".DBT";
-    if (s == 0 && memo) *file = std::make_unique<GapFile>(std::move(*file), *this);
+    if (s == 0) {
+      *file = std::make_unique<ObservedFile>(std::move(*file), *this,
+                                             memo ? Kind::Memo : Kind::Table);
+    }
     return s;
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
@@ -102,47 +108,154 @@ class GapFileSystem final : public FileSystem {
   bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
  private:
-  class GapFile final : public File {
+  class ObservedFile final : public File {
    public:
-    GapFile(std::unique_ptr<File> base, GapFileSystem& owner)
-        : base_(std::move(base)), owner_(owner) {}
+    ObservedFile(std::unique_ptr<File> base, ObservedFileSystem& owner, Kind kind)
+        : base_(std::move(base)), owner_(owner), kind_(kind) {}
     uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+      Tell(Event::Read, out.size());
       return base_->ReadAt(offset, out, got);
     }
     uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+      Tell(Event::Write, data.size());
       return base_->WriteAt(offset, data);
     }
     uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
     uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
-      if (wait && owner_.countdown_ > 0 && --owner_.countdown_ == 0) owner_.action_();
+      Tell(wait ? Event::LockWait : Event::LockTry, 0);
+      if (owner_.lock_answer != 0) return owner_.lock_answer;
       return base_->Lock(offset, length, wait);
     }
     uint16_t Unlock(int64_t offset, int64_t length) override {
+      Tell(Event::Unlock, 0);
       return base_->Unlock(offset, length);
     }
     uint16_t Close() override { return base_->Close(); }
 
    private:
+    void Tell(Event event, std::size_t size) {
+      if (owner_.observer) owner_.observer(kind_, event, size);
+    }
     std::unique_ptr<File> base_;
-    GapFileSystem& owner_;
+    ObservedFileSystem& owner_;
+    Kind kind_;
   };
-
-  int countdown_ = 0;
-  std::function<void()> action_;
 };
+
+// The save re-reads the record and writes it in one hold of both locks: between the
+// re-read and the write no lock is given up, so no other node can write in between.
+TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
+  OpenLog();
+  AddEntry("entry", "old text");
+  PickRecord(1);
+
+  // Another node's handles, opened now: opening a table takes its lock for a moment.
+  DbfTablePtr other_table;
+  DbtMemoPtr other_memo;
+  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other_table), 0);
+  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, other_memo), 0);
+
+  bool rechecked = false, written = false, held_at_write = false;
+  int unlocks_between = 0;
+  observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
+                          std::size_t size) {
+    using Event = ObservedFileSystem::Event;
+    const bool table = kind == ObservedFileSystem::Kind::Table;
+    if (written) return;
+    if (table && event == Event::Read && size == kRecordImageSize) rechecked = true;
+    if (rechecked && event == Event::Unlock) ++unlocks_between;
+    if (rechecked && table && event == Event::Write && size == kRecordImageSize) {
+      written = true;
+      held_at_write = DbfLock(other_table.get(), LockTry) == kLockRefused &&
+                      DbtLock(other_memo.get(), LockTry) == kLockRefused;
+    }
+  };
+  EditBuffer.FN08 = "changed";
+  LogRecord = EditBuffer;
+  SetMemoText("new text");
+  PutFields();
+  SaveRecord(false);
+  observed.observer = nullptr;
+  ASSERT_EQ(DbStatus, 0);
+  EXPECT_TRUE(rechecked);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(unlocks_between, 0);
+  EXPECT_TRUE(held_at_write);
+  EXPECT_EQ(DbtClose(other_memo), 0);
+  EXPECT_EQ(DbfClose(other_table), 0);
+  LogTable.reset();  // the handles must not outlive the file system they use
+  LogMemo.reset();
+  EXPECT_TRUE(LocksAreFree());
+}
+
+// A lock that cannot be had stops each operation before it reads or writes anything;
+// only the re-check and the refresh say so in a box. DbStatus holds the lock's status.
+TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
+  OpenLog();
+  AddEntry("entry", "its text");
+  PickRecord(1);
+  SetMemoText("changed text");
+  LogRecord = EditBuffer;
+  PutFields();
+  const std::string table = ReadFileBytes(DbfName);
+  const std::string memo = ReadFileBytes(DbtName);
+
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    std::string_view box;  // empty: no box
+  } cases[] = {
+      {"fetch", FetchRecord, ""},
+      {"delete", DeleteRecord, ""},
+      {"undelete", UndeleteRecord, ""},
+      {"read memo", ReadMemo, ""},
+      {"re-check", RecheckRecord, kRecheckFailedMessage},
+      {"refresh", RefreshFiles, kRefreshFailedMessage},
+      {"append", AppendRecord, kRefreshFailedMessage},
+      {"save", [] { SaveRecord(false); }, kRefreshFailedMessage},
+  };
+  observed.lock_answer = kOsErrorBase + 37;  // ENOLCK
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int bells = term_.Bells();
+    const RecordFields before = LogRecord;
+    c.operation();
+    EXPECT_EQ(DbStatus, kLockRefused);
+    EXPECT_EQ(term_.Bells(), bells + (c.box.empty() ? 0 : 1));
+    if (!c.box.empty()) {
+      EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+    }
+    EXPECT_EQ(LogRecord, before);
+    EXPECT_EQ(ReadFileBytes(DbfName), table);
+    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+  }
+  observed.lock_answer = 0;
+  LogTable.reset();
+  LogMemo.reset();
+}
 
 // Another node appends after this node's refresh and before its locks: the record must
 // still be numbered from the count read under the locks, in the next free slot.
 TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
-  GapFileSystem gap;
-  ScopedFileSystem scope(gap);
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
   OpenLog();
 
   // The second memo lock of AppendRecord is the append's own (the first is the
   // refresh's); the other node, written directly through the engine, appends just
   // before it.
-  gap.RunBeforeMemoLock(2, [] {
+  int memo_locks = 0;
+  observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
+                          std::size_t) {
+    if (kind != ObservedFileSystem::Kind::Memo || event != ObservedFileSystem::Event::LockWait ||
+        ++memo_locks != 2) {
+      return;
+    }
     DbfTablePtr table;
     ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), 0);
     ASSERT_EQ(DbfLock(table.get(), LockWait), 0);
@@ -154,13 +267,17 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
     ASSERT_EQ(DbfPutField(table.get(), "FN03", type, other, "other node"), 0);
     ASSERT_EQ(DbfAddRecord(table.get(), AppendAtEnd, other), 0);
     ASSERT_EQ(DbfClose(table), 0);  // closing gives the lock up
-  });
+  };
   AddEntry("this node", "text");
+  observed.observer = nullptr;
+  EXPECT_GE(memo_locks, 2);
   EXPECT_EQ(EditBuffer.FN01, "00002");
   EXPECT_EQ(CurrentRecord, 2);
   EXPECT_EQ(FileRecordCount(), 2u);
   EXPECT_NE(FileRecord(1).find("other node"), std::string::npos);
   EXPECT_NE(FileRecord(2).find("this node"), std::string::npos);
+  LogTable.reset();
+  LogMemo.reset();
 }
 
 }  // namespace

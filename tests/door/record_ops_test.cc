@@ -168,7 +168,10 @@ TEST_F(FetchRecordTest, DeletedRecordsLoadOnlyWithFullAccess) {
   EXPECT_EQ(term_.Text(1, 71, 8), "        ");
 
   Session.FullAccess = true;
+  MoveCursor(40, 12);
   FetchRecord();
+  EXPECT_EQ(CursorPos().col, 40);
+  EXPECT_EQ(CursorPos().row, 12);
   EXPECT_EQ(DbStatus, 0);
   EXPECT_TRUE(RecordDeleted);
   EXPECT_EQ(LogRecord.FN03.substr(0, 4), "gone");
@@ -380,6 +383,44 @@ TEST_F(SaveRecordTest, SaveOfIdenticalBytesOrOnlyTheTextDoesNotBlock) {
   EXPECT_EQ(LogRecord.FN08.substr(0, 8), "A's line");
   ReadMemo();
   EXPECT_EQ(MemoText(), "text of A");
+}
+
+TEST_F(SaveRecordTest, RecheckComparesAllBytesAndTheMark) {
+  OpenLog();
+  AddEntry("entry", "text");
+  PickRecord(1);
+  RecordUnchanged = false;
+  RecheckRecord();
+  EXPECT_EQ(DbStatus, 0);
+  EXPECT_TRUE(RecordUnchanged);
+
+  // A change in a field that is never shown (the owner key) counts as a change.
+  std::string image = FileRecord(1);
+  image[image.size() - 1] ^= 1;
+  DbfTablePtr other;
+  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other), 0);
+  ASSERT_EQ(DbfWriteRecord(other.get(), 1, image), 0);
+  RecordUnchanged = false;
+  RecheckRecord();
+  EXPECT_FALSE(RecordUnchanged);
+
+  // Changed back byte for byte, but marked deleted.
+  image[image.size() - 1] ^= 1;
+  ASSERT_EQ(DbfWriteRecord(other.get(), 1, image), 0);
+  ASSERT_EQ(DbfMarkDeleted(other.get(), 1), 0);
+  RecheckRecord();
+  EXPECT_FALSE(RecordUnchanged);
+  ASSERT_EQ(DbfUnmarkDeleted(other.get(), 1), 0);
+  RecheckRecord();
+  EXPECT_TRUE(RecordUnchanged);
+  ASSERT_EQ(DbfClose(other), 0);
+
+  CurrentRecord = 9;
+  RecordUnchanged = false;
+  RecheckRecord();
+  EXPECT_EQ(DbStatus, kRecordOutOfRange);
+  EXPECT_FALSE(RecordUnchanged);
+  EXPECT_EQ(BoxText(term_, kRecheckFailedMessage.size()), kRecheckFailedMessage);
 }
 
 using DeleteRecordTest = RecordFixture;

@@ -74,7 +74,7 @@ void PackAndCompare(const std::string& dir, RecordingScreen& screen) {
   EXPECT_EQ(screen.successes, 1);
   ExpectSameBytes(ReadBytes(dir + "/R7vt.DBF"), ReadBytes(ref / "R7vt.DBF"), "table");
   ExpectSameBytes(ReadBytes(dir + "/R7vt.DBT"), ReadBytes(ref / "R7vt.DBT"), "memo file");
-  for (const char* left : {"Temp.DBT", "Temp.DBF", "Temp.SWP", "R7vt.BAK"}) {
+  for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP", "R7vt.BAK"}) {
     EXPECT_FALSE(FileExists(dir + "/" + left)) << left;
   }
 }
@@ -139,7 +139,8 @@ TEST(PackMatchesReferenceRandom, GeneratedLog) {
 // and the next free block is 4.
 TEST(PackLayout, MemosOf600And10BytesTakeBlocks1And3) {
   ScratchDir dir;
-  WriteTestLog(dir.path(), {Gone("old"), Kept(std::string(599, 'x')), Gone("old"), Kept(std::string(9, 'y'))});
+  WriteTestLog(dir.path(),
+               {Gone("old"), Kept(std::string(599, 'x')), Gone("old"), Kept(std::string(9, 'y'))});
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
 
@@ -189,7 +190,8 @@ TEST(PackLayout, MemoCutShortByTheEndOfTheFile) {
 
 TEST(PackLayout, DamagedMemoFieldsGetEmptyTextsAfterTheBox) {
   ScratchDir dir;
-  WriteTestLog(dir.path(), {Kept("first"), KeptAt("          "), KeptAt("     99999"), Kept("last")});
+  WriteTestLog(dir.path(),
+               {Kept("first"), KeptAt("          "), KeptAt("     99999"), Kept("last")});
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
   ASSERT_EQ(screen.errors.size(), 2u);

@@ -37,7 +37,8 @@ class KillingFileSystem final : public FileSystem {
 
   class KillingFile final : public File {
    public:
-    KillingFile(KillingFileSystem& fs, std::unique_ptr<File> base) : fs_(fs), base_(std::move(base)) {}
+    KillingFile(KillingFileSystem& fs, std::unique_ptr<File> base)
+        : fs_(fs), base_(std::move(base)) {}
     uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
       return base_->ReadAt(offset, out, got);
     }
@@ -53,7 +54,9 @@ class KillingFileSystem final : public FileSystem {
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       return base_->Lock(offset, length, wait);
     }
-    uint16_t Unlock(int64_t offset, int64_t length) override { return base_->Unlock(offset, length); }
+    uint16_t Unlock(int64_t offset, int64_t length) override {
+      return base_->Unlock(offset, length);
+    }
     uint16_t Close() override { return base_->Close(); }
 
    private:
@@ -91,11 +94,13 @@ class KillingFileSystem final : public FileSystem {
 // Reads of one file at or past an offset fail with an I/O error.
 class ReadFailingFileSystem final : public FileSystem {
  public:
-  ReadFailingFileSystem(std::string suffix, int64_t from) : suffix_(std::move(suffix)), from_(from) {}
+  ReadFailingFileSystem(std::string suffix, int64_t from)
+      : suffix_(std::move(suffix)), from_(from) {}
 
   class ReadFailingFile final : public File {
    public:
-    ReadFailingFile(std::unique_ptr<File> base, int64_t from) : base_(std::move(base)), from_(from) {}
+    ReadFailingFile(std::unique_ptr<File> base, int64_t from)
+        : base_(std::move(base)), from_(from) {}
     uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
       if (offset + static_cast<int64_t>(out.size()) > from_) {
         *got = 0;
@@ -103,13 +108,17 @@ class ReadFailingFileSystem final : public FileSystem {
       }
       return base_->ReadAt(offset, out, got);
     }
-    uint16_t WriteAt(int64_t offset, std::span<const char> data) override { return base_->WriteAt(offset, data); }
+    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+      return base_->WriteAt(offset, data);
+    }
     uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
     uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       return base_->Lock(offset, length, wait);
     }
-    uint16_t Unlock(int64_t offset, int64_t length) override { return base_->Unlock(offset, length); }
+    uint16_t Unlock(int64_t offset, int64_t length) override {
+      return base_->Unlock(offset, length);
+    }
     uint16_t Close() override { return base_->Close(); }
 
    private:
@@ -124,7 +133,8 @@ class ReadFailingFileSystem final : public FileSystem {
       file->reset();
       return status;
     }
-    const bool hit = name.size() >= suffix_.size() && name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+    const bool hit = name.size() >= suffix_.size() &&
+                     name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
     if (hit) {
       *file = std::make_unique<ReadFailingFile>(std::move(base), from_);
     } else {
@@ -132,7 +142,9 @@ class ReadFailingFileSystem final : public FileSystem {
     }
     return kOk;
   }
-  uint16_t Rename(const std::string& from, const std::string& to) override { return PosixFileSystem().Rename(from, to); }
+  uint16_t Rename(const std::string& from, const std::string& to) override {
+    return PosixFileSystem().Rename(from, to);
+  }
   uint16_t Remove(const std::string& name) override { return PosixFileSystem().Remove(name); }
   bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
@@ -215,14 +227,15 @@ class PackCrashTest : public ::testing::Test {
     const bool old_log = table == oldTable_ && memo == oldMemo_;
     const bool new_log = table == newTable_ && memo == newMemo_;
     ASSERT_TRUE(old_log || new_log) << "a mixed or damaged log";
-    EXPECT_FALSE(FileExists(dir_ / "Temp.SWP"));
-    EXPECT_FALSE(FileExists(dir_ / "Temp.DBF"));
+    EXPECT_FALSE(FileExists(dir_ / "R7vtPack.SWP"));
+    EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 
     RecordingScreen screen;
     EXPECT_EQ(RunPacker(names, screen), 0);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_TRUE(screen.errors.empty());
-    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == newTable_ && ReadBytes(dir_ / "R7vt.DBT") == newMemo_);
+    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == newTable_ &&
+                ReadBytes(dir_ / "R7vt.DBT") == newMemo_);
     EXPECT_FALSE(FileExists(dir_ / "Temp.DBT"));
   }
 
@@ -243,7 +256,8 @@ TEST_F(PackCrashTest, KilledAtEveryFileChange) {
         RecordingScreen screen;
         (void)RunPacker(PackNames::In(dir_.path()), screen);
       });
-      ExpectSettlesAndPacks((torn ? "torn write at call " : "killed at call ") + std::to_string(nth));
+      ExpectSettlesAndPacks((torn ? "torn write at call " : "killed at call ") +
+                            std::to_string(nth));
       if (HasFatalFailure() || !killed) break;
     }
     EXPECT_GT(nth, 10);  // the pack makes at least this many changes, all of them covered
@@ -275,7 +289,8 @@ TEST_F(PackCrashTest, KilledWhileSettling) {
       RecordingScreen screen;
       (void)RunPacker(PackNames::In(dir_.path()), screen);
     });
-    if (FileExists(dir_ / "Temp.SWP") && !FileExists(dir_ / "Temp.DBF") && FileExists(dir_ / "Temp.DBT")) {
+    if (FileExists(dir_ / "R7vtPack.SWP") && !FileExists(dir_ / "R7vtPack.DBF") &&
+        FileExists(dir_ / "Temp.DBT")) {
       renamesDone = nth;
     }
   }
@@ -324,8 +339,8 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == oldTable_);
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == oldMemo_);
     EXPECT_FALSE(FileExists(dir_ / "Temp.DBT"));
-    EXPECT_FALSE(FileExists(dir_ / "Temp.DBF"));
-    EXPECT_FALSE(FileExists(dir_ / "Temp.SWP"));
+    EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
+    EXPECT_FALSE(FileExists(dir_ / "R7vtPack.SWP"));
   }
   ExpectSettlesAndPacks("after the failures");
 }
@@ -333,7 +348,8 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
 // A record or a memo that cannot be read for an I/O error ends the pass with its box
 // and keeps the old log: a text is never dropped for a read that might work next time.
 TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
-  const int64_t firstRecord = static_cast<uint8_t>(oldTable_[8]) | static_cast<uint8_t>(oldTable_[9]) << 8;
+  const int64_t firstRecord =
+      static_cast<uint8_t>(oldTable_[8]) | static_cast<uint8_t>(oldTable_[9]) << 8;
   struct Case {
     const char* file;
     int64_t from;
@@ -356,7 +372,8 @@ TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
     EXPECT_GT(screen.dots, 0);
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == oldTable_);
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == oldMemo_);
-    for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
+      EXPECT_FALSE(FileExists(dir_ / name)) << name;
   }
 }
 
@@ -374,7 +391,7 @@ TEST_F(PackCrashTest, FailedRenamesAreRolledForwardByTheNextRun) {
   EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");
   EXPECT_EQ(screen.errors[0].status, kDosAccessDenied);
   EXPECT_EQ(screen.successes, 0);
-  EXPECT_TRUE(FileExists(dir_ / "Temp.SWP"));
+  EXPECT_TRUE(FileExists(dir_ / "R7vtPack.SWP"));
   ExpectSettlesAndPacks("after failed renames");
 }
 

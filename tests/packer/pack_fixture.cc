@@ -44,7 +44,8 @@ void EmptyDirectory(const std::string& dir) {
 
 ScratchDir::ScratchDir() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ravpack-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ravpack-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
   path_ = pattern;
 }
@@ -87,7 +88,8 @@ void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records
     if (r.memoField) {
       block = *r.memoField;
     } else {
-      std::vector<char> text(std::max<size_t>(r.text.size() + 1, static_cast<size_t>(MemoMaxLength)), '\0');
+      std::vector<char> text(
+          std::max<size_t>(r.text.size() + 1, static_cast<size_t>(MemoMaxLength)), '\0');
       std::copy(r.text.begin(), r.text.end(), text.begin());
       text[r.text.size()] = kEndOfFileMark;
       ASSERT_EQ(DbtAppendMemo(memo.get(), text, block), kOk);

@@ -1,11 +1,12 @@
 // What the packer shows on the kit's screen: the title, the notice, the "Read"
 // indicator, the dots, the success line and the error box.
+#include "packer/pack_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "packer/pack_pass.h"
-#include "packer/pack_screen.h"
 #include "screenkit/kit.h"
 #include "screenkit/scripted_terminal.h"
 #include "tests/packer/pack_fixture.h"

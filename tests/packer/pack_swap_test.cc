@@ -1,5 +1,7 @@
 // The swap of the packed files into place: its order on the disk, the names and
 // permissions it keeps, and the leftovers of earlier runs it clears away.
+#include "packer/pack_swap.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 
 #include "packer/disk_sync.h"
 #include "packer/pack_pass.h"
-#include "packer/pack_swap.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
@@ -76,16 +77,16 @@ TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
     ASSERT_EQ(RunPacker(Names(), screen), 0);
   }
   ASSERT_EQ(screen.successes, 1);
-  const size_t marker = log.Index("create Temp.SWP");
-  EXPECT_LT(log.Index("sync Temp.DBF"), marker);
+  const size_t marker = log.Index("create R7vtPack.SWP");
+  EXPECT_LT(log.Index("sync R7vtPack.DBF"), marker);
   EXPECT_LT(log.Index("sync Temp.DBT"), marker);
-  const size_t table = log.Index("rename Temp.DBF R7vt.DBF");
+  const size_t table = log.Index("rename R7vtPack.DBF R7vt.DBF");
   const size_t memo = log.Index("rename Temp.DBT R7vt.DBT");
   const size_t first_rename = std::min(table, memo);
-  auto synced_dir = std::find(log.events.begin() + static_cast<std::ptrdiff_t>(marker), log.events.end(),
-                              "sync directory");
+  auto synced_dir = std::find(log.events.begin() + static_cast<std::ptrdiff_t>(marker),
+                              log.events.end(), "sync directory");
   EXPECT_LT(static_cast<size_t>(synced_dir - log.events.begin()), first_rename);
-  EXPECT_GT(log.Index("remove Temp.SWP"), std::max(table, memo));
+  EXPECT_GT(log.Index("remove R7vtPack.SWP"), std::max(table, memo));
 }
 
 TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
@@ -103,7 +104,8 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   EXPECT_EQ(screen.errors[0].status, kDosAccessDenied);
   EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == table);
   EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == memo);
-  for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
 }
 
 // A log carried over with other letter cases keeps its names.
@@ -121,10 +123,10 @@ TEST_F(PackSwapTest, TheLogKeepsItsActualNames) {
 }
 
 // Leftovers of earlier runs: a Temp.DBT (deleted before the new one is made), a
-// Temp.DBF without a marker (an unfinished pass) and an R7vt.BAK.
+// R7vtPack.DBF without a marker (an unfinished pass) and an R7vt.BAK.
 TEST_F(PackSwapTest, LeftoversAreCleared) {
   WriteBytes(dir_ / "Temp.DBT", "stale memo file");
-  WriteBytes(dir_ / "Temp.DBF", "stale table");
+  WriteBytes(dir_ / "R7vtPack.DBF", "stale table");
   WriteBytes(dir_ / "R7vt.BAK", "old backup");
   EventLog log;
   RecordingScreen screen;
@@ -134,7 +136,7 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
   }
   EXPECT_EQ(screen.successes, 1);
   EXPECT_LT(log.Index("remove Temp.DBT"), log.Index("create Temp.DBT"));
-  for (const char* name : {"Temp.DBF", "Temp.DBT", "Temp.SWP", "R7vt.BAK"}) {
+  for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP", "R7vt.BAK"}) {
     EXPECT_FALSE(FileExists(dir_ / name)) << name;
   }
   EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"}));

@@ -47,7 +47,8 @@ std::string RunAndCapture(std::vector<std::string> args) {
   std::string text;
   char buffer[65536];
   ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -90,7 +91,7 @@ TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   EXPECT_EQ(live(after), live(before));
   EXPECT_NE(after.find("\"deleted\": 1,"), std::string::npos) << after.substr(0, 40);
   EXPECT_EQ(HeaderCount(ReadBytes(dir / "R7vt.DBF")), 39u);
-  for (const char* left : {"Temp.DBT", "Temp.DBF", "Temp.SWP", "R7vt.BAK"}) {
+  for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP", "R7vt.BAK"}) {
     EXPECT_FALSE(FileExists(dir / left)) << left;
   }
 }
@@ -146,9 +147,9 @@ TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
     int times;
   };
   const std::vector<KillPoint> points = {
-      {IN_CREATE, "Temp.DBT", 1},       {IN_MODIFY, "Temp.DBT", 2},
-      {IN_MODIFY, "Temp.DBT", 8},       {IN_CLOSE_WRITE, "Temp.DBF", 1},
-      {IN_CREATE, "Temp.SWP", 1},       {IN_MOVED_TO, "R7vt.DBF", 1},
+      {IN_CREATE, "Temp.DBT", 1},     {IN_MODIFY, "Temp.DBT", 2},
+      {IN_MODIFY, "Temp.DBT", 8},     {IN_CLOSE_WRITE, "R7vtPack.DBF", 1},
+      {IN_CREATE, "R7vtPack.SWP", 1}, {IN_MOVED_TO, "R7vt.DBF", 1},
   };
   ScratchDir dir;
   for (const KillPoint& point : points) {
@@ -161,7 +162,8 @@ TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
       int inotify = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(inotify, 0);
       ASSERT_GE(inotify_add_watch(inotify, dir.path().c_str(),
-                                  IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+                                  IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+                0);
       PtySession session(PackerIn(dir.path()));
       ASSERT_TRUE(session.started()) << session.error();
       int pidfd = static_cast<int>(syscall(SYS_pidfd_open, session.pid(), 0));
@@ -182,7 +184,8 @@ TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
     EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == packedTable);
     EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == packedMemo);
     EXPECT_EQ(LiveTexts(dir.path()), texts);
-    for (const char* left : {"Temp.DBT", "Temp.DBF", "Temp.SWP"}) EXPECT_FALSE(FileExists(dir / left)) << left;
+    for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP"})
+      EXPECT_FALSE(FileExists(dir / left)) << left;
   }
 }
 

@@ -79,7 +79,9 @@ TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "hung up") << "signal: " << by_signal;
-    if (by_signal) EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
+    if (by_signal) {
+      EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
+    }
     std::filesystem::remove(marker);
   }
 }

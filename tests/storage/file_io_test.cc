@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
@@ -54,10 +55,17 @@ TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   ASSERT_EQ(f->Close(), kOk);
   EXPECT_EQ(f->Close(), kFileNotOpen);
   EXPECT_EQ(f->WriteAt(0, buf), kFileNotOpen);
+  // A created file gets the name as given; a replaced one keeps its actual name.
+  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, &f), kOk);
+  EXPECT_EQ(ReadBytes(Path("R7VT.DBF")), "");
+  EXPECT_FALSE(std::filesystem::exists(Path("R7vt.dbf")));
   ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, &f), kOk);
   EXPECT_TRUE(PosixFileSystem().Exists(Path("NEW.DBT")));
   ASSERT_EQ(PosixFileSystem().Rename(Path("NEW.dbt"), Path("Renamed.DBT")), kOk);
   EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "");
+  WriteBytes(Path("source"), "moved");
+  ASSERT_EQ(PosixFileSystem().Rename(Path("source"), Path("RENAMED.dbt")), kOk);
+  EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "moved");
   ASSERT_EQ(PosixFileSystem().Remove(Path("renamed.dbt")), kOk);
   EXPECT_FALSE(PosixFileSystem().Exists(Path("Renamed.DBT")));
 }

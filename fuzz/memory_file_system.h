@@ -1,0 +1,86 @@
+// An in-memory FileSystem for the fuzz targets: files are byte strings, locks always
+// succeed. Keeps each run fast and off the disk.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "storage/file_io.h"
+#include "storage/status.h"
+
+namespace ravlet {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    auto it = files.find(name);
+    if (mode == OpenMode::kCreate) {
+      it = files.insert_or_assign(name, std::string()).first;
+    } else if (it == files.end()) {
+      return kDosFileNotFound;
+    }
+    *file = std::make_unique<MemoryFile>(&it->second);
+    return kOk;
+  }
+  uint16_t Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return kDosFileNotFound;
+    std::string bytes = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(bytes);
+    return kOk;
+  }
+  uint16_t Remove(const std::string& name) override { return files.erase(name) ? kOk : kDosFileNotFound; }
+  bool Exists(const std::string& name) override { return files.count(name) != 0; }
+
+ private:
+  // The largest file a run may grow; anything larger shows an engine fault.
+  static constexpr int64_t kMaxSize = 64 << 20;
+
+  class MemoryFile final : public File {
+   public:
+    explicit MemoryFile(std::string* bytes) : bytes_(bytes) {}
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+      *got = 0;
+      if (bytes_ == nullptr) return kFileNotOpen;
+      if (offset < 0) __builtin_trap();
+      if (offset >= static_cast<int64_t>(bytes_->size())) return kOk;
+      *got = std::min(out.size(), bytes_->size() - static_cast<size_t>(offset));
+      std::copy_n(bytes_->data() + offset, *got, out.data());
+      return kOk;
+    }
+    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+      if (bytes_ == nullptr) return kFileNotOpen;
+      if (offset < 0 || offset + static_cast<int64_t>(data.size()) > kMaxSize) __builtin_trap();
+      if (bytes_->size() < offset + data.size()) bytes_->resize(offset + data.size(), '\0');
+      std::copy(data.begin(), data.end(), bytes_->begin() + offset);
+      return kOk;
+    }
+    uint16_t Truncate(int64_t length) override {
+      if (bytes_ == nullptr) return kFileNotOpen;
+      if (length < 0 || length > kMaxSize) __builtin_trap();
+      bytes_->resize(static_cast<size_t>(length), '\0');
+      return kOk;
+    }
+    uint16_t Size(int64_t* length) override {
+      *length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
+      return bytes_ == nullptr ? kFileNotOpen : kOk;
+    }
+    uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }
+    uint16_t Unlock(int64_t, int64_t) override { return kOk; }
+    uint16_t Close() override {
+      if (bytes_ == nullptr) return kFileNotOpen;
+      bytes_ = nullptr;
+      return kOk;
+    }
+
+   private:
+    std::string* bytes_;
+  };
+};
+
+}  // namespace ravlet

@@ -1,0 +1,92 @@
+// The log writer and its command mklog: an empty log as the door expects it, and
+// generated logs with numbered records, varied texts and deleted records.
+#include "tools/mklog/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/status.h"
+#include "tests/storage/storage_fixture.h"
+
+namespace ravlet {
+namespace {
+
+using testing::Get32;
+using testing::ReadBytes;
+using testing::StorageTest;
+
+class LogWriterTest : public StorageTest {};
+
+TEST_F(LogWriterTest, EmptyLog) {
+  ASSERT_EQ(WriteLog(dir_, {}), kOk);
+  std::string table = ReadBytes(Path("R7vt.DBF"));
+  ASSERT_EQ(table.size(), 32u + 10 * 32 + 1 + 1);
+  EXPECT_EQ(static_cast<uint8_t>(table[0]), 0x83);
+  EXPECT_EQ(Get32(table, 4), 0u);
+  EXPECT_EQ(table[32 + 10 * 32], '\x0D');
+  std::string memo = ReadBytes(Path("R7vt.DBT"));
+  EXPECT_EQ(memo.size(), 513u);
+  EXPECT_EQ(Get32(memo, 0), 1u);
+
+  DbfTablePtr t;
+  ASSERT_EQ(DbfOpen(Path("R7vt.DBF"), kShareNetwork, t), kOk);
+  EXPECT_EQ(t->RecordLength, 229);
+  EXPECT_EQ(t->HeaderLength, 353);
+  ASSERT_EQ(t->Fields.FieldCount, 10);
+  for (size_t i = 0; i < kLogFields.size(); ++i) {
+    EXPECT_EQ(t->Fields.Descriptors[i].Name, kLogFields[i].name);
+    EXPECT_EQ(t->Fields.Descriptors[i].Type, kLogFields[i].type);
+    EXPECT_EQ(t->Fields.Descriptors[i].Length, kLogFields[i].length);
+  }
+  ASSERT_EQ(DbfClose(t), kOk);
+}
+
+TEST_F(LogWriterTest, MklogWritesAFilledLog) {
+  std::string command = std::string(RAVLET_MKLOG) + " '" + dir_ + "' --records 60 --deleted-every 7 --seed 5";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  DbfTablePtr t;
+  DbtMemoPtr m;
+  ASSERT_EQ(DbfOpen(Path("R7vt.DBF"), kShareNetwork, t), kOk);
+  ASSERT_EQ(DbtOpen(Path("R7vt.DBT"), kShareNetwork, m), kOk);
+  ASSERT_EQ(DbfRecordCount(t.get()), 60);
+  std::vector<char> record(229);
+  std::vector<char> text(8192);
+  int long_texts = 0;
+  for (int n = 1; n <= 60; ++n) {
+    int16_t deleted;
+    char type;
+    std::string fn01, block;
+    ASSERT_EQ(DbfReadRecord(t.get(), n, record, deleted), kOk);
+    EXPECT_EQ(deleted, n % 7 == 0 ? 1 : 0) << n;
+    ASSERT_EQ(DbfGetField(t.get(), "FN01", type, record, fn01), kOk);
+    char expected[6];
+    std::snprintf(expected, sizeof expected, "%05d", n);
+    EXPECT_EQ(fn01, expected);
+    ASSERT_EQ(DbfGetField(t.get(), "MEMOFLD", type, record, block), kOk);
+    ASSERT_EQ(DbtReadMemo(m.get(), text, block), kOk);
+    std::string stored(text.begin(), std::find(text.begin(), text.end(), '\x1A') + 1);
+    EXPECT_EQ(stored, GeneratedLogText(5, n)) << n;
+    if (stored.size() > 512) ++long_texts;
+  }
+  EXPECT_GT(long_texts, 0);
+  EXPECT_LT(long_texts, 60);
+  ASSERT_EQ(DbfClose(t), kOk);
+  ASSERT_EQ(DbtClose(m), kOk);
+}
+
+TEST_F(LogWriterTest, MklogRefusesBadArguments) {
+  for (const char* args : {"", " --records", " --records -3", " --records 12x", " --color red"}) {
+    std::string command = std::string(RAVLET_MKLOG) + (*args ? " '" + dir_ + "'" : "") + args + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << args;
+  }
+}
+
+}  // namespace
+}  // namespace ravlet
