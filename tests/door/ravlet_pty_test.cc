@@ -59,10 +59,11 @@ TEST_F(RavletPtyTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
   WriteConfig("");
   PtySession s(Options());
   ASSERT_TRUE(s.started()) << s.error();
-  EXPECT_TRUE(s.WaitForText("Problem Opening DBF's")) << s.Screen();
-  EXPECT_TRUE(s.WaitForText("ERROR WITH DBF FILES")) << s.Screen();
   ASSERT_TRUE(s.WaitForExit(8000)) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_TRUE(Wrote(s, "ERROR WITH DBF FILES"));
+  EXPECT_TRUE(Wrote(s, "Problem Opening DBF's"));
+  EXPECT_FALSE(Wrote(s, "Press the <H> key for help."));
 }
 
 TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
