@@ -51,7 +51,7 @@ void DoorFixture::WriteConfig(const std::string& mode_letters) {
   config.DoorPath = "";  // DOOR.SYS in the current directory
   config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
                         "Subject"};
-  WriteFile(std::string(kConfigFileName), FormatConfig(config, "112 007 015 014"));
+  WriteFile(std::string(kConfigFileName), FormatConfig(config, "063 023 031 030"));
 }
 
 void DoorFixture::WriteDropFile(int count) {

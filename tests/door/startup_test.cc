@@ -245,6 +245,37 @@ TEST_F(StartupTest, GraphicsModeOfTheDropFileAddsToTheModeLetters) {
   }
 }
 
+TEST_F(StartupTest, MainScreenColoursFollowLettersGraphicsModeAndTerminal) {
+  // Configured colours are 063 023 031 030; the monochrome set is 112 007 015 015.
+  struct Case {
+    std::string letters, graphics;
+    bool colour_terminal;
+    std::uint8_t frame, title;
+  };
+  const Case cases[] = {
+      {"", "", true, 23, 63},    {"", "", false, 7, 112},    {"M", "", true, 7, 112},
+      {"D", "GR", false, 23, 63}, {"D", "NG", true, 7, 112}, {"CD", "NG", true, 23, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters + "/" + c.graphics + (c.colour_terminal ? " colour" : " mono"));
+    WriteConfig(c.letters);
+    caller_graphics = c.graphics;
+    WriteDropFile();
+    WriteLog();
+    term.SetColor(c.colour_terminal);
+    term.Then([&] {
+      EXPECT_EQ(term.AttrAt(24, 1), c.frame);
+      std::string top = term.Row(1);
+      int title_col = static_cast<int>(top.find(" Harbour Log "));
+      ASSERT_GE(title_col, 0);
+      // Columns before the title are three-byte box characters in UTF-8.
+      EXPECT_EQ(term.AttrAt(1, title_col / 3 + 1), c.title);
+    });
+    term.Key(kKeyEsc);
+    EXPECT_EQ(RunDoor(), kExitNormal);
+  }
+}
+
 TEST_F(StartupTest, DoorModeWithoutALogEndsWithOne) {
   WriteConfig("D");
   WriteDropFile();
