@@ -115,6 +115,8 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
   if (fcntl(STDOUT_FILENO, F_GETFL) < 0) return nullptr;
   const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
   std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalHasColor()));
+  const char* virtual_pause = std::getenv("RAVLET_VIRTUAL_PAUSE");
+  term->virtual_pause_ = virtual_pause && std::strcmp(virtual_pause, "1") == 0;
 
   if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   g_end_signal = 0;
@@ -249,6 +251,7 @@ std::optional<KeyCode> PosixTerminal::ReadKey() {
 }
 
 void PosixTerminal::Sleep(int ms) {
+  if (virtual_pause_) return;
   const int64_t end = NowMs() + ms;
   for (;;) {
     if (g_end_signal) return;  // hang-up: the next key read ends the program

@@ -14,6 +14,10 @@
 //
 // The key wait blocks in poll(2) on standard input and a self-pipe for the
 // signals, so an idle program uses no processor time.
+//
+// With RAVLET_VIRTUAL_PAUSE=1 in the environment, Pause returns at once (the screen
+// is still shown first): end-to-end tests run the real programs without waiting out
+// their timed messages.
 #pragma once
 
 #include <memory>
@@ -61,6 +65,7 @@ class PosixTerminal : public Terminal {
   AnsiRenderer renderer_;
   KeyDecoder decoder_;
   bool color_;
+  bool virtual_pause_ = false;
   bool input_ended_ = false;
   bool output_dead_ = false;
   std::string bell_;  // bells waiting for the next write

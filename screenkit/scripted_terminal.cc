@@ -6,9 +6,10 @@
 namespace ravlet {
 namespace {
 
-// A program that polls KeyReady this many times in a row without reading a key is
-// waiting for one: the wait mark in its way is then passed, and with no key left
-// at all the test fails instead of spinning for ever.
+// A program that polls KeyReady this many times in a row without reading a key or
+// changing the screen is waiting for one: the wait mark in its way is then passed,
+// and with no key left at all the test fails instead of spinning for ever. (A scan
+// that polls between records and shows its progress never counts as idle.)
 constexpr int kIdlePollLimit = 10000;
 
 }  // namespace
@@ -107,6 +108,10 @@ bool ScriptedTerminal::KeyReady() {
     return true;
   }
   if (!script_.empty() && script_.front().kind == Kind::HangUp) return true;
+  if (KitScreen() != last_polled_screen_) {
+    last_polled_screen_ = KitScreen();
+    idle_polls_ = 0;
+  }
   if (++idle_polls_ >= kIdlePollLimit) {
     idle_polls_ = 0;
     if (!script_.empty() && script_.front().kind == Kind::Wait) {

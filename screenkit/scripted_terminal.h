@@ -48,7 +48,8 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& Then(std::function<void()> action);
   // Keys after this mark are typed only once the program waits for them: until
   // then KeyReady says no key is waiting. (By default a scripted key counts as
-  // typed ahead, so KeyReady says yes while keys are left.)
+  // typed ahead, so KeyReady says yes while keys are left.) The program waits when
+  // it calls ReadKey, or polls KeyReady 10000 times without changing the screen.
   ScriptedTerminal& WaitMark();
   // The input ends here (as end of file or a hang-up on the line).
   ScriptedTerminal& HangUp();
@@ -105,7 +106,8 @@ class ScriptedTerminal : public Terminal {
   int64_t elapsed_ms_ = 0;
   std::vector<PauseRecord> pauses_;
   int shows_ = 0;
-  int idle_polls_ = 0;  // KeyReady answers of "no" in a row
+  int idle_polls_ = 0;  // KeyReady answers of "no" in a row, the screen unchanged
+  ScreenModel last_polled_screen_;
   CivilDate today_{2024, 6, 15};
   bool color_ = true;
 };

@@ -82,27 +82,23 @@ class TextArea {
     return true;
   }
 
-  void Backspace() {
+  bool Backspace() {
     if (col_ > 0) {
       lines_[row_].erase(col_ - 1, 1);
       --col_;
-    } else if (row_ > 0) {
-      col_ = lines_[row_ - 1].size();
-      lines_[row_ - 1] += lines_[row_];
-      lines_.erase(lines_.begin() + static_cast<long>(row_));
-      --row_;
-      WrapSafely();
+      return true;
     }
+    if (row_ == 0) return true;
+    return JoinWithNext(row_ - 1, lines_[row_ - 1].size());
   }
 
-  void Delete() {
+  bool Delete() {
     if (col_ < lines_[row_].size()) {
       lines_[row_].erase(col_, 1);
-    } else if (row_ + 1 < lines_.size()) {
-      lines_[row_] += lines_[row_ + 1];
-      lines_.erase(lines_.begin() + static_cast<long>(row_) + 1);
-      WrapSafely();
+      return true;
     }
+    if (row_ + 1 == lines_.size()) return true;
+    return JoinWithNext(row_, col_);
   }
 
   void DeleteLine() {
@@ -209,17 +205,24 @@ class TextArea {
     }
   }
 
-  // Wrap after a join, which never grows the text; if wrapping would break the
-  // line limit, the long line stays as it is.
-  void WrapSafely() {
+  // Joins line `row` with the one below, the cursor at (row, col), and wraps the
+  // result. The wrapped lines can outnumber the two joined ones (a word break
+  // leaves room unused); if they break a limit the join is refused.
+  bool JoinWithNext(size_t row, size_t col) {
     std::vector<std::string> saved = lines_;
     const size_t saved_row = row_, saved_col = col_;
+    lines_[row] += lines_[row + 1];
+    lines_.erase(lines_.begin() + static_cast<long>(row) + 1);
+    row_ = row;
+    col_ = col;
     Wrap();
     if (!Fits(StoredSize(), lines_.size())) {
       lines_ = std::move(saved);
       row_ = saved_row;
       col_ = saved_col;
+      return false;
     }
+    return true;
   }
 
   std::span<char> buffer_;
@@ -304,9 +307,9 @@ int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_
     } else if (key == kKeyCtrlEnd || key == kKeyCtrlPgDn) {
       area.MoveTo(area.lines().size() - 1, area.lines().back().size());
     } else if (key == kKeyBackspace || ch == 0x08 || ch == 0x7F) {
-      area.Backspace();
+      if (!area.Backspace()) Bell();
     } else if (key == kKeyDel) {
-      area.Delete();
+      if (!area.Delete()) Bell();
     } else if (key == kKeyIns) {
       insert = !insert;
     } else if (ch == 0x19) {  // Ctrl-Y

@@ -30,11 +30,11 @@ void EncodeFixed32(char* p, int32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// As for tables: any mode other than 0 and 1 counts as the second shared mode.
 uint8_t ShareFlagsFor(ShareMode mode) {
+  if (mode == kShareExclusive) return kShareFlagsExclusive;
   if (mode == kShareNetwork) return kShareFlagsMode1;
-  if (mode == kShareNetwork2) return kShareFlagsMode2;
-  // Any other mode counts as exclusive.
-  return kShareFlagsExclusive;
+  return kShareFlagsMode2;
 }
 
 // Reads block 0 and returns its next free block in *next.

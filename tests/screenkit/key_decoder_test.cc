@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace ravlet {
@@ -160,6 +161,38 @@ TEST(KeyDecoder, Utf8AndCp437Characters) {
   EXPECT_EQ(DecodeAll(d), std::vector<KeyCode>{0x0082});
   // Raw CP437 input takes the byte as it is.
   EXPECT_EQ(Decode("\x82", /*utf8=*/false), std::vector<KeyCode>{0x0082});
+}
+
+TEST(KeyDecoder, AnySplitOfTheInputGivesTheSameKeys) {
+  // Random input made of pieces of real sequences and plain bytes, decoded whole
+  // and in random pieces: the keys must not depend on how reads cut the bytes.
+  std::mt19937 rng(77);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    for (int i = 0; i < 20; ++i) {
+      if (pick(3) == 0) {
+        input += static_cast<char>(pick(256));
+      } else {
+        const std::string& seq = Cases()[pick(Cases().size())].bytes;
+        input += seq;
+      }
+    }
+    input += "z";  // so that no sequence is left pending at the end
+    KeyDecoder whole(true);
+    whole.Feed(input);
+    std::vector<KeyCode> want = DecodeAll(whole);
+    KeyDecoder pieces(true);
+    std::vector<KeyCode> got;
+    for (size_t at = 0; at < input.size();) {
+      size_t len = 1 + pick(6);
+      pieces.Feed(std::string_view(input).substr(at, len));
+      at += len;
+      for (KeyCode k : DecodeAll(pieces)) got.push_back(k);
+    }
+    ASSERT_EQ(got, want) << "input " << ::testing::PrintToString(input);
+    ASSERT_FALSE(pieces.Pending());
+  }
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ int main() {
   EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, name);
   PutText("Got [" + name + "]" + (escaped ? " escaped" : ""), 7, 3, 0x0E);
   bool yes = AskYesNo("Quit?", 9, 3, 0x0F, 'N');
+  PutText("Bye", 11, 3, 0x0F);
+  Pause(30000);  // a long timed message: end-to-end tests run with virtual pauses
   StopTerminal();
   return yes ? 10 : 11;
 }

@@ -179,6 +179,18 @@ TEST(ScriptedTerminal, RunningOutOfKeysFailsInsteadOfHanging) {
       ScriptedTerminal::OutOfKeys);
 }
 
+TEST(ScriptedTerminal, AScanThatShowsProgressIsNotTakenForAWait) {
+  ScriptedKit kit;
+  kit.term.WaitMark().Key(kKeyEsc);
+  bool stopped = false;
+  for (int record = 20000; record >= 1 && !stopped; --record) {
+    PutText("Read " + std::to_string(record), 1, 71, 0x07);
+    stopped = KeyReady();
+  }
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+}
+
 TEST(ScriptedTerminal, WaitMarkHoldsKeysBackFromKeyReady) {
   ScriptedKit kit;
   kit.term.Type("a").WaitMark().Key(kKeyEsc);

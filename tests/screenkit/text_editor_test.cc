@@ -2,6 +2,7 @@
 // its limits, word wrap and keys.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "screenkit/editors.h"
@@ -108,6 +109,13 @@ TEST(EditText, LineLimitRefusesTheExtraLine) {
   Edit(kit, wrap, 5, 2, "ab cd ef gh x");
   EXPECT_EQ(wrap.Text(), "ab cd\r\nef gh\x1A");
   EXPECT_EQ(kit.term.Bells(), bells_before_wrap + 2);
+  // Joining two full lines whose rewrap would need a third line is refused.
+  GuardedBuffer join(100);
+  join.Set("xxxxxxxxxx a\r\nbbbbbbbbbbbb\x1A");
+  const int bells_before_join = kit.term.Bells();
+  Edit(kit, join, 12, 2, "", {kKeyEnd, kKeyDel, kKeyDown, kKeyHome, kKeyBackspace, kKeyEsc});
+  EXPECT_EQ(join.Text(), "xxxxxxxxxx a\r\nbbbbbbbbbbbb\x1A");
+  EXPECT_EQ(kit.term.Bells(), bells_before_join + 2);
 }
 
 TEST(EditText, JoiningAndMovingKeys) {
@@ -168,6 +176,48 @@ TEST(EditText, TextWithoutEndMarkIsCutToFit) {
   Edit(kit, buf, 76, 200, "");
   EXPECT_EQ(buf.Text(), "xxxxx\x1A");
   EXPECT_TRUE(buf.GuardsIntact());
+}
+
+TEST(EditText, RandomEditingKeepsEveryLimit) {
+  // Random keys on a small buffer: the text always ends in its mark inside the
+  // buffer, no line is longer than the line length, the line count stays within
+  // the limit, and the guard bytes around the buffer are never touched.
+  std::mt19937 rng(2026);
+  const std::vector<KeyCode> special = {kKeyEnter, kKeyLeft, kKeyRight, kKeyUp, kKeyDown,
+                                        kKeyHome,  kKeyEnd,  kKeyPgUp,  kKeyPgDn, kKeyBackspace,
+                                        kKeyDel,   kKeyIns,  kKeyTab,   KeyForChar(0x19),
+                                        kKeyCtrlHome, kKeyCtrlEnd};
+  for (int round = 0; round < 40; ++round) {
+    ScriptedKit kit;
+    GuardedBuffer buf(60);
+    for (int i = 0; i < 400; ++i) {
+      int r = std::uniform_int_distribution<int>(0, 9)(rng);
+      if (r < 6) {
+        kit.term.Key(KeyForChar(static_cast<uint8_t>(r == 0 ? ' ' : 'a' + i % 26)));
+      } else {
+        kit.term.Key(special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)]);
+      }
+    }
+    kit.term.Key(kKeyEsc);
+    EditText(3, 11, 20, 14, 0x07, 0x70, 12, 5, buf.span());
+    ASSERT_TRUE(buf.GuardsIntact());
+    const std::string text = buf.Text();
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\x1A');
+    size_t lines = 1, line_len = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] == '\r') {
+        ASSERT_EQ(text[i + 1], '\n');
+        ++lines;
+        line_len = 0;
+        ++i;
+        continue;
+      }
+      ASSERT_NE(text[i], '\n');
+      ASSERT_LE(++line_len, 12u) << ::testing::PrintToString(text);
+    }
+    ASSERT_LE(lines, 5u) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace

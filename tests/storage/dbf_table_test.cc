@@ -423,6 +423,21 @@ TEST_F(DbfTableTest, LargerCachesReadAndWriteTheSameRecords) {
   }
 }
 
+TEST_F(DbfTableTest, ShareFlagsFollowTheMode) {
+  WriteBytes(Path("t.dbf"), TableImage(kFields));
+  struct Case {
+    ShareMode mode;
+    uint8_t flags;
+  } cases[] = {{0, 1}, {1, 0x20}, {2, 0x40}, {9, 0x40}};
+  for (const auto& c : cases) {
+    DbfTablePtr t;
+    ASSERT_EQ(DbfOpen(Path("t.dbf"), c.mode, t), kOk);
+    EXPECT_EQ(t->ShareFlags, c.flags) << int(c.mode);
+    EXPECT_EQ(DbfLock(t.get(), LockTry), c.flags == 1 ? kNoLocking : kOk) << int(c.mode);
+    ASSERT_EQ(DbfClose(t), kOk);
+  }
+}
+
 TEST_F(DbfTableTest, ExclusiveHandleHasNoLocks) {
   MakeTable(1);
   for (LockRequest r : {LockWait, LockTry, Unlock, LockTest}) EXPECT_EQ(DbfLock(table_.get(), r), kNoLocking);

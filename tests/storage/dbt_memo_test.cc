@@ -239,7 +239,7 @@ TEST_F(DbtMemoTest, ShareFlagsFollowTheMode) {
   struct Case {
     ShareMode mode;
     uint8_t flags;
-  } cases[] = {{0, 1}, {1, 0x20}, {2, 0x40}, {9, 1}};
+  } cases[] = {{0, 1}, {1, 0x20}, {2, 0x40}, {9, 0x40}};
   for (const auto& c : cases) {
     DbtMemoPtr m;
     ASSERT_EQ(DbtOpen(Path("m.dbt"), c.mode, m), kOk);

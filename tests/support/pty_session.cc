@@ -39,6 +39,7 @@ std::vector<std::string> BuildEnvironment(const PtySession::Options& opt) {
   env["TERM"] = "xterm-256color";
   env["COLUMNS"] = std::to_string(opt.cols);
   env["LINES"] = std::to_string(opt.rows);
+  if (opt.virtual_pauses) env["RAVLET_VIRTUAL_PAUSE"] = "1";
   for (const std::string& name : opt.unset_env) env.erase(name);
   for (const auto& [name, value] : opt.env) env[name] = value;
   std::vector<std::string> out;

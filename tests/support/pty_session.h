@@ -38,6 +38,9 @@ class PtySession {
     std::map<std::string, std::string> env;  // set in the child's environment
     std::vector<std::string> unset_env;      // removed from the child's environment
     bool utf8 = true;  // LANG/LC_ALL C.UTF-8; false: C (the program sends raw CP437)
+    // RAVLET_VIRTUAL_PAUSE=1: the kit's Pause returns at once, so a timed message
+    // costs the test no time (wait for the screen that follows it instead).
+    bool virtual_pauses = true;
     int rows = 25;
     int cols = 80;
   };
