@@ -74,25 +74,6 @@ class SequentialWriter {
   uint16_t status_ = kOk;
 };
 
-// The block number in a memo block text: leading blanks, then decimal digits and
-// nothing else. False for an empty or all-blank text, any other character, or a
-// number beyond 32 bits.
-bool ParseBlockText(std::string_view text, int64_t* block) {
-  text = text.substr(0, kMemoBlockTextLength);
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return false;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return false;
-  }
-  *block = value;
-  return true;
-}
-
 // Reads memos of the old memo file as the engine's DbtReadMemo does (up to
 // MemoMaxLength bytes from the start of the block; the text ends at its first 0x1A or
 // NUL, where the file ends, or after MemoMaxLength - 1 characters), through a window
@@ -110,9 +91,9 @@ class MemoReader {
   // next call. 515 for a block text that names no memo of the file.
   uint16_t Read(std::string_view blockText, std::string_view* text) {
     if (MemoMaxLength < 3) return kOutOfMemory;
-    int64_t block = 0;
-    if (!ParseBlockText(blockText, &block)) return kBadBlockText;
-    const int64_t offset = block * kMemoBlockSize;
+    int32_t block = 0;
+    if (!ParseMemoBlockText(blockText, &block)) return kBadBlockText;
+    const int64_t offset = static_cast<int64_t>(block) * kMemoBlockSize;
     if (block < 1 || offset >= file_size_) return kBadBlockText;
     int64_t want = std::min<int64_t>(MemoMaxLength, file_size_ - offset);
     if (offset < window_offset_ || offset + want > window_offset_ + window_length_) {

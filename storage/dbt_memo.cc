@@ -63,26 +63,10 @@ size_t EndText(std::span<char> text) {
   return p + 1;
 }
 
-// The block a block text names: leading blanks skipped, then decimal digits only.
-bool ParseBlockText(std::string_view text, int32_t* block) {
-  text = text.substr(0, kMemoBlockTextLength);
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return false;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  if (value > std::numeric_limits<int32_t>::max()) return false;
-  *block = static_cast<int32_t>(value);
-  return true;
-}
-
 // The block of an existing memo: a number whose block starts inside the file, past
 // the header. 515 otherwise.
 uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
-  if (!ParseBlockText(block_text, block)) return kBadBlockText;
+  if (!ParseMemoBlockText(block_text, block)) return kBadBlockText;
   int64_t size = 0;
   uint16_t s = memo.file->Size(&size);
   if (s != kOk) return s;
@@ -227,6 +211,21 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
     buffer[std::min(got, limit - 1)] = kMemoEnd;
   }
   return DbStatus = kOk;
+}
+
+bool ParseMemoBlockText(std::string_view text, int32_t* block) {
+  text = text.substr(0, kMemoBlockTextLength);
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value > std::numeric_limits<int32_t>::max()) return false;
+  *block = static_cast<int32_t>(value);
+  return true;
 }
 
 }  // namespace ravlet

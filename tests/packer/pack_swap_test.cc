@@ -142,6 +142,24 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
   EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"}));
 }
 
+// A Temp.DBT that can be neither deleted nor made (here a directory of that name):
+// the box, and the log as it was.
+TEST_F(PackSwapTest, AWorkMemoFileThatCannotBeMadeLeavesTheLog) {
+  const std::string table = ReadBytes(dir_ / "R7vt.DBF");
+  const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
+  ASSERT_EQ(::mkdir((dir_ / "Temp.DBT").c_str(), 0755), 0);
+  RecordingScreen screen;
+  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, " Trouble with our new Temp.DBT ?????? ");
+  EXPECT_NE(screen.errors[0].status, kOk);
+  EXPECT_EQ(screen.successes, 0);
+  EXPECT_EQ(screen.dots, 0);
+  EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == table);
+  EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == memo);
+  EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
+}
+
 TEST_F(PackSwapTest, PermissionsAreCarriedOver) {
   ASSERT_EQ(::chmod((dir_ / "R7vt.DBF").c_str(), 0660), 0);
   ASSERT_EQ(::chmod((dir_ / "R7vt.DBT").c_str(), 0604), 0);

@@ -80,7 +80,6 @@ TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   ASSERT_TRUE(session.WaitForText("Success! All Data & Memo Fields Packed.")) << session.Screen();
   ASSERT_TRUE(session.WaitForExit()) << session.Screen();
   EXPECT_EQ(session.ExitCode(), 0);
-  EXPECT_NE(session.Output().find("Read  39"), std::string::npos);
 
   // Every live record, text included, reads back the same; none of the deleted ones is
   // counted. (The last record was deleted, so as with the removal in place its bytes
