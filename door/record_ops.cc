@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 
 #include "door/messages.h"
 #include "door/record_view.h"
 #include "door/session.h"
+#include "packer/pack_swap.h"
+#include "storage/file_io.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
 #include "storage/status.h"
@@ -52,6 +55,16 @@ uint16_t CheckLogLayout(const DbfTable* table) {
     if (s != 0) return s;
   }
   return 0;
+}
+
+// Whether a pack is replacing the log: the packer's swap marker lies beside the table.
+// Opening the pair then could pair a new table with the old memo file, and a change
+// made to it would be lost when the packer finishes the swap.
+bool PackInProgress() {
+  const std::filesystem::path marker =
+      std::filesystem::path(DbfName).parent_path() / kPackMarkerName;
+  std::error_code error;
+  return std::filesystem::exists(ResolveFileName(marker.string()), error);
 }
 
 // Table and memo locks in NetworkMode. Taking a lock without NetworkMode does nothing.
@@ -169,7 +182,7 @@ void ChangeDeletionMark(bool deleted, std::string_view failure_message) {
 }  // namespace
 
 void OpenLogFiles() {
-  uint16_t s = DbfOpen(DbfName, kShareNetwork, LogTable);
+  uint16_t s = PackInProgress() ? kDosAccessDenied : DbfOpen(DbfName, kShareNetwork, LogTable);
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;
@@ -184,9 +197,13 @@ void OpenLogFiles() {
   Session.FilesNotOpen = false;
 }
 
-void CloseLogFiles() {
+uint16_t CloseLogFilesQuietly() {
   if (LogMemo) (void)DbtClose(LogMemo);
-  DbStatus = CloseTable();
+  return CloseTable();
+}
+
+void CloseLogFiles() {
+  DbStatus = CloseLogFilesQuietly();
   if (DbStatus != 0) ShowStorageError(kCloseFailedMessage);
 }
 

@@ -44,8 +44,8 @@ bool HeapHasRoomForWork() {
 // The hang-up path: the caller is gone. No key can be read and no box shown, so the
 // log files are closed without messages; closing also releases any lock still held.
 void CloseLogFilesOnHangUp() {
-  if (LogMemo && DbtClose(LogMemo) != kOk) LogMemo.reset();
-  if (LogTable && DbfClose(LogTable) != kOk) LogTable.reset();
+  if (CloseLogFilesQuietly() != kOk) LogTable.reset();
+  LogMemo.reset();
 }
 
 }  // namespace

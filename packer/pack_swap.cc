@@ -46,7 +46,7 @@ PackNames PackNames::In(const std::string& directory) {
   names.memo = prefix + "R7vt.DBT";
   names.newTable = prefix + "R7vtPack.DBF";
   names.newMemo = prefix + "Temp.DBT";
-  names.marker = prefix + "R7vtPack.SWP";
+  names.marker = prefix + kPackMarkerName;
   names.backup = prefix + "R7vt.BAK";
   names.directory = directory.empty() ? "." : directory;
   return names;

@@ -30,6 +30,11 @@
 
 namespace ravlet {
 
+// The swap marker's file name, in the log's directory. While it exists the log pair is
+// being replaced (or a replacement was stopped part-way and waits for the next packer
+// run); the door does not open the log then.
+inline constexpr char kPackMarkerName[] = "R7vtPack.SWP";
+
 // The names the packer works with, all in one directory.
 struct PackNames {
   std::string table;      // R7vt.DBF

@@ -100,6 +100,22 @@ TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
   EXPECT_EQ(term_.Bells(), 0);
 }
 
+TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
+  // A pack stopped between its renames leaves the marker; the lower-case name stands
+  // for a marker found ignoring case.
+  const std::string marker = dir_ + "/r7vtpack.swp";
+  WriteFileBytes(marker, "");
+  OpenLogFiles();
+  EXPECT_EQ(DbStatus, kDosAccessDenied);
+  EXPECT_TRUE(Session.FilesNotOpen);
+  EXPECT_EQ(LogTable, nullptr);
+  EXPECT_EQ(BoxText(term_, 21), "Problem Opening DBF's");
+
+  std::filesystem::remove(marker);
+  OpenLog();
+  EXPECT_FALSE(Session.FilesNotOpen);
+}
+
 using AppendRecordTest = RecordFixture;
 
 TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
