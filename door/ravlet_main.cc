@@ -12,6 +12,7 @@ int main() {
     return ravlet::kExitStartupFailed;
   }
   int code = ravlet::RunDoor();
-  ravlet::StopTerminal();
+  // The banner, the parting line or a failure message stays in view.
+  ravlet::StopTerminalKeepingText();
   return code;
 }

@@ -7,6 +7,7 @@
 // forgets the cursor column rather than guess.
 #include "screenkit/ansi_renderer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "screenkit/cp437.h"
@@ -94,6 +95,31 @@ void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
   } else if (term_col_ != 0) {
     ++term_col_;
   }
+}
+
+std::string AnsiRenderer::PlainRows(const ScreenModel& screen, int last_row) const {
+  std::string out;
+  std::string pending_blank_rows;
+  for (int row = 1; row <= std::min(last_row, kScreenRows); ++row) {
+    std::string bytes = screen.RowBytes(row);
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    if (bytes.empty()) {
+      pending_blank_rows += "\r\n";
+      continue;
+    }
+    out += pending_blank_rows;
+    pending_blank_rows.clear();
+    for (char c : bytes) {
+      const auto b = static_cast<uint8_t>(c);
+      if (charset_ == Charset::Utf8) {
+        AppendUtf8(out, Cp437ToUnicode(b));
+      } else {
+        out += static_cast<char>(ControlStandIn(b));
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string AnsiRenderer::Update(const ScreenModel& screen) {

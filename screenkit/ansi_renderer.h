@@ -43,6 +43,11 @@ class AnsiRenderer {
 
   Charset charset() const { return charset_; }
 
+  // Rows 1 to `last_row` of `screen` as plain lines in this character set: no
+  // colours, trailing blanks cut, empty rows at the end left out, each line ended by
+  // CR LF. Control glyphs are shown as in a screen update.
+  std::string PlainRows(const ScreenModel& screen, int last_row) const;
+
  private:
   void AppendCell(std::string& out, const Cell& cell);
   void AppendSgr(std::string& out, uint8_t attr);

@@ -88,14 +88,27 @@ bool StartTerminal() {
   return true;
 }
 
-void StopTerminal() {
+namespace {
+
+void StopPosixTerminal(bool keep_text) {
   Kit& k = K();
   if (!k.posix) return;
-  if (k.terminal == k.posix.get()) k.terminal->Show(k.screen);
-  k.posix->Restore();
-  if (k.terminal == k.posix.get()) k.terminal = nullptr;
+  const bool current = k.terminal == k.posix.get();
+  if (current) k.terminal->Show(k.screen);
+  if (keep_text && current) {
+    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row);
+  } else {
+    k.posix->Restore();
+  }
+  if (current) k.terminal = nullptr;
   k.posix.reset();
 }
+
+}  // namespace
+
+void StopTerminal() { StopPosixTerminal(false); }
+
+void StopTerminalKeepingText() { StopPosixTerminal(true); }
 
 void UseTerminal(Terminal* terminal) {
   Kit& k = K();

@@ -46,6 +46,12 @@ bool StartTerminal();
 // Shows the last changes, restores the terminal and drops it. Safe to call twice.
 void StopTerminal();
 
+// As StopTerminal, then writes the screen's rows from the top down to the cursor's
+// row as plain lines on the user's screen: what the program wrote last in teletype
+// output (a banner, a parting line, a failure message) stays in view after it ends,
+// as it does on a text screen that the program does not leave.
+void StopTerminalKeepingText();
+
 // Makes `terminal` the kit's terminal (not owned; it must outlive its use). Resets
 // the screen model to a blank screen, the key reader to ReadKey and the editors'
 // bindings and options to their defaults. nullptr detaches the terminal.

@@ -156,6 +156,12 @@ void PosixTerminal::Restore() {
   RestoreRaw();
 }
 
+void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int last_row) {
+  const bool was_active = g_active;
+  Restore();
+  if (was_active) WriteAll(renderer_.PlainRows(screen, last_row));
+}
+
 bool PosixTerminal::WriteAll(const std::string& bytes) {
   if (output_dead_) return false;
   size_t done = 0;

@@ -42,6 +42,8 @@ TEST_F(RavletPtyTest, MissingConfigurationEndsWithOneAndNoBanner) {
   EXPECT_EQ(s.ExitCode(), 1);
   EXPECT_TRUE(Wrote(s, "Loading Stopped!  The R7vt.CFG file was not found and read."));
   EXPECT_FALSE(Wrote(s, "Ravlet ver"));
+  // The message stays in view after the program has ended.
+  EXPECT_NE(s.Screen().find("Loading Stopped!"), std::string::npos) << s.Screen();
 }
 
 TEST_F(RavletPtyTest, DoorModeWithoutDropFileEndsWithOne) {
@@ -82,6 +84,8 @@ TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
   EXPECT_EQ(s.Screen().find("< Text Area >"), std::string::npos) << s.Screen();
+  // The user's screen is back with the banner the door wrote before its main screen.
+  EXPECT_NE(s.Screen().find(" Ravlet ver 1.09"), std::string::npos) << s.Screen();
   EXPECT_FALSE(Wrote(s, "THANK YOU"));
 }
 
@@ -96,7 +100,7 @@ TEST_F(RavletPtyTest, CallerIsToldOfNewRecordsAndThankedAtTheEnd) {
   s.Send(PtySession::kEsc);
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
-  EXPECT_TRUE(Wrote(s, "THANK YOU!"));
+  EXPECT_NE(s.Screen().find(" THANK YOU!"), std::string::npos) << s.Screen();
 }
 
 TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {

@@ -162,5 +162,26 @@ TEST(AnsiRenderer, TypingOneCharacterSendsOnlyThatCell) {
   EXPECT_LE(out.size(), 32u) << out;
 }
 
+TEST(AnsiRenderer, PlainRowsAreTheTextWithoutColoursOrTrailingBlanks) {
+  ScreenModel model;
+  model.Put(1, 1, " Ravlet \x1b\xcd ", 0x0F);
+  model.Put(3, 5, "end", 0x70);
+  model.Put(9, 1, "below the last row asked for", 0x07);
+  struct Case {
+    Charset charset;
+    int last_row;
+    std::string text;
+  } cases[] = {
+      {Charset::Utf8, 8, " Ravlet \u2190\u2550\r\n\r\n    end\r\n"},
+      {Charset::Cp437, 8, " Ravlet <\xcd\r\n\r\n    end\r\n"},
+      {Charset::Utf8, 2, " Ravlet \u2190\u2550\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiRenderer(c.charset).PlainRows(model, c.last_row), c.text)
+        << "charset " << static_cast<int>(c.charset) << ", rows " << c.last_row;
+  }
+  EXPECT_EQ(AnsiRenderer(Charset::Utf8).PlainRows(ScreenModel{}, 25), "");
+}
+
 }  // namespace
 }  // namespace ravlet
