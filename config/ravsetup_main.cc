@@ -10,6 +10,7 @@ int main() {
     return 1;
   }
   int exitCode = ravlet::RunSetup();
-  ravlet::StopTerminal();
+  // A failure message stays in view; a finished dialogue has cleared the screen.
+  ravlet::StopTerminalKeepingText();
   return exitCode;
 }

@@ -54,6 +54,22 @@ TEST_F(RavsetupProgramTest, EditsAllThreePartsAndSaves) {
   EXPECT_EQ(ReadFile("R7vt.CFG"),
             "Night Log\r\nDATA\\\r\n032 029 014 078\r\nC\r\n\r\n"
             "Date:\r\nName:\r\nFrom:\r\nPhone:\r\nSystem:\r\nSpeed:\r\nModem:\r\n Topic \r\n");
+  // The cleared screen leaves nothing behind on the user's screen.
+  EXPECT_EQ(s.Screen().find("Part III"), std::string::npos) << s.Screen();
+}
+
+TEST_F(RavsetupProgramTest, MissingFileMessageStaysInViewAfterTheEnd) {
+  PtySession::Options options;
+  options.program = RAVSETUP_BINARY;
+  options.cwd = dir().string();
+  options.env = {{"PATH", dir().string()}};
+  PtySession s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_NE(s.Screen().find("Loading Stopped!  The R7vt.CFG file was not found and read."),
+            std::string::npos)
+      << s.Screen();
 }
 
 }  // namespace
