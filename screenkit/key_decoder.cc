@@ -12,7 +12,9 @@
 namespace ravlet {
 namespace {
 
-constexpr size_t kMaxSequence = 32;  // a longer "sequence" is garbage and dropped
+// A sequence whose parameters run past this many bytes is garbage: it is dropped up to
+// and with its final byte, however the reads cut it.
+constexpr size_t kMaxSequence = 32;
 
 constexpr KeyCode kKeyF11 = 0x8500;
 constexpr KeyCode kKeyF12 = 0x8600;
@@ -93,13 +95,13 @@ std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
     }
     ++i;
   }
-  if (i >= buf_.size()) {
-    if (buf_.size() > kMaxSequence) {  // no final byte in sight: drop it all
-      complete = true;
-      used = buf_.size();
-    }
+  if (i > kMaxSequence) {  // garbage: dropped up to and with its final byte
+    complete = true;
+    used = i;
+    skipping_ = true;
     return std::nullopt;
   }
+  if (i >= buf_.size()) return std::nullopt;
   complete = true;
   used = i + 1;
   uint8_t final_byte = static_cast<uint8_t>(buf_[i]);
@@ -169,13 +171,13 @@ std::optional<KeyCode> KeyDecoder::DecodeSs3(size_t& used, bool& complete) {
   size_t i = 2;
   // Old xterms put a modifier between O and the final byte (ESC O 5 C).
   while (i < buf_.size() && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
-  if (i >= buf_.size()) {
-    if (buf_.size() > kMaxSequence) {
-      complete = true;
-      used = buf_.size();
-    }
+  if (i > kMaxSequence) {
+    complete = true;
+    used = i;
+    skipping_ = true;
     return std::nullopt;
   }
+  if (i >= buf_.size()) return std::nullopt;
   complete = true;
   used = i + 1;
   const bool ctrl = i > 2 && HasCtrl(buf_[i - 1] - '0');
@@ -206,6 +208,19 @@ std::optional<KeyCode> KeyDecoder::DecodeSs3(size_t& used, bool& complete) {
 std::optional<KeyCode> KeyDecoder::Next() {
   while (!buf_.empty()) {
     const uint8_t b = static_cast<uint8_t>(buf_[0]);
+    if (skipping_) {
+      // The rest of an over-long sequence: its parameter and intermediate bytes, then
+      // its final byte. Anything else ends it and is a key again.
+      if (b >= 0x20 && b <= 0x3F) {
+        buf_.erase(0, 1);
+        continue;
+      }
+      skipping_ = false;
+      if (b >= 0x40 && b <= 0x7E) {
+        buf_.erase(0, 1);
+        continue;
+      }
+    }
     if (b == 0x1B) {
       after_cr_ = false;
       if (buf_.size() == 1) {

@@ -33,7 +33,10 @@ class KeyDecoder {
 
   // The time-out passed: a held ESC is the Esc key, and a partial sequence is taken
   // as the keys of its bytes. After Flush, Next() gives them.
-  void Flush() { flushing_ = true; }
+  void Flush() {
+    flushing_ = true;
+    skipping_ = false;
+  }
 
  private:
   std::optional<KeyCode> DecodeCsi(size_t& used, bool& complete);
@@ -43,6 +46,7 @@ class KeyDecoder {
   std::string buf_;
   bool after_cr_ = false;  // the last byte was CR: an LF now belongs to that Enter
   bool flushing_ = false;
+  bool skipping_ = false;  // inside the rest of an over-long sequence being dropped
 };
 
 }  // namespace ravlet

@@ -149,6 +149,26 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   EXPECT_EQ(Decode("\x1bO~c"), std::vector<KeyCode>{0x2E63});
 }
 
+TEST(KeyDecoder, OverLongSequenceIsDroppedWithItsFinalByteHoweverItIsCut) {
+  // A garbage sequence whose parameters run on: dropped up to and with its final byte,
+  // whether that byte came in the same read or later; the key after it stays.
+  const std::string garbage = "\x1b[1" + std::string(40, '8') + ";;";
+  for (const char* tail : {"Ax", ";Ax"}) {
+    const std::string input = garbage + tail;
+    for (size_t cut = 0; cut <= input.size(); ++cut) {
+      KeyDecoder d(true);
+      d.Feed(input.substr(0, cut));
+      std::vector<KeyCode> got = DecodeAll(d);
+      d.Feed(input.substr(cut));
+      for (KeyCode k : DecodeAll(d)) got.push_back(k);
+      EXPECT_EQ(got, std::vector<KeyCode>{0x2D78}) << "tail " << tail << ", cut at " << cut;
+    }
+  }
+  // A byte that cannot belong to a sequence ends the dropping and is a key again.
+  EXPECT_EQ(Decode("\x1bO" + std::string(40, '5') + "\rx"),
+            (std::vector<KeyCode>{kKeyEnter, 0x2D78}));
+}
+
 TEST(KeyDecoder, Utf8AndCp437Characters) {
   // é is 82h in code page 437, ░ is B0h; a character CP437 lacks becomes '?'.
   EXPECT_EQ(Decode("\xc3\xa9\xe2\x96\x91\xe2\x82\xac"),
