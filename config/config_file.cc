@@ -60,7 +60,7 @@ std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCa
   // Not found anywhere: the bare name is used, and its open fails.
   std::string path(kConfigFileName);
   std::string found;
-  if (FindOnPath(path, found) || FindOnPathIgnoringCase(path, found)) path = found;
+  if (FindOnPathIgnoringCase(path, found)) path = found;
 
   std::string bytes;
   int error = 0;

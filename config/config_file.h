@@ -71,8 +71,9 @@ void ParseConfig(std::string_view bytes, std::size_t lineCapacity, Config& confi
 // line 3, each line as held (neither filled out nor trimmed) and followed by CR LF.
 std::string FormatConfig(const Config& config, std::string_view colorLine);
 
-// Finds R7vt.CFG (current directory, the program's directory, each PATH directory, with
-// a name that differs only in case accepted when no exact name exists), reads it and
+// Finds R7vt.CFG (current directory, the program's directory, each PATH directory; in
+// each, a name that differs only in case is accepted when that directory has no file of
+// the exact name), reads it and
 // fills `config` and `modes` as ParseConfig does.
 //
 // Returns 0 on success. When the file cannot be opened (missing everywhere, or not

@@ -84,6 +84,13 @@ bool FindOnPathIgnoringCase(std::string_view name, std::string& fullName) {
   }
   for (const std::string& dir : dirs) {
     if (&dir != &dirs.front() && dir.empty()) continue;  // no program directory known
+    // The exact name first; another case only when this directory has no exact name.
+    // A directory earlier in the order wins either way.
+    std::string exact = dir + std::string(name);
+    if (IsRegularFile(exact)) {
+      fullName = exact;
+      return true;
+    }
     std::string match = MatchInDirectory(dir, name);
     if (!match.empty() && IsRegularFile(dir + match)) {
       fullName = dir + match;

@@ -13,10 +13,12 @@ namespace ravlet {
 // first such name in byte order); otherwise `path` unchanged.
 std::string ResolveNameCase(const std::string& path);
 
-// The second pass of the configuration search, for when FindOnPath found no file of the
-// exact name: looks in the current directory, then the directory of the running
-// program, then each PATH directory, for a regular file whose name equals `name`
-// ignoring ASCII case. On success `fullName` is its path and the result is true.
+// The configuration search: looks in the current directory, then the directory of the
+// running program, then each PATH directory, for a regular file named `name`, or, in a
+// directory that has no file of that exact name, one whose name equals `name` ignoring
+// ASCII case. The first directory in that order holding either kind wins, so a DOS-era
+// R7VT.CFG in the current directory comes before an R7vt.CFG along PATH. On success
+// `fullName` is its path and the result is true.
 bool FindOnPathIgnoringCase(std::string_view name, std::string& fullName);
 
 }  // namespace ravlet

@@ -134,6 +134,29 @@ TEST_F(ConfigFileTest, FindsTheFileAlongPathAndAnUpperCaseName) {
   EXPECT_EQ(config.Title, "Here");
 }
 
+TEST_F(ConfigFileTest, DirectoriesAreTriedInOrderEachWithItsExactNameThenAnotherCase) {
+  std::filesystem::create_directories("bin/a");
+  std::filesystem::create_directories("bin/b");
+  WriteFile("bin/a/R7VT.CFG", "A upper\r\n");
+  WriteFile("bin/b/R7vt.CFG", "B exact\r\n");
+  setenv("PATH", (dir() / "bin/a").string().append(":").append((dir() / "bin/b").string()).c_str(), 1);
+  Config config;
+  ModeSwitches modes;
+  // An earlier directory wins even when only a later one has the exact name.
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config.Title, "A upper");
+
+  // Within one directory the exact name comes before another case.
+  WriteFile("bin/a/R7vt.CFG", "A exact\r\n");
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config.Title, "A exact");
+
+  // A DOS-era name in the current directory comes before everything along PATH.
+  WriteFile("r7vt.cfg", "Here\r\n");
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  EXPECT_EQ(config.Title, "Here");
+}
+
 TEST_F(ConfigFileTest, MissingFileShowsTheMessageAndGivesTheDosCode) {
   setenv("PATH", dir().c_str(), 1);
   Config config;
