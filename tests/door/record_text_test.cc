@@ -44,6 +44,10 @@ TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
       {"a\nb\r\n\x1a", {"a\nb", ""}},                       // a lone LF is ordinary
       {hundred + "\r\nnext\x1a", {std::string(76, 'a'), "next"}},  // long line cut at 76
       {"stop\x1ahidden\r\n", {"stop"}},
+      // A lone CR just before the end: the end mark is not taken for its LF, so the
+      // walk never runs on into what follows the text (the next memo, say).
+      {"last\r\x1anext memo\r\n", {"last", ""}},
+      {std::string("last\r\0next memo\r\n", 19), {"last", ""}},
   };
   for (const Case& c : cases) {
     LoadMemo(c.text);
