@@ -31,6 +31,7 @@ std::vector<std::string> AllLines() {
 }
 
 TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
+  using namespace std::string_literals;
   struct Case {
     std::string text;
     std::vector<std::string> lines;
@@ -47,7 +48,7 @@ TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
       // A lone CR just before the end: the end mark is not taken for its LF, so the
       // walk never runs on into what follows the text (the next memo, say).
       {"last\r\x1anext memo\r\n", {"last", ""}},
-      {std::string("last\r\0next memo\r\n", 19), {"last", ""}},
+      {"last\r\0next memo\r\n"s, {"last", ""}},
   };
   for (const Case& c : cases) {
     LoadMemo(c.text);
