@@ -357,11 +357,12 @@ void AppendRecord() {
 }
 
 void SaveRecord(bool memoGrows) {
+  // Cleared first, so a save stopped by a failed refresh never passes for a checked one.
+  RecordUnchanged = false;
   if (Networked()) {
     RefreshFiles();
     if (DbStatus != 0) return;
   }
-  RecordUnchanged = false;
 
   // Both locks, memo first, are held from the re-check through the writes, so no other
   // node can change the record between the comparison and the write.

@@ -117,7 +117,8 @@ void AppendRecord();
 // MemoBuffer. The table lock is held from the re-check to the write: the record is
 // written only if its stored image is still exactly FetchedCopy and not deleted.
 // Otherwise " Values Not Saved! Someone Changed Your Record! " is shown, nothing is
-// written, RecordUnchanged is false and DbStatus is 0.
+// written, RecordUnchanged is false and DbStatus is 0. In NetworkMode a failed refresh
+// stops the save before the re-check, with RecordUnchanged false.
 //
 // The text is rewritten in place only when it fits, with its end mark, in the blocks
 // the old text occupied; it is appended as a new memo when `memoGrows` is set (the

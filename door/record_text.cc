@@ -1,8 +1,6 @@
 // Walking the text in MemoBuffer line by line (see record_text.h).
 #include "door/record_text.h"
 
-#include <algorithm>
-
 #include "door/log_record.h"
 
 namespace ravlet {
@@ -27,8 +25,14 @@ void NextTextLine() {
     }
     const char byte = MemoBuffer[TextCursor];
     if (byte == kCarriageReturn) {
-      // Past the CR and the LF that follows it, but never past the buffer's end.
-      TextCursor = std::min(TextCursor + 2, MemoBuffer.size());
+      // Past the CR and the LF that follows it, but never past the buffer's end, and
+      // never past the end of the text: a lone CR right before the end mark leaves the
+      // cursor on the mark.
+      ++TextCursor;
+      if (TextCursor < MemoBuffer.size() && MemoBuffer[TextCursor] != 0 &&
+          MemoBuffer[TextCursor] != kTextEndMark) {
+        ++TextCursor;
+      }
       return;
     }
     if (byte == 0 || byte == kTextEndMark) {

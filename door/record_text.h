@@ -25,8 +25,8 @@ extern bool TextEnded;
 void StartTextLines();
 
 // Adds the next line of the text to TextLine (the caller empties it before each call).
-// A CR ends the line and the byte after it is taken as its LF; a lone LF is an ordinary
-// byte. At a 0 or 26 byte TextEnded is set and TextCursor stays on that byte. The end of
+// A CR ends the line and the byte after it is taken as its LF, unless that byte ends the
+// text; a lone LF is an ordinary byte. At a 0 or 26 byte TextEnded is set and TextCursor stays on that byte. The end of
 // MemoBuffer ends the text as a 26 would, so a text without an end mark never leads the
 // walk outside the buffer.
 void NextTextLine();

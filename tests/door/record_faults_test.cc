@@ -234,6 +234,11 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
     EXPECT_EQ(ReadFileBytes(DbfName), table);
     EXPECT_EQ(ReadFileBytes(DbtName), memo);
   }
+  // A save stopped by its refresh leaves no "unchanged" from an earlier save behind.
+  RecordUnchanged = true;
+  SaveRecord(false);
+  EXPECT_EQ(DbStatus, kLockRefused);
+  EXPECT_FALSE(RecordUnchanged);
   observed.lock_answer = 0;
   LogTable.reset();
   LogMemo.reset();

@@ -31,6 +31,7 @@ std::vector<std::string> AllLines() {
 }
 
 TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
+  using namespace std::string_literals;
   struct Case {
     std::string text;
     std::vector<std::string> lines;
@@ -44,6 +45,10 @@ TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
       {"a\nb\r\n\x1a", {"a\nb", ""}},                       // a lone LF is ordinary
       {hundred + "\r\nnext\x1a", {std::string(76, 'a'), "next"}},  // long line cut at 76
       {"stop\x1ahidden\r\n", {"stop"}},
+      // A lone CR just before the end: the end mark is not taken for its LF, so the
+      // walk never runs on into what follows the text (the next memo, say).
+      {"last\r\x1anext memo\r\n", {"last", ""}},
+      {"last\r\0next memo\r\n"s, {"last", ""}},
   };
   for (const Case& c : cases) {
     LoadMemo(c.text);
