@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "screenkit/kit.h"
+#include "storage/status.h"
 
 namespace ravlet {
 
@@ -102,25 +103,12 @@ ConfigDisk& PosixConfigDisk() {
   return disk;
 }
 
-std::uint16_t DosErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS: return 5;
-    case ENOSPC: return 101;
-    default: return static_cast<std::uint16_t>(1000 + error);
-  }
-}
-
 void ExitOnFatalIoError(std::string_view fileName, std::string_view action, int error) {
   StopTerminal();
   std::fprintf(stderr, "%s: fatal I/O error %.*s %.*s: %s (DOS error %u)\n",
                program_invocation_short_name, static_cast<int>(action.size()), action.data(),
                static_cast<int>(fileName.size()), fileName.data(), std::strerror(error),
-               unsigned{DosErrorFromErrno(error)});
+               unsigned{StatusFromErrno(error)});
   std::exit(kFatalIoExitCode);
 }
 

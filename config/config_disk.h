@@ -30,10 +30,6 @@ class ConfigDisk {
 // The disk of the running system.
 ConfigDisk& PosixConfigDisk();
 
-// The DOS error code for an errno, as every program reports it: ENOENT 2, ENOTDIR 3,
-// EMFILE 4, EACCES/EPERM/EROFS 5, ENOSPC 101; any other errno becomes 1000 + errno.
-std::uint16_t DosErrorFromErrno(int error);
-
 // The fatal I/O error report: restores the terminal, writes one line on standard error
 // naming `fileName` and the error, and ends the program with exit code
 // kFatalIoExitCode.

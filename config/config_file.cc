@@ -6,6 +6,7 @@
 
 #include "config/name_case.h"
 #include "screenkit/kit.h"
+#include "storage/status.h"
 
 namespace ravlet {
 
@@ -71,7 +72,7 @@ std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCa
       TtyWriteLine("\a");
       TtyWriteLine(kConfigNotFoundMessage);
       Pause(kConfigNotFoundPauseMs);
-      return DosErrorFromErrno(error);
+      return StatusFromErrno(error);
     case DiskFailure::Read:
       ExitOnFatalIoError(path, "reading", error);
   }

@@ -87,7 +87,7 @@ std::uint16_t ReadDropFile(std::string_view door_path) {
       TtyWriteLine(kDropFileNotFoundMessage);
       TtyWriteLine(" ");
       Pause(kDropFileNotFoundPauseMs);
-      return DosErrorFromErrno(error);
+      return StatusFromErrno(error);
     case DiskFailure::Read:
       ExitOnFatalIoError(name, "reading", error);
   }

@@ -16,32 +16,6 @@
 
 namespace ravlet {
 
-uint16_t StatusFromErrno(int error) {
-  switch (error) {
-    case 0:
-      return kOk;
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return kDosAccessDenied;
-    case ENOSPC:
-    case EFBIG:
-      return kWriteFault;
-    case EBADF:
-      return kFileNotOpen;
-    default:
-      return static_cast<uint16_t>(kOsErrorBase + std::min(error, 60000));
-  }
-}
-
 namespace {
 
 class PosixFile final : public File {

@@ -91,7 +91,4 @@ class ScopedFileSystem {
 // returned as given, and a later open reports file not found.
 std::string ResolveFileName(const std::string& name);
 
-// The DOS-style status for an errno value.
-uint16_t StatusFromErrno(int error);
-
 }  // namespace ravlet

@@ -7,6 +7,8 @@
 // counterpart are kOsErrorBase + errno, which no engine code can be mistaken for.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace ravlet {
@@ -50,5 +52,34 @@ inline constexpr uint16_t kBadLockRequest = 547;
 // The status of the last storage or file operation. Table and memo operations store
 // their result here; lock operations do not (their callers do).
 inline uint16_t DbStatus = 0;
+
+// The DOS-style status for an errno value, as every program reports a failed file
+// operation: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
+// ENOSPC/EFBIG 101 (a short write), EBADF 103; any other errno kOsErrorBase + errno.
+inline uint16_t StatusFromErrno(int error) {
+  switch (error) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kDosAccessDenied;
+    case ENOSPC:
+    case EFBIG:
+      return kWriteFault;
+    case EBADF:
+      return kFileNotOpen;
+    default:
+      return static_cast<uint16_t>(kOsErrorBase + std::min(error, 60000));
+  }
+}
 
 }  // namespace ravlet
