@@ -63,6 +63,14 @@ KeyCode KeypadKey(uint8_t ch) {
 
 }  // namespace
 
+bool KeyDecoder::DropOverLong(size_t parameters_end, size_t& used, bool& complete) {
+  if (parameters_end <= kMaxSequence) return false;
+  complete = true;
+  used = parameters_end;
+  skipping_ = true;  // Next() swallows the rest, up to and with the final byte
+  return true;
+}
+
 std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
   complete = false;
   // Linux console F1-F5: ESC [ [ A..E.
@@ -95,12 +103,7 @@ std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
     }
     ++i;
   }
-  if (i > kMaxSequence) {  // garbage: dropped up to and with its final byte
-    complete = true;
-    used = i;
-    skipping_ = true;
-    return std::nullopt;
-  }
+  if (DropOverLong(i, used, complete)) return std::nullopt;
   if (i >= buf_.size()) return std::nullopt;
   complete = true;
   used = i + 1;
@@ -171,12 +174,7 @@ std::optional<KeyCode> KeyDecoder::DecodeSs3(size_t& used, bool& complete) {
   size_t i = 2;
   // Old xterms put a modifier between O and the final byte (ESC O 5 C).
   while (i < buf_.size() && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
-  if (i > kMaxSequence) {
-    complete = true;
-    used = i;
-    skipping_ = true;
-    return std::nullopt;
-  }
+  if (DropOverLong(i, used, complete)) return std::nullopt;
   if (i >= buf_.size()) return std::nullopt;
   complete = true;
   used = i + 1;

@@ -41,6 +41,9 @@ class KeyDecoder {
  private:
   std::optional<KeyCode> DecodeCsi(size_t& used, bool& complete);
   std::optional<KeyCode> DecodeSs3(size_t& used, bool& complete);
+  // A sequence whose parameters end past the longest we accept is garbage: its bytes
+  // so far are dropped and the rest skipped. True when that is the case.
+  bool DropOverLong(size_t parameters_end, size_t& used, bool& complete);
 
   bool utf8_;
   std::string buf_;

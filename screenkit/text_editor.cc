@@ -58,18 +58,10 @@ class TextArea {
       line[col_++] = c;
       return true;
     }
-    std::vector<std::string> saved = lines_;
-    const size_t saved_row = row_, saved_col = col_;
-    line.insert(col_, 1, c);
-    ++col_;
-    Wrap();
-    if (!Fits(StoredSize(), lines_.size())) {
-      lines_ = std::move(saved);
-      row_ = saved_row;
-      col_ = saved_col;
-      return false;
-    }
-    return true;
+    return WrapOrUndo([&] {
+      line.insert(col_, 1, c);
+      ++col_;
+    });
   }
 
   bool NewLine() {
@@ -209,20 +201,27 @@ class TextArea {
   // result. The wrapped lines can outnumber the two joined ones (a word break
   // leaves room unused); if they break a limit the join is refused.
   bool JoinWithNext(size_t row, size_t col) {
+    return WrapOrUndo([&] {
+      lines_[row] += lines_[row + 1];
+      lines_.erase(lines_.begin() + static_cast<long>(row) + 1);
+      row_ = row;
+      col_ = col;
+    });
+  }
+
+  // Makes `change`, then wraps. If the wrapped text breaks a limit, lines and cursor
+  // are put back as they were and false is returned.
+  template <typename Change>
+  bool WrapOrUndo(Change change) {
     std::vector<std::string> saved = lines_;
     const size_t saved_row = row_, saved_col = col_;
-    lines_[row] += lines_[row + 1];
-    lines_.erase(lines_.begin() + static_cast<long>(row) + 1);
-    row_ = row;
-    col_ = col;
+    change();
     Wrap();
-    if (!Fits(StoredSize(), lines_.size())) {
-      lines_ = std::move(saved);
-      row_ = saved_row;
-      col_ = saved_col;
-      return false;
-    }
-    return true;
+    if (Fits(StoredSize(), lines_.size())) return true;
+    lines_ = std::move(saved);
+    row_ = saved_row;
+    col_ = saved_col;
+    return false;
   }
 
   std::span<char> buffer_;
