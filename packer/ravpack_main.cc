@@ -4,9 +4,27 @@
 
 #include "packer/pack_pass.h"
 #include "packer/pack_screen.h"
+#include "screenkit/command_line.h"
 #include "screenkit/kit.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: ravpack [--help | --version]\n"
+    "Packs the log in the current directory: removes the entries marked deleted\n"
+    "from R7vt.DBF and rebuilds R7vt.DBT without unused space. Run it while no\n"
+    "door has the log open; a pack that was stopped part-way is settled by the\n"
+    "next run. Other arguments are ignored.\n"
+    "\n"
+    "Exit status: always 0; the outcome stays on the screen.\n"
+    "See ravpack(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravpack", kUsage)) {
+    return *answered;
+  }
   ravlet::StartTerminal();
   ravlet::KitPackScreen screen;
   int code = ravlet::RunPacker(ravlet::PackNames::In(), screen);

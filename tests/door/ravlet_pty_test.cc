@@ -89,6 +89,21 @@ TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   EXPECT_FALSE(Wrote(s, "THANK YOU"));
 }
 
+TEST_F(RavletPtyTest, ArgumentsFromTheBbsAreIgnored) {
+  // A node number, and --help that is not the only argument, change nothing.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  PtySession::Options options = Options();
+  options.args = {"--help", "2"};
+  PtySession s(options);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(Wrote(s, "Usage:"));
+}
+
 TEST_F(RavletPtyTest, CallerIsToldOfNewRecordsAndThankedAtTheEnd) {
   WriteConfig("ND");
   caller_last_call = "06/10/24";
