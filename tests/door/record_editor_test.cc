@@ -353,7 +353,7 @@ TEST_F(RecordEditorTest, EscThenEscGoesOnEditingTheSameField) {
   term_.Key(kKeyDown).Type("Town").Key(kKeyEsc).Key(kKeyEsc);
   term_.Then([&] {
     EXPECT_EQ(FieldAtCursor(), 4);
-    EXPECT_EQ(term_.Text(10, 34, 13), "< Text Area >");
+    EXPECT_EQ(term_.Row(10), Divider10());
   });
   term_.Key(kKeyCtrlEnter);
   EditRecord();
@@ -427,7 +427,7 @@ TEST_F(RecordEditorTest, ImportRefusesWhatItCannotRead) {
     term_.Key(kKeyEnter);
     term_.Then([&] {
       EXPECT_EQ(FieldAtCursor(), 3);
-      EXPECT_EQ(term_.Text(10, 34, 13), "< Text Area >");
+      EXPECT_EQ(term_.Row(10), Divider10());
       EXPECT_FALSE(Editor.ImportDone);
     });
     term_.Key(kKeyCtrlEnter).Type("r");
