@@ -3,6 +3,8 @@
 // arguments are ignored but for a lone --help or --version.
 #include <cstdio>
 
+#include "door/main_screen.h"
+#include "door/record_editor.h"
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
     return ravlet::kExitStartupFailed;
   }
+  ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
