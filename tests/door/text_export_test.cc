@@ -59,13 +59,13 @@ class TextExportTest : public ActionsFixture {
     AddOwnedEntry("Cid", "", "gone");
     DeleteRecord();
     ASSERT_EQ(DbStatus, 0);
-    AddOwnedEntry("Dee", "", "a\r\n" + std::string(100, 'x') + "\r\nend");
+    AddOwnedEntry("Dee", "", "a\r\n\r\n" + std::string(100, 'x') + "\r\nend");
     AddOwnedEntry("Eve", "", "last\r\n");
     blocks_ = {"",
                Block(1, "Ann", {"first line", "second line"}),
                Block(2, "Bob", {""}),
                Block(3, "Cid", {"gone"}),
-               Block(4, "Dee", {"a", std::string(76, 'x'), "end"}),
+               Block(4, "Dee", {"a", "", std::string(76, 'x'), "end"}),
                Block(5, "Eve", {"last", ""})};
   }
 
