@@ -5,6 +5,7 @@
 
 #include "door/main_screen.h"
 #include "door/record_editor.h"
+#include "door/record_actions.h"
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return ravlet::kExitStartupFailed;
   }
   ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
+  ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
