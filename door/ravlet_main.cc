@@ -3,6 +3,8 @@
 // everything (see door/startup.h).
 #include <cstdio>
 
+#include "door/browse.h"
+#include "door/main_screen.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
@@ -11,6 +13,7 @@ int main() {
     std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
     return ravlet::kExitStartupFailed;
   }
+  ravlet::MainMenuFunctions.Browse = ravlet::Browse;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
