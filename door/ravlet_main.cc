@@ -5,6 +5,7 @@
 
 #include "door/browse.h"
 #include "door/main_screen.h"
+#include "door/record_actions.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
@@ -14,6 +15,7 @@ int main() {
     return ravlet::kExitStartupFailed;
   }
   ravlet::MainMenuFunctions.Browse = ravlet::Browse;
+  ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

@@ -1,13 +1,62 @@
-// The record actions on the current record (CurrentRecord, last fetched and copied to
-// EditBuffer): delete, undelete and print.
+// The record actions: delete, undelete and print the current record, and export the
+// log to the text file DATALOG.TXT.
 //
-// Placeholder with the dialogs' interface until the record actions are merged in.
+// Browse and Search call the three dialogs on the record they show: CurrentRecord, last
+// fetched and copied to EditBuffer. The export is the main menu's T key. All four talk
+// to the user on row 10, the text area's divider, and put the stretch of it they used
+// back afterwards: the divider in DIM, or blanks while Search runs (Session.SearchLamp),
+// since the row then lies inside the search list. At a BBS (Session.DoorMode) the print
+// and the export do nothing at all.
+//
+// The printed record and each record in DATALOG.TXT have the layout of
+// record_layout.h; the printer is reached through printer.h.
 #pragma once
+
+#include <string_view>
 
 namespace ravlet {
 
+// Messages of the export, shown in the storage error box with the status in DbStatus.
+inline constexpr std::string_view kExportRefusedMessage =
+    " - DATALOG.TXT Is Not a Plain File! ";
+inline constexpr std::string_view kExportCreateFailedMessage = " - Can`t Create DATALOG.TXT! ";
+inline constexpr std::string_view kExportWriteFailedMessage = " - Can`t Write DATALOG.TXT! ";
+
+// Deletes the current record if the caller owns it (its FN17 matches OwnerKey, see
+// owner_key.h) or has Session.FullAccess; otherwise shows " SORRY! You can't delete
+// another person's record " for 2000 ms and writes nothing. The owner is asked first
+// (default No); on Yes "MARKING THE RECORD AS 'DELETED'." stays for 2000 ms, then
+// DeleteRecord marks the record (its status in DbStatus, a failure reported in the
+// storage error box). Row 10 is put back from column 15 to 64.
 void DeleteDialog();
+
+// Asks whether to restore the current (deleted) record, default No; on Yes shows
+// "RESTORING THE RECORD TO 'ACTIVE'." for 2000 ms and runs UndeleteRecord. Offered
+// only to a user with FullAccess. Row 10 is put back from column 15 to 65, always as the
+// divider.
 void UndeleteDialog();
+
+// Asks whether to print the current record, default No. On Yes, and only when the
+// printer's ready test answers kPrinterReady, reads the record's text (ReadMemo) and
+// prints the record as one job, with the 79-character separator. A printer that is not
+// ready, or that refuses the job, makes this a silent no-op; so does a text that cannot
+// be read (ReadMemo has shown its box): no record is printed without its text. Row 10 is
+// put back from column 15 to 63. Nothing at all in DoorMode.
 void PrintDialog();
+
+// The T key. Asks whether to produce the text file, default No; on Yes asks "Starting
+// after record?" (up to 3 characters, "1" at first; Esc ends the entry like Enter).
+// An entry that is not a whole number ends it; a start below 1 counts as 1. Then every
+// record from the start to the log's record count goes to DATALOG.TXT in the current
+// directory, in the record layout with a 65-character separator; deleted records only
+// with FullAccess, and without a mark. A start past the count gives an empty file.
+//
+// The file appears only when it is complete: it replaces an earlier DATALOG.TXT at the
+// end (see export_file.h). When it cannot be made or written, or a record or its text
+// cannot be read, the export stops, DbStatus holds the failure's status, the error box
+// says so, and an earlier DATALOG.TXT is left as it was. A DATALOG.TXT that is not a
+// regular file is refused. Row 10 is put back from column 14 to 63. Nothing at all in
+// DoorMode.
+void ExportText();
 
 }  // namespace ravlet

@@ -32,6 +32,9 @@ class FaultyFileSystem final : public FileSystem {
   uint16_t Rename(const std::string& from, const std::string& to) override;
   uint16_t Remove(const std::string& name) override;
   bool Exists(const std::string& name) override { return base_.Exists(name); }
+  uint16_t TypeOf(const std::string& name, EntryType& type) override {
+    return base_.TypeOf(name, type);
+  }
 
  private:
   friend class FaultyFile;

@@ -126,6 +126,10 @@ class PosixFs final : public FileSystem {
     if (mode == OpenMode::kCreate) {
       // A file that is replaced keeps its actual name.
       fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } else if (mode == OpenMode::kCreateNew) {
+      // O_EXCL refuses any existing name, a symbolic link included, so nothing is ever
+      // written through a link planted under the name.
+      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     } else {
       fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CLOEXEC);
     }
@@ -152,6 +156,17 @@ class PosixFs final : public FileSystem {
     struct stat st {};
     return ::stat(ResolveFileName(name).c_str(), &st) == 0;
   }
+
+  uint16_t TypeOf(const std::string& name, EntryType& type) override {
+    struct stat st {};
+    if (::lstat(ResolveFileName(name).c_str(), &st) != 0) {
+      const int error = errno;
+      type = error == ENOENT ? EntryType::kMissing : EntryType::kOther;
+      return error == ENOENT ? kOk : StatusFromErrno(error);
+    }
+    type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
+    return kOk;
+  }
 };
 
 FileSystem* current_file_system = nullptr;
@@ -177,6 +192,10 @@ std::string ResolveFileName(const std::string& name) {
   ::closedir(d);
   if (best.empty()) return name;
   return slash == std::string::npos ? best : name.substr(0, slash + 1) + best;
+}
+
+uint16_t FileSystem::TypeOf(const std::string& name, EntryType& type) {
+  return PosixFileSystem().TypeOf(name, type);
 }
 
 FileSystem& PosixFileSystem() {

@@ -45,11 +45,21 @@ class File {
 
 class FileSystem {
  public:
-  // Both modes look the name up with ResolveFileName: an existing file is opened or
-  // replaced under its actual name; a new file gets the name as given.
+  // kExisting and kCreate look the name up with ResolveFileName: an existing file is
+  // opened or replaced under its actual name; a new file gets the name as given.
   enum class OpenMode {
     kExisting,  // open an existing file for reading and writing
     kCreate,    // create the file, or empty it if it exists
+    kCreateNew, // create a file that must not exist yet, not even as a symbolic link;
+                // it is readable by all and writable by its owner, as far as the umask
+                // allows (0644). The name is used as given.
+  };
+
+  // What a name refers to, looked at without following a symbolic link.
+  enum class EntryType {
+    kMissing,  // nothing of that name
+    kRegular,  // a regular file
+    kOther,    // a symbolic link, a directory, a device, a pipe, ...
   };
 
   virtual ~FileSystem() = default;
@@ -64,6 +74,11 @@ class FileSystem {
   [[nodiscard]] virtual uint16_t Remove(const std::string& name) = 0;
   // True when a file of this name exists (its name resolved as for an open).
   [[nodiscard]] virtual bool Exists(const std::string& name) = 0;
+  // Sets `type` to what the name (resolved as for an open) refers to, without following
+  // a symbolic link. Returns 0, or the status of a look-up that failed for another
+  // reason than a missing name (`type` is then kOther). The real file system answers
+  // unless a fake overrides it.
+  [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type);
 };
 
 // The real file system.

@@ -1,0 +1,36 @@
+// The record layout: how one log record is written as text, for the printer and for the
+// export file DATALOG.TXT. Every line ends with CR LF:
+//
+//   Record Number:   12                   the number right-aligned in 4 columns
+//   <label 1><FN01>  <label 2><FN02>      labels as configured, values as stored
+//   <label 3><FN03>  <label 4><FN04>
+//   <label 5><FN05>  <label 6><FN06>
+//   <label 7><FN07>
+//   <label 8><FN08>
+//   <separator>
+//   <the text, line by line>              at least one line, maybe empty
+//   <empty line>
+//   <empty line>
+//
+// The text's lines are collected as the line walk gives them (record_text.h): each cut
+// to 76 characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ravlet {
+
+// The separator of a printed record: "- " 39 times and a final "-" (79 characters).
+inline constexpr std::string_view kPrintSeparator =
+    "- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
+// The separator in DATALOG.TXT: 65 "-".
+inline constexpr std::string_view kExportSeparator =
+    "-----------------------------------------------------------------";
+
+// The record layout of the current record: the number CurrentRecord, the values of
+// EditBuffer, the labels of the configuration and the text in MemoBuffer (the caller
+// has read it). Leaves the line walk at the end of the text.
+std::string RecordLayout(std::string_view separator);
+
+}  // namespace ravlet
