@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,19 +173,56 @@ TEST_F(BrowsePtyTest, BurstOfDownKeysEndsOnTheRightRecordFullyDrawn) {
 }
 
 TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
-  WriteConfig("ND");
-  WriteDropFile();
-  LogScript("make", {"5", "3"});
-  const std::string before = testing::ReadFileBytes(Path("R7vt.DBF").string());
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string screen;  // what is on the screen when the line drops
+  } cases[] = {
+      {"browsing", "", "<ENTER> to edit."},
+      {"at the delete question", "d", "Do you really want to DELETE the record?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfig("NDO");  // a sysop at the BBS: may delete the records of anybody
+    WriteDropFile();
+    LogScript("make", {"5", "3"});
+    const std::string before = testing::ReadFileBytes(Path("R7vt.DBF").string());
+    PtySession s(Options());
+    ASSERT_TRUE(StartBrowse(s)) << s.Screen();
+    s.Send(PtySession::kEnd);
+    ASSERT_TRUE(s.WaitForRow(3, Number(5))) << s.Screen();
+    s.Send(c.keys);
+    ASSERT_TRUE(s.WaitForText(c.screen)) << s.Screen();
+    EXPECT_TRUE(LocksAreFree());
+    s.HangUp();
+    ASSERT_TRUE(s.WaitForExit(1000));
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), before);
+    std::filesystem::remove(Path("R7vt.DBF"));
+    std::filesystem::remove(Path("R7vt.DBT"));
+  }
+}
+
+TEST_F(BrowsePtyTest, CallerDeletesOwnRecordOnly) {
+  WriteConfig("N");
+  LogScript("make", {"5", "4"});
   PtySession s(Options());
   ASSERT_TRUE(StartBrowse(s)) << s.Screen();
-  s.Send(PtySession::kEnd);
-  ASSERT_TRUE(s.WaitForRow(3, Number(5))) << s.Screen();
-  EXPECT_TRUE(LocksAreFree());
-  s.HangUp();
-  ASSERT_TRUE(s.WaitForExit(1000));
-  EXPECT_EQ(s.ExitCode(), 0);
-  EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), before);
+  s.Send("d");
+  ASSERT_TRUE(s.WaitForText("Do you really want to DELETE the record? [N]")) << s.Screen();
+  s.Send("y");
+  ASSERT_TRUE(s.WaitForRow(3, Number(2))) << s.Screen();
+  s.Send("d");  // record 2 is another person's
+  ASSERT_TRUE(s.WaitForRow(3, Number(3))) << s.Screen();
+  EXPECT_NE(s.Output().find("SORRY! You can't delete another person's record"), std::string::npos);
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForRow(22, "Press the <H> key for help.")) << s.Screen();
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+
+  const std::string dump = LogScript("dump");
+  EXPECT_NE(dump.find("\"deleted\": [1, 4]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"live\": [2, 3, 5]"), std::string::npos) << dump;
 }
 
 TEST_F(BrowsePtyTest, RecordAddedOnAnotherNodeIsReachedWithEnd) {

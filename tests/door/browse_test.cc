@@ -14,6 +14,7 @@
 #include "door/caller_info.h"
 #include "door/main_screen.h"
 #include "door/owner_key.h"
+#include "door/printer.h"
 #include "door/record_ops.h"
 #include "door/session.h"
 #include "storage/dbf_table.h"
@@ -56,6 +57,21 @@ std::string Number(int n) {
   std::snprintf(text, sizeof text, "%05d", n % 100000);
   return text;
 }
+
+// A printer that is always ready and counts what it is asked.
+class CountingPrinter final : public Printer {
+ public:
+  int asked = 0;
+  int jobs = 0;
+  std::uint8_t Status() override {
+    ++asked;
+    return kPrinterReady;
+  }
+  bool PrintRaw(std::string_view) override {
+    ++jobs;
+    return true;
+  }
+};
 
 class BrowseTest : public RecordFixture {
  protected:
@@ -301,16 +317,75 @@ TEST_F(BrowseTest, FullAccessShowsDeletedRecordsMarked) {
       EXPECT_EQ(term_.Text(22, c.hint_column, hint_length), c.hint);
       ExpectAttr(22, c.hint_column, hint_length, kBright2);
     });
-    // Enter does nothing on a deleted record.
-    term_.Key(kKeyEnter).Key(kKeyDown).Then([&] {
+    // D, P and Enter do nothing on a deleted record: no question takes the next key.
+    term_.Keys({'D', 'P', kKeyEnter, kKeyDown}).Then([&] {
       EXPECT_EQ(ShownNumber(term_), "00003");
       EXPECT_EQ(term_.Text(10, 36, 9), "Text Area");
       ExpectAttr(10, 36, 9, kDim);
       EXPECT_EQ(term_.Text(22, c.hint_column, static_cast<int>(c.tail.size())), c.tail);
     });
+    CountingPrinter printer;
+    ScopedPrinter scope(printer);
     BrowseFrom(2, {});
     EXPECT_FALSE(Session.EditRequest);
+    EXPECT_EQ(printer.asked, 0);
+    EXPECT_EQ(FileRecord(2)[0], '*');
   }
+}
+
+TEST_F(BrowseTest, DeleteAndUndeleteMoveOnWhateverTheAnswer) {
+  struct Case {
+    const char* what;
+    std::string marks;
+    bool full_access;
+    std::int32_t from;
+    std::vector<KeyCode> keys;
+    std::int32_t changed;  // the record whose mark changed, 0 for none
+    std::int32_t to;
+  } cases[] = {
+      {"own record, Y", "....", false, 2, {'d', 'Y'}, 2, 3},
+      {"own record, N", "....", false, 2, {'d', 'N'}, 0, 3},
+      {"own record, Enter takes No", "....", false, 2, {'D', kKeyEnter}, 0, 3},
+      {"another person's record is refused", "....", false, 3, {'D'}, 0, 4},
+      {"another person's record with FullAccess", "....", true, 3, {'D', 'Y'}, 3, 4},
+      {"the last record moves back", "....", false, 4, {'D', 'N'}, 0, 3},
+      {"on to deleted records, passed over", "..**.", false, 2, {'D', 'Y'}, 2, 5},
+      {"undelete, Y", ".*..", true, 2, {'u', 'Y'}, 2, 3},
+      {"undelete, N", ".*..", true, 2, {'U', 'N'}, 0, 3},
+      {"U on a live record does nothing", ".*..", true, 3, {'U'}, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLog(c.marks, {"me", "me", "other", "me", "me"});
+    Session.FullAccess = c.full_access;
+    const std::string before = ReadFileBytes(DbfName);
+    BrowseResume = c.from;
+    for (KeyCode key : c.keys) term_.Key(key);
+    term_.Then([&] { EXPECT_EQ(ShownNumber(term_), Number(c.to)); }).Key(kKeyEsc);
+    Browse();
+    EXPECT_EQ(term_.KeysLeft(), 0u);
+    EXPECT_EQ(BrowseResume, c.to);
+    for (std::size_t n = 1; n <= c.marks.size(); ++n) {
+      const bool was_deleted = c.marks[n - 1] == '*';
+      const bool changed = static_cast<std::int32_t>(n) == c.changed;
+      EXPECT_EQ(FileRecord(static_cast<int>(n))[0], was_deleted != changed ? '*' : ' ')
+          << "record " << n;
+    }
+  }
+}
+
+TEST_F(BrowseTest, PrintAsksAndPrintsTheRecordShown) {
+  WriteLog("...");
+  CountingPrinter printer;
+  ScopedPrinter scope(printer);
+  BrowseFrom(2, {'p', 'N', 'P', 'Y'});
+  EXPECT_EQ(printer.jobs, 1);
+  EXPECT_EQ(BrowseResume, 2);
+
+  // At a BBS there is no printer: P is an ordinary key there.
+  Session.DoorMode = true;
+  BrowseFrom(2, {'P'});
+  EXPECT_EQ(printer.asked, 1);
 }
 
 TEST_F(BrowseTest, EnterPicksTheRecordForTheEditorOnlyForItsOwner) {
