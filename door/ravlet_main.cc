@@ -6,6 +6,7 @@
 #include "door/browse.h"
 #include "door/main_screen.h"
 #include "door/record_actions.h"
+#include "door/record_editor.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
@@ -14,6 +15,7 @@ int main() {
     std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
     return ravlet::kExitStartupFailed;
   }
+  ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
   ravlet::MainMenuFunctions.Browse = ravlet::Browse;
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   int code = ravlet::RunDoor();
