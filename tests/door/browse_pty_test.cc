@@ -1,6 +1,7 @@
-// Browse in the real ravlet on a pseudo-terminal, on logs written by another dBase
-// library: the keys of the terminals callers use, keys typed ahead, a caller hanging up,
-// and a record added on another node.
+// Browse in the real ravlet on a pseudo-terminal, on logs written and read back by
+// another dBase library: the keys of the terminals callers use, keys typed ahead, a
+// caller hanging up, deleting, a record picked and saved through the editor, and a
+// record added by the door on another node.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,18 +229,63 @@ TEST_F(BrowsePtyTest, CallerDeletesOwnRecordOnly) {
 TEST_F(BrowsePtyTest, RecordAddedOnAnotherNodeIsReachedWithEnd) {
   WriteConfig("N");
   LogScript("make", {"8", ""});
-  PtySession s(Options());
-  ASSERT_TRUE(StartBrowse(s)) << s.Screen();
-  s.Send(PtySession::kEnd);
-  ASSERT_TRUE(s.WaitForRow(3, Number(8))) << s.Screen();
+  PtySession a(Options());
+  ASSERT_TRUE(StartBrowse(a)) << a.Screen();
+  a.Send(PtySession::kEnd);
+  ASSERT_TRUE(a.WaitForRow(3, Number(8))) << a.Screen();
 
-  LogScript("append");
+  // The other node adds an entry with its editor.
+  PtySession b(Options());
+  ASSERT_TRUE(b.started() && b.WaitForText("Press the <H> key for help.")) << b.Screen();
+  b.Send("a");
+  ASSERT_TRUE(b.WaitForRow(22, "<CTRL><ENTER> for save.")) << b.Screen();
+  b.Send("Node two");
+  b.Send(PtySession::kCtrlEnter);
+  ASSERT_TRUE(b.WaitForRow(22, "Press the <H> key for help.")) << b.Screen();
+  ASSERT_NE(b.Output().find("*** Post-It 00009 Added ***"), std::string::npos);
+
   // An End goes to the last record known, and the headers are read again after it: the
   // End after that reaches the new record.
-  s.Send(PtySession::kEnd);
-  s.Send(PtySession::kEnd);
-  ASSERT_TRUE(s.WaitForRow(3, Number(9))) << s.Screen();
-  EXPECT_NE(s.Row(5).find("Added elsewhere"), std::string::npos) << s.Screen();
+  a.Send(PtySession::kEnd);
+  a.Send(PtySession::kEnd);
+  ASSERT_TRUE(a.WaitForRow(3, Number(9))) << a.Screen();
+  EXPECT_NE(a.Row(5).find("Node two"), std::string::npos) << a.Screen();
+}
+
+TEST_F(BrowsePtyTest, PickedRecordIsEditedAndSavedInPlace) {
+  WriteConfig("N");
+  LogScript("make", {"5", ""});
+  PtySession s(Options());
+  ASSERT_TRUE(StartBrowse(s)) << s.Screen();
+
+  s.Send(PtySession::kDown);
+  ASSERT_TRUE(s.WaitForRow(3, Number(2))) << s.Screen();
+  s.Send(PtySession::kEnter);  // another person's record
+  ASSERT_TRUE(s.WaitForRow(22, "Press the <H> key for help.")) << s.Screen();
+  EXPECT_NE(s.Output().find("SORRY! You can't alter another person's record, returning..."),
+            std::string::npos);
+
+  s.Send("b");  // resumes on record 2
+  ASSERT_TRUE(s.WaitForRow(3, Number(2))) << s.Screen();
+  s.Send(PtySession::kDown);
+  ASSERT_TRUE(s.WaitForRow(3, Number(3))) << s.Screen();
+  s.Send(PtySession::kEnter);
+  ASSERT_TRUE(s.WaitForRow(22, "<CTRL><ENTER> for save.")) << s.Screen();
+  s.Send("Renamed");
+  s.Send(PtySession::kCtrlEnter);
+  ASSERT_TRUE(s.WaitForText("Press <R> for Re-Write or <N> for New:")) << s.Screen();
+  s.Send("r");
+  ASSERT_TRUE(s.WaitForRow(22, "Press the <H> key for help.")) << s.Screen();
+  EXPECT_NE(s.Output().find("*** Post-It 00003 Revised ***"), std::string::npos);
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+
+  const std::string dump = LogScript("dump");
+  EXPECT_NE(dump.find("\"live\": [1, 2, 3, 4, 5]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"3\": {\"FN03\": \"Renamed\", "
+                      "\"text\": \"Text of record 3\\r\\nsecond line\\r\\nthird line\"}"),
+            std::string::npos)
+      << dump;
 }
 
 }  // namespace
