@@ -93,10 +93,12 @@ struct KeyName {
   BrowseKey key;
 };
 constexpr KeyName kKeyNames[] = {
-    {0x47, '7', BrowseKey::Home}, {0x48, '8', BrowseKey::Up},      {0x00, '-', BrowseKey::Up},
-    {0x49, '9', BrowseKey::PgUp}, {0x4F, '1', BrowseKey::End},     {0x50, '2', BrowseKey::Down},
-    {0x00, '+', BrowseKey::Down}, {0x51, '3', BrowseKey::PgDn},    {0x00, 'D', BrowseKey::Delete},
-    {0x00, 'U', BrowseKey::Undelete}, {0x00, 'P', BrowseKey::Print}, {0x00, '\r', BrowseKey::Pick},
+    {0x47, '7', BrowseKey::Home},     {0x48, '8', BrowseKey::Up},
+    {0x00, '-', BrowseKey::Up},       {0x49, '9', BrowseKey::PgUp},
+    {0x4F, '1', BrowseKey::End},      {0x50, '2', BrowseKey::Down},
+    {0x00, '+', BrowseKey::Down},     {0x51, '3', BrowseKey::PgDn},
+    {0x00, 'D', BrowseKey::Delete},   {0x00, 'U', BrowseKey::Undelete},
+    {0x00, 'P', BrowseKey::Print},    {0x00, '\r', BrowseKey::Pick},
 };
 
 constexpr std::uint8_t kEscChar = 27;
@@ -109,7 +111,8 @@ BrowseKey KeyOf(KeyCode key) {
   return BrowseKey::Other;
 }
 
-// The last keys after which the headers are read again in NetworkMode.
+// The last keys after which the headers are read again in NetworkMode: End, Down and
+// PgDn, and the digits 1, 2 and 3 (the grey + is not one of them).
 constexpr KeyName kRefreshKeys[] = {
     {0x4F, '1', BrowseKey::End}, {0x50, '2', BrowseKey::Down}, {0x51, '3', BrowseKey::PgDn}};
 
