@@ -46,10 +46,10 @@ class DirectoryWatch {
   DirectoryWatch(const DirectoryWatch&) = delete;
   DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 
-  // Waits, up to `timeout_ms`, for an event on the file `name`. True if one came.
-  bool WaitFor(const std::string& name, int timeout_ms) {
+  // Waits, up to `timeoutMs`, for an event on the file `name`. True if one came.
+  bool WaitFor(const std::string& name, int timeoutMs) {
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fd_ >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -121,9 +121,9 @@ class PrivatePrintServer {
     WriteText(dir_ / "bin" / "filter" / "passthrough", "#!/bin/sh\nexec cat \"$6\"\n");
     chmod((dir_ / "bin" / "filter" / "passthrough").c_str(), 0755);
 
-    const std::string files_conf = d + "/root/cups-files.conf";
+    const std::string filesConf = d + "/root/cups-files.conf";
     const std::string conf = d + "/root/cupsd.conf";
-    std::vector<std::string> args = {kCupsd, "-f", "-c", conf, "-s", files_conf};
+    std::vector<std::string> args = {kCupsd, "-f", "-c", conf, "-s", filesConf};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -195,9 +195,9 @@ TEST_F(CupsPrinterTest, ReadyOnlyForAnIdleDefaultQueueThatTakesJobs) {
   struct Case {
     const char* what;
     const char* queue;   // PRINTER; null: the server's default
-    bool no_server;
+    bool noServer;
     bool ready;
-    bool takes_jobs;  // a stopped queue takes the job and holds it
+    bool takesJobs;  // a stopped queue takes the job and holds it
     bool prints;      // the job comes out of the default queue
   } cases[] = {
       {"the server's default queue", nullptr, false, true, true, true},
@@ -211,14 +211,14 @@ TEST_F(CupsPrinterTest, ReadyOnlyForAnIdleDefaultQueueThatTakesJobs) {
     SCOPED_TRACE(c.what);
     if (c.queue != nullptr) setenv("PRINTER", c.queue, 1);
     const std::string nowhere = Path("no-server.sock").string();
-    if (c.no_server) cupsSetServer(nowhere.c_str());
+    if (c.noServer) cupsSetServer(nowhere.c_str());
     if (c.ready) {
       EXPECT_EQ(printer.Status(), kPrinterReady);
     } else {
       EXPECT_NE(printer.Status(), kPrinterReady);
     }
     DirectoryWatch watch(server_->OutDir(), IN_CLOSE_WRITE);
-    EXPECT_EQ(printer.PrintRaw("a line\r\n"), c.takes_jobs);
+    EXPECT_EQ(printer.PrintRaw("a line\r\n"), c.takesJobs);
     if (c.prints) {
       ASSERT_TRUE(watch.WaitFor("lpt1.prn", 10000)) << server_->Log();
       EXPECT_EQ(ReadFileBytes((server_->OutDir() / "lpt1.prn").string()), "a line\r\n");

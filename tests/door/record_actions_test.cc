@@ -42,7 +42,7 @@ TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
   struct Case {
     const char* what;
     std::function<void()> dialog;
-    bool search_lamp;
+    bool searchLamp;
     int column;  // of the question
     std::string question;
     uint8_t attr;
@@ -69,19 +69,19 @@ TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PickRecord(1);
-    Session.SearchLamp = c.search_lamp;
+    Session.SearchLamp = c.searchLamp;
     const std::string marks(80, '#');
     PutText(marks, 10, 1, 0x01);
     std::string asked;
-    uint8_t asked_attr = 0;
+    uint8_t askedAttr = 0;
     screen_.Then([&] {
       asked = screen_.Text(10, c.column, static_cast<int>(c.question.size()));
-      asked_attr = screen_.AttrAt(10, c.column);
+      askedAttr = screen_.AttrAt(10, c.column);
     });
     screen_.Type("N");
     c.dialog();
     EXPECT_EQ(asked, c.question);
-    EXPECT_EQ(asked_attr, c.attr);
+    EXPECT_EQ(askedAttr, c.attr);
     const std::string expected =
         c.blanks ? std::string(c.last - c.first + 1, ' ') : DividerText(c.first, c.last);
     EXPECT_EQ(screen_.Text(10, c.first, c.last - c.first + 1), expected);
@@ -115,7 +115,7 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
     AddOwnedEntry("Ann", OwnerKeyStoredForm(OwnerKey), "text");
     const int32_t record = CurrentRecord;
     PickRecord(record);
-    const std::size_t pauses_before = screen_.Pauses().size();
+    const std::size_t pausesBefore = screen_.Pauses().size();
     for (KeyCode key : c.keys) screen_.Key(key);
     DeleteDialog();
     EXPECT_EQ(DbStatus, 0);
@@ -123,14 +123,14 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
     EXPECT_EQ(FileRecord(record)[0], c.deleted ? '*' : ' ');
     if (c.deleted) {
       // The notice stands for two seconds, before the record is marked.
-      ASSERT_EQ(screen_.Pauses().size(), pauses_before + 1);
+      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
       EXPECT_EQ(screen_.Pauses().back().ms, 2000);
       const ScreenModel& paused = screen_.paused.back();
       const std::string notice = "        MARKING THE RECORD AS 'DELETED'.      ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
       EXPECT_EQ(paused.at(10, 16).attr, Colors.Bright2);
     } else {
-      EXPECT_EQ(screen_.Pauses().size(), pauses_before);
+      EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
     }
   }
 }
@@ -141,8 +141,8 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
     const char* what;
     std::string stored;  // FN17
     std::string key;     // the caller's OwnerKey
-    bool full_access;
-    bool may_delete;
+    bool fullAccess;
+    bool mayDelete;
   } cases[] = {
       {"own record, hashed key", OwnerKeyStoredForm(key), key, false, true},
       {"another person's hashed key", OwnerKeyStoredForm("JANE ROE OTHER"), key, false, false},
@@ -163,15 +163,15 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
     AddOwnedEntry("Ann", c.stored, "text");
     const int32_t record = CurrentRecord;
     PickRecord(record);
-    Session.FullAccess = c.full_access;
+    Session.FullAccess = c.fullAccess;
     PutText(kTextAreaDivider, 10, 1, Colors.Dim);
-    const std::size_t pauses_before = screen_.Pauses().size();
-    if (c.may_delete) screen_.Type("Y");
+    const std::size_t pausesBefore = screen_.Pauses().size();
+    if (c.mayDelete) screen_.Type("Y");
     DeleteDialog();
     EXPECT_EQ(screen_.KeysLeft(), 0u);
-    EXPECT_EQ(FileRecord(record)[0], c.may_delete ? '*' : ' ');
-    if (!c.may_delete) {
-      ASSERT_EQ(screen_.Pauses().size(), pauses_before + 1);
+    EXPECT_EQ(FileRecord(record)[0], c.mayDelete ? '*' : ' ');
+    if (!c.mayDelete) {
+      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
       EXPECT_EQ(screen_.Pauses().back().ms, 2000);
       const ScreenModel& paused = screen_.paused.back();
       const std::string sorry = " SORRY! You can't delete another person's record ";
@@ -203,20 +203,20 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
     ASSERT_EQ(DbStatus, 0);
     PickRecord(record);
     ASSERT_TRUE(RecordDeleted);
-    const std::size_t pauses_before = screen_.Pauses().size();
+    const std::size_t pausesBefore = screen_.Pauses().size();
     for (KeyCode key : c.keys) screen_.Key(key);
     UndeleteDialog();
     EXPECT_EQ(DbStatus, 0);
     EXPECT_EQ(FileRecord(record)[0], c.restored ? ' ' : '*');
     if (c.restored) {
-      ASSERT_EQ(screen_.Pauses().size(), pauses_before + 1);
+      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
       EXPECT_EQ(screen_.Pauses().back().ms, 2000);
       const ScreenModel& paused = screen_.paused.back();
       const std::string notice = "        RESTORING THE RECORD TO 'ACTIVE'.       ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
       EXPECT_EQ(paused.at(10, 16).attr, Colors.Bright2);
     } else {
-      EXPECT_EQ(screen_.Pauses().size(), pauses_before);
+      EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
     }
   }
 }
@@ -225,16 +225,16 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
 class RecordingPrinter final : public Printer {
  public:
   std::uint8_t status = kPrinterReady;
-  bool takes_jobs = true;
-  int status_asked = 0;
+  bool takesJobs = true;
+  int statusAsked = 0;
   std::vector<std::string> jobs;  // the jobs it took
 
   std::uint8_t Status() override {
-    ++status_asked;
+    ++statusAsked;
     return status;
   }
   bool PrintRaw(std::string_view job) override {
-    if (!takes_jobs) return false;
+    if (!takesJobs) return false;
     jobs.emplace_back(job);
     return true;
   }
@@ -273,8 +273,8 @@ TEST_F(RecordActionsTest, PrintSendsNothingUnlessReadyAndSaysNothing) {
     const char* what;
     std::string keys;
     std::uint8_t status;
-    bool takes_jobs;
-    bool asks_status;
+    bool takesJobs;
+    bool asksStatus;
   } cases[] = {
       {"answered N", "N", kPrinterReady, true, false},
       {"answered Enter", "\r", kPrinterReady, true, false},
@@ -289,18 +289,18 @@ TEST_F(RecordActionsTest, PrintSendsNothingUnlessReadyAndSaysNothing) {
     SCOPED_TRACE(c.what);
     RecordingPrinter printer;
     printer.status = c.status;
-    printer.takes_jobs = c.takes_jobs;
+    printer.takesJobs = c.takesJobs;
     ScopedPrinter scope(printer);
     PickRecord(1);
     PutText(kTextAreaDivider, 10, 1, Colors.Dim);
     const std::string before = screen_.Screen();
-    const std::size_t pauses_before = screen_.Pauses().size();
+    const std::size_t pausesBefore = screen_.Pauses().size();
     screen_.Type(c.keys);
     PrintDialog();
     EXPECT_TRUE(printer.jobs.empty());
-    EXPECT_EQ(printer.status_asked, c.asks_status ? 1 : 0);
+    EXPECT_EQ(printer.statusAsked, c.asksStatus ? 1 : 0);
     EXPECT_EQ(screen_.Screen(), before);
-    EXPECT_EQ(screen_.Pauses().size(), pauses_before);
+    EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
     EXPECT_EQ(screen_.Bells(), 0);
   }
 }
@@ -331,7 +331,7 @@ TEST_F(RecordActionsTest, DoorModeNeitherPrintsNorExportsNorAsks) {
   PrintDialog();
   ExportText();
   EXPECT_EQ(screen_.Screen(), before);
-  EXPECT_EQ(printer.status_asked, 0);
+  EXPECT_EQ(printer.statusAsked, 0);
   EXPECT_TRUE(printer.jobs.empty());
   EXPECT_FALSE(std::filesystem::exists(Path("DATALOG.TXT")));
 }

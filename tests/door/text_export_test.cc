@@ -93,7 +93,7 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
   struct Case {
     const char* what;
     std::vector<KeyCode> keys;
-    bool full_access;
+    bool fullAccess;
     std::optional<std::string> expected;  // none: no export, the earlier file stays
   } cases[] = {
       {"Enter on the unchanged 1", {y, kKeyEnter}, false, Records({1, 2, 4, 5})},
@@ -115,11 +115,11 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
       {"answered N", {KeyForChar('N')}, false, std::nullopt},
       {"answered Enter", {kKeyEnter}, false, std::nullopt},
   };
-  const mode_t old_umask = ::umask(022);
+  const mode_t oldUmask = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
-    Session.FullAccess = c.full_access;
+    Session.FullAccess = c.fullAccess;
     for (KeyCode key : c.keys) screen_.Key(key);
     ExportText();
     EXPECT_EQ(screen_.KeysLeft(), 0u);
@@ -133,34 +133,34 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
                     fs::perms::others_read);
     }
   }
-  ::umask(old_umask);
+  ::umask(oldUmask);
 }
 
 TEST_F(TextExportTest, StartPromptStandsAfterTheQuestion) {
   std::string prompt, entry;
-  uint8_t prompt_attr = 0, entry_attr = 0;
+  uint8_t promptAttr = 0, entryAttr = 0;
   screen_.Type("Y").Then([&] {
     prompt = screen_.Text(10, 26, 24);
     entry = screen_.Text(10, 50, 3);
-    prompt_attr = screen_.AttrAt(10, 26);
-    entry_attr = screen_.AttrAt(10, 50);
+    promptAttr = screen_.AttrAt(10, 26);
+    entryAttr = screen_.AttrAt(10, 50);
   });
   screen_.Key(kKeyEnter);
   ExportText();
   EXPECT_EQ(prompt, " Starting after record? ");
-  EXPECT_EQ(prompt_attr, Colors.Bright);
+  EXPECT_EQ(promptAttr, Colors.Bright);
   EXPECT_EQ(entry, "1  ");
-  EXPECT_EQ(entry_attr, Colors.Dim);
+  EXPECT_EQ(entryAttr, Colors.Dim);
 }
 
 TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
   struct Case {
     const char* what;
     std::function<void()> arrange;  // makes the failure
-    int fail_write;                  // > 0: that write fails as on a full disk
+    int failWrite;                  // > 0: that write fails as on a full disk
     std::string_view message;
     uint16_t status;
-    std::set<std::string> extra_names;  // besides the log and DATALOG.TXT
+    std::set<std::string> extraNames;  // besides the log and DATALOG.TXT
   } cases[] = {
       {"DATALOG.TXT links to another file",
        [&] {
@@ -191,27 +191,27 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
     fs::remove(Path("target.txt"), ignored);
     WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
     c.arrange();
-    const fs::file_type type_before = fs::symlink_status(Path("DATALOG.TXT")).type();
+    const fs::file_type typeBefore = fs::symlink_status(Path("DATALOG.TXT")).type();
     FaultyFileSystem faulty;
     ScopedFileSystem scope(faulty);
-    if (c.fail_write > 0) faulty.FailWrite(c.fail_write, kWriteFault, true);
-    const int bells_before = screen_.Bells();
+    if (c.failWrite > 0) faulty.FailWrite(c.failWrite, kWriteFault, true);
+    const int bellsBefore = screen_.Bells();
     screen_.Type("Y").Key(kKeyEnter);
     ExportText();
     EXPECT_EQ(DbStatus, c.status);
-    EXPECT_EQ(screen_.Bells(), bells_before + 1);
+    EXPECT_EQ(screen_.Bells(), bellsBefore + 1);
     EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(c.message.size())), c.message);
     EXPECT_EQ(screen_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
     // Nothing was written through the name, and no working file is left.
-    EXPECT_EQ(fs::symlink_status(Path("DATALOG.TXT")).type(), type_before);
-    if (type_before == fs::file_type::regular) {
+    EXPECT_EQ(fs::symlink_status(Path("DATALOG.TXT")).type(), typeBefore);
+    if (typeBefore == fs::file_type::regular) {
       EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), kOldExport);
     }
     if (fs::exists(Path("target.txt"))) {
       EXPECT_EQ(ReadFileBytes(Path("target.txt").string()), kOldExport);
     }
     std::set<std::string> names = {"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"};
-    names.insert(c.extra_names.begin(), c.extra_names.end());
+    names.insert(c.extraNames.begin(), c.extraNames.end());
     EXPECT_EQ(Names(), names);
   }
 }
@@ -232,9 +232,9 @@ TEST_F(TextExportTest, ExportThatCannotCreateItsFileSaysSo) {
 TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   // Record 4's memo field names no block.
   std::string table = ReadFileBytes(DbfName);
-  const std::size_t header_length = 32 + 32 * 10 + 1;
-  const std::size_t memo_field_at = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
-  table.replace(header_length + 3 * kRecordImageSize + memo_field_at, 10, "   garbage");
+  const std::size_t headerLength = 32 + 32 * 10 + 1;
+  const std::size_t memoFieldAt = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
+  table.replace(headerLength + 3 * kRecordImageSize + memoFieldAt, 10, "   garbage");
   WriteFileBytes(DbfName, table);
   WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
   screen_.Type("Y").Key(kKeyEnter);
@@ -242,8 +242,8 @@ TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   EXPECT_EQ(DbStatus, kBadBlockText);
   // The memo's own box came first, then the export's.
   ASSERT_GE(screen_.paused.size(), 2u);
-  const ScreenModel& memo_box = screen_.paused[screen_.paused.size() - 2];
-  EXPECT_EQ(CellText(memo_box, 17, 21, static_cast<int>(kMemoReadFailedMessage.size())),
+  const ScreenModel& memoBox = screen_.paused[screen_.paused.size() - 2];
+  EXPECT_EQ(CellText(memoBox, 17, 21, static_cast<int>(kMemoReadFailedMessage.size())),
             kMemoReadFailedMessage);
   EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportWriteFailedMessage.size())),
             kExportWriteFailedMessage);
