@@ -3,9 +3,10 @@
 // arguments are ignored but for a lone --help or --version.
 #include <cstdio>
 
+#include "door/browse.h"
 #include "door/main_screen.h"
-#include "door/record_editor.h"
 #include "door/record_actions.h"
+#include "door/record_editor.h"
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     return ravlet::kExitStartupFailed;
   }
   ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
+  ravlet::MainMenuFunctions.Browse = ravlet::Browse;
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.

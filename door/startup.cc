@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "door/browse.h"
 #include "door/caller_info.h"
 #include "door/log_record.h"
 #include "door/main_screen.h"
@@ -90,6 +91,7 @@ void BindDoorKeys() {
 std::uint16_t SetUpDoor() {
   saved_text_attr = TextAttr();
   Session = SessionFlags{};
+  FirstBrowse = true;  // the first Browse of the run starts at record 1
   EditBuffer = RecordFields{};
   OwnerKey.clear();
   Caller = CallerInfo{};

@@ -1,0 +1,301 @@
+// Browse (see browse.h).
+//
+// One pass of the loop shows the record BrowseRecord and acts on one key:
+//
+//   1. a new record: the data area is blanked, the labels written, the help line's tail
+//      put back (a deleted record's U hint covers it);
+//   2. in NetworkMode, after End, Down, PgDn, 1, 2 or 3, the headers are read again, so
+//      records added on other nodes can be reached;
+//   3. a new record is fetched;
+//   4. a deleted record is marked (FullAccess) or passed over by the skip rules, with no
+//      key read; too many in a row end Browse;
+//   5. a new record's values and text are shown;
+//   6. a key is read and acted on; BrowseResume follows BrowseRecord.
+//
+// Everything a pass writes reaches the terminal in one update when the key is read, so
+// a record passed over is never seen and a held-down key never leaves half a screen.
+#include "door/browse.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/caller_info.h"
+#include "door/log_record.h"
+#include "door/main_screen.h"
+#include "door/messages.h"
+#include "door/record_actions.h"
+#include "door/record_ops.h"
+#include "door/record_view.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "screenkit/kit.h"
+#include "storage/status.h"
+
+namespace ravlet {
+
+std::int32_t BrowseRecord = 1;
+std::int32_t BrowseResume = 1;
+bool FirstBrowse = true;
+std::int32_t DeletedRun = 0;
+
+namespace {
+
+constexpr int kTitleRow = 21, kTitleColumn = 30;
+constexpr std::string_view kTitle = "\xF9" "BROWSE FUNCTION" "\xF9";
+static_assert(kTitle.size() == 17);
+
+constexpr int kHelpRow = 22;
+constexpr int kDataFirstRow = 3, kDataLastRow = 9;
+const std::string kDataBlanks(78, ' ');
+
+// "Text Area" in the row-10 divider, where a deleted record's mark stands.
+constexpr int kDividerRow = 10, kMarkColumn = 36;
+constexpr std::string_view kTextAreaName = "Text Area";
+constexpr std::string_view kDeletedMark = " DELETED ";
+static_assert(kDeletedMark.size() == kTextAreaName.size());
+
+// The top frame line from column 71 to the corner, over the "Read" indicator (the number
+// can run to the frame's edge).
+constexpr int kReadRow = 1, kReadColumn = 71;
+constexpr std::string_view kFrameOverRead = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8";
+
+// The help line of each mode. Its tail, from the D of "<D>" on, is written again when
+// the record changes, over the U hint of a deleted record; the hint covers the tail.
+struct HelpLine {
+  int column;
+  std::string_view line;
+  int tail_column;
+  std::string_view tail;
+  std::string_view undelete_hint;
+};
+constexpr HelpLine kLocalHelp = {
+    5, "Use keypad to browse, <D> to delete, <P> to print, or <ENTER> to edit.", 28,
+    "D> to delete, <P> to print, or <ENTER> to edit.",
+    "U> to un-delete the record.                      "};
+constexpr HelpLine kDoorHelp = {12, "Use keypad to browse, <D> to delete, or <ENTER> to edit.",
+                                35, "D> to delete, or <ENTER> to edit.",
+                                "U> to un-delete the record.      "};
+
+constexpr bool TailFits(const HelpLine& h) {
+  return h.line.substr(static_cast<std::size_t>(h.tail_column - h.column)) == h.tail &&
+         h.undelete_hint.size() >= h.tail.size();
+}
+static_assert(TailFits(kLocalHelp) && TailFits(kDoorHelp));
+
+// The keys Browse acts on. Extended keys are known by scan code, character keys by
+// their character (after a-z became A-Z); the keypad's digits are its keys with
+// NumLock on.
+enum class BrowseKey { Other, Home, Up, PgUp, End, Down, PgDn, Delete, Undelete, Print, Pick };
+
+struct KeyName {
+  std::uint8_t scan;  // an extended key (character 0) with this scan code
+  std::uint8_t ch;    // a key with this character
+  BrowseKey key;
+};
+constexpr KeyName kKeyNames[] = {
+    {0x47, '7', BrowseKey::Home},     {0x48, '8', BrowseKey::Up},
+    {0x00, '-', BrowseKey::Up},       {0x49, '9', BrowseKey::PgUp},
+    {0x4F, '1', BrowseKey::End},      {0x50, '2', BrowseKey::Down},
+    {0x00, '+', BrowseKey::Down},     {0x51, '3', BrowseKey::PgDn},
+    {0x00, 'D', BrowseKey::Delete},   {0x00, 'U', BrowseKey::Undelete},
+    {0x00, 'P', BrowseKey::Print},    {0x00, '\r', BrowseKey::Pick},
+};
+
+constexpr std::uint8_t kEscChar = 27;
+
+BrowseKey KeyOf(KeyCode key) {
+  const std::uint8_t ch = KeyChar(key);
+  for (const KeyName& name : kKeyNames) {
+    if (ch != 0 ? name.ch == ch : name.scan != 0 && name.scan == KeyScan(key)) return name.key;
+  }
+  return BrowseKey::Other;
+}
+
+// The last keys after which the headers are read again in NetworkMode: End, Down and
+// PgDn, and the digits 1, 2 and 3 (the grey + is not one of them).
+constexpr KeyName kRefreshKeys[] = {
+    {0x4F, '1', BrowseKey::End}, {0x50, '2', BrowseKey::Down}, {0x51, '3', BrowseKey::PgDn}};
+
+bool RefreshesAfter(KeyCode key) {
+  const std::uint8_t ch = KeyChar(key);
+  return std::any_of(std::begin(kRefreshKeys), std::end(kRefreshKeys), [&](const KeyName& k) {
+    return ch != 0 ? k.ch == ch : k.scan == KeyScan(key);
+  });
+}
+
+constexpr std::int32_t kPage = 20;
+
+// The record a move leads to from `record` in a log of `count` records.
+std::int32_t Moved(BrowseKey key, std::int32_t record, std::int32_t count) {
+  switch (key) {
+    case BrowseKey::Home: return 1;
+    case BrowseKey::Up: return record > 1 ? record - 1 : record;
+    case BrowseKey::PgUp: return record > kPage ? record - kPage : 1;
+    case BrowseKey::End: return count;
+    case BrowseKey::Down: return record < count ? record + 1 : record;
+    case BrowseKey::PgDn: return record < count - (kPage - 1) ? record + kPage : count;
+    default: return record;
+  }
+}
+
+// How a deleted record is passed over, by the last key: one step forward (+1) or back
+// (-1), and the key that then counts as the last key (0: it stays). A step that would
+// leave the log turns back, and then counts as Up (turned at the end) or Down (turned
+// at record 1) unless the rule names its own key. In a log of one record nothing
+// moves. Keys that move nothing (none read yet) go forward.
+struct SkipRule {
+  BrowseKey last;
+  int step;
+  KeyCode then_as;
+};
+constexpr SkipRule kSkipRules[] = {
+    {BrowseKey::Other, +1, 0},        {BrowseKey::Home, +1, kKeyDown},
+    {BrowseKey::Up, -1, 0},           {BrowseKey::PgUp, -1, 0},
+    {BrowseKey::End, -1, kKeyUp},     {BrowseKey::Down, +1, 0},
+    {BrowseKey::PgDn, +1, 0},         {BrowseKey::Delete, +1, 0},
+};
+
+void PassOverDeleted(std::int32_t count, KeyCode& last) {
+  const BrowseKey key = KeyOf(last);
+  const SkipRule* rule = &kSkipRules[0];
+  for (const SkipRule& r : kSkipRules) {
+    if (r.last == key) rule = &r;
+  }
+  int step = rule->step;
+  KeyCode then_as = rule->then_as;
+  if (step > 0 && BrowseRecord >= count) {
+    step = -1;
+    if (then_as == 0) then_as = kKeyUp;
+  } else if (step < 0 && BrowseRecord <= 1) {
+    step = +1;
+    if (then_as == 0) then_as = kKeyDown;
+  }
+  const std::int32_t next = BrowseRecord + step;
+  if (next >= 1 && next <= count) BrowseRecord = next;
+  if (then_as != 0) last = then_as;
+}
+
+std::int32_t RecordCount() { return LogTable ? DbfRecordCount(LogTable.get()) : 0; }
+
+// After the delete and undelete dialogs, whatever the answer: one on, or one back from
+// the last record.
+void StepAfterDialog() {
+  const std::int32_t count = RecordCount();
+  if (BrowseRecord < count) {
+    ++BrowseRecord;
+  } else if (BrowseRecord > 1) {
+    --BrowseRecord;
+  }
+}
+
+KeyCode UpperCased(KeyCode key) {
+  const std::uint8_t ch = KeyChar(key);
+  if (ch < 'a' || ch > 'z') return key;
+  return MakeKey(KeyScan(key), static_cast<std::uint8_t>(ch - 'a' + 'A'));
+}
+
+void BrowseLoop(const HelpLine& help) {
+  std::int32_t shown = 0;  // the record whose values are on the screen; 0 for none
+  KeyCode last = 0;
+  DeletedRun = 0;
+  for (;;) {
+    const bool changed = BrowseRecord != shown;
+    if (changed) {
+      for (int row = kDataFirstRow; row <= kDataLastRow; ++row) {
+        PutText(kDataBlanks, row, 2, Colors.Dim);
+      }
+      // The old values are gone: a pass that comes back to that record shows it anew.
+      shown = 0;
+      ShowFieldLabels();
+      PutText(kTextAreaName, kDividerRow, kMarkColumn, Colors.Dim);
+      PutText(help.tail, kHelpRow, help.tail_column, Colors.Bright2);
+    }
+    if (Session.NetworkMode && RefreshesAfter(last)) RefreshFiles();
+    bool fetched = !changed;
+    if (changed) {
+      CurrentRecord = BrowseRecord;
+      FetchRecord();
+      fetched = DbStatus == 0;
+    }
+    // A record that could not be read (the box has said so) is not shown and not acted
+    // on; the next pass tries it again.
+    if (fetched) {
+      if (!RecordDeleted) {
+        DeletedRun = 0;
+      } else if (Session.FullAccess) {
+        PutText(kDeletedMark, kDividerRow, kMarkColumn, Colors.Reverse);
+        PutText(help.undelete_hint, kHelpRow, help.tail_column, Colors.Bright2);
+      } else {
+        if (++DeletedRun > kMaxDeletedRun) {
+          ShowReturning(kTooManyDeletedMessage);
+          BrowseResume = BrowseRecord;
+          break;
+        }
+        PassOverDeleted(RecordCount(), last);
+        continue;
+      }
+      if (changed) {
+        EditBuffer = LogRecord;
+        ShowFieldValues();
+        ShowTextPreview();
+        shown = BrowseRecord;
+      }
+    }
+
+    last = UpperCased(WaitKey());
+    const BrowseKey key = KeyOf(last);
+    const bool on_screen = shown == BrowseRecord;
+    const bool live = on_screen && !RecordDeleted;
+    if (key == BrowseKey::Delete && live) {
+      DeleteDialog();
+      StepAfterDialog();
+    } else if (key == BrowseKey::Undelete && on_screen && RecordDeleted) {
+      UndeleteDialog();
+      StepAfterDialog();
+    } else if (key == BrowseKey::Print && live) {
+      PrintDialog();
+    } else if (key == BrowseKey::Pick && live) {
+      if (!Session.FullAccess && !CallerOwns(EditBuffer.FN17)) {
+        ShowReturning(kNotYourRecordMessage);
+        BrowseResume = BrowseRecord;
+        break;
+      }
+      Session.EditRequest = true;
+      Session.RewriteMode = true;
+      break;
+    } else {
+      BrowseRecord = Moved(key, BrowseRecord, RecordCount());
+    }
+    BrowseResume = BrowseRecord;
+    if (KeyChar(last) == kEscChar) break;
+  }
+  PutText(kTextAreaName, kDividerRow, kMarkColumn, Colors.Bright2);
+}
+
+}  // namespace
+
+void Browse() {
+  if (Session.NetworkMode) RefreshFiles();
+  if (DbStatus != 0) return;
+  const std::int32_t count = RecordCount();
+  if (count <= 0) {
+    ShowReturning(kNoRecordsMessage);
+    return;
+  }
+  BrowseRecord = FirstBrowse ? 1 : std::clamp(BrowseResume, 1, count);
+  FirstBrowse = false;
+
+  Session.BrowseLamp = true;
+  Session.AtMainMenu = false;
+  DrawMenuBar();
+  PutText(kTitle, kTitleRow, kTitleColumn, Colors.Bright2);
+  const HelpLine& help = Session.DoorMode ? kDoorHelp : kLocalHelp;
+  PutText(help.line, kHelpRow, help.column, Colors.Bright2);
+
+  BrowseLoop(help);
+
+  if (!Session.EditRequest) Session.BrowseLamp = false;
+  PutText(kFrameOverRead, kReadRow, kReadColumn, Colors.Dim);
+}
+
+}  // namespace ravlet
