@@ -2,9 +2,12 @@
 // the gap between a refresh and the locks of an append.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
@@ -187,6 +190,54 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   EXPECT_EQ(DbtClose(other_memo), 0);
   EXPECT_EQ(DbfClose(other_table), 0);
   LogTable.reset();  // the handles must not outlive the file system they use
+  LogMemo.reset();
+  EXPECT_TRUE(LocksAreFree());
+}
+
+// Every operation that needs both locks takes the memo lock before the table lock and
+// releases the memo lock first, so two nodes never wait on each other in a cycle. (The
+// refresh reopens the memo file under its lock, which gives that lock up.)
+TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
+  OpenLog();
+  AddEntry("entry", "old text");
+
+  using Kind = ObservedFileSystem::Kind;
+  using Event = ObservedFileSystem::Event;
+  using Step = std::pair<Kind, Event>;
+  std::vector<Step> steps;
+  observed.observer = [&](Kind kind, Event event, std::size_t) {
+    if (event == Event::LockWait || event == Event::Unlock) steps.emplace_back(kind, event);
+  };
+  const Step memoLock{Kind::Memo, Event::LockWait}, tableLock{Kind::Table, Event::LockWait};
+  const Step memoUnlock{Kind::Memo, Event::Unlock}, tableUnlock{Kind::Table, Event::Unlock};
+  const std::vector<Step> refresh = {memoLock, tableLock, tableUnlock};
+  const std::vector<Step> refreshThenHold = {memoLock, tableLock, tableUnlock,
+                                             memoLock, tableLock, memoUnlock, tableUnlock};
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    const std::vector<Step>& first;  // the operation's first lock steps; the reopen follows
+  } cases[] = {
+      {"refresh", RefreshFiles, refresh},
+      {"append", AppendRecord, refreshThenHold},
+      {"save", [] { SaveRecord(false); }, refreshThenHold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PickRecord(1);
+    LogRecord = EditBuffer;
+    SetMemoText("text of " + std::string(c.what));
+    PutFields();
+    steps.clear();
+    c.operation();
+    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+    ASSERT_GE(steps.size(), c.first.size());
+    EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), steps.begin()));
+  }
+  observed.observer = nullptr;
+  LogTable.reset();
   LogMemo.reset();
   EXPECT_TRUE(LocksAreFree());
 }
