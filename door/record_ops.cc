@@ -183,14 +183,14 @@ uint16_t ReopenLogFiles() {
 // (blocks of 512 bytes, its own end mark counted), so a rewrite never reaches into the
 // blocks that follow it. Runs under the memo lock.
 uint16_t FitsInOldBlocks(std::string_view blockText, bool& fits) {
-  static std::array<char, kMemoBufferSize> old_text;
+  static std::array<char, kMemoBufferSize> oldText;
   fits = false;
-  uint16_t s = DbtReadMemo(LogMemo.get(), old_text, blockText);
+  uint16_t s = DbtReadMemo(LogMemo.get(), oldText, blockText);
   if (s != 0) return s;
-  const std::size_t old_bytes = TextLength(old_text) + 1;
-  const std::size_t old_blocks = (old_bytes + kMemoBlockSize - 1) / kMemoBlockSize;
-  const std::size_t new_bytes = TextLength(MemoBuffer) + 1;
-  fits = new_bytes <= old_blocks * kMemoBlockSize;
+  const std::size_t oldBytes = TextLength(oldText) + 1;
+  const std::size_t oldBlocks = (oldBytes + kMemoBlockSize - 1) / kMemoBlockSize;
+  const std::size_t newBytes = TextLength(MemoBuffer) + 1;
+  fits = newBytes <= oldBlocks * kMemoBlockSize;
   return 0;
 }
 

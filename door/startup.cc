@@ -27,8 +27,8 @@ constexpr int kThankYouPauseMs = 750;
 
 // Rows 1 to 24 of the user's screen, kept while the main screen runs (3840 bytes).
 constexpr int kSavedRows = 24;
-std::array<std::uint8_t, kSavedRows * 80 * 2> screen_copy;
-std::uint8_t saved_text_attr = kDefaultAttr;
+std::array<std::uint8_t, kSavedRows * 80 * 2> screenCopy;
+std::uint8_t savedTextAttr = kDefaultAttr;
 
 std::string LogFileName(std::string_view file) {
   std::string name = DoorConfig.DataPath + std::string(file);
@@ -90,7 +90,7 @@ void BindDoorKeys() {
 }
 
 std::uint16_t SetUpDoor() {
-  saved_text_attr = TextAttr();
+  savedTextAttr = TextAttr();
   Session = SessionFlags{};
   EditBuffer = RecordFields{};
   OwnerKey.clear();
@@ -130,7 +130,7 @@ void RunMainScreen() {
   HighlightAttributes = HighlightPair(Colors);
 
   SaveCursor();
-  (void)SaveArea(1, 1, 80, kSavedRows, screen_copy);
+  (void)SaveArea(1, 1, 80, kSavedRows, screenCopy);
 
   OpenLogFiles();
   if (DbStatus == kOk) {
@@ -140,8 +140,8 @@ void RunMainScreen() {
   }
 
   RestoreCursor();
-  (void)RestoreArea(1, 1, 80, kSavedRows, screen_copy);
-  SetTextAttr(saved_text_attr);
+  (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
+  SetTextAttr(savedTextAttr);
 }
 
 void ShowNotEnoughMemory() {

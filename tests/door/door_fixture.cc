@@ -20,7 +20,7 @@
 namespace ravlet {
 
 void DoorFixture::SetUp() {
-  old_cwd_ = std::filesystem::current_path();
+  oldCwd_ = std::filesystem::current_path();
   std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-door-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   dir_ = pattern;
@@ -33,7 +33,7 @@ void DoorFixture::SetUp() {
 void DoorFixture::TearDown() {
   SetHangUpHook(nullptr);
   UseTerminal(nullptr);
-  std::filesystem::current_path(old_cwd_);
+  std::filesystem::current_path(oldCwd_);
   std::filesystem::remove_all(dir_);
 }
 
@@ -43,11 +43,11 @@ void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
   ASSERT_TRUE(out.good());
 }
 
-void DoorFixture::WriteConfig(const std::string& mode_letters) {
+void DoorFixture::WriteConfig(const std::string& modeLetters) {
   Config config;
   config.Title = "Harbour Log";
   config.DataPath = data_path;
-  config.ModeLetters = mode_letters;
+  config.ModeLetters = modeLetters;
   config.DoorPath = "";  // DOOR.SYS in the current directory
   config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
                         "Subject"};

@@ -19,8 +19,8 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Writes R7vt.CFG with `mode_letters`; log and DOOR.SYS are in the current directory.
-  void WriteConfig(const std::string& mode_letters);
+  // Writes R7vt.CFG with `modeLetters`; log and DOOR.SYS are in the current directory.
+  void WriteConfig(const std::string& modeLetters);
 
   // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10
   // name, 14 password, 17 last call date, 20 graphics mode), "0" elsewhere.
@@ -43,7 +43,7 @@ class DoorFixture : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
-  std::filesystem::path old_cwd_;
+  std::filesystem::path oldCwd_;
 };
 
 }  // namespace ravlet

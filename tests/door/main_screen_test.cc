@@ -233,7 +233,7 @@ TEST_F(MainScreenTest, ClearWorkAreaLeavesFrameAndTitle) {
 struct HelpRow {
   int row, col;
   std::uint8_t attr;
-  bool local_only;
+  bool localOnly;
   std::string text;
 };
 
@@ -273,7 +273,7 @@ TEST_F(MainScreenTest, QuickHelpShowsEveryLineLocallyAndLeavesOutDoorKeysUnderAB
     term.Then([&] {
       for (const HelpRow& h : kHelpRows) {
         int len = Glyphs(h.text);
-        if (door && h.local_only) {
+        if (door && h.localOnly) {
           EXPECT_EQ(term.Text(h.row, 2, 78), std::string(78, ' ')) << "row " << h.row;
         } else {
           EXPECT_EQ(term.Text(h.row, h.col, len), h.text) << "row " << h.row;

@@ -61,7 +61,7 @@ TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
     void (*show)(std::string_view);
     int column;
     const char* shown;
-    int pause_ms;  // 0: no pause
+    int pauseMs;  // 0: no pause
   } cases[] = {
       {ShowMessage, 13, "plain notice", 0},
       {ShowTimedMessage, 26, "plain notice", 4000},
@@ -77,11 +77,11 @@ TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
     EXPECT_EQ(term_.AttrAt(6, c.column), kColors.Bright);
     EXPECT_EQ(term_.Text(4, 10, 6), "      ");
     EXPECT_EQ(CurrentCursorShape(), CursorShape::Hidden);
-    if (c.pause_ms == 0) {
+    if (c.pauseMs == 0) {
       EXPECT_EQ(term_.Pauses().size(), pauses);
     } else {
       ASSERT_EQ(term_.Pauses().size(), pauses + 1);
-      EXPECT_EQ(term_.Pauses().back().ms, c.pause_ms);
+      EXPECT_EQ(term_.Pauses().back().ms, c.pauseMs);
       EXPECT_NE(term_.Pauses().back().screen.find(shown), std::string::npos);
     }
   }

@@ -93,7 +93,7 @@ class ObservedFileSystem final : public FileSystem {
   std::function<void(Kind, Event, std::size_t size)> observer;
   // When not 0, every lock request is answered with this status and nothing is locked,
   // as on a file system without locks.
-  uint16_t lock_answer = 0;
+  uint16_t lockAnswer = 0;
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     uint16_t s = PosixFileSystem().Open(name, mode, file);
@@ -127,7 +127,7 @@ class ObservedFileSystem final : public FileSystem {
     uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       Tell(wait ? Event::LockWait : Event::LockTry, 0);
-      if (owner_.lock_answer != 0) return owner_.lock_answer;
+      if (owner_.lockAnswer != 0) return owner_.lockAnswer;
       return base_->Lock(offset, length, wait);
     }
     uint16_t Unlock(int64_t offset, int64_t length) override {
@@ -156,24 +156,24 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   PickRecord(1);
 
   // Another node's handles, opened now: opening a table takes its lock for a moment.
-  DbfTablePtr other_table;
-  DbtMemoPtr other_memo;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other_table), 0);
-  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, other_memo), 0);
+  DbfTablePtr otherTable;
+  DbtMemoPtr otherMemo;
+  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, otherTable), 0);
+  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, otherMemo), 0);
 
-  bool rechecked = false, written = false, held_at_write = false;
-  int unlocks_between = 0;
+  bool rechecked = false, written = false, heldAtWrite = false;
+  int unlocksBetween = 0;
   observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
                           std::size_t size) {
     using Event = ObservedFileSystem::Event;
     const bool table = kind == ObservedFileSystem::Kind::Table;
     if (written) return;
     if (table && event == Event::Read && size == kRecordImageSize) rechecked = true;
-    if (rechecked && event == Event::Unlock) ++unlocks_between;
+    if (rechecked && event == Event::Unlock) ++unlocksBetween;
     if (rechecked && table && event == Event::Write && size == kRecordImageSize) {
       written = true;
-      held_at_write = DbfLock(other_table.get(), LockTry) == kLockRefused &&
-                      DbtLock(other_memo.get(), LockTry) == kLockRefused;
+      heldAtWrite = DbfLock(otherTable.get(), LockTry) == kLockRefused &&
+                      DbtLock(otherMemo.get(), LockTry) == kLockRefused;
     }
   };
   EditBuffer.FN08 = "changed";
@@ -185,10 +185,10 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   ASSERT_EQ(DbStatus, 0);
   EXPECT_TRUE(rechecked);
   EXPECT_TRUE(written);
-  EXPECT_EQ(unlocks_between, 0);
-  EXPECT_TRUE(held_at_write);
-  EXPECT_EQ(DbtClose(other_memo), 0);
-  EXPECT_EQ(DbfClose(other_table), 0);
+  EXPECT_EQ(unlocksBetween, 0);
+  EXPECT_TRUE(heldAtWrite);
+  EXPECT_EQ(DbtClose(otherMemo), 0);
+  EXPECT_EQ(DbfClose(otherTable), 0);
   LogTable.reset();  // the handles must not outlive the file system they use
   LogMemo.reset();
   EXPECT_TRUE(LocksAreFree());
@@ -270,7 +270,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
       {"append", AppendRecord, kRefreshFailedMessage},
       {"save", [] { SaveRecord(false); }, kRefreshFailedMessage},
   };
-  observed.lock_answer = kOsErrorBase + 37;  // ENOLCK
+  observed.lockAnswer = kOsErrorBase + 37;  // ENOLCK
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int bells = term_.Bells();
@@ -290,7 +290,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   SaveRecord(false);
   EXPECT_EQ(DbStatus, kLockRefused);
   EXPECT_FALSE(RecordUnchanged);
-  observed.lock_answer = 0;
+  observed.lockAnswer = 0;
   LogTable.reset();
   LogMemo.reset();
 }
@@ -305,11 +305,11 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   // The second memo lock of AppendRecord is the append's own (the first is the
   // refresh's); the other node, written directly through the engine, appends just
   // before it.
-  int memo_locks = 0;
+  int memoLocks = 0;
   observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
                           std::size_t) {
     if (kind != ObservedFileSystem::Kind::Memo || event != ObservedFileSystem::Event::LockWait ||
-        ++memo_locks != 2) {
+        ++memoLocks != 2) {
       return;
     }
     DbfTablePtr table;
@@ -326,7 +326,7 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   };
   AddEntry("this node", "text");
   observed.observer = nullptr;
-  EXPECT_GE(memo_locks, 2);
+  EXPECT_GE(memoLocks, 2);
   EXPECT_EQ(EditBuffer.FN01, "00002");
   EXPECT_EQ(CurrentRecord, 2);
   EXPECT_EQ(FileRecordCount(), 2u);

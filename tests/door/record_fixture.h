@@ -61,26 +61,26 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 // A dBase III table with these fields and records (each a full record image).
 inline std::string TableBytes(const std::vector<FieldSpec>& fields,
                               const std::vector<std::string>& records) {
-  int record_length = 1;
-  for (const FieldSpec& f : fields) record_length += f.length;
-  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
-  std::string bytes(header_length, '\0');
+  int recordLength = 1;
+  for (const FieldSpec& f : fields) recordLength += f.length;
+  const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
+  std::string bytes(headerLength, '\0');
   bytes[0] = static_cast<char>(0x83);
   bytes[1] = 124;
   bytes[2] = 6;
   bytes[3] = 15;
   PutLe32(bytes, 4, static_cast<uint32_t>(records.size()));
-  bytes[8] = static_cast<char>(header_length & 0xFF);
-  bytes[9] = static_cast<char>(header_length >> 8);
-  bytes[10] = static_cast<char>(record_length & 0xFF);
-  bytes[11] = static_cast<char>(record_length >> 8);
+  bytes[8] = static_cast<char>(headerLength & 0xFF);
+  bytes[9] = static_cast<char>(headerLength >> 8);
+  bytes[10] = static_cast<char>(recordLength & 0xFF);
+  bytes[11] = static_cast<char>(recordLength >> 8);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::size_t at = 32 + 32 * i;
     bytes.replace(at, fields[i].name.size(), fields[i].name);
     bytes[at + 11] = fields[i].type;
     bytes[at + 16] = static_cast<char>(fields[i].length);
   }
-  bytes[header_length - 1] = 0x0D;
+  bytes[headerLength - 1] = 0x0D;
   for (const std::string& r : records) bytes += r;
   bytes += '\x1a';
   return bytes;
@@ -190,9 +190,9 @@ class RecordFixture : public ::testing::Test {
   // Record `n` of the table file, as stored.
   std::string FileRecord(int n) const {
     const std::string bytes = ReadFileBytes(DbfName);
-    const std::size_t header_length =
+    const std::size_t headerLength =
         static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8);
-    return bytes.substr(header_length + (n - 1) * kRecordImageSize, kRecordImageSize);
+    return bytes.substr(headerLength + (n - 1) * kRecordImageSize, kRecordImageSize);
   }
 
   std::string dir_;

@@ -31,7 +31,7 @@ struct DoorNode {
   RecordImage buffer{}, fetched{}, recheck{};
   int32_t current = 0;
   bool deleted = false, unchanged = false;
-  std::array<char, kMemoBufferSize> memo_buffer{};
+  std::array<char, kMemoBufferSize> memoBuffer{};
 
   void Swap() {
     std::swap(table, LogTable);
@@ -44,7 +44,7 @@ struct DoorNode {
     std::swap(current, CurrentRecord);
     std::swap(deleted, RecordDeleted);
     std::swap(unchanged, RecordUnchanged);
-    std::swap(memo_buffer, MemoBuffer);
+    std::swap(memoBuffer, MemoBuffer);
   }
 };
 
@@ -59,14 +59,14 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
   struct Case {
     const char* what;
     std::vector<FieldSpec> fields;
-    std::size_t record_length;
+    std::size_t recordLength;
     uint16_t status;
   } cases[] = {
       {"record length 230", wider, 230, kNotDbaseFile},
       {"field FN17 missing", renamed, 229, kNoSuchField},
   };
   for (const Case& c : cases) {
-    WriteFileBytes(DbfName, TableBytes(c.fields, {std::string(c.record_length, ' ')}));
+    WriteFileBytes(DbfName, TableBytes(c.fields, {std::string(c.recordLength, ' ')}));
     const std::string before = ReadFileBytes(DbfName);
     Session.FilesNotOpen = false;
     OpenLogFiles();
@@ -245,10 +245,10 @@ using SaveRecordTest = RecordFixture;
 TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
   struct Case {
     const char* what;
-    std::size_t old_length;
-    std::size_t new_length;
-    bool memo_grows;
-    bool in_place;
+    std::size_t oldLength;
+    std::size_t newLength;
+    bool memoGrows;
+    bool inPlace;
   } cases[] = {
       {"shorter text", 300, 20, false, true},
       {"fills its block with the end mark", 300, 511, false, true},
@@ -262,22 +262,22 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
     WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
     WriteFileBytes(DbtName, EmptyMemoBytes());
     OpenLog();
-    AddEntry("one", std::string(c.old_length, 'o'));
+    AddEntry("one", std::string(c.oldLength, 'o'));
     AddEntry("two", "neighbour");
     PickRecord(1);
-    const std::string old_block = EditBuffer.MEMOFLD;
+    const std::string oldBlock = EditBuffer.MEMOFLD;
 
-    SetMemoText(std::string(c.new_length, 'n'));
+    SetMemoText(std::string(c.newLength, 'n'));
     LogRecord = EditBuffer;
     PutFields();
-    SaveRecord(c.memo_grows);
+    SaveRecord(c.memoGrows);
     ASSERT_EQ(DbStatus, 0) << term_.Screen();
     EXPECT_TRUE(RecordUnchanged);
-    EXPECT_EQ(EditBuffer.MEMOFLD == old_block, c.in_place);
+    EXPECT_EQ(EditBuffer.MEMOFLD == oldBlock, c.inPlace);
 
     PickRecord(1);
     ReadMemo();
-    EXPECT_EQ(MemoText(), std::string(c.new_length, 'n'));
+    EXPECT_EQ(MemoText(), std::string(c.newLength, 'n'));
     PickRecord(2);
     ReadMemo();
     EXPECT_EQ(MemoText(), "neighbour");
@@ -328,8 +328,8 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   SaveRecord(false);
   ASSERT_EQ(DbStatus, 0);
   ASSERT_TRUE(RecordUnchanged);
-  const std::string after_a = FileRecord(1);
-  const std::string memo_after_a = ReadFileBytes(DbtName);
+  const std::string afterA = FileRecord(1);
+  const std::string memoAfterA = ReadFileBytes(DbtName);
 
   // Node B, holding the record as it was, is refused and writes nothing.
   b.Swap();
@@ -341,8 +341,8 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   EXPECT_FALSE(RecordUnchanged);
   EXPECT_EQ(DbStatus, 0);
   EXPECT_EQ(BoxText(term_, 48), " Values Not Saved! Someone Changed Your Record! ");
-  EXPECT_EQ(FileRecord(1), after_a);
-  EXPECT_EQ(ReadFileBytes(DbtName), memo_after_a);
+  EXPECT_EQ(FileRecord(1), afterA);
+  EXPECT_EQ(ReadFileBytes(DbtName), memoAfterA);
   CloseLogFiles();
   b.Swap();
 }

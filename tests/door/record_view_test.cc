@@ -51,7 +51,7 @@ TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
 }
 
 TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
-  const std::string long_line(100, 'L');
+  const std::string longLine(100, 'L');
   struct Case {
     const char* what;
     std::string text;
@@ -59,7 +59,7 @@ TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
   } cases[] = {
       {"three lines", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
       {"empty text", "", {}},
-      {"long line cut at 76", long_line + "\r\nafter", {std::string(76, 'L'), "after"}},
+      {"long line cut at 76", longLine + "\r\nafter", {std::string(76, 'L'), "after"}},
       {"twelve lines, ten shown",
        "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12",
        {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},

@@ -20,21 +20,21 @@ class FindOnPathTest : public ::testing::Test {
     fs::create_directories(root_ / "cwd");
     fs::create_directories(root_ / "p1");
     fs::create_directories(root_ / "p2");
-    old_cwd_ = fs::current_path();
+    oldCwd_ = fs::current_path();
     fs::current_path(root_ / "cwd");
     const char* path = std::getenv("PATH");
-    old_path_ = path ? path : "";
+    oldPath_ = path ? path : "";
     setenv("PATH", ((root_ / "p1").string() + "::" + (root_ / "p2").string()).c_str(), 1);
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    setenv("PATH", old_path_.c_str(), 1);
+    fs::current_path(oldCwd_);
+    setenv("PATH", oldPath_.c_str(), 1);
     fs::remove_all(root_);
   }
   void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-  fs::path root_, old_cwd_;
-  std::string old_path_;
+  fs::path root_, oldCwd_;
+  std::string oldPath_;
 };
 
 TEST_F(FindOnPathTest, CurrentDirectoryThenPathInOrder) {

@@ -212,13 +212,13 @@ TEST(ScriptedTerminal, ThenChecksTheScreenMidRun) {
 
 TEST(HangUp, HookRunsOnceThenTheProgramEnds) {
   ScriptedKit kit;
-  int hook_runs = 0;
-  SetHangUpHook([&] { ++hook_runs; });
+  int hookRuns = 0;
+  SetHangUpHook([&] { ++hookRuns; });
   kit.term.Type("a").HangUp();
   bool escaped = false;
   std::string text;
   EXPECT_THROW(EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text), ScriptedTerminal::HungUp);
-  EXPECT_EQ(hook_runs, 1);
+  EXPECT_EQ(hookRuns, 1);
 }
 
 TEST(ScreenMode, ColourTerminalIsMode3) {

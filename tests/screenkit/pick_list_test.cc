@@ -70,23 +70,23 @@ TEST(PickFromList, ShowsTheBarScrollsAndCallsTheHookBeforeEachKey) {
   ScriptedKit kit;
   std::vector<int> hooked;
   SetPickHook([&](int item) { hooked.push_back(item); });
-  std::string top_row, bar_text;
-  uint8_t bar_attr = 0, other_attr = 0;
+  std::string topRow, barText;
+  uint8_t barAttr = 0, otherAttr = 0;
   kit.term.Keys({kKeyEnd})
       .Then([&] {
-        top_row = kit.term.Text(7, 3, 8);
-        bar_text = kit.term.Text(20, 3, 8);
-        bar_attr = kit.term.AttrAt(20, 40);
-        other_attr = kit.term.AttrAt(19, 40);
+        topRow = kit.term.Text(7, 3, 8);
+        barText = kit.term.Text(20, 3, 8);
+        barAttr = kit.term.AttrAt(20, 40);
+        otherAttr = kit.term.AttrAt(19, 40);
       })
       .Key(kKeyUp)
       .Key(kKeyEsc);
   int current = 2;
   PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
-  EXPECT_EQ(top_row, "item 17 ");
-  EXPECT_EQ(bar_text, "item 30 ");
-  EXPECT_EQ(bar_attr, 0x70);
-  EXPECT_EQ(other_attr, 0x07);
+  EXPECT_EQ(topRow, "item 17 ");
+  EXPECT_EQ(barText, "item 30 ");
+  EXPECT_EQ(barAttr, 0x70);
+  EXPECT_EQ(otherAttr, 0x07);
   EXPECT_EQ(hooked, (std::vector<int>{2, 30, 29}));
   EXPECT_EQ(current, 29);
   EXPECT_EQ(PickCommand(), kCmdEscape);

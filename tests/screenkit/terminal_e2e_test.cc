@@ -59,7 +59,7 @@ TEST(TerminalEndToEnd, RawCp437OutputAndEscAsALoneByte) {
 }
 
 TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
-  for (bool by_signal : {false, true}) {
+  for (bool bySignal : {false, true}) {
     const std::string marker =
         ::testing::TempDir() + "probe-hangup-" + std::to_string(getpid());
     std::filesystem::remove(marker);
@@ -68,18 +68,18 @@ TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
     PtySession s(opt);
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
-    if (by_signal) {
+    if (bySignal) {
       kill(s.pid(), SIGTERM);
     } else {
       s.HangUp();
     }
-    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << by_signal;
+    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << bySignal;
     EXPECT_EQ(s.ExitCode(), 0);
     std::ifstream in(marker);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "hung up") << "signal: " << by_signal;
-    if (by_signal) {
+    EXPECT_EQ(line, "hung up") << "signal: " << bySignal;
+    if (bySignal) {
       EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
     }
     std::filesystem::remove(marker);
