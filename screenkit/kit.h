@@ -11,9 +11,9 @@
 // its glyph. Positions outside the screen are clipped, never an error.
 //
 // Start-up: a program calls StartTerminal() (the real terminal on standard input
-// and output); a test calls UseTerminal() with a ScriptedTerminal (or uses the
-// ScriptedKit fixture of tests/support/scripted_kit.h). Until either is done the
-// kit draws into its model only; reading a key then is a program error.
+// and output); a test puts its own terminal in place with UseTerminal() (the
+// tests' scripted terminal, through tests/support/scripted_kit.h). Until either is
+// done the kit draws into its model only; reading a key then is a program error.
 //
 // This header also brings in the editors (editors.h), dates (dates.h) and the
 // path search (find_on_path.h).

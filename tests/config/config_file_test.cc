@@ -7,7 +7,7 @@
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {

@@ -6,7 +6,7 @@
 
 #include "config/setup_editor.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {

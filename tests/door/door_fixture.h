@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace ravlet {
 

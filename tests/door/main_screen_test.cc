@@ -9,7 +9,7 @@
 #include "door/main_screen.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace ravlet {
 namespace {

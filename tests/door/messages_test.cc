@@ -7,7 +7,7 @@
 
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 #include "storage/status.h"
 
 namespace ravlet {

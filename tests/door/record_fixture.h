@@ -19,7 +19,7 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 

@@ -8,7 +8,7 @@
 
 #include "packer/pack_pass.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/packer/pack_fixture.h"
 
 namespace ravlet::packtest {

@@ -1,11 +1,10 @@
 // A terminal for tests: keys come from a script, the screen is read back as text,
 // and the clock is virtual (Pause advances it; nothing sleeps).
 //
-//   ScriptedTerminal term;
-//   term.Type("abc").Key(kKeyEnter);
-//   UseTerminal(&term);
+//   testing::ScriptedKit kit;              // tests/support/scripted_kit.h
+//   kit.term.Type("abc").Key(kKeyEnter);
 //   ... run the code under test ...
-//   EXPECT_EQ(term.Row(3), "...");
+//   EXPECT_EQ(kit.term.Row(3), "...");
 //
 // When the program reads a key after the script is used up, ReadKey throws
 // ScriptedTerminal::OutOfKeys with the screen in its message: the test fails at

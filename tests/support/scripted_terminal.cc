@@ -1,5 +1,5 @@
 // The scripted terminal for tests (see scripted_terminal.h).
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 #include "screenkit/kit.h"
 
