@@ -26,13 +26,10 @@ void DoorFixture::SetUp() {
   dir_ = pattern;
   std::filesystem::current_path(dir_);
   ::unsetenv("RVKEY");
-  UseTerminal(&term);
   MainMenuFunctions = MenuFunctions{};
 }
 
 void DoorFixture::TearDown() {
-  SetHangUpHook(nullptr);
-  UseTerminal(nullptr);
   std::filesystem::current_path(oldCwd_);
   std::filesystem::remove_all(dir_);
 }

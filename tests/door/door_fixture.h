@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "tests/support/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 
@@ -39,7 +39,8 @@ class DoorFixture : public ::testing::Test {
   std::string caller_last_call = "06/10/24";
   std::string caller_graphics = "GR";
 
-  ScriptedTerminal term;
+  testing::ScriptedKit kit;
+  ScriptedTerminal& term = kit.term;
 
  private:
   std::filesystem::path dir_;

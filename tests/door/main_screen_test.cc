@@ -9,7 +9,7 @@
 #include "door/main_screen.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "tests/support/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
@@ -19,7 +19,6 @@ constexpr std::uint8_t kReverse = 0x70, kDim = 0x07, kBright = 0x0F, kBright2 = 
 class MainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseTerminal(&term);
     Session = SessionFlags{};
     DoorConfig = Config{};
     DoorConfig.Title = "Harbour Log";
@@ -27,10 +26,7 @@ class MainScreenTest : public ::testing::Test {
     HighlightAttributes = {kDim, kBright};
     MainMenuFunctions = MenuFunctions{};
   }
-  void TearDown() override {
-    MainMenuFunctions = MenuFunctions{};
-    UseTerminal(nullptr);
-  }
+  void TearDown() override { MainMenuFunctions = MenuFunctions{}; }
 
   // Every cell of columns col..col+len-1 on `row` has `attr`.
   void ExpectAttr(int row, int col, int len, std::uint8_t attr) {
@@ -47,7 +43,8 @@ class MainScreenTest : public ::testing::Test {
     return true;
   }
 
-  ScriptedTerminal term;
+  testing::ScriptedKit kit;
+  ScriptedTerminal& term = kit.term;
 };
 
 const std::string kDivider10 =

@@ -7,7 +7,7 @@
 
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "tests/support/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -19,15 +19,14 @@ class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Colors = kColors;
-    UseTerminal(&term_);
     SetCursorShape(CursorShape::Normal);
     // Something in the work area and in the box's place, to see what is cleared.
     PutText("behind", 4, 10, 0x07);
     PutText("under the box", 14, 30, 0x07);
   }
-  void TearDown() override { UseTerminal(nullptr); }
 
-  ScriptedTerminal term_;
+  testing::ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 TEST_F(MessagesTest, StorageErrorBox) {

@@ -19,7 +19,7 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "tests/support/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -131,13 +131,11 @@ class RecordFixture : public ::testing::Test {
     }
     ResetRecordState();
     DbStatus = 0;
-    UseTerminal(&term_);
   }
 
   void TearDown() override {
     LogTable.reset();
     LogMemo.reset();
-    UseTerminal(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -196,7 +194,8 @@ class RecordFixture : public ::testing::Test {
   }
 
   std::string dir_;
-  ScriptedTerminal term_;
+  ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 }  // namespace ravlet::testing
