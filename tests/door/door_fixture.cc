@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "door/main_screen.h"
@@ -21,9 +20,7 @@ namespace ravlet {
 
 void DoorFixture::SetUp() {
   oldCwd_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-door-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  dir_ = scratch_.path();
   std::filesystem::current_path(dir_);
   ::unsetenv("RVKEY");
   MainMenuFunctions = MenuFunctions{};
@@ -31,13 +28,10 @@ void DoorFixture::SetUp() {
 
 void DoorFixture::TearDown() {
   std::filesystem::current_path(oldCwd_);
-  std::filesystem::remove_all(dir_);
 }
 
 void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good());
+  testing::WriteBytes(Path(name), bytes);
 }
 
 void DoorFixture::WriteConfig(const std::string& modeLetters) {
@@ -67,9 +61,8 @@ void DoorFixture::WriteDropFile(int count) {
 void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
   // The table and memo file are written as bytes; the records then go in through the
   // engine, each with its date and deletion mark.
-  testing::WriteFileBytes(Path("R7vt.DBF").string(),
-                          testing::TableBytes(testing::LogTableFields(), {}));
-  testing::WriteFileBytes(Path("R7vt.DBT").string(), testing::EmptyMemoBytes());
+  WriteFile("R7vt.DBF", testing::LogTableImage(testing::LogTableFields(), {}));
+  WriteFile("R7vt.DBT", testing::EmptyMemoBytes());
   if (dates.empty()) return;
   DbfTablePtr table;
   ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_kit.h"
 
 namespace ravlet {
@@ -43,6 +44,7 @@ class DoorFixture : public ::testing::Test {
   ScriptedTerminal& term = kit.term;
 
  private:
+  testing::ScratchDir scratch_;
   std::filesystem::path dir_;
   std::filesystem::path oldCwd_;
 };

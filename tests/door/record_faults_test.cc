@@ -39,8 +39,8 @@ using RecordFaultsTest = RecordFixture;
 TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
   for (int nth = 1; nth <= 5; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
     AddEntry("before", "kept text");
 
@@ -253,8 +253,8 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   SetMemoText("changed text");
   LogRecord = EditBuffer;
   PutFields();
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
 
   struct Case {
     const char* what;
@@ -282,8 +282,8 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
       EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
     }
     EXPECT_EQ(LogRecord, before);
-    EXPECT_EQ(ReadFileBytes(DbfName), table);
-    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+    EXPECT_EQ(ReadBytes(DbfName), table);
+    EXPECT_EQ(ReadBytes(DbtName), memo);
   }
   // A save stopped by its refresh leaves no "unchanged" from an earlier save behind.
   RecordUnchanged = true;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -129,16 +130,16 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
   for (pid_t pid : nodes) EXPECT_EQ(WaitNode(pid), 0);
 
   // Check the files byte by byte, without the engine.
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
-  const uint32_t count = GetLe32(table, 4);
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
+  const uint32_t count = Get32(table, 4);
   ASSERT_EQ(count, static_cast<uint32_t>(kNodes * kEntries));
   const std::size_t headerLength =
       static_cast<uint8_t>(table[8]) | (static_cast<uint8_t>(table[9]) << 8);
   ASSERT_GE(table.size(), headerLength + count * kRecordImageSize + 1);
   EXPECT_EQ(table[headerLength + count * kRecordImageSize], '\x1a');
 
-  const int32_t nextFree = static_cast<int32_t>(GetLe32(memo, 0));
+  const int32_t nextFree = static_cast<int32_t>(Get32(memo, 0));
   std::set<std::string> names;
   std::map<long, long> blocks;  // first block -> one past the last block of each text
   for (uint32_t r = 1; r <= count; ++r) {

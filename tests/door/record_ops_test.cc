@@ -66,8 +66,8 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
       {"field FN17 missing", renamed, 229, kNoSuchField},
   };
   for (const Case& c : cases) {
-    WriteFileBytes(DbfName, TableBytes(c.fields, {std::string(c.recordLength, ' ')}));
-    const std::string before = ReadFileBytes(DbfName);
+    WriteBytes(DbfName, LogTableImage(c.fields, {std::string(c.recordLength, ' ')}));
+    const std::string before = ReadBytes(DbfName);
     Session.FilesNotOpen = false;
     OpenLogFiles();
     EXPECT_EQ(DbStatus, c.status) << c.what;
@@ -75,7 +75,7 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
     EXPECT_EQ(LogTable, nullptr) << c.what;
     EXPECT_EQ(LogMemo, nullptr) << c.what;
     EXPECT_EQ(BoxText(term_, 21), "Problem Opening DBF's") << c.what;
-    EXPECT_EQ(ReadFileBytes(DbfName), before) << c.what;
+    EXPECT_EQ(ReadBytes(DbfName), before) << c.what;
   }
 
   std::filesystem::remove(DbfName);
@@ -85,9 +85,9 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
 }
 
 TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), {std::string(229, ' ')}));
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), {std::string(229, ' ')}));
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
   Session.FilesNotOpen = true;
   OpenLog();
   EXPECT_FALSE(Session.FilesNotOpen);
@@ -95,8 +95,8 @@ TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
   CloseLogFiles();
   EXPECT_EQ(DbStatus, 0);
   EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(ReadFileBytes(DbfName), table);
-  EXPECT_EQ(ReadFileBytes(DbtName), memo);
+  EXPECT_EQ(ReadBytes(DbfName), table);
+  EXPECT_EQ(ReadBytes(DbtName), memo);
   EXPECT_EQ(term_.Bells(), 0);
 }
 
@@ -104,7 +104,7 @@ TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
   // A pack stopped between its renames leaves the marker; the lower-case name stands
   // for a marker found ignoring case.
   const std::string marker = dir_ + "/r7vtpack.swp";
-  WriteFileBytes(marker, "");
+  WriteBytes(marker, "");
   OpenLogFiles();
   EXPECT_EQ(DbStatus, kDosAccessDenied);
   EXPECT_TRUE(Session.FilesNotOpen);
@@ -121,8 +121,8 @@ using AppendRecordTest = RecordFixture;
 TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
   for (bool networked : {true, false}) {
     SCOPED_TRACE(networked ? "NetworkMode" : "alone");
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     Session.NetworkMode = networked;
     OpenLog();
     AddEntry("first", "one\r\ntwo");
@@ -152,7 +152,7 @@ TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
 TEST_F(AppendRecordTest, HundredthRecordGetsFiveDigits) {
   std::vector<std::string> records;
   for (int i = 1; i <= 99; ++i) records.push_back(std::string(229, ' '));
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), records));
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), records));
   OpenLog();
   AddEntry("late", "text");
   EXPECT_EQ(EditBuffer.FN01, "00100");
@@ -259,8 +259,8 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
     AddEntry("one", std::string(c.oldLength, 'o'));
     AddEntry("two", "neighbour");
@@ -288,7 +288,7 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
 TEST_F(SaveRecordTest, RecordWithoutTextGetsANewMemo) {
   // A record written by another tool with a blank memo field.
   std::string image(229, ' ');
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), {image}));
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), {image}));
   OpenLog();
   AddEntry("after", "someone else's text");
   PickRecord(1);
@@ -329,7 +329,7 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   ASSERT_EQ(DbStatus, 0);
   ASSERT_TRUE(RecordUnchanged);
   const std::string afterA = FileRecord(1);
-  const std::string memoAfterA = ReadFileBytes(DbtName);
+  const std::string memoAfterA = ReadBytes(DbtName);
 
   // Node B, holding the record as it was, is refused and writes nothing.
   b.Swap();
@@ -342,7 +342,7 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   EXPECT_EQ(DbStatus, 0);
   EXPECT_EQ(BoxText(term_, 48), " Values Not Saved! Someone Changed Your Record! ");
   EXPECT_EQ(FileRecord(1), afterA);
-  EXPECT_EQ(ReadFileBytes(DbtName), memoAfterA);
+  EXPECT_EQ(ReadBytes(DbtName), memoAfterA);
   CloseLogFiles();
   b.Swap();
 }

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ravlet {
 namespace {
@@ -16,7 +18,6 @@ namespace fs = std::filesystem;
 class FindOnPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("findonpath-" + std::to_string(getpid()));
     fs::create_directories(root_ / "cwd");
     fs::create_directories(root_ / "p1");
     fs::create_directories(root_ / "p2");
@@ -29,11 +30,12 @@ class FindOnPathTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(oldCwd_);
     setenv("PATH", oldPath_.c_str(), 1);
-    fs::remove_all(root_);
   }
-  void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+  void Touch(const fs::path& p) { testing::WriteBytes(p, "x"); }
 
-  fs::path root_, oldCwd_;
+  testing::ScratchDir scratch_;
+  fs::path root_ = scratch_.path();
+  fs::path oldCwd_;
   std::string oldPath_;
 };
 
