@@ -134,8 +134,7 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
   const std::string memo = ReadBytes(DbtName);
   const uint32_t count = Get32(table, 4);
   ASSERT_EQ(count, static_cast<uint32_t>(kNodes * kEntries));
-  const std::size_t headerLength =
-      static_cast<uint8_t>(table[8]) | (static_cast<uint8_t>(table[9]) << 8);
+  const std::size_t headerLength = Get16(table, 8);
   ASSERT_GE(table.size(), headerLength + count * kRecordImageSize + 1);
   EXPECT_EQ(table[headerLength + count * kRecordImageSize], '\x1a');
 

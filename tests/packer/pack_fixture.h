@@ -13,10 +13,13 @@
 #include "packer/disk_sync.h"
 #include "packer/pack_screen.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ravlet::packtest {
 
+using ravlet::testing::Get16;
+using ravlet::testing::Get32;
 using ravlet::testing::ReadBytes;
 using ravlet::testing::ScratchDir;
 using ravlet::testing::WriteBytes;
