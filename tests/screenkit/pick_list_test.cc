@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "screenkit/editors.h"
+#include "tests/support/golden_screen.h"
 #include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
 
+using testing::AttrsAre;
+using testing::RowsAre;
 using testing::ScriptedKit;
 
 std::string Item(int n) { return "item " + std::to_string(n); }
@@ -97,12 +100,17 @@ TEST(PickFromList, FramedListAndShortList) {
   kit.term.Key(kKeyEnter);
   int current = 1;
   PickFromList(Item, 3, 10, 5, 30, 12, true, kAttrs, " Hits ", current);
-  EXPECT_EQ(kit.term.Text(5, 10, 1), "╒");
-  EXPECT_EQ(kit.term.Text(5, 17, 6), " Hits ");
-  EXPECT_EQ(kit.term.AttrAt(5, 17), 0x70);
-  EXPECT_EQ(kit.term.Text(6, 11, 7), "item 1 ");
-  EXPECT_EQ(kit.term.Text(8, 11, 7), "item 3 ");
-  EXPECT_EQ(kit.term.Text(9, 11, 7), "       ");
+  EXPECT_TRUE(RowsAre(kit.term, 5, {
+      "         ╒══════ Hits ═══════╕",
+      "         │item 1             │",
+      "         │item 2             │",
+      "         │item 3             │",
+      "         │                   │",
+      "         │                   │",
+      "         │                   │",
+      "         ╘═══════════════════╛",
+  }));
+  EXPECT_TRUE(AttrsAre(kit.term, 5, {"                rrrrrr"}, {{'r', 0x70}}));
 
   // No items: nothing shown, no key read.
   current = 1;
