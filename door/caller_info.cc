@@ -29,8 +29,8 @@ std::string Cut(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string DropFileName(std::string_view door_path) {
-  return Cut(std::string(door_path) + "DOOR.SYS", kDropFileNameWidth);
+std::string DropFileName(std::string_view doorPath) {
+  return Cut(std::string(doorPath) + "DOOR.SYS", kDropFileNameWidth);
 }
 
 CallerInfo ParseDropFile(std::string_view data) {
@@ -70,13 +70,13 @@ std::string OwnerKeyFromEnvironment() {
   return value == nullptr ? std::string() : Cut(value, kOwnerKeyWidth);
 }
 
-void ApplyGraphicsMode(std::string_view graphics_mode, SessionFlags& flags) {
-  if (graphics_mode == "NG") flags.MonoColors = true;
-  if (graphics_mode == "GR") flags.ConfigColors = true;
+void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags) {
+  if (graphicsMode == "NG") flags.MonoColors = true;
+  if (graphicsMode == "GR") flags.ConfigColors = true;
 }
 
-std::uint16_t ReadDropFile(std::string_view door_path) {
-  const std::string name = ResolveFileName(DropFileName(door_path));
+std::uint16_t ReadDropFile(std::string_view doorPath) {
+  const std::string name = ResolveFileName(DropFileName(doorPath));
   std::string bytes;
   int error = 0;
   switch (PosixConfigDisk().ReadWhole(name, bytes, error)) {
@@ -102,7 +102,7 @@ std::uint16_t SetUpDoorCaller() {
   OwnerKey = FormOwnerKey(Caller);
   sodium_memzero(Caller.CallerPassword.data(), Caller.CallerPassword.size());
   Caller.CallerPassword.clear();
-  const std::int32_t last_call_day = DateFromText("mm/dd/yy", Caller.LastCallDate);
+  const std::int32_t lastCallDay = DateFromText("mm/dd/yy", Caller.LastCallDate);
 
   OpenLogFiles();
   if (DbStatus != kOk) return DbStatus;
@@ -117,16 +117,16 @@ std::uint16_t SetUpDoorCaller() {
   FetchRecord();
   const bool loaded = DbStatus == kOk && (!RecordDeleted || Session.FullAccess);
   CloseLogFiles();
-  const std::int32_t newest_day = loaded ? DateFromText("mm/dd/yy", LogRecord.FN02) : kBadDate;
-  if (NewRecordsSince(last_call_day, newest_day)) Session.NewRecordsNotice = true;
+  const std::int32_t newestDay = loaded ? DateFromText("mm/dd/yy", LogRecord.FN02) : kBadDate;
+  if (NewRecordsSince(lastCallDay, newestDay)) Session.NewRecordsNotice = true;
   return DbStatus;
 }
 
 bool CallerOwns(std::string_view stored) { return OwnerKeyMatches(stored, OwnerKey); }
 
-bool NewRecordsSince(std::int32_t last_call_day, std::int32_t newest_day) {
-  if (newest_day < 0) return false;
-  return newest_day > last_call_day;
+bool NewRecordsSince(std::int32_t lastCallDay, std::int32_t newestDay) {
+  if (newestDay < 0) return false;
+  return newestDay > lastCallDay;
 }
 
 }  // namespace ravlet

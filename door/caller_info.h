@@ -40,9 +40,9 @@ inline constexpr std::size_t kGraphicsModeWidth = 2;
 inline constexpr std::size_t kOwnerKeyWidth = 40;
 inline constexpr std::size_t kDropFileNameWidth = 30;
 
-// The drop file's name: `door_path` immediately followed by "DOOR.SYS", cut to 30
+// The drop file's name: `doorPath` immediately followed by "DOOR.SYS", cut to 30
 // characters. No separator is put in between.
-std::string DropFileName(std::string_view door_path);
+std::string DropFileName(std::string_view doorPath);
 
 // Takes the kept lines out of the whole text of a DOOR.SYS. A line ends at CR, and the
 // byte after the CR is passed over (CR LF). A file that stops early, or whose last line
@@ -53,7 +53,7 @@ CallerInfo ParseDropFile(std::string_view data);
 // differs only in case is used when none has the exact name) into `Caller`. Returns 0,
 // or the DOS error code of the failed open; on failure the caller-facing message has been
 // written (bell line, "Loading stopped! ..." line, blank line, 2000 ms pause).
-[[nodiscard]] std::uint16_t ReadDropFile(std::string_view door_path);
+[[nodiscard]] std::uint16_t ReadDropFile(std::string_view doorPath);
 
 // The door-mode steps after the drop file was read, in order: the graphics mode adds to
 // the colour switches; the kit's BIOS video switch is turned on; OwnerKey is formed (the
@@ -82,11 +82,11 @@ std::string OwnerKeyFromEnvironment();
 
 // Lets the drop file's graphics mode add to the colour switches: exactly "NG" sets
 // MonoColors, exactly "GR" sets ConfigColors (case-sensitive); anything else does nothing.
-void ApplyGraphicsMode(std::string_view graphics_mode, SessionFlags& flags);
+void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags);
 
 // The new-records test: true when the newest record's day number lies after the last
 // call's. A newest date that is no date (-1) never counts; a last-call date that is no
 // date (-1) makes every real date count.
-bool NewRecordsSince(std::int32_t last_call_day, std::int32_t newest_day);
+bool NewRecordsSince(std::int32_t lastCallDay, std::int32_t newestDay);
 
 }  // namespace ravlet

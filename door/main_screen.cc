@@ -50,9 +50,9 @@ void PutMenuLine(std::string_view line) {
   PutMarkedText(line, kMenuRow, kMenuColumn, HighlightAttributes);
 }
 
-void LightLamp(std::string_view line, int lamp_column) {
+void LightLamp(std::string_view line, int lampColumn) {
   PutMenuLine(line);
-  PutText(kLampOn, kMenuRow, lamp_column, Colors.Bright);
+  PutText(kLampOn, kMenuRow, lampColumn, Colors.Bright);
 }
 
 // Runs a menu function if its part of the door provides one.
@@ -98,13 +98,13 @@ void MainMenu() {
   SetWindow(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
   ClearWindow();
   DrawMainScreen();
-  bool clear_first = true;
+  bool clearFirst = true;
   std::uint8_t ch = 0;
   do {
     NewRecordDay = TodayDate();
     Session.AtMainMenu = true;
     DrawMenuBar();
-    if (clear_first) ClearWorkArea();
+    if (clearFirst) ClearWorkArea();
     if (Session.NewRecordsNotice) {
       PutText(kNewRecordsNotice, kDividerRow, kNoticeColumn, Colors.Bright2);
       Session.NewRecordsNotice = false;
@@ -112,7 +112,7 @@ void MainMenu() {
     PutText(kHelpHint, kPromptRow, kHelpHintColumn, Colors.Bright);
 
     KeyCode key = WaitKey();
-    clear_first = true;
+    clearFirst = true;
     PutText(kNoticeStretch, kDividerRow, kNoticeColumn, Colors.Dim);
 
     ch = KeyChar(key);
@@ -124,7 +124,7 @@ void MainMenu() {
         case 'S': Run(MainMenuFunctions.Search); break;
         case 'T': Run(MainMenuFunctions.ExportText); break;
         case 'H': QuickHelp(); break;
-        default: clear_first = false; break;
+        default: clearFirst = false; break;
       }
     }
     if (Session.EditRequest) {
@@ -139,7 +139,7 @@ void QuickHelp() {
     int row;
     int column;
     bool bright;
-    bool local_only;  // left out in door mode
+    bool localOnly;  // left out in door mode
     std::string_view text;
   };
   static constexpr HelpLine kLines[] = {
@@ -174,7 +174,7 @@ void QuickHelp() {
   static_assert(kLines[0].text.size() == 28 && kLines[1].text.size() == 60);
   static_assert(kLines[8].text.size() == 80);
   for (const HelpLine& line : kLines) {
-    if (line.local_only && Session.DoorMode) continue;
+    if (line.localOnly && Session.DoorMode) continue;
     PutText(line.text, line.row, line.column, line.bright ? Colors.Bright : Colors.Dim);
   }
   (void)WaitKey();

@@ -67,30 +67,66 @@ bool PackInProgress() {
   return std::filesystem::exists(ResolveFileName(marker.string()), error);
 }
 
-// Table and memo locks in NetworkMode. Taking a lock without NetworkMode does nothing.
-uint16_t LockTable() {
-  if (!Networked()) return 0;
-  if (!LogTable) return kTableNotOpen;
-  return DbfLock(LogTable.get(), LockWait);
-}
+// The locks an operation needs: the table lock, the memo lock, or both.
+enum class LogLocks { Table, Memo, Both };
 
-uint16_t LockMemo() {
-  if (!Networked()) return 0;
-  if (!LogMemo) return kMemoNotOpen;
-  return DbtLock(LogMemo.get(), LockWait);
-}
+// One hold of the log's locks for the length of an operation, in NetworkMode; without
+// it the hold takes nothing and every step answers 0.
+//
+// The order is kept here and nowhere else: the memo lock is taken before the table
+// lock, so two nodes never wait on each other in a cycle, and it is released before
+// the table lock. A refused lock stops the taking; Status() is its status and the
+// hold then holds only what was granted before it. Release() gives back what is held
+// (the destructor does so too), and must run before any error box is shown, since the
+// box pauses and other nodes would wait that long for the lock.
+//
+// A lock goes with its file: a file closed or reopened under the hold no longer holds
+// it, and releasing it then is not a failure.
+class LockHold {
+ public:
+  explicit LockHold(LogLocks locks) {
+    if (!Networked()) return;
+    if (locks != LogLocks::Table) {
+      status_ = LogMemo ? DbtLock(LogMemo.get(), LockWait) : kMemoNotOpen;
+      memoTaken_ = status_ == 0;
+      memoRefused_ = status_ != 0;
+    }
+    if (status_ == 0 && locks != LogLocks::Memo) {
+      status_ = LogTable ? DbfLock(LogTable.get(), LockWait) : kTableNotOpen;
+      tableTaken_ = status_ == 0;
+    }
+  }
+  ~LockHold() { (void)Release(); }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
 
-// Releases the lock if this handle holds it. A memo file reopened under its lock no
-// longer holds it (the lock went with the closed file), which is not a failure.
-uint16_t UnlockTable() {
-  if (!Networked() || !LogTable || LogTable->LockState != kTableLockHeld) return 0;
-  return DbfLock(LogTable.get(), Unlock);
-}
+  // The status of the refused lock; 0 when every lock asked for was granted.
+  uint16_t Status() const { return status_; }
+  // Whether the memo lock was the one refused (no lock is then held).
+  bool MemoRefused() const { return memoRefused_; }
 
-uint16_t UnlockMemo() {
-  if (!Networked() || !LogMemo || LogMemo->LockState != kMemoLockHeld) return 0;
-  return DbtLock(LogMemo.get(), Unlock);
-}
+  // Releases the locks this hold took that their files still hold, the memo lock
+  // first. Returns the first failing release's status, 0 when none failed or nothing
+  // was held. A second call releases nothing.
+  uint16_t Release() {
+    uint16_t s = 0;
+    if (memoTaken_ && LogMemo && LogMemo->LockState == kMemoLockHeld) {
+      s = DbtLock(LogMemo.get(), Unlock);
+    }
+    if (tableTaken_ && LogTable && LogTable->LockState == kTableLockHeld) {
+      const uint16_t table = DbfLock(LogTable.get(), Unlock);
+      if (s == 0) s = table;
+    }
+    memoTaken_ = tableTaken_ = false;
+    return s;
+  }
+
+ private:
+  uint16_t status_ = 0;
+  bool memoRefused_ = false;
+  bool memoTaken_ = false;
+  bool tableTaken_ = false;
+};
 
 // Reads record `n` into `image`; RecordDeleted follows its deletion mark.
 uint16_t ReadRecordInto(int32_t n, RecordImage& image) {
@@ -114,11 +150,11 @@ uint16_t PutOneField(std::string_view name, const std::string& value) {
 uint16_t CloseTable() {
   if (!LogTable) return kTableNotOpen;
   if (!Networked() || !LogTable->HeaderDirty) return DbfClose(LogTable);
-  uint16_t s = DbfLock(LogTable.get(), LockWait);
-  if (s != 0) return s;
-  s = DbfRereadHeader(LogTable.get());
+  LockHold hold(LogLocks::Table);
+  uint16_t s = hold.Status();
+  if (s == 0) s = DbfRereadHeader(LogTable.get());
   if (s == 0) s = DbfClose(LogTable);
-  if (LogTable) (void)DbfLock(LogTable.get(), Unlock);  // the close failed: still open
+  (void)hold.Release();  // after a failed close the table is still open and locked
   return s;
 }
 
@@ -147,33 +183,33 @@ uint16_t ReopenLogFiles() {
 // (blocks of 512 bytes, its own end mark counted), so a rewrite never reaches into the
 // blocks that follow it. Runs under the memo lock.
 uint16_t FitsInOldBlocks(std::string_view blockText, bool& fits) {
-  static std::array<char, kMemoBufferSize> old_text;
+  static std::array<char, kMemoBufferSize> oldText;
   fits = false;
-  uint16_t s = DbtReadMemo(LogMemo.get(), old_text, blockText);
+  uint16_t s = DbtReadMemo(LogMemo.get(), oldText, blockText);
   if (s != 0) return s;
-  const std::size_t old_bytes = TextLength(old_text) + 1;
-  const std::size_t old_blocks = (old_bytes + kMemoBlockSize - 1) / kMemoBlockSize;
-  const std::size_t new_bytes = TextLength(MemoBuffer) + 1;
-  fits = new_bytes <= old_blocks * kMemoBlockSize;
+  const std::size_t oldBytes = TextLength(oldText) + 1;
+  const std::size_t oldBlocks = (oldBytes + kMemoBlockSize - 1) / kMemoBlockSize;
+  const std::size_t newBytes = TextLength(MemoBuffer) + 1;
+  fits = newBytes <= oldBlocks * kMemoBlockSize;
   return 0;
 }
 
 // Marks or unmarks record CurrentRecord, then reopens the table.
-void ChangeDeletionMark(bool deleted, std::string_view failure_message) {
-  uint16_t lock = LockTable();
-  if (lock != 0) {
-    DbStatus = lock;
+void ChangeDeletionMark(bool deleted, std::string_view failureMessage) {
+  LockHold hold(LogLocks::Table);
+  if (hold.Status() != 0) {
+    DbStatus = hold.Status();
     return;
   }
   uint16_t s = !LogTable                ? kTableNotOpen
                : deleted ? DbfMarkDeleted(LogTable.get(), CurrentRecord)
                          : DbfUnmarkDeleted(LogTable.get(), CurrentRecord);
-  const bool change_failed = s != 0;
-  uint16_t unlock = UnlockTable();
+  const bool changeFailed = s != 0;
+  const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;
   DbStatus = s;
-  if (change_failed) {
-    ShowStorageError(failure_message);
+  if (changeFailed) {
+    ShowStorageError(failureMessage);
     return;
   }
   if (DbStatus == 0) DbStatus = ReopenTable();
@@ -232,17 +268,17 @@ void GetFields() {
 }
 
 void FetchRecord() {
-  uint16_t lock = LockTable();
-  if (lock != 0) {
-    DbStatus = lock;
+  LockHold hold(LogLocks::Table);
+  if (hold.Status() != 0) {
+    DbStatus = hold.Status();
     return;
   }
   uint16_t s = ReadRecordInto(CurrentRecord, FetchedCopy);
-  const bool read_failed = s != 0;
-  uint16_t unlock = UnlockTable();
+  const bool readFailed = s != 0;
+  const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;  // a failed read keeps its own status
   DbStatus = s;
-  if (read_failed) ShowStorageError(kFetchFailedMessage);
+  if (readFailed) ShowStorageError(kFetchFailedMessage);
   if (DbStatus != 0) return;
   if (RecordDeleted && !Session.FullAccess) return;
   ShowReadIndicator(CurrentRecord);
@@ -251,10 +287,11 @@ void FetchRecord() {
 }
 
 void RecheckRecord() {
-  uint16_t s = LockTable();
+  LockHold hold(LogLocks::Table);
+  uint16_t s = hold.Status();
   if (s == 0) {
     s = ReadRecordInto(CurrentRecord, RecheckCopy);
-    uint16_t unlock = UnlockTable();
+    const uint16_t unlock = hold.Release();
     if (s == 0) s = unlock;
   }
   DbStatus = s;
@@ -275,15 +312,15 @@ void ReadMemo() {
     DbStatus = 0;
     return;
   }
-  uint16_t lock = LockMemo();
-  if (lock != 0) {
+  LockHold hold(LogLocks::Memo);
+  if (hold.Status() != 0) {
     MemoBuffer[0] = kTextEndMark;
-    DbStatus = lock;
+    DbStatus = hold.Status();
     return;
   }
   uint16_t s = LogMemo ? DbtReadMemo(LogMemo.get(), MemoBuffer, EditBuffer.MEMOFLD)
                        : kMemoNotOpen;
-  (void)UnlockMemo();  // the read's status is the one kept
+  (void)hold.Release();  // the read's status is the one kept
   DbStatus = s;
   if (s != 0) {
     MemoBuffer[0] = kTextEndMark;
@@ -292,14 +329,12 @@ void ReadMemo() {
 }
 
 void RefreshFiles() {
-  uint16_t s = LockMemo();
-  if (s == 0) s = LockTable();
+  LockHold hold(LogLocks::Both);
+  uint16_t s = hold.Status();
   if (s == 0) s = LogMemo ? DbtReopen(LogMemo.get()) : kMemoNotOpen;
   if (s == 0) s = LogTable ? DbfRereadHeader(LogTable.get()) : kTableNotOpen;
-  uint16_t unlock_memo = UnlockMemo();
-  uint16_t unlock_table = UnlockTable();
-  if (s == 0) s = unlock_memo;
-  if (s == 0) s = unlock_table;
+  const uint16_t unlock = hold.Release();
+  if (s == 0) s = unlock;
   DbStatus = s;
   if (s != 0) ShowStorageError(kRefreshFailedMessage);
 }
@@ -316,13 +351,13 @@ void AppendRecord() {
   // The record count is read under the table lock and the record appended in the same
   // hold, so the number given is the slot written.
   std::string_view failure = kAppendMemoFailedMessage;
-  uint16_t s = LockMemo();
-  if (s == 0) s = LockTable();
+  LockHold hold(LogLocks::Both);
+  uint16_t s = hold.Status();
   if (s == 0 && Networked()) s = DbfRereadHeader(LogTable.get());
   if (s == 0) {
-    std::string block_text;
-    s = LogMemo ? DbtAppendMemo(LogMemo.get(), MemoBuffer, block_text) : kMemoNotOpen;
-    if (s == 0) EditBuffer.MEMOFLD = block_text;
+    std::string blockText;
+    s = LogMemo ? DbtAppendMemo(LogMemo.get(), MemoBuffer, blockText) : kMemoNotOpen;
+    if (s == 0) EditBuffer.MEMOFLD = blockText;
   }
   int32_t number = 0;
   if (s == 0) {
@@ -339,8 +374,7 @@ void AppendRecord() {
     s = PutOneField("FN01", LogRecord.FN01);
   }
   if (s == 0) s = DbfAddRecord(LogTable.get(), AppendAtEnd, RecordBuffer);
-  (void)UnlockMemo();
-  (void)UnlockTable();
+  (void)hold.Release();
 
   DbStatus = s;
   if (s != 0) ShowStorageError(failure);
@@ -366,25 +400,18 @@ void SaveRecord(bool memoGrows) {
 
   // Both locks, memo first, are held from the re-check through the writes, so no other
   // node can change the record between the comparison and the write.
-  uint16_t s = LockMemo();
-  if (s != 0) {
-    DbStatus = s;
-    ShowStorageError(kSaveMemoFailedMessage);
-    return;
-  }
-  s = LockTable();
+  LockHold hold(LogLocks::Both);
+  uint16_t s = hold.Status();
   if (s == 0) s = ReadRecordInto(CurrentRecord, RecheckCopy);
   if (s != 0) {
-    (void)UnlockMemo();
-    (void)UnlockTable();
+    (void)hold.Release();
     DbStatus = s;
-    ShowStorageError(kRecheckFailedMessage);
+    ShowStorageError(hold.MemoRefused() ? kSaveMemoFailedMessage : kRecheckFailedMessage);
     return;
   }
   RecordUnchanged = !RecordDeleted && RecheckCopy == FetchedCopy;
   if (!RecordUnchanged) {
-    (void)UnlockMemo();
-    (void)UnlockTable();
+    (void)hold.Release();
     DbStatus = 0;
     ShowStorageError(kRecordChangedMessage);
     return;
@@ -400,9 +427,9 @@ void SaveRecord(bool memoGrows) {
   }
   if (s == 0) {
     if (append) {
-      std::string block_text;
-      s = DbtAppendMemo(LogMemo.get(), MemoBuffer, block_text);
-      if (s == 0) EditBuffer.MEMOFLD = block_text;
+      std::string blockText;
+      s = DbtAppendMemo(LogMemo.get(), MemoBuffer, blockText);
+      if (s == 0) EditBuffer.MEMOFLD = blockText;
     } else {
       s = DbtRewriteMemo(LogMemo.get(), MemoBuffer, EditBuffer.MEMOFLD);
     }
@@ -415,8 +442,7 @@ void SaveRecord(bool memoGrows) {
     }
   }
   if (s == 0) s = DbfWriteRecord(LogTable.get(), CurrentRecord, RecordBuffer);
-  (void)UnlockMemo();
-  (void)UnlockTable();
+  (void)hold.Release();
 
   DbStatus = s;
   if (s != 0) {

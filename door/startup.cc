@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "door/browse.h"
 #include "door/caller_info.h"
+#include "door/door_keys.h"
 #include "door/log_record.h"
 #include "door/main_screen.h"
 #include "door/record_ops.h"
@@ -27,8 +28,8 @@ constexpr int kThankYouPauseMs = 750;
 
 // Rows 1 to 24 of the user's screen, kept while the main screen runs (3840 bytes).
 constexpr int kSavedRows = 24;
-std::array<std::uint8_t, kSavedRows * 80 * 2> screen_copy;
-std::uint8_t saved_text_attr = kDefaultAttr;
+std::array<std::uint8_t, kSavedRows * 80 * 2> screenCopy;
+std::uint8_t savedTextAttr = kDefaultAttr;
 
 std::string LogFileName(std::string_view file) {
   std::string name = DoorConfig.DataPath + std::string(file);
@@ -59,28 +60,29 @@ KeyCode WaitKey() {
 }
 
 void BindDoorKeys() {
+  enum class Editor { Line, Pick };
   struct Binding {
-    bool pick_list;
+    Editor editor;
     int command;
     KeyCode key;
   };
   static constexpr Binding kBindings[] = {
-      {false, 20, 0x4800},  // Up
-      {false, 21, 0x5000},  // Down
-      {false, 22, 0x4700},  // Home
-      {false, 23, 0x4F00},  // End
-      {false, 24, 0x1C0A},  // Ctrl-Enter
-      {false, 25, 0x1312},  // Ctrl-R
-      {false, 26, 0x1910},  // Ctrl-P
-      {true, 14, 0x2044},   // D
-      {true, 15, 0x2064},   // d
-      {true, 16, 0x1C0A},   // Ctrl-Enter
-      {true, 17, 0x1970},   // p
-      {true, 17, 0x1950},   // P
+      {Editor::Line, kCmdFieldUp, kKeyUp},
+      {Editor::Line, kCmdFieldDown, kKeyDown},
+      {Editor::Line, kCmdFieldFirst, kKeyHome},
+      {Editor::Line, kCmdFieldLast, kKeyEnd},
+      {Editor::Line, kCmdFieldSave, kKeyCtrlEnter},
+      {Editor::Line, kCmdFieldImport, kKeyCtrlR},
+      {Editor::Line, kCmdFieldText, kKeyCtrlP},
+      {Editor::Pick, kCmdPickDelete, MakeKey(kScanD, 'D')},
+      {Editor::Pick, kCmdPickDeleteLower, MakeKey(kScanD, 'd')},
+      {Editor::Pick, kCmdPickEdit, kKeyCtrlEnter},
+      {Editor::Pick, kCmdPickPrint, MakeKey(kScanP, 'p')},
+      {Editor::Pick, kCmdPickPrint, MakeKey(kScanP, 'P')},
   };
   // A binding can only fail when the table is full, which these few cannot make it.
   for (const Binding& b : kBindings) {
-    if (b.pick_list) {
+    if (b.editor == Editor::Pick) {
       (void)BindPickKey(b.command, 1, b.key, 0);
     } else {
       (void)BindEditKey(b.command, 1, b.key, 0);
@@ -89,7 +91,7 @@ void BindDoorKeys() {
 }
 
 std::uint16_t SetUpDoor() {
-  saved_text_attr = TextAttr();
+  savedTextAttr = TextAttr();
   Session = SessionFlags{};
   FirstBrowse = true;  // the first Browse of the run starts at record 1
   EditBuffer = RecordFields{};
@@ -130,7 +132,7 @@ void RunMainScreen() {
   HighlightAttributes = HighlightPair(Colors);
 
   SaveCursor();
-  (void)SaveArea(1, 1, 80, kSavedRows, screen_copy);
+  (void)SaveArea(1, 1, 80, kSavedRows, screenCopy);
 
   OpenLogFiles();
   if (DbStatus == kOk) {
@@ -140,8 +142,8 @@ void RunMainScreen() {
   }
 
   RestoreCursor();
-  (void)RestoreArea(1, 1, 80, kSavedRows, screen_copy);
-  SetTextAttr(saved_text_attr);
+  (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
+  SetTextAttr(savedTextAttr);
 }
 
 void ShowNotEnoughMemory() {

@@ -61,10 +61,10 @@ void AnsiRenderer::AppendSgr(std::string& out, uint8_t attr) {
 }
 
 void AnsiRenderer::AppendMove(std::string& out, int row, int col) {
-  if (term_row_ == row && term_col_ == col) return;
-  if (term_row_ == row && term_col_ != 0 && col > term_col_) {
+  if (termRow_ == row && termCol_ == col) return;
+  if (termRow_ == row && termCol_ != 0 && col > termCol_) {
     // Forward on the same row: CUF is shorter than a full position.
-    int n = col - term_col_;
+    int n = col - termCol_;
     out += "\x1b[";
     if (n > 1) AppendNumber(out, n);
     out += 'C';
@@ -79,8 +79,8 @@ void AnsiRenderer::AppendMove(std::string& out, int row, int col) {
     }
     out += 'H';
   }
-  term_row_ = row;
-  term_col_ = col;
+  termRow_ = row;
+  termCol_ = col;
 }
 
 void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
@@ -90,25 +90,25 @@ void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
   } else {
     out += static_cast<char>(ControlStandIn(cell.ch));
   }
-  if (term_col_ >= kScreenCols) {
-    term_col_ = 0;  // autowrap off: the cursor stays put, but do not rely on it
-  } else if (term_col_ != 0) {
-    ++term_col_;
+  if (termCol_ >= kScreenCols) {
+    termCol_ = 0;  // autowrap off: the cursor stays put, but do not rely on it
+  } else if (termCol_ != 0) {
+    ++termCol_;
   }
 }
 
-std::string AnsiRenderer::PlainRows(const ScreenModel& screen, int last_row) const {
+std::string AnsiRenderer::PlainRows(const ScreenModel& screen, int lastRow) const {
   std::string out;
-  std::string pending_blank_rows;
-  for (int row = 1; row <= std::min(last_row, kScreenRows); ++row) {
+  std::string pendingBlankRows;
+  for (int row = 1; row <= std::min(lastRow, kScreenRows); ++row) {
     std::string bytes = screen.RowBytes(row);
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     if (bytes.empty()) {
-      pending_blank_rows += "\r\n";
+      pendingBlankRows += "\r\n";
       continue;
     }
-    out += pending_blank_rows;
-    pending_blank_rows.clear();
+    out += pendingBlankRows;
+    pendingBlankRows.clear();
     for (char c : bytes) {
       const auto b = static_cast<uint8_t>(c);
       if (charset_ == Charset::Utf8) {
@@ -126,10 +126,10 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
   std::string out;
   if (!known_) {
     sgr_.reset();
-    term_row_ = term_col_ = 0;
+    termRow_ = termCol_ = 0;
     // Hide the cursor while drawing everything; it is shown again below.
     out += "\x1b[?25l";
-    term_shape_ = CursorShape::Hidden;
+    termShape_ = CursorShape::Hidden;
   }
   for (int row = 1; row <= kScreenRows; ++row) {
     int col = 1;
@@ -141,17 +141,17 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
       }
       // Gaps of up to three unchanged cells in the current attribute are rewritten:
       // cheaper than a cursor move.
-      if (term_row_ == row && term_col_ != 0 && col > term_col_ && col - term_col_ <= 3 &&
+      if (termRow_ == row && termCol_ != 0 && col > termCol_ && col - termCol_ <= 3 &&
           sgr_) {
         bool cheap = true;
-        for (int c = term_col_; c < col; ++c) {
+        for (int c = termCol_; c < col; ++c) {
           const Cell& gap = screen.at(row, c);
           if (gap.attr != *sgr_ || (charset_ == Charset::Utf8 && gap.ch >= 0x80) ||
               gap.ch < 0x20 || gap.ch == 0x7F)
             cheap = false;
         }
         if (cheap)
-          for (int c = term_col_; c < col; ++c) AppendCell(out, screen.at(row, c));
+          for (int c = termCol_; c < col; ++c) AppendCell(out, screen.at(row, c));
       }
       AppendMove(out, row, col);
       AppendCell(out, cell);
@@ -164,7 +164,7 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
   if (screen.cursor_shape != CursorShape::Hidden) {
     AppendMove(out, screen.cursor_row, screen.cursor_col);
   }
-  if (screen.cursor_shape != term_shape_ || !known_) {
+  if (screen.cursor_shape != termShape_ || !known_) {
     if (screen.cursor_shape == CursorShape::Hidden) {
       if (known_) out += "\x1b[?25l";
     } else {
@@ -174,7 +174,7 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
       }
       out += "\x1b[?25h";
     }
-    term_shape_ = screen.cursor_shape;
+    termShape_ = screen.cursor_shape;
   }
   known_ = true;
   return out;

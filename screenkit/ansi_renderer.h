@@ -43,10 +43,10 @@ class AnsiRenderer {
 
   Charset charset() const { return charset_; }
 
-  // Rows 1 to `last_row` of `screen` as plain lines in this character set: no
+  // Rows 1 to `lastRow` of `screen` as plain lines in this character set: no
   // colours, trailing blanks cut, empty rows at the end left out, each line ended by
   // CR LF. Control glyphs are shown as in a screen update.
-  std::string PlainRows(const ScreenModel& screen, int last_row) const;
+  std::string PlainRows(const ScreenModel& screen, int lastRow) const;
 
  private:
   void AppendCell(std::string& out, const Cell& cell);
@@ -57,9 +57,9 @@ class AnsiRenderer {
   bool known_ = false;       // `shown_` and the cursor state below are what the terminal has
   ScreenModel shown_;
   std::optional<uint8_t> sgr_;  // the attribute the terminal writes in, if known
-  int term_row_ = 0;          // the terminal's cursor, 0 when unknown
-  int term_col_ = 0;
-  CursorShape term_shape_ = CursorShape::Normal;
+  int termRow_ = 0;          // the terminal's cursor, 0 when unknown
+  int termCol_ = 0;
+  CursorShape termShape_ = CursorShape::Normal;
 };
 
 }  // namespace ravlet

@@ -60,7 +60,7 @@ int32_t DayNumber(int year, int month, int day) {
 int32_t DateFromText(std::string_view picture, std::string_view text) {
   if (text.size() != picture.size()) return kBadDate;
   int month = -1, day = -1, year = -1;
-  size_t year_digits = 0;
+  size_t yearDigits = 0;
   for (size_t pos = 0; pos < picture.size();) {
     PictureField f = FieldAt(picture, pos);
     if (f.letter == 0) {
@@ -69,33 +69,33 @@ int32_t DateFromText(std::string_view picture, std::string_view text) {
       continue;
     }
     int value = 0;
-    bool any_digit = false;
+    bool anyDigit = false;
     for (size_t i = 0; i < f.length; ++i) {
       char c = text[pos + i];
-      if (c == ' ' && !any_digit) continue;  // leading blanks count as zeros
+      if (c == ' ' && !anyDigit) continue;  // leading blanks count as zeros
       if (c < '0' || c > '9') return kBadDate;
-      any_digit = true;
+      anyDigit = true;
       value = value * 10 + (c - '0');
     }
-    if (!any_digit) return kBadDate;
+    if (!anyDigit) return kBadDate;
     if (f.letter == 'm') month = value;
     if (f.letter == 'd') day = value;
     if (f.letter == 'y') {
       year = value;
-      year_digits = f.length;
+      yearDigits = f.length;
     }
     pos += f.length;
   }
   if (month < 0 || day < 0 || year < 0) return kBadDate;
-  if (year_digits <= 2) year += year >= 80 ? 1900 : 2000;
+  if (yearDigits <= 2) year += year >= 80 ? 1900 : 2000;
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return kBadDate;
   return DayNumber(year, month, day);
 }
 
-std::string DateToText(std::string_view picture, int32_t day_number) {
+std::string DateToText(std::string_view picture, int32_t dayNumber) {
   int year = 0, month = 0, day = 0;
-  const bool valid = day_number >= 0;
-  if (valid) CivilFromDays(kEpoch1900 + day_number, year, month, day);
+  const bool valid = dayNumber >= 0;
+  if (valid) CivilFromDays(kEpoch1900 + dayNumber, year, month, day);
   std::string out;
   for (size_t pos = 0; pos < picture.size();) {
     PictureField f = FieldAt(picture, pos);

@@ -23,15 +23,15 @@ inline constexpr int kCmdEnter = 9;   // Enter
 
 // ---- Bindings --------------------------------------------------------------------
 //
-// Binds `key_count` keys (1, or 2 for a two-key sequence: key1 then key2) to
+// Binds `keyCount` keys (1, or 2 for a two-key sequence: key1 then key2) to
 // `command`. When the editor reads that key (sequence) it ends with the command;
 // the binding wins over the editor's own use of the key. Binding the same keys
 // again replaces the command. Returns false for a command of 0 or a key count
 // other than 1 or 2, or when the table is full (64 bindings per editor).
 
-bool BindEditKey(int command, int key_count, KeyCode key1, KeyCode key2);
-bool BindPickKey(int command, int key_count, KeyCode key1, KeyCode key2);
-bool BindTextKey(int command, int key_count, KeyCode key1, KeyCode key2);
+bool BindEditKey(int command, int keyCount, KeyCode key1, KeyCode key2);
+bool BindPickKey(int command, int keyCount, KeyCode key1, KeyCode key2);
+bool BindTextKey(int command, int keyCount, KeyCode key1, KeyCode key2);
 // Removes all bindings of every editor.
 void ClearKeyBindings();
 
@@ -45,9 +45,9 @@ struct EditLineOptions {
 void SetEditLineOptions(const EditLineOptions& options);
 EditLineOptions GetEditLineOptions();
 
-// Shows `prompt` at (row, col) in `prompt_attr` and edits `text` in the field right
-// after it, `max_length` columns wide, in `text_attr` (control bytes in the text are
-// shown in `ctrl_attr`). A longer `text` is cut to `max_length` first.
+// Shows `prompt` at (row, col) in `promptAttr` and edits `text` in the field right
+// after it, `maxLength` columns wide, in `textAttr` (control bytes in the text are
+// shown in `ctrlAttr`). A longer `text` is cut to `maxLength` first.
 //
 // The cursor starts at the end of the text. Keys: printable characters (insert or
 // overwrite; a full field refuses them with the bell), Left, Right, Home, End,
@@ -57,15 +57,15 @@ EditLineOptions GetEditLineOptions();
 // Enter (kCmdEnter), Esc (kCmdEscape, `escaped` set) or a bound key (its command);
 // `escaped` is cleared otherwise. The ending command is then EditCommand(). On exit
 // the field shows the resulting text and the cursor has its shape from before.
-void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t prompt_attr,
-              uint8_t text_attr, uint8_t ctrl_attr, bool& escaped, std::string& text);
+void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t promptAttr,
+              uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& text);
 
 // The command that ended the last EditLine (or AskChar / AskYesNo: kCmdEnter).
 int EditCommand();
 
 // Shows prompt + " [" + default + "] " in `attr` at (row, col) and waits for Y, N
 // (either case) or Enter (the default). Other keys are ignored. True for Y.
-bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char default_answer);
+bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defaultAnswer);
 
 // Shows `prompt` in `attr` at (row, col) and waits for a key whose character,
 // upper-cased (a-z only), is in `allowed` (which may hold Enter 0Dh and Esc 1Bh).
@@ -95,7 +95,7 @@ using PickItemText = std::function<std::string(int item)>;
 // Ends on Enter (PickCommand() 9), Esc (8) or a bound key (its command).
 // `current` (1..count) is where the bar starts, corrected into range, and where it
 // ended. With count 0 it returns at once with kCmdEscape, showing nothing.
-void PickFromList(const PickItemText& item_text, int count, int left, int top, int right,
+void PickFromList(const PickItemText& itemText, int count, int left, int top, int right,
                   int bottom, bool framed, const PickAttrs& attrs, std::string_view header,
                   int& current);
 
@@ -109,16 +109,16 @@ void SetPickHook(std::function<void(int item)> hook);
 // ---- Text area editor ------------------------------------------------------------
 
 // Edits the text in `buffer` inside the window (left, top)-(right, bottom) in
-// `text_attr`; bytes the text shows as glyphs (control bytes other than the line
-// ends) appear in `ctrl_attr`.
+// `textAttr`; bytes the text shows as glyphs (control bytes other than the line
+// ends) appear in `ctrlAttr`.
 //
 // The text is the bytes before the first 1Ah; lines end CR LF. A buffer with no 1Ah
 // holds the text of its bytes without their trailing blanks, so a buffer of blanks
 // is an empty text. On return the buffer holds the edited text, then 1Ah; the bytes
 // after that are left as they were.
 //
-// Lines hold at most `line_length` characters: typing past the end wraps the last
-// word to a new line. The text holds at most `line_limit` lines and, with its end
+// Lines hold at most `lineLength` characters: typing past the end wraps the last
+// word to a new line. The text holds at most `lineLimit` lines and, with its end
 // mark, `buffer.size()` bytes: a key that would break a limit is refused with the
 // bell and changes nothing.
 //
@@ -126,7 +126,7 @@ void SetPickHook(std::function<void(int item)> hook);
 // Ctrl-Home/Ctrl-End (start/end of text), Backspace, Del, Ins (insert/overwrite),
 // Tab (to the next multiple of 8 with blanks), Ctrl-Y (delete the line). Ends on Esc
 // (returns kCmdEscape) or a bound key (returns its command).
-int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_t ctrl_attr,
-             int line_length, int line_limit, std::span<char> buffer);
+int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t ctrlAttr,
+             int lineLength, int lineLimit, std::span<char> buffer);
 
 }  // namespace ravlet

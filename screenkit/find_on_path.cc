@@ -33,18 +33,18 @@ std::string ProgramDirectory() {
 
 }  // namespace
 
-bool FindOnPath(std::string_view name, std::string& full_name) {
+bool FindOnPath(std::string_view name, std::string& fullName) {
   if (name.empty()) return false;
-  std::string as_named(name);
-  if (IsRegularFile(as_named)) {
-    full_name = as_named;
+  std::string asNamed(name);
+  if (IsRegularFile(asNamed)) {
+    fullName = asNamed;
     return true;
   }
   // A name with a directory part is looked for only as named.
   if (name.find('/') != std::string_view::npos) return false;
-  std::string program_dir = ProgramDirectory();
-  if (!program_dir.empty() && IsRegularFile(Join(program_dir, name))) {
-    full_name = Join(program_dir, name);
+  std::string programDir = ProgramDirectory();
+  if (!programDir.empty() && IsRegularFile(Join(programDir, name))) {
+    fullName = Join(programDir, name);
     return true;
   }
   const char* path = std::getenv("PATH");
@@ -56,7 +56,7 @@ bool FindOnPath(std::string_view name, std::string& full_name) {
     if (!dir.empty()) {  // an empty PATH entry is skipped, not taken as "."
       std::string candidate = Join(dir, name);
       if (IsRegularFile(candidate)) {
-        full_name = candidate;
+        fullName = candidate;
         return true;
       }
     }

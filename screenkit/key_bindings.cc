@@ -18,7 +18,7 @@ constexpr size_t kMaxBindings = 64;
 
 struct Binding {
   int command;
-  int key_count;
+  int keyCount;
   KeyCode key1;
   KeyCode key2;
 };
@@ -34,30 +34,30 @@ bool SameKey(KeyCode bound, KeyCode key) {
   return KeyScan(bound) == 0 || KeyScan(key) == 0;
 }
 
-bool Bind(BoundEditor editor, int command, int key_count, KeyCode key1, KeyCode key2) {
-  if (command == 0 || (key_count != 1 && key_count != 2)) return false;
+bool Bind(BoundEditor editor, int command, int keyCount, KeyCode key1, KeyCode key2) {
+  if (command == 0 || (keyCount != 1 && keyCount != 2)) return false;
   auto& table = Tables()[static_cast<size_t>(editor)];
   for (Binding& b : table) {
-    if (b.key_count == key_count && b.key1 == key1 && (key_count == 1 || b.key2 == key2)) {
+    if (b.keyCount == keyCount && b.key1 == key1 && (keyCount == 1 || b.key2 == key2)) {
       b.command = command;
       return true;
     }
   }
   if (table.size() >= kMaxBindings) return false;
-  table.push_back(Binding{command, key_count, key1, key_count == 2 ? key2 : KeyCode{0}});
+  table.push_back(Binding{command, keyCount, key1, keyCount == 2 ? key2 : KeyCode{0}});
   return true;
 }
 
 }  // namespace
 
-bool BindEditKey(int command, int key_count, KeyCode key1, KeyCode key2) {
-  return Bind(BoundEditor::Line, command, key_count, key1, key2);
+bool BindEditKey(int command, int keyCount, KeyCode key1, KeyCode key2) {
+  return Bind(BoundEditor::Line, command, keyCount, key1, key2);
 }
-bool BindPickKey(int command, int key_count, KeyCode key1, KeyCode key2) {
-  return Bind(BoundEditor::Pick, command, key_count, key1, key2);
+bool BindPickKey(int command, int keyCount, KeyCode key1, KeyCode key2) {
+  return Bind(BoundEditor::Pick, command, keyCount, key1, key2);
 }
-bool BindTextKey(int command, int key_count, KeyCode key1, KeyCode key2) {
-  return Bind(BoundEditor::Text, command, key_count, key1, key2);
+bool BindTextKey(int command, int keyCount, KeyCode key1, KeyCode key2) {
+  return Bind(BoundEditor::Text, command, keyCount, key1, key2);
 }
 
 void ClearKeyBindings() {
@@ -68,16 +68,16 @@ int MatchBinding(BoundEditor editor, KeyCode key) {
   const auto& table = Tables()[static_cast<size_t>(editor)];
   // An exact code wins over a character-only match.
   for (const Binding& b : table)
-    if (b.key_count == 1 && b.key1 == key) return b.command;
+    if (b.keyCount == 1 && b.key1 == key) return b.command;
   for (const Binding& b : table)
-    if (b.key_count == 1 && SameKey(b.key1, key)) return b.command;
-  bool starts_pair = false;
+    if (b.keyCount == 1 && SameKey(b.key1, key)) return b.command;
+  bool startsPair = false;
   for (const Binding& b : table)
-    if (b.key_count == 2 && SameKey(b.key1, key)) starts_pair = true;
-  if (!starts_pair) return 0;
+    if (b.keyCount == 2 && SameKey(b.key1, key)) startsPair = true;
+  if (!startsPair) return 0;
   KeyCode second = ReadEditorKey();
   for (const Binding& b : table)
-    if (b.key_count == 2 && SameKey(b.key1, key) && SameKey(b.key2, second)) return b.command;
+    if (b.keyCount == 2 && SameKey(b.key1, key) && SameKey(b.key2, second)) return b.command;
   return 0;
 }
 

@@ -63,10 +63,10 @@ KeyCode KeypadKey(uint8_t ch) {
 
 }  // namespace
 
-bool KeyDecoder::DropOverLong(size_t parameters_end, size_t& used, bool& complete) {
-  if (parameters_end <= kMaxSequence) return false;
+bool KeyDecoder::DropOverLong(size_t parametersEnd, size_t& used, bool& complete) {
+  if (parametersEnd <= kMaxSequence) return false;
   complete = true;
-  used = parameters_end;
+  used = parametersEnd;
   skipping_ = true;  // Next() swallows the rest, up to and with the final byte
   return true;
 }
@@ -83,7 +83,7 @@ std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
     return std::nullopt;
   }
   size_t i = 2;
-  bool private_marker = false;
+  bool privateMarker = false;
   std::vector<int> params;
   int value = -1;  // -1: parameter not given
   while (i < buf_.size()) {
@@ -95,9 +95,9 @@ std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
       params.push_back(value);
       value = -1;
     } else if (b >= 0x3C && b <= 0x3F) {
-      private_marker = true;
+      privateMarker = true;
     } else if (b >= 0x20 && b <= 0x2F) {
-      private_marker = true;  // intermediates: nothing a key sends that we know
+      privateMarker = true;  // intermediates: nothing a key sends that we know
     } else {
       break;
     }
@@ -107,19 +107,19 @@ std::optional<KeyCode> KeyDecoder::DecodeCsi(size_t& used, bool& complete) {
   if (i >= buf_.size()) return std::nullopt;
   complete = true;
   used = i + 1;
-  uint8_t final_byte = static_cast<uint8_t>(buf_[i]);
-  if (final_byte < 0x40 || final_byte > 0x7E) {
+  uint8_t finalByte = static_cast<uint8_t>(buf_[i]);
+  if (finalByte < 0x40 || finalByte > 0x7E) {
     used = i;  // broken sequence: drop what came before the stray byte
     return std::nullopt;
   }
   params.push_back(value);
-  if (private_marker) return std::nullopt;
+  if (privateMarker) return std::nullopt;
   auto param = [&](size_t n, int fallback) {
     return n < params.size() && params[n] >= 0 ? params[n] : fallback;
   };
   const int p0 = param(0, 1);
   const bool ctrl = HasCtrl(param(1, 1));
-  switch (final_byte) {
+  switch (finalByte) {
     case 'A': return ctrl ? kKeyCtrlUp : kKeyUp;
     case 'B': return ctrl ? kKeyCtrlDown : kKeyDown;
     case 'C': return ctrl ? kKeyCtrlRight : kKeyRight;
@@ -220,7 +220,7 @@ std::optional<KeyCode> KeyDecoder::Next() {
       }
     }
     if (b == 0x1B) {
-      after_cr_ = false;
+      afterCr_ = false;
       if (buf_.size() == 1) {
         if (!flushing_) return std::nullopt;
         buf_.erase(0, 1);
@@ -246,18 +246,18 @@ std::optional<KeyCode> KeyDecoder::Next() {
     }
     if (b == '\r') {
       buf_.erase(0, 1);
-      after_cr_ = true;
+      afterCr_ = true;
       return kKeyEnter;
     }
     if (b == '\n' || b == 0) {
-      const bool belongs_to_enter = after_cr_;
+      const bool belongsToEnter = afterCr_;
       buf_.erase(0, 1);
-      after_cr_ = false;
-      if (belongs_to_enter) continue;  // CR LF or CR NUL: one Enter
+      afterCr_ = false;
+      if (belongsToEnter) continue;  // CR LF or CR NUL: one Enter
       if (b == '\n') return kKeyCtrlEnter;
       return KeyForChar(0);
     }
-    after_cr_ = false;
+    afterCr_ = false;
     if (b >= 0x80 && utf8_) {
       const size_t len = (b >> 5) == 0x06 ? 2 : (b >> 4) == 0x0E ? 3 : (b >> 3) == 0x1E ? 4 : 0;
       if (len == 0) {  // not a lead byte

@@ -40,18 +40,18 @@ class KeyDecoder {
 
   // The input was quiet for the same time-out before these bytes came: an LF now was
   // typed on its own (Ctrl-Enter), even right after the CR of an Enter.
-  void InputPaused() { after_cr_ = false; }
+  void InputPaused() { afterCr_ = false; }
 
  private:
   std::optional<KeyCode> DecodeCsi(size_t& used, bool& complete);
   std::optional<KeyCode> DecodeSs3(size_t& used, bool& complete);
   // A sequence whose parameters end past the longest we accept is garbage: its bytes
   // so far are dropped and the rest skipped. True when that is the case.
-  bool DropOverLong(size_t parameters_end, size_t& used, bool& complete);
+  bool DropOverLong(size_t parametersEnd, size_t& used, bool& complete);
 
   bool utf8_;
   std::string buf_;
-  bool after_cr_ = false;  // the last byte was CR: an LF now belongs to that Enter
+  bool afterCr_ = false;  // the last byte was CR: an LF now belongs to that Enter
   bool flushing_ = false;
   bool skipping_ = false;  // inside the rest of an over-long sequence being dropped
 };

@@ -25,6 +25,16 @@ inline constexpr KeyCode kKeyEsc = 0x011B;
 inline constexpr KeyCode kKeyBackspace = 0x0E08;
 inline constexpr KeyCode kKeyTab = 0x0F09;
 
+// Scan codes of letter keys, for keys the programs name by letter: MakeKey(kScanD,
+// 'D') is the D key typed with Shift, MakeKey(kScanD, 'd') without.
+inline constexpr uint8_t kScanD = 0x20;
+inline constexpr uint8_t kScanP = 0x19;
+inline constexpr uint8_t kScanR = 0x13;
+
+// Ctrl-letters: the letter's scan code, the control character.
+inline constexpr KeyCode kKeyCtrlP = MakeKey(kScanP, 0x10);
+inline constexpr KeyCode kKeyCtrlR = MakeKey(kScanR, 0x12);
+
 // Extended keys (character 0).
 inline constexpr KeyCode kKeyF1 = 0x3B00;  // F1..F10 have scan codes 59..68
 inline constexpr KeyCode kKeyF2 = 0x3C00;

@@ -26,11 +26,11 @@ struct Kit {
   Terminal* terminal = nullptr;
   std::unique_ptr<PosixTerminal> posix;  // the real terminal, when started
   KeyReader reader;
-  std::function<void()> hang_up_hook;
-  bool hang_up_running = false;
-  SavedCursor saved_cursor;
-  bool bios_video = false;
-  int pending_scan = -1;  // ReadChar: scan code of an extended key, given next
+  std::function<void()> hangUpHook;
+  bool hangUpRunning = false;
+  SavedCursor savedCursor;
+  bool biosVideo = false;
+  int pendingScan = -1;  // ReadChar: scan code of an extended key, given next
 };
 
 Kit& K() {
@@ -46,9 +46,9 @@ bool ValidRect(int left, int top, int right, int bottom) {
 // Ends input: the program's hook, then the terminal's last step.
 [[noreturn]] void RunHangUpPath() {
   Kit& k = K();
-  if (!k.hang_up_running) {
-    k.hang_up_running = true;
-    if (k.hang_up_hook) k.hang_up_hook();
+  if (!k.hangUpRunning) {
+    k.hangUpRunning = true;
+    if (k.hangUpHook) k.hangUpHook();
   }
   if (k.terminal) k.terminal->EndAfterHangUp();
   std::exit(0);
@@ -90,12 +90,12 @@ bool StartTerminal() {
 
 namespace {
 
-void StopPosixTerminal(bool keep_text) {
+void StopPosixTerminal(bool keepText) {
   Kit& k = K();
   if (!k.posix) return;
   const bool current = k.terminal == k.posix.get();
   if (current) k.terminal->Show(k.screen);
-  if (keep_text && current) {
+  if (keepText && current) {
     k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row);
   } else {
     k.posix->Restore();
@@ -115,10 +115,10 @@ void UseTerminal(Terminal* terminal) {
   k.terminal = terminal;
   k.screen = ScreenModel{};
   k.reader = nullptr;
-  k.saved_cursor = SavedCursor{};
-  k.bios_video = false;
-  k.pending_scan = -1;
-  k.hang_up_running = false;
+  k.savedCursor = SavedCursor{};
+  k.biosVideo = false;
+  k.pendingScan = -1;
+  k.hangUpRunning = false;
   ClearKeyBindings();
   ResetLineEditor();
   SetPickHook(nullptr);
@@ -131,7 +131,7 @@ void UpdateScreen() {
   if (k.terminal) k.terminal->Show(k.screen);
 }
 
-void SetHangUpHook(std::function<void()> hook) { K().hang_up_hook = std::move(hook); }
+void SetHangUpHook(std::function<void()> hook) { K().hangUpHook = std::move(hook); }
 
 // ---- Writing to the screen -------------------------------------------------------
 
@@ -161,26 +161,26 @@ void PutMarkedText(std::string_view text, int row, int col, std::span<const uint
   }
 }
 
-void DrawFrame(int left, int top, int right, int bottom, uint8_t frame_attr,
-               uint8_t header_attr, std::string_view header) {
+void DrawFrame(int left, int top, int right, int bottom, uint8_t frameAttr,
+               uint8_t headerAttr, std::string_view header) {
   if (right - left < 1 || bottom - top < 1) return;
   ScreenModel& s = K().screen;
   const int inner = right - left - 1;
   std::string line(static_cast<size_t>(inner), '\xCD');
-  s.Put(top, left, "\xD5", frame_attr);
-  s.Put(top, left + 1, line, frame_attr);
-  s.Put(top, right, "\xB8", frame_attr);
+  s.Put(top, left, "\xD5", frameAttr);
+  s.Put(top, left + 1, line, frameAttr);
+  s.Put(top, right, "\xB8", frameAttr);
   for (int row = top + 1; row < bottom; ++row) {
-    s.Put(row, left, "\xB3", frame_attr);
-    s.Put(row, right, "\xB3", frame_attr);
+    s.Put(row, left, "\xB3", frameAttr);
+    s.Put(row, right, "\xB3", frameAttr);
   }
-  s.Put(bottom, left, "\xD4", frame_attr);
-  s.Put(bottom, left + 1, line, frame_attr);
-  s.Put(bottom, right, "\xBE", frame_attr);
+  s.Put(bottom, left, "\xD4", frameAttr);
+  s.Put(bottom, left + 1, line, frameAttr);
+  s.Put(bottom, right, "\xBE", frameAttr);
   if (!header.empty() && inner > 0) {
     std::string_view h = header.substr(0, static_cast<size_t>(inner));
     int start = left + 1 + (inner - static_cast<int>(h.size())) / 2;
-    s.Put(top, start, h, header_attr);
+    s.Put(top, start, h, headerAttr);
   }
 }
 
@@ -254,14 +254,14 @@ CursorShape CurrentCursorShape() { return K().screen.cursor_shape; }
 
 void SaveCursor() {
   Kit& k = K();
-  k.saved_cursor = SavedCursor{k.screen.cursor_row, k.screen.cursor_col, k.screen.cursor_shape};
+  k.savedCursor = SavedCursor{k.screen.cursor_row, k.screen.cursor_col, k.screen.cursor_shape};
 }
 
 void RestoreCursor() {
   Kit& k = K();
-  k.screen.cursor_row = k.saved_cursor.row;
-  k.screen.cursor_col = k.saved_cursor.col;
-  k.screen.cursor_shape = k.saved_cursor.shape;
+  k.screen.cursor_row = k.savedCursor.row;
+  k.screen.cursor_col = k.savedCursor.col;
+  k.screen.cursor_shape = k.savedCursor.shape;
 }
 
 // ---- Teletype output -------------------------------------------------------------
@@ -306,8 +306,8 @@ uint8_t TextAttr() { return K().screen.text_attr; }
 void HighVideo() { K().screen.text_attr |= 0x08; }
 void LowVideo() { K().screen.text_attr &= static_cast<uint8_t>(~0x08); }
 
-void UseBiosVideo(bool on) { K().bios_video = on; }
-bool BiosVideo() { return K().bios_video; }
+void UseBiosVideo(bool on) { K().biosVideo = on; }
+bool BiosVideo() { return K().biosVideo; }
 
 int ScreenMode() {
   Kit& k = K();
@@ -318,7 +318,7 @@ int ScreenMode() {
 
 bool KeyReady() {
   Kit& k = K();
-  if (k.pending_scan >= 0) return true;
+  if (k.pendingScan >= 0) return true;
   return k.terminal && k.terminal->KeyReady();
 }
 
@@ -337,13 +337,13 @@ KeyCode ReadKey() {
 
 uint8_t ReadChar() {
   Kit& k = K();
-  if (k.pending_scan >= 0) {
-    uint8_t scan = static_cast<uint8_t>(k.pending_scan);
-    k.pending_scan = -1;
+  if (k.pendingScan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(k.pendingScan);
+    k.pendingScan = -1;
     return scan;
   }
   KeyCode key = ReadKey();
-  if (KeyChar(key) == 0) k.pending_scan = KeyScan(key);
+  if (KeyChar(key) == 0) k.pendingScan = KeyScan(key);
   return KeyChar(key);
 }
 

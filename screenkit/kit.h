@@ -11,9 +11,9 @@
 // its glyph. Positions outside the screen are clipped, never an error.
 //
 // Start-up: a program calls StartTerminal() (the real terminal on standard input
-// and output); a test calls UseTerminal() with a ScriptedTerminal (or uses the
-// ScriptedKit fixture of tests/support/scripted_kit.h). Until either is done the
-// kit draws into its model only; reading a key then is a program error.
+// and output); a test puts its own terminal in place with UseTerminal() (the
+// tests' scripted terminal, through tests/support/scripted_kit.h). Until either is
+// done the kit draws into its model only; reading a key then is a program error.
 //
 // This header also brings in the editors (editors.h), dates (dates.h) and the
 // path search (find_on_path.h).
@@ -80,12 +80,12 @@ void PutText(std::string_view text, int row, int col, uint8_t attr);
 // attrs[0]; an empty `attrs` writes in attribute 07h.
 void PutMarkedText(std::string_view text, int row, int col, std::span<const uint8_t> attrs);
 
-// Draws a frame from (left, top) to (right, bottom) in `frame_attr`: CP437 single
+// Draws a frame from (left, top) to (right, bottom) in `frameAttr`: CP437 single
 // vertical and double horizontal lines (D5h CDh B8h B3h D4h BEh). A non-empty header
-// is centred on the top line in `header_attr`, cut to fit between the corners. The
+// is centred on the top line in `headerAttr`, cut to fit between the corners. The
 // inside is not touched.
-void DrawFrame(int left, int top, int right, int bottom, uint8_t frame_attr,
-               uint8_t header_attr, std::string_view header);
+void DrawFrame(int left, int top, int right, int bottom, uint8_t frameAttr,
+               uint8_t headerAttr, std::string_view header);
 
 // Sets the current window (clipped to the screen; a rectangle with no cells leaves
 // the window unchanged) and puts the cursor at its top left corner.

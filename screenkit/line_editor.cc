@@ -9,9 +9,9 @@
 namespace ravlet {
 namespace {
 
-EditLineOptions g_options;
-bool g_insert = true;  // insert or overwrite; kept from one edit to the next
-int g_edit_command = kCmdNone;
+EditLineOptions gOptions;
+bool gInsert = true;  // insert or overwrite; kept from one edit to the next
+int gEditCommand = kCmdNone;
 
 bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
@@ -27,48 +27,48 @@ void Trim(std::string& s) {
   s = s.substr(first, last - first + 1);
 }
 
-void DrawField(const std::string& text, int row, int col, int width, uint8_t text_attr,
-               uint8_t ctrl_attr) {
+void DrawField(const std::string& text, int row, int col, int width, uint8_t textAttr,
+               uint8_t ctrlAttr) {
   for (int i = 0; i < width; ++i) {
     char c = i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : ' ';
     PutText(std::string_view(&c, 1), row, col + i,
-            IsControl(static_cast<uint8_t>(c)) ? ctrl_attr : text_attr);
+            IsControl(static_cast<uint8_t>(c)) ? ctrlAttr : textAttr);
   }
 }
 
 }  // namespace
 
-void SetEditLineOptions(const EditLineOptions& options) { g_options = options; }
+void SetEditLineOptions(const EditLineOptions& options) { gOptions = options; }
 
 void ResetLineEditor() {
-  g_options = EditLineOptions{};
-  g_insert = true;
-  g_edit_command = kCmdNone;
+  gOptions = EditLineOptions{};
+  gInsert = true;
+  gEditCommand = kCmdNone;
 }
-EditLineOptions GetEditLineOptions() { return g_options; }
-int EditCommand() { return g_edit_command; }
+EditLineOptions GetEditLineOptions() { return gOptions; }
+int EditCommand() { return gEditCommand; }
 
-void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t prompt_attr,
-              uint8_t text_attr, uint8_t ctrl_attr, bool& escaped, std::string& text) {
-  const EditLineOptions options = g_options;
-  const CursorShape shape_before = CurrentCursorShape();
-  max_length = std::clamp(max_length, 1, kScreenCols);
-  const int field_col = col + static_cast<int>(prompt.size());
+void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t promptAttr,
+              uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& text) {
+  const EditLineOptions options = gOptions;
+  const CursorShape shapeBefore = CurrentCursorShape();
+  maxLength = std::clamp(maxLength, 1, kScreenCols);
+  const int fieldCol = col + static_cast<int>(prompt.size());
   const std::string original = text;
-  std::string work = text.substr(0, static_cast<size_t>(max_length));
+  std::string work = text.substr(0, static_cast<size_t>(maxLength));
   size_t pos = work.size();
-  bool first_key = true;
+  bool firstKey = true;
   escaped = false;
   int command = kCmdNone;
 
-  PutText(prompt, row, col, prompt_attr);
+  PutText(prompt, row, col, promptAttr);
   while (command == kCmdNone) {
-    DrawField(work, row, field_col, max_length, text_attr, ctrl_attr);
-    MoveCursor(field_col + std::min(static_cast<int>(pos), max_length - 1), row);
-    SetCursorShape(g_insert ? CursorShape::Normal : CursorShape::Tall);
+    DrawField(work, row, fieldCol, maxLength, textAttr, ctrlAttr);
+    MoveCursor(fieldCol + std::min(static_cast<int>(pos), maxLength - 1), row);
+    SetCursorShape(gInsert ? CursorShape::Normal : CursorShape::Tall);
     const KeyCode key = ReadEditorKey();
-    const bool clear_now = first_key && options.clear_at_first_key;
-    first_key = false;
+    const bool clearNow = firstKey && options.clear_at_first_key;
+    firstKey = false;
     if (int bound = MatchBinding(BoundEditor::Line, key)) {
       command = bound;
       break;
@@ -101,18 +101,18 @@ void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t
     } else if (key == kKeyDel) {
       if (pos < work.size()) work.erase(pos, 1);
     } else if (key == kKeyIns) {
-      g_insert = !g_insert;
+      gInsert = !gInsert;
     } else if (ch == 0x19) {  // Ctrl-Y: empty the field
       work.clear();
       pos = 0;
     } else if (ch != 0 && !IsControl(ch)) {
-      if (clear_now) {
+      if (clearNow) {
         work.clear();
         pos = 0;
       }
       const char c = static_cast<char>(ch);
-      if (g_insert || pos >= work.size()) {
-        if (static_cast<int>(work.size()) < max_length) {
+      if (gInsert || pos >= work.size()) {
+        if (static_cast<int>(work.size()) < maxLength) {
           work.insert(pos, 1, c);
           ++pos;
         } else {
@@ -130,22 +130,22 @@ void EditLine(std::string_view prompt, int row, int col, int max_length, uint8_t
     if (options.trim_blanks) Trim(work);
     text = work;
   }
-  DrawField(text.substr(0, static_cast<size_t>(max_length)), row, field_col, max_length,
-            text_attr, ctrl_attr);
-  SetCursorShape(shape_before);
-  g_edit_command = command;
+  DrawField(text.substr(0, static_cast<size_t>(maxLength)), row, fieldCol, maxLength,
+            textAttr, ctrlAttr);
+  SetCursorShape(shapeBefore);
+  gEditCommand = command;
 }
 
-bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char default_answer) {
-  const char def = static_cast<char>(default_answer >= 'a' && default_answer <= 'z'
-                                         ? default_answer - 32
-                                         : default_answer);
+bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defaultAnswer) {
+  const char def = static_cast<char>(defaultAnswer >= 'a' && defaultAnswer <= 'z'
+                                         ? defaultAnswer - 32
+                                         : defaultAnswer);
   std::string shown(prompt);
   shown += " [";
   shown += def;
   shown += "] ";
   PutText(shown, row, col, attr);
-  const CursorShape shape_before = CurrentCursorShape();
+  const CursorShape shapeBefore = CurrentCursorShape();
   MoveCursor(col + static_cast<int>(shown.size()), row);
   SetCursorShape(CursorShape::Normal);
   bool answer = false;
@@ -161,15 +161,15 @@ bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defa
       break;
     }
   }
-  SetCursorShape(shape_before);
-  g_edit_command = kCmdEnter;
+  SetCursorShape(shapeBefore);
+  gEditCommand = kCmdEnter;
   return answer;
 }
 
 void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::string_view allowed,
              char& answer) {
   PutText(prompt, row, col, attr);
-  const CursorShape shape_before = CurrentCursorShape();
+  const CursorShape shapeBefore = CurrentCursorShape();
   MoveCursor(std::min(col + static_cast<int>(prompt.size()), kScreenCols), row);
   SetCursorShape(CursorShape::Normal);
   for (;;) {
@@ -180,8 +180,8 @@ void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::strin
       break;
     }
   }
-  SetCursorShape(shape_before);
-  g_edit_command = kCmdEnter;
+  SetCursorShape(shapeBefore);
+  gEditCommand = kCmdEnter;
 }
 
 }  // namespace ravlet

@@ -8,40 +8,40 @@
 namespace ravlet {
 namespace {
 
-int g_pick_command = kCmdNone;
-std::function<void(int)> g_pick_hook;
+int gPickCommand = kCmdNone;
+std::function<void(int)> gPickHook;
 
 }  // namespace
 
-int PickCommand() { return g_pick_command; }
+int PickCommand() { return gPickCommand; }
 
-void SetPickHook(std::function<void(int item)> hook) { g_pick_hook = std::move(hook); }
+void SetPickHook(std::function<void(int item)> hook) { gPickHook = std::move(hook); }
 
-void PickFromList(const PickItemText& item_text, int count, int left, int top, int right,
+void PickFromList(const PickItemText& itemText, int count, int left, int top, int right,
                   int bottom, bool framed, const PickAttrs& attrs, std::string_view header,
                   int& current) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenCols);
   bottom = std::min(bottom, kScreenRows);
-  int in_left = left, in_top = top, in_right = right, in_bottom = bottom;
+  int inLeft = left, inTop = top, inRight = right, inBottom = bottom;
   if (framed) {
-    ++in_left;
-    ++in_top;
-    --in_right;
-    --in_bottom;
+    ++inLeft;
+    ++inTop;
+    --inRight;
+    --inBottom;
   }
-  if (count <= 0 || in_left > in_right || in_top > in_bottom) {
-    g_pick_command = kCmdEscape;
+  if (count <= 0 || inLeft > inRight || inTop > inBottom) {
+    gPickCommand = kCmdEscape;
     return;
   }
   if (framed) DrawFrame(left, top, right, bottom, attrs.frame, attrs.header, header);
 
-  const int rows = in_bottom - in_top + 1;
-  const int width = in_right - in_left + 1;
+  const int rows = inBottom - inTop + 1;
+  const int width = inRight - inLeft + 1;
   current = std::clamp(current, 1, count);
   int first = std::max(1, current - rows + 1);
-  const CursorShape shape_before = CurrentCursorShape();
+  const CursorShape shapeBefore = CurrentCursorShape();
   SetCursorShape(CursorShape::Hidden);
 
   int command = kCmdNone;
@@ -54,19 +54,19 @@ void PickFromList(const PickItemText& item_text, int count, int left, int top, i
       std::string line;
       uint8_t attr = attrs.empty;
       if (item <= count) {
-        line = item_text(item);
+        line = itemText(item);
         attr = item == current ? attrs.selected : attrs.text;
       }
       line.resize(static_cast<size_t>(width), ' ');
-      PutText(line, in_top + r, in_left, attr);
+      PutText(line, inTop + r, inLeft, attr);
     }
     if (framed) {
       // More items above or below: arrows on the right side of the frame.
-      PutText(first > 1 ? "\x18" : "\xB3", in_top, right, first > 1 ? attrs.more : attrs.frame);
+      PutText(first > 1 ? "\x18" : "\xB3", inTop, right, first > 1 ? attrs.more : attrs.frame);
       const bool below = first + rows <= count;
-      PutText(below ? "\x19" : "\xB3", in_bottom, right, below ? attrs.more : attrs.frame);
+      PutText(below ? "\x19" : "\xB3", inBottom, right, below ? attrs.more : attrs.frame);
     }
-    if (g_pick_hook) g_pick_hook(current);
+    if (gPickHook) gPickHook(current);
 
     const KeyCode key = ReadEditorKey();
     if (int bound = MatchBinding(BoundEditor::Pick, key)) {
@@ -93,8 +93,8 @@ void PickFromList(const PickItemText& item_text, int count, int left, int top, i
       current = count;
     }
   }
-  SetCursorShape(shape_before);
-  g_pick_command = command;
+  SetCursorShape(shapeBefore);
+  gPickCommand = command;
 }
 
 }  // namespace ravlet

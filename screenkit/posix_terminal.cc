@@ -28,19 +28,19 @@ constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l";
 // user's screen back.
 constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 
-volatile sig_atomic_t g_active = 0;       // the terminal is in our modes
-volatile sig_atomic_t g_have_termios = 0;  // g_saved_termios is valid
-volatile sig_atomic_t g_end_signal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
-struct termios g_saved_termios;
-int g_signal_pipe[2] = {-1, -1};
-bool g_atexit_done = false;
+volatile sig_atomic_t gActive = 0;       // the terminal is in our modes
+volatile sig_atomic_t gHaveTermios = 0;  // gSavedTermios is valid
+volatile sig_atomic_t gEndSignal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
+struct termios gSavedTermios;
+int gSignalPipe[2] = {-1, -1};
+bool gAtexitDone = false;
 
 void RestoreRaw() {
-  if (!g_active) return;
-  g_active = 0;
+  if (!gActive) return;
+  gActive = 0;
   ssize_t ignored = write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
   (void)ignored;
-  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
 }
 
 void OnFatalSignal(int sig) {
@@ -51,9 +51,9 @@ void OnFatalSignal(int sig) {
 
 void OnEndSignal(int) {
   int saved = errno;
-  g_end_signal = 1;
-  if (g_signal_pipe[1] >= 0) {
-    ssize_t ignored = write(g_signal_pipe[1], "x", 1);
+  gEndSignal = 1;
+  if (gSignalPipe[1] >= 0) {
+    ssize_t ignored = write(gSignalPipe[1], "x", 1);
     (void)ignored;
   }
   errno = saved;
@@ -90,8 +90,8 @@ bool LocaleIsUtf8() {
 }
 
 bool TerminalHasColor() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color && *no_color) return false;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor && *noColor) return false;
   const char* term = std::getenv("TERM");
   if (term && (std::strcmp(term, "dumb") == 0 || std::strstr(term, "mono"))) return false;
   return true;
@@ -102,9 +102,9 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::deque<KeyCode> g_ready;  // keys decoded ahead by KeyReady
-int64_t g_pending_since = 0;  // when the decoder began to hold an unfinished sequence
-int64_t g_last_input = 0;     // when bytes last came from the terminal
+std::deque<KeyCode> gReady;  // keys decoded ahead by KeyReady
+int64_t gPendingSince = 0;  // when the decoder began to hold an unfinished sequence
+int64_t gLastInput = 0;     // when bytes last came from the terminal
 
 }  // namespace
 
@@ -112,21 +112,21 @@ PosixTerminal::PosixTerminal(Charset charset, bool color)
     : renderer_(charset), decoder_(charset == Charset::Utf8), color_(color) {}
 
 std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
-  if (g_active) return nullptr;
+  if (gActive) return nullptr;
   if (fcntl(STDOUT_FILENO, F_GETFL) < 0) return nullptr;
   const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
   std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalHasColor()));
-  const char* virtual_pause = std::getenv("RAVLET_VIRTUAL_PAUSE");
-  term->virtual_pause_ = virtual_pause && std::strcmp(virtual_pause, "1") == 0;
+  const char* virtualPause = std::getenv("RAVLET_VIRTUAL_PAUSE");
+  term->virtualPause_ = virtualPause && std::strcmp(virtualPause, "1") == 0;
 
-  if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
-  g_end_signal = 0;
-  g_ready.clear();
+  if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+  gEndSignal = 0;
+  gReady.clear();
 
-  g_have_termios = 0;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
-    g_have_termios = 1;
-    struct termios raw = g_saved_termios;
+  gHaveTermios = 0;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedTermios) == 0) {
+    gHaveTermios = 1;
+    struct termios raw = gSavedTermios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -137,9 +137,9 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   InstallHandlers();
-  g_active = 1;
-  if (!g_atexit_done) {
-    g_atexit_done = true;
+  gActive = 1;
+  if (!gAtexitDone) {
+    gAtexitDone = true;
     std::atexit(RestoreAtExit);
   }
   term->WriteAll(kEnterSequence);
@@ -149,7 +149,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
 PosixTerminal::~PosixTerminal() { Restore(); }
 
 void PosixTerminal::Restore() {
-  if (!output_dead_) {
+  if (!outputDead_) {
     // Whatever is pending goes out first, then the restore sequence.
     if (!bell_.empty()) WriteAll(bell_);
     bell_.clear();
@@ -157,24 +157,24 @@ void PosixTerminal::Restore() {
   RestoreRaw();
 }
 
-void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int last_row) {
-  const bool was_active = g_active;
+void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int lastRow) {
+  const bool wasActive = gActive;
   Restore();
-  if (was_active) WriteAll(renderer_.PlainRows(screen, last_row));
+  if (wasActive) WriteAll(renderer_.PlainRows(screen, lastRow));
 }
 
 bool PosixTerminal::WriteAll(const std::string& bytes) {
-  if (output_dead_) return false;
+  if (outputDead_) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-      bytes_written_ += static_cast<uint64_t>(n);
+      bytesWritten_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) {
-      if (g_end_signal) break;
+      if (gEndSignal) break;
       continue;
     }
     if (n < 0 && errno == EAGAIN) {
@@ -182,7 +182,7 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
       poll(&p, 1, 1000);
       continue;
     }
-    output_dead_ = true;  // the caller is gone (EPIPE, EIO)
+    outputDead_ = true;  // the caller is gone (EPIPE, EIO)
     return false;
   }
   return done == bytes.size();
@@ -197,15 +197,15 @@ void PosixTerminal::Show(const ScreenModel& screen) {
 
 void PosixTerminal::Bell() { bell_ += '\a'; }
 
-bool PosixTerminal::Fill(int timeout_ms) {
-  if (input_ended_ || output_dead_ || g_end_signal) return false;
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-  int r = poll(fds, 2, timeout_ms);
-  if (r < 0) return !(errno != EINTR || g_end_signal);
-  if (g_end_signal) return false;
+bool PosixTerminal::Fill(int timeoutMs) {
+  if (inputEnded_ || outputDead_ || gEndSignal) return false;
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+  int r = poll(fds, 2, timeoutMs);
+  if (r < 0) return !(errno != EINTR || gEndSignal);
+  if (gEndSignal) return false;
   if (r == 0) return true;
   if (fds[0].revents & POLLNVAL) {
-    input_ended_ = true;
+    inputEnded_ = true;
     return false;
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -215,12 +215,12 @@ bool PosixTerminal::Fill(int timeout_ms) {
       // The bytes of one key (CR LF of an Enter included) come together; after a
       // quiet spell an LF is a key of its own.
       const int64_t now = NowMs();
-      if (now - g_last_input >= kEscTimeoutMs) decoder_.InputPaused();
-      g_last_input = now;
-      if (!decoder_.Pending()) g_pending_since = now;
+      if (now - gLastInput >= kEscTimeoutMs) decoder_.InputPaused();
+      gLastInput = now;
+      if (!decoder_.Pending()) gPendingSince = now;
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      input_ended_ = true;  // end of file, or EIO from a hung-up line
+      inputEnded_ = true;  // end of file, or EIO from a hung-up line
       return false;
     }
   }
@@ -228,23 +228,23 @@ bool PosixTerminal::Fill(int timeout_ms) {
 }
 
 bool PosixTerminal::KeyReady() {
-  if (!g_ready.empty()) return true;
+  if (!gReady.empty()) return true;
   Fill(0);
-  if (decoder_.Pending() && NowMs() - g_pending_since >= kEscTimeoutMs) decoder_.Flush();
-  while (auto key = decoder_.Next()) g_ready.push_back(*key);
-  return !g_ready.empty() || input_ended_ || g_end_signal;
+  if (decoder_.Pending() && NowMs() - gPendingSince >= kEscTimeoutMs) decoder_.Flush();
+  while (auto key = decoder_.Next()) gReady.push_back(*key);
+  return !gReady.empty() || inputEnded_ || gEndSignal;
 }
 
 std::optional<KeyCode> PosixTerminal::ReadKey() {
   for (;;) {
-    if (g_end_signal || output_dead_) return std::nullopt;
-    if (!g_ready.empty()) {
-      KeyCode key = g_ready.front();
-      g_ready.pop_front();
+    if (gEndSignal || outputDead_) return std::nullopt;
+    if (!gReady.empty()) {
+      KeyCode key = gReady.front();
+      gReady.pop_front();
       return key;
     }
     if (auto key = decoder_.Next()) return key;
-    if (input_ended_) {
+    if (inputEnded_) {
       // Keys typed before the end of input still count.
       decoder_.Flush();
       if (auto key = decoder_.Next()) return key;
@@ -252,24 +252,24 @@ std::optional<KeyCode> PosixTerminal::ReadKey() {
     }
     const bool pending = decoder_.Pending();
     const int64_t start = NowMs();
-    if (!pending) g_pending_since = start;
+    if (!pending) gPendingSince = start;
     const int timeout =
-        pending ? static_cast<int>(std::max<int64_t>(0, g_pending_since + kEscTimeoutMs - start))
+        pending ? static_cast<int>(std::max<int64_t>(0, gPendingSince + kEscTimeoutMs - start))
                 : -1;
     if (!Fill(timeout)) continue;
-    if (pending && decoder_.Pending() && NowMs() - g_pending_since >= kEscTimeoutMs)
+    if (pending && decoder_.Pending() && NowMs() - gPendingSince >= kEscTimeoutMs)
       decoder_.Flush();
   }
 }
 
 void PosixTerminal::Sleep(int ms) {
-  if (virtual_pause_) return;
+  if (virtualPause_) return;
   const int64_t end = NowMs() + ms;
   for (;;) {
-    if (g_end_signal) return;  // hang-up: the next key read ends the program
+    if (gEndSignal) return;  // hang-up: the next key read ends the program
     int64_t left = end - NowMs();
     if (left <= 0) return;
-    struct pollfd p {g_signal_pipe[0], POLLIN, 0};
+    struct pollfd p {gSignalPipe[0], POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
 }

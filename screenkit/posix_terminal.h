@@ -43,9 +43,9 @@ class PosixTerminal : public Terminal {
   // Puts the terminal back as it was (modes, screen, cursor). Safe to call twice.
   void Restore();
 
-  // Restores the terminal, then writes rows 1 to `last_row` of `screen` as plain
+  // Restores the terminal, then writes rows 1 to `lastRow` of `screen` as plain
   // lines on the user's screen (see AnsiRenderer::PlainRows).
-  void RestoreKeepingRows(const ScreenModel& screen, int last_row);
+  void RestoreKeepingRows(const ScreenModel& screen, int lastRow);
 
   void Show(const ScreenModel& screen) override;
   void Bell() override;
@@ -57,23 +57,23 @@ class PosixTerminal : public Terminal {
   [[noreturn]] void EndAfterHangUp() override;
 
   // Bytes written to the terminal so far (for measurements).
-  uint64_t BytesWritten() const { return bytes_written_; }
+  uint64_t BytesWritten() const { return bytesWritten_; }
 
  private:
   PosixTerminal(Charset charset, bool color);
   bool WriteAll(const std::string& bytes);
-  // Reads what standard input has into the decoder; waits up to `timeout_ms`
+  // Reads what standard input has into the decoder; waits up to `timeoutMs`
   // (-1: for ever). Returns false when input has ended.
-  bool Fill(int timeout_ms);
+  bool Fill(int timeoutMs);
 
   AnsiRenderer renderer_;
   KeyDecoder decoder_;
   bool color_;
-  bool virtual_pause_ = false;
-  bool input_ended_ = false;
-  bool output_dead_ = false;
+  bool virtualPause_ = false;
+  bool inputEnded_ = false;
+  bool outputDead_ = false;
   std::string bell_;  // bells waiting for the next write
-  uint64_t bytes_written_ = 0;
+  uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace ravlet

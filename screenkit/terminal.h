@@ -1,9 +1,9 @@
 // The kit's one seam to the outside world: a terminal shows the screen model, reads
 // keys, rings the bell, and carries the clock.
 //
-// Two backends exist: PosixTerminal (posix_terminal.h), the real terminal on
-// standard input and output, and ScriptedTerminal (scripted_terminal.h), keys from a
-// list and a virtual clock for tests.
+// The programs use PosixTerminal (posix_terminal.h), the real terminal on standard
+// input and output. Tests put a terminal of their own here, with keys from a list and
+// a virtual clock (tests/support/scripted_terminal.h).
 #pragma once
 
 #include <cstdint>

@@ -20,10 +20,10 @@ bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
 class TextArea {
  public:
-  TextArea(std::span<char> buffer, int line_length, int line_limit)
+  TextArea(std::span<char> buffer, int lineLength, int lineLimit)
       : buffer_(buffer),
-        line_length_(std::max(line_length, 1)),
-        line_limit_(std::max(line_limit, 1)) {
+        lineLength_(std::max(lineLength, 1)),
+        lineLimit_(std::max(lineLimit, 1)) {
     Load();
   }
 
@@ -34,8 +34,8 @@ class TextArea {
     return n;
   }
 
-  bool Fits(size_t size, size_t line_count) const {
-    return size <= buffer_.size() && line_count <= static_cast<size_t>(line_limit_);
+  bool Fits(size_t size, size_t lineCount) const {
+    return size <= buffer_.size() && lineCount <= static_cast<size_t>(lineLimit_);
   }
 
   void Save() const {
@@ -125,10 +125,10 @@ class TextArea {
       col_ = 0;
     }
   }
-  void Vertical(long delta, size_t goal_col) {
+  void Vertical(long delta, size_t goalCol) {
     long r = static_cast<long>(row_) + delta;
     r = std::clamp(r, 0L, static_cast<long>(lines_.size()) - 1);
-    MoveTo(static_cast<size_t>(r), goal_col);
+    MoveTo(static_cast<size_t>(r), goalCol);
   }
 
   const std::vector<std::string>& lines() const { return lines_; }
@@ -174,9 +174,9 @@ class TextArea {
   // cursor moves along with its character.
   void Wrap() {
     size_t r = row_;
-    while (r < lines_.size() && lines_[r].size() > static_cast<size_t>(line_length_)) {
+    while (r < lines_.size() && lines_[r].size() > static_cast<size_t>(lineLength_)) {
       std::string& line = lines_[r];
-      size_t limit = static_cast<size_t>(line_length_);
+      size_t limit = static_cast<size_t>(lineLength_);
       size_t blank = line.rfind(' ', limit);
       size_t cut, skip;
       if (blank != std::string::npos && blank > 0) {
@@ -214,19 +214,19 @@ class TextArea {
   template <typename Change>
   bool WrapOrUndo(Change change) {
     std::vector<std::string> saved = lines_;
-    const size_t saved_row = row_, saved_col = col_;
+    const size_t savedRow = row_, savedCol = col_;
     change();
     Wrap();
     if (Fits(StoredSize(), lines_.size())) return true;
     lines_ = std::move(saved);
-    row_ = saved_row;
-    col_ = saved_col;
+    row_ = savedRow;
+    col_ = savedCol;
     return false;
   }
 
   std::span<char> buffer_;
-  int line_length_;
-  int line_limit_;
+  int lineLength_;
+  int lineLimit_;
   std::vector<std::string> lines_;
   size_t row_ = 0;
   size_t col_ = 0;
@@ -234,44 +234,44 @@ class TextArea {
 
 }  // namespace
 
-int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_t ctrl_attr,
-             int line_length, int line_limit, std::span<char> buffer) {
+int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t ctrlAttr,
+             int lineLength, int lineLimit, std::span<char> buffer) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenCols);
   bottom = std::min(bottom, kScreenRows);
   if (buffer.empty() || left > right || top > bottom) return kCmdEscape;
 
-  TextArea area(buffer, line_length, line_limit);
+  TextArea area(buffer, lineLength, lineLimit);
   const int rows = bottom - top + 1;
   const int width = right - left + 1;
-  size_t first_row = 0;   // the line shown on the window's top row
-  size_t first_col = 0;   // horizontal scroll, for lines wider than the window
-  size_t goal_col = 0;    // the column Up and Down aim for
+  size_t firstRow = 0;   // the line shown on the window's top row
+  size_t firstCol = 0;   // horizontal scroll, for lines wider than the window
+  size_t goalCol = 0;    // the column Up and Down aim for
   bool insert = true;
-  const CursorShape shape_before = CurrentCursorShape();
+  const CursorShape shapeBefore = CurrentCursorShape();
   int command = kCmdNone;
 
   while (command == kCmdNone) {
     const size_t row = area.row(), col = area.col();
-    if (row < first_row) first_row = row;
-    if (row >= first_row + static_cast<size_t>(rows)) first_row = row - static_cast<size_t>(rows) + 1;
-    if (col < first_col) first_col = col;
-    if (col > first_col + static_cast<size_t>(width)) first_col = col - static_cast<size_t>(width);
+    if (row < firstRow) firstRow = row;
+    if (row >= firstRow + static_cast<size_t>(rows)) firstRow = row - static_cast<size_t>(rows) + 1;
+    if (col < firstCol) firstCol = col;
+    if (col > firstCol + static_cast<size_t>(width)) firstCol = col - static_cast<size_t>(width);
     const auto& lines = area.lines();
     for (int r = 0; r < rows; ++r) {
-      const size_t n = first_row + static_cast<size_t>(r);
+      const size_t n = firstRow + static_cast<size_t>(r);
       std::string_view line = n < lines.size() ? std::string_view(lines[n]) : std::string_view();
       for (int c = 0; c < width; ++c) {
-        const size_t i = first_col + static_cast<size_t>(c);
+        const size_t i = firstCol + static_cast<size_t>(c);
         const char ch = i < line.size() ? line[i] : ' ';
         PutText(std::string_view(&ch, 1), top + r, left + c,
-                IsControl(static_cast<uint8_t>(ch)) ? ctrl_attr : text_attr);
+                IsControl(static_cast<uint8_t>(ch)) ? ctrlAttr : textAttr);
       }
     }
     // The cursor may stand just right of a full line, outside the window.
-    MoveCursor(std::min(left + static_cast<int>(col - first_col), kScreenCols),
-               top + static_cast<int>(row - first_row));
+    MoveCursor(std::min(left + static_cast<int>(col - firstCol), kScreenCols),
+               top + static_cast<int>(row - firstRow));
     SetCursorShape(insert ? CursorShape::Normal : CursorShape::Tall);
 
     const KeyCode key = ReadEditorKey();
@@ -291,11 +291,11 @@ int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_
       area.Right();
     } else if (key == kKeyUp || key == kKeyDown || key == kKeyPgUp || key == kKeyPgDn) {
       long delta = key == kKeyUp ? -1 : key == kKeyDown ? 1 : key == kKeyPgUp ? -rows : rows;
-      area.Vertical(delta, goal_col);
+      area.Vertical(delta, goalCol);
       if (key == kKeyPgUp)
-        first_row = first_row > static_cast<size_t>(rows) ? first_row - static_cast<size_t>(rows) : 0;
-      if (key == kKeyPgDn) first_row += static_cast<size_t>(rows);
-      first_row = std::min(first_row, area.lines().size() - 1);
+        firstRow = firstRow > static_cast<size_t>(rows) ? firstRow - static_cast<size_t>(rows) : 0;
+      if (key == kKeyPgDn) firstRow += static_cast<size_t>(rows);
+      firstRow = std::min(firstRow, area.lines().size() - 1);
       vertical = true;
     } else if (key == kKeyHome) {
       area.MoveTo(area.row(), 0);
@@ -326,10 +326,10 @@ int EditText(int left, int top, int right, int bottom, uint8_t text_attr, uint8_
     } else if (ch != 0 && !IsControl(ch)) {
       if (!area.InsertChar(static_cast<char>(ch), insert)) Bell();
     }
-    if (!vertical) goal_col = area.col();
+    if (!vertical) goalCol = area.col();
   }
   area.Save();
-  SetCursorShape(shape_before);
+  SetCursorShape(shapeBefore);
   return command;
 }
 

@@ -40,11 +40,11 @@ void SetText(int node, int entry) {
 
 // One node: open, tell the parent, wait for the start, append, close. Exit code 0 on
 // success.
-[[noreturn]] void RunNode(int node, int ready_fd, int start_fd) {
+[[noreturn]] void RunNode(int node, int readyFd, int startFd) {
   OpenLogFiles();
   char byte = 'r';
-  if (DbStatus != 0 || write(ready_fd, &byte, 1) != 1) _exit(1);
-  if (read(start_fd, &byte, 1) != 0) _exit(2);  // the parent closes the pipe to start
+  if (DbStatus != 0 || write(readyFd, &byte, 1) != 1) _exit(1);
+  if (read(startFd, &byte, 1) != 0) _exit(2);  // the parent closes the pipe to start
   for (int entry = 0; entry < kAppendsPerNode; ++entry) {
     EditBuffer = RecordFields{};
     EditBuffer.FN03 = "bench";
@@ -68,7 +68,7 @@ void BM_AppendNetworked(benchmark::State& state) {
   DbfName = dir + "/R7vt.DBF";
   DbtName = dir + "/R7vt.DBT";
 
-  double total_seconds = 0;
+  double totalSeconds = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -93,14 +93,14 @@ void BM_AppendNetworked(benchmark::State& state) {
     }
     close(ready[1]);
     close(start[0]);
-    bool all_ready = true;
+    bool allReady = true;
     for (int node = 0; node < nodes; ++node) {
       char byte;
-      all_ready = all_ready && read(ready[0], &byte, 1) == 1;
+      allReady = allReady && read(ready[0], &byte, 1) == 1;
     }
     const auto begin = std::chrono::steady_clock::now();
     close(start[1]);
-    bool ok = all_ready;
+    bool ok = allReady;
     for (pid_t pid : pids) {
       int status = 0;
       ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
@@ -112,7 +112,7 @@ void BM_AppendNetworked(benchmark::State& state) {
       break;
     }
     const double seconds = std::chrono::duration<double>(end - begin).count();
-    total_seconds += seconds;
+    totalSeconds += seconds;
     state.SetIterationTime(seconds);
   }
   std::filesystem::remove_all(dir);
@@ -121,7 +121,7 @@ void BM_AppendNetworked(benchmark::State& state) {
   state.counters["appends/s"] =
       benchmark::Counter(appends * state.iterations(), benchmark::Counter::kIsRate);
   if (state.iterations() > 0) {
-    state.counters["us/append"] = total_seconds * 1e6 / (appends * state.iterations());
+    state.counters["us/append"] = totalSeconds * 1e6 / (appends * state.iterations());
   }
 }
 

@@ -39,17 +39,17 @@ int main() {
     std::fprintf(stderr, "probe did not start: %s\n", s.error().c_str());
     return 2;
   }
-  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   const long before = CpuTicks(s.pid());
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the measured idle stretch
   const long after = CpuTicks(s.pid());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu_ms = 1000.0 * static_cast<double>(after - before) / ticks_per_second;
-  std::printf("idle key wait: %.0f ms of processor time in %.2f s of waiting\n", cpu_ms, seconds);
+  const double cpuMs = 1000.0 * static_cast<double>(after - before) / ticksPerSecond;
+  std::printf("idle key wait: %.0f ms of processor time in %.2f s of waiting\n", cpuMs, seconds);
   s.Send(PtySession::kEsc);
   s.Send("n");
   s.WaitForExit();
-  return cpu_ms > 10.0 ? 1 : 0;
+  return cpuMs > 10.0 ? 1 : 0;
 }

@@ -125,7 +125,7 @@ void BM_TypeOneCharacterInEditLine(benchmark::State& state) {
   UseTerminal(&term);
   DrawMainScreen();
   ShowRecord(1);
-  size_t worst = 0, first_key = 0;
+  size_t worst = 0, firstKey = 0;
   for (auto _ : state) {
     state.PauseTiming();
     term.shows.clear();
@@ -137,11 +137,11 @@ void BM_TypeOneCharacterInEditLine(benchmark::State& state) {
     EditLine("Subject: ", 7, 6, 30, kBright, kDim, kDim, escaped, text);
     // The first show draws the field; each later one follows one typed character.
     // The first key also clears the old text.
-    if (term.shows.size() > 1) first_key = std::max(first_key, term.shows[1]);
+    if (term.shows.size() > 1) firstKey = std::max(firstKey, term.shows[1]);
     for (size_t i = 2; i + 1 < term.shows.size(); ++i) worst = std::max(worst, term.shows[i]);
   }
   state.counters["bytes"] = static_cast<double>(worst);
-  state.counters["first_key_bytes"] = static_cast<double>(first_key);
+  state.counters["first_key_bytes"] = static_cast<double>(firstKey);
   UseTerminal(nullptr);
 }
 BENCHMARK(BM_TypeOneCharacterInEditLine)->Arg(0)->Arg(1)->ArgName("cp437");

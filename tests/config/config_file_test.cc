@@ -7,7 +7,7 @@
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -97,16 +97,8 @@ TEST(FormatConfig, WritesLinesAsHeldAndReadsBackUnchanged) {
 
 class ConfigFileTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    UseTerminal(&term_);
-  }
-  void TearDown() override {
-    UseTerminal(nullptr);
-    ScratchDirTest::TearDown();
-  }
-
-  ScriptedTerminal term_;
+  testing::ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 TEST_F(ConfigFileTest, ReadsTheFileInTheCurrentDirectory) {

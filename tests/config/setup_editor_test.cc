@@ -6,7 +6,7 @@
 
 #include "config/setup_editor.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -53,14 +53,8 @@ class SetupTest : public ScratchDirTest {
     setenv("PATH", dir().c_str(), 1);
     WriteFile("R7vt.CFG", kFile);
   }
-  void TearDown() override {
-    UseTerminal(nullptr);
-    ScratchDirTest::TearDown();
-  }
-
   // Runs ravsetup with the keys scripted in term_ and checks it ends with exit code 0.
   void Run() {
-    UseTerminal(&term_);
     EXPECT_EQ(RunSetup(), 0);
     EXPECT_EQ(term_.KeysLeft(), 0u);
   }
@@ -77,7 +71,8 @@ class SetupTest : public ScratchDirTest {
     EXPECT_EQ(term_.AttrAt(row, col), attr) << "row " << row << " col " << col << " " << text;
   }
 
-  ScriptedTerminal term_;
+  testing::ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 TEST_F(SetupTest, ColourScreenShowsItsTextsValuesAndTestWindow) {
@@ -231,13 +226,13 @@ TEST_F(SetupTest, FieldsTakeNoMoreThanTheirWidths) {
 
 TEST_F(SetupTest, AnswersOtherThanYLeaveTheFileAsItWas) {
   for (KeyCode answer : {KeyForChar('n'), KeyForChar('N'), kKeyEnter}) {
-    ScriptedTerminal term;
+    testing::ScriptedKit answerKit;  // each answer on a kit of its own
+    ScriptedTerminal& term = answerKit.term;
     // Changes in all three parts, then an answer that does not save.
     term.Key(kKeyF1).Key(kKeyEsc);
     term.Key(kCtrlY).Type("Other").Key(kKeyEnter).Key(kKeyEsc);
     term.Key(kCtrlY).Type("Other").Key(kKeyEnter).Key(kKeyEsc);
     term.Type("x").Key(answer);  // a key outside Y, N, Enter and Esc is ignored
-    UseTerminal(&term);
     EXPECT_EQ(RunSetup(), 0);
     EXPECT_EQ(term.KeysLeft(), 0u);
     EXPECT_EQ(Saved(), kFile) << "answer " << answer;

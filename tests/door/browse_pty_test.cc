@@ -187,7 +187,7 @@ TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
     WriteConfig("NDO");  // a sysop at the BBS: may delete the records of anybody
     WriteDropFile();
     LogScript("make", {"5", "3"});
-    const std::string before = testing::ReadFileBytes(Path("R7vt.DBF").string());
+    const std::string before = testing::ReadBytes(Path("R7vt.DBF").string());
     PtySession s(Options());
     ASSERT_TRUE(StartBrowse(s)) << s.Screen();
     s.Send(PtySession::kEnd);
@@ -198,7 +198,7 @@ TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
     s.HangUp();
     ASSERT_TRUE(s.WaitForExit(1000));
     EXPECT_EQ(s.ExitCode(), 0);
-    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), before);
+    EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBF").string()), before);
     std::filesystem::remove(Path("R7vt.DBF"));
     std::filesystem::remove(Path("R7vt.DBT"));
   }

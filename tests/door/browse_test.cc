@@ -93,7 +93,7 @@ class BrowseTest : public RecordFixture {
   void WriteLog(std::string_view marks, const std::vector<std::string>& owners = {}) {
     LogTable.reset();
     LogMemo.reset();
-    std::string bytes = TableBytes(LogTableFields(), {});
+    std::string bytes = TableImage(LogTableFields(), {});
     bytes.pop_back();  // the end mark goes after the records
     bytes.reserve(bytes.size() + marks.size() * kRecordImageSize + 1);
     for (std::size_t i = 0; i < marks.size(); ++i) {
@@ -101,9 +101,9 @@ class BrowseTest : public RecordFixture {
       bytes += RecordImageOf(n, marks[i] == '*', i < owners.size() ? owners[i] : "me");
     }
     bytes += '\x1a';
-    PutLe32(bytes, 4, static_cast<uint32_t>(marks.size()));
-    WriteFileBytes(DbfName, bytes);
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    Put32(bytes, 4, static_cast<uint32_t>(marks.size()));
+    WriteBytes(DbfName, bytes);
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
   }
 
@@ -358,7 +358,7 @@ TEST_F(BrowseTest, DeleteAndUndeleteMoveOnWhateverTheAnswer) {
     SCOPED_TRACE(c.what);
     WriteLog(c.marks, {"me", "me", "other", "me", "me"});
     Session.FullAccess = c.full_access;
-    const std::string before = ReadFileBytes(DbfName);
+    const std::string before = ReadBytes(DbfName);
     BrowseResume = c.from;
     for (KeyCode key : c.keys) term_.Key(key);
     term_.Then([&] { EXPECT_EQ(ShownNumber(term_), Number(c.to)); }).Key(kKeyEsc);
@@ -483,8 +483,8 @@ TEST_F(BrowseTest, RecordThatCannotBeReadIsNeitherShownNorPicked) {
   // The table loses its last record behind the door's back: the door's copy of the
   // header still counts it.
   Session.NetworkMode = false;
-  const std::string bytes = ReadFileBytes(DbfName);
-  WriteFileBytes(DbfName, bytes.substr(0, bytes.size() - 1 - kRecordImageSize));
+  const std::string bytes = ReadBytes(DbfName);
+  WriteBytes(DbfName, bytes.substr(0, bytes.size() - 1 - kRecordImageSize));
   term_.Key(kKeyEnd)
       .Then([&] {
         EXPECT_EQ(term_.Text(17, 21, 24), " - Can`t Get the Record!");

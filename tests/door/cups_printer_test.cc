@@ -72,7 +72,7 @@ class DirectoryWatch {
 };
 
 void WriteText(const fs::path& path, const std::string& text) {
-  WriteFileBytes(path.string(), text);
+  WriteBytes(path.string(), text);
 }
 
 // A cupsd of its own in a scratch directory, serving three queues on a local socket:
@@ -147,7 +147,7 @@ class PrivatePrintServer {
 
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
   fs::path OutDir() const { return dir_ / "out"; }
-  std::string Log() const { return ReadFileBytes((dir_ / "log" / "error_log").string()); }
+  std::string Log() const { return ReadBytes((dir_ / "log" / "error_log").string()); }
 
  private:
   fs::path dir_;
@@ -221,7 +221,7 @@ TEST_F(CupsPrinterTest, ReadyOnlyForAnIdleDefaultQueueThatTakesJobs) {
     EXPECT_EQ(printer.PrintRaw("a line\r\n"), c.takesJobs);
     if (c.prints) {
       ASSERT_TRUE(watch.WaitFor("lpt1.prn", 10000)) << server_->Log();
-      EXPECT_EQ(ReadFileBytes((server_->OutDir() / "lpt1.prn").string()), "a line\r\n");
+      EXPECT_EQ(ReadBytes((server_->OutDir() / "lpt1.prn").string()), "a line\r\n");
     }
     unsetenv("PRINTER");
     cupsSetServer(server_->Socket().c_str());
@@ -256,7 +256,7 @@ TEST_F(CupsPrinterTest, PrintedRecordReachesTheDefaultQueueByteForByte) {
   screen_.Type("Y");
   PrintDialog();
   ASSERT_TRUE(watch.WaitFor("lpt1.prn", 10000)) << server_->Log();
-  EXPECT_EQ(ReadFileBytes((server_->OutDir() / "lpt1.prn").string()), kept.job);
+  EXPECT_EQ(ReadBytes((server_->OutDir() / "lpt1.prn").string()), kept.job);
   EXPECT_EQ(screen_.Bells(), 0);
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "door/main_screen.h"
@@ -20,34 +19,26 @@
 namespace ravlet {
 
 void DoorFixture::SetUp() {
-  old_cwd_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-door-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  oldCwd_ = std::filesystem::current_path();
+  dir_ = scratch_.path();
   std::filesystem::current_path(dir_);
   ::unsetenv("RVKEY");
-  UseTerminal(&term);
   MainMenuFunctions = MenuFunctions{};
 }
 
 void DoorFixture::TearDown() {
-  SetHangUpHook(nullptr);
-  UseTerminal(nullptr);
-  std::filesystem::current_path(old_cwd_);
-  std::filesystem::remove_all(dir_);
+  std::filesystem::current_path(oldCwd_);
 }
 
 void DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good());
+  testing::WriteBytes(Path(name), bytes);
 }
 
-void DoorFixture::WriteConfig(const std::string& mode_letters) {
+void DoorFixture::WriteConfig(const std::string& modeLetters) {
   Config config;
   config.Title = "Harbour Log";
   config.DataPath = data_path;
-  config.ModeLetters = mode_letters;
+  config.ModeLetters = modeLetters;
   config.DoorPath = "";  // DOOR.SYS in the current directory
   config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
                         "Subject"};
@@ -70,9 +61,8 @@ void DoorFixture::WriteDropFile(int count) {
 void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
   // The table and memo file are written as bytes; the records then go in through the
   // engine, each with its date and deletion mark.
-  testing::WriteFileBytes(Path("R7vt.DBF").string(),
-                          testing::TableBytes(testing::LogTableFields(), {}));
-  testing::WriteFileBytes(Path("R7vt.DBT").string(), testing::EmptyMemoBytes());
+  WriteFile("R7vt.DBF", testing::LogTableImage(testing::LogTableFields(), {}));
+  WriteFile("R7vt.DBT", testing::EmptyMemoBytes());
   if (dates.empty()) return;
   DbfTablePtr table;
   ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);

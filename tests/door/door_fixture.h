@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 
@@ -19,8 +20,8 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Writes R7vt.CFG with `mode_letters`; log and DOOR.SYS are in the current directory.
-  void WriteConfig(const std::string& mode_letters);
+  // Writes R7vt.CFG with `modeLetters`; log and DOOR.SYS are in the current directory.
+  void WriteConfig(const std::string& modeLetters);
 
   // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10
   // name, 14 password, 17 last call date, 20 graphics mode), "0" elsewhere.
@@ -39,11 +40,13 @@ class DoorFixture : public ::testing::Test {
   std::string caller_last_call = "06/10/24";
   std::string caller_graphics = "GR";
 
-  ScriptedTerminal term;
+  testing::ScriptedKit kit;
+  ScriptedTerminal& term = kit.term;
 
  private:
+  testing::ScratchDir scratch_;
   std::filesystem::path dir_;
-  std::filesystem::path old_cwd_;
+  std::filesystem::path oldCwd_;
 };
 
 }  // namespace ravlet

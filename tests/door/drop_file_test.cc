@@ -45,10 +45,10 @@ TEST(DropFileTest, FullFileGivesTheKeptLines) {
 
 TEST(DropFileTest, ShortFilesLeaveTheMissingLinesEmpty) {
   // The 31-line form has everything but the comment.
-  CallerInfo short_form = ParseDropFile(DropFile(31, kCaller));
-  EXPECT_EQ(short_form.CallerName, "JOHN DOE");
-  EXPECT_EQ(short_form.GraphicsMode, "GR");
-  EXPECT_EQ(short_form.CallerComment, "");
+  CallerInfo shortForm = ParseDropFile(DropFile(31, kCaller));
+  EXPECT_EQ(shortForm.CallerName, "JOHN DOE");
+  EXPECT_EQ(shortForm.GraphicsMode, "GR");
+  EXPECT_EQ(shortForm.CallerComment, "");
 
   CallerInfo three = ParseDropFile(DropFile(3, kCaller));
   EXPECT_EQ(three.CallerName, "");
@@ -66,8 +66,8 @@ TEST(DropFileTest, ShortFilesLeaveTheMissingLinesEmpty) {
 }
 
 TEST(DropFileTest, ValuesAreCutButNeverTrimmed) {
-  std::string long_name(60, 'N');
-  CallerInfo info = ParseDropFile(DropFile(52, {{10, long_name},
+  std::string longName(60, 'N');
+  CallerInfo info = ParseDropFile(DropFile(52, {{10, longName},
                                                 {11, "  FROM  "},
                                                 {17, "03/14/2024"},
                                                 {20, "GRAPHICS"},
@@ -140,7 +140,7 @@ TEST(DropFileTest, GraphicsModeAddsColourSwitches) {
 
 TEST(DropFileTest, NewRecordsSinceComparesDayNumbers) {
   struct Case {
-    std::int32_t last_call, newest;
+    std::int32_t lastCall, newest;
     bool notice;
   };
   const Case cases[] = {
@@ -152,7 +152,7 @@ TEST(DropFileTest, NewRecordsSinceComparesDayNumbers) {
       {-1, -1, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NewRecordsSince(c.last_call, c.newest), c.notice) << c.last_call << " " << c.newest;
+    EXPECT_EQ(NewRecordsSince(c.lastCall, c.newest), c.notice) << c.lastCall << " " << c.newest;
   }
 }
 

@@ -88,7 +88,7 @@ TEST_F(ExportPtyTest, TExportsALogWrittenByPythonDbf) {
       "",
       "",
   });
-  EXPECT_EQ(testing::ReadFileBytes(Path("DATALOG.TXT").string()), expected);
+  EXPECT_EQ(testing::ReadBytes(Path("DATALOG.TXT").string()), expected);
 }
 
 }  // namespace

@@ -3,23 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "door/main_screen.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
 
+using testing::AttrsAre;
+using testing::RowsAre;
+
 constexpr std::uint8_t kReverse = 0x70, kDim = 0x07, kBright = 0x0F, kBright2 = 0x0E;
+// The letters of the attribute maps.
+const std::map<char, std::uint8_t> kLegend = {
+    {'r', kReverse}, {'d', kDim}, {'B', kBright}, {'b', kBright2}};
 
 class MainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseTerminal(&term);
     Session = SessionFlags{};
     DoorConfig = Config{};
     DoorConfig.Title = "Harbour Log";
@@ -27,10 +34,7 @@ class MainScreenTest : public ::testing::Test {
     HighlightAttributes = {kDim, kBright};
     MainMenuFunctions = MenuFunctions{};
   }
-  void TearDown() override {
-    MainMenuFunctions = MenuFunctions{};
-    UseTerminal(nullptr);
-  }
+  void TearDown() override { MainMenuFunctions = MenuFunctions{}; }
 
   // Every cell of columns col..col+len-1 on `row` has `attr`.
   void ExpectAttr(int row, int col, int len, std::uint8_t attr) {
@@ -47,42 +51,40 @@ class MainScreenTest : public ::testing::Test {
     return true;
   }
 
-  ScriptedTerminal term;
+  testing::ScriptedKit kit;
+  ScriptedTerminal& term = kit.term;
 };
 
 const std::string kDivider10 =
-    "╞" + [] { std::string s; for (int i = 0; i < 32; ++i) s += "═"; return s; }() +
-    "< Text Area >" + [] { std::string s; for (int i = 0; i < 33; ++i) s += "═"; return s; }() +
-    "╡";
+    "╞════════════════════════════════< Text Area >═════════════════════════════════╡";
 const std::string kDivider21 =
-    "╞" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╡";
+    "╞══════════════════════════════════════════════════════════════════════════════╡";
+const std::string kFrameSides =
+    "│                                                                              │";
 
 TEST_F(MainScreenTest, ScreenHasItsAreasAtTheirRowsAndColours) {
   term.Then([&] {
-    std::string top = term.Row(1);
-    EXPECT_TRUE(top.starts_with("╒═")) << top;
-    EXPECT_TRUE(top.ends_with("═╕")) << top;
-    EXPECT_NE(top.find(" Harbour Log "), std::string::npos) << top;
-    EXPECT_EQ(term.Row(10), kDivider10);
-    EXPECT_EQ(term.Row(21), kDivider21);
-    EXPECT_EQ(term.Row(24).substr(0, 3), "╘");
-    EXPECT_EQ(term.Text(5, 1, 1), "│");
-    EXPECT_EQ(term.Text(5, 80, 1), "│");
-    ExpectAttr(10, 1, 80, kDim);
-    ExpectAttr(21, 1, 80, kDim);
-    EXPECT_EQ(term.Text(22, 26, 27), "Press the <H> key for help.");
-    ExpectAttr(22, 26, 27, kBright);
-    EXPECT_EQ(term.Text(23, 11, 50), "[ESC] exit   Add <   >  Search <   >  Browse <   >");
-    // ESC, A, S and B are bright; the rest of the line is dim.
-    ExpectAttr(23, 11, 1, kDim);
-    ExpectAttr(23, 12, 3, kBright);
-    ExpectAttr(23, 15, 9, kDim);
-    ExpectAttr(23, 24, 1, kBright);
-    ExpectAttr(23, 25, 10, kDim);
-    ExpectAttr(23, 35, 1, kBright);
-    ExpectAttr(23, 49, 1, kBright);
-    ExpectAttr(23, 50, 11, kDim);
-    EXPECT_EQ(term.Row(25), std::string(80, ' '));
+    EXPECT_TRUE(RowsAre(term, 1, {
+        "╒════════════════════════════════ Harbour Log ═════════════════════════════════╕",
+        kFrameSides, kFrameSides, kFrameSides, kFrameSides, kFrameSides, kFrameSides,
+        kFrameSides, kFrameSides,
+        kDivider10,
+        kFrameSides, kFrameSides, kFrameSides, kFrameSides, kFrameSides, kFrameSides,
+        kFrameSides, kFrameSides, kFrameSides, kFrameSides,
+        kDivider21,
+        "│                        Press the <H> key for help.                           │",
+        "│         [ESC] exit   Add <   >  Search <   >  Browse <   >                   │",
+        "╘══════════════════════════════════════════════════════════════════════════════╛",
+        "",
+    }));
+    // The dividers are dim; on the menu line ESC, A, S and B are bright, the rest dim.
+    const std::string dimRow(80, 'd');
+    EXPECT_TRUE(AttrsAre(term, 10, {dimRow}, kLegend));
+    EXPECT_TRUE(AttrsAre(term, 21, {
+        dimRow,
+        "                         BBBBBBBBBBBBBBBBBBBBBBBBBBB",
+        "          dBBBdddddddddBddddddddddBdddddddddddddBddddddddddd",
+    }, kLegend));
     EXPECT_EQ(KitScreen().cursor_shape, CursorShape::Hidden);
   });
   term.Key(kKeyEsc);
@@ -233,7 +235,7 @@ TEST_F(MainScreenTest, ClearWorkAreaLeavesFrameAndTitle) {
 struct HelpRow {
   int row, col;
   std::uint8_t attr;
-  bool local_only;
+  bool localOnly;
   std::string text;
 };
 
@@ -257,6 +259,36 @@ const std::vector<HelpRow> kHelpRows = {
     {20, 24, kBright, false, "<press any key to resume>"},
 };
 
+// The whole screen while the quick help stands, at the keyboard. Under a BBS rows 8, 14
+// and 18 (the keys a caller does not have) stay empty.
+const std::vector<std::string> kHelpScreen = {
+    "╒════════════════════════════════ Harbour Log ═════════════════════════════════╕",
+    kFrameSides,
+    "│                    * * * * QUICK HELP * * * *                                │",
+    "│ While at the main screen, your option keys are:                              │",
+    "│   the 'A' key begins and adds a new record to the database.                  │",
+    "│   the 'B' key allows browsing through existing records with the keypad keys. │",
+    "│   the 'S' key lets you search the data using one of seven fields for a match.│",
+    "│   the 'T' key creates a text file called 'DATALOG.TXT' of the database.      │",
+    "│   the 'ESC' key ceases any operation. If in edit, you're prompted to save.   │",
+    kDivider10,
+    "│ While reviewing the records in search or browse mode:                        │",
+    "│   the 'ENTER' key  selects the record for additions or changes.              │",
+    "│   the 'D' key will delete the record if you are the Originator of the record.│",
+    "│   the 'P' key will print the record if your printer is online.               │",
+    "│ While you are using the add/edit mode:                                       │",
+    "│   the 'KEYPAD' keys will move you about the upper data area.                 │",
+    "│   the 'Ctrl-P' key will pop you down to the text area.                       │",
+    "│   the 'Ctrl-R' key will read a text file into the text area.                 │",
+    "│   the 'Ctrl-Enter' key saves your work and files the record away.            │",
+    "│                      <press any key to resume>                               │",
+    kDivider21,
+    kFrameSides,  // the help hint is gone from the prompt line
+    "│         [ESC] exit   Add <   >  Search <   >  Browse <   >                   │",
+    "╘══════════════════════════════════════════════════════════════════════════════╛",
+    "",
+};
+
 // The number of characters (not bytes) of a UTF-8 text.
 int Glyphs(const std::string& utf8) {
   int n = 0;
@@ -271,17 +303,15 @@ TEST_F(MainScreenTest, QuickHelpShowsEveryLineLocallyAndLeavesOutDoorKeysUnderAB
     Session.DoorMode = door;
     term.Key('h');
     term.Then([&] {
+      std::vector<std::string> screen = kHelpScreen;
       for (const HelpRow& h : kHelpRows) {
-        int len = Glyphs(h.text);
-        if (door && h.local_only) {
-          EXPECT_EQ(term.Text(h.row, 2, 78), std::string(78, ' ')) << "row " << h.row;
+        if (door && h.localOnly) {
+          screen[h.row - 1] = kFrameSides;
         } else {
-          EXPECT_EQ(term.Text(h.row, h.col, len), h.text) << "row " << h.row;
-          ExpectAttr(h.row, h.col, len, h.attr);
+          ExpectAttr(h.row, h.col, Glyphs(h.text), h.attr);
         }
       }
-      // The help hint is gone from the prompt line.
-      EXPECT_EQ(term.Text(22, 26, 28), std::string(28, ' '));
+      EXPECT_TRUE(RowsAre(term, 1, screen));
     });
     term.Key(kKeyF5);  // any key resumes
     term.Then([&] {

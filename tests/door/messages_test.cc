@@ -7,7 +7,7 @@
 
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -19,15 +19,14 @@ class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Colors = kColors;
-    UseTerminal(&term_);
     SetCursorShape(CursorShape::Normal);
     // Something in the work area and in the box's place, to see what is cleared.
     PutText("behind", 4, 10, 0x07);
     PutText("under the box", 14, 30, 0x07);
   }
-  void TearDown() override { UseTerminal(nullptr); }
 
-  ScriptedTerminal term_;
+  testing::ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 TEST_F(MessagesTest, StorageErrorBox) {
@@ -61,7 +60,7 @@ TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
     void (*show)(std::string_view);
     int column;
     const char* shown;
-    int pause_ms;  // 0: no pause
+    int pauseMs;  // 0: no pause
   } cases[] = {
       {ShowMessage, 13, "plain notice", 0},
       {ShowTimedMessage, 26, "plain notice", 4000},
@@ -77,11 +76,11 @@ TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
     EXPECT_EQ(term_.AttrAt(6, c.column), kColors.Bright);
     EXPECT_EQ(term_.Text(4, 10, 6), "      ");
     EXPECT_EQ(CurrentCursorShape(), CursorShape::Hidden);
-    if (c.pause_ms == 0) {
+    if (c.pauseMs == 0) {
       EXPECT_EQ(term_.Pauses().size(), pauses);
     } else {
       ASSERT_EQ(term_.Pauses().size(), pauses + 1);
-      EXPECT_EQ(term_.Pauses().back().ms, c.pause_ms);
+      EXPECT_EQ(term_.Pauses().back().ms, c.pauseMs);
       EXPECT_NE(term_.Pauses().back().screen.find(shown), std::string::npos);
     }
   }

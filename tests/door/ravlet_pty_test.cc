@@ -164,7 +164,7 @@ TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // It did reach the main screen and waited there for a key.
-  std::string screen = testing::ReadFileBytes(output);
+  std::string screen = testing::ReadBytes(output);
   EXPECT_NE(screen.find("Press the <H> key for help."), std::string::npos) << screen;
 }
 

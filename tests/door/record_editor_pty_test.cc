@@ -288,8 +288,8 @@ TEST_F(RecordEditorPtyTest, HangUpInTheEditorEndsWithinASecondWritingNothing) {
   };
   WriteConfig("N");
   WriteLog({"06/01/24"});
-  const std::string table = testing::ReadFileBytes(Path("R7vt.DBF").string());
-  const std::string memo = testing::ReadFileBytes(Path("R7vt.DBT").string());
+  const std::string table = testing::ReadBytes(Path("R7vt.DBF").string());
+  const std::string memo = testing::ReadBytes(Path("R7vt.DBT").string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PtySession s(Options());
@@ -299,8 +299,8 @@ TEST_F(RecordEditorPtyTest, HangUpInTheEditorEndsWithinASecondWritingNothing) {
     s.HangUp();
     ASSERT_TRUE(s.WaitForExit(1000));
     EXPECT_EQ(s.ExitCode(), 0);
-    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), table);
-    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBT").string()), memo);
+    EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBF").string()), table);
+    EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBT").string()), memo);
   }
 }
 

@@ -362,9 +362,9 @@ TEST_F(RecordEditorTest, EscThenEscGoesOnEditingTheSameField) {
 }
 
 TEST_F(RecordEditorTest, ImportFiltersAndAppends) {
-  WriteFileBytes("notes.txt", "one\ttab\r\ntwo\x1a\x01\x7f\xe9\xff\x1b end\r\n");
-  WriteFileBytes("long.txt", std::string(10000, 'x'));
-  WriteFileBytes("empty.txt", "");
+  WriteBytes("notes.txt", "one\ttab\r\ntwo\x1a\x01\x7f\xe9\xff\x1b end\r\n");
+  WriteBytes("long.txt", std::string(10000, 'x'));
+  WriteBytes("empty.txt", "");
   OwnerKey.clear();
   Seed("abc");
   Seed(std::string(100, 'y'));
@@ -484,7 +484,7 @@ class FailingReadFileSystem final : public FileSystem {
 };
 
 TEST_F(RecordEditorTest, ReadErrorKeepsTheTextAndTheEntry) {
-  WriteFileBytes("bad.txt", std::string(600, 'z'));
+  WriteBytes("bad.txt", std::string(600, 'z'));
   Seed("kept text");
   FailingReadFileSystem failing;
   ScopedFileSystem scope(failing);
@@ -550,8 +550,8 @@ TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
   CloseLogFiles();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, TableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
     Seed(c.old_text);
     Seed("the next record's text");
@@ -608,7 +608,7 @@ TEST_F(RecordEditorTest, NewAtTheQuestionAddsACopyAndKeepsTheOld) {
 
 TEST_F(RecordEditorTest, AbandonAtTheQuestion) {
   Seed("the old text");
-  const std::string table = ReadFileBytes(DbfName);
+  const std::string table = ReadBytes(DbfName);
 
   // Esc, then no: the question comes back (as after any other key) and R saves.
   HandOver(1);
@@ -623,14 +623,14 @@ TEST_F(RecordEditorTest, AbandonAtTheQuestion) {
   EXPECT_EQ(TrimTrailingBlanks(Stored(1).first.FN08), "kept");
 
   // Esc, then yes: abandoned with its message, nothing written.
-  const std::string saved_table = ReadFileBytes(DbfName), saved_memo = ReadFileBytes(DbtName);
+  const std::string saved_table = ReadBytes(DbfName), saved_memo = ReadBytes(DbtName);
   HandOver(1);
   term_.Key(kKeyEnd).Type("lost").Key(kKeyCtrlEnter).Key(kKeyEsc).Type("y");
   EditRecord();
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** ABANDONING THE POST-IT ***"));
-  EXPECT_EQ(ReadFileBytes(DbfName), saved_table);
-  EXPECT_EQ(ReadFileBytes(DbtName), saved_memo);
+  EXPECT_EQ(ReadBytes(DbfName), saved_table);
+  EXPECT_EQ(ReadBytes(DbtName), saved_memo);
   EXPECT_NE(saved_table, table);
 }
 
@@ -681,7 +681,7 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
     FaultyFileSystem faulty;
     ScopedFileSystem scope(faulty);
     OpenLog();
-    const std::string table = ReadFileBytes(DbfName), memo = ReadFileBytes(DbtName);
+    const std::string table = ReadBytes(DbfName), memo = ReadBytes(DbtName);
     if (c.rewrite) HandOver(1);
     term_.Key(kKeyEnd).Type("never filed").Key(kCtrlP).Type("new text");
     term_.Then([&] {
@@ -702,8 +702,8 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
     for (std::size_t i = pauses; i < term_.Pauses().size(); ++i) {
       EXPECT_EQ(term_.Pauses()[i].screen.find("*** Post-It"), std::string::npos);
     }
-    EXPECT_EQ(ReadFileBytes(DbfName), table);
-    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+    EXPECT_EQ(ReadBytes(DbfName), table);
+    EXPECT_EQ(ReadBytes(DbtName), memo);
     EXPECT_TRUE(LocksAreFree());
     Session.NetworkMode = true;
     LogTable.reset();
@@ -730,14 +730,14 @@ TEST_F(RecordEditorTest, HangUpAnywhereWritesNothingAndHoldsNoLock) {
     OwnerKey.clear();
     ResetKit();
     SetHangUpHook([] { (void)CloseLogFilesQuietly(); });
-    const std::string table = ReadFileBytes(DbfName), memo = ReadFileBytes(DbtName);
+    const std::string table = ReadBytes(DbfName), memo = ReadBytes(DbtName);
     if (c.editing) HandOver(1);
     for (KeyCode key : c.keys) term_.Key(key < 0x100 ? KeyForChar(static_cast<uint8_t>(key)) : key);
     term_.Then([] { EXPECT_TRUE(LocksAreFree()); });
     term_.HangUp();
     RunToHangUp();
-    EXPECT_EQ(ReadFileBytes(DbfName), table);
-    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+    EXPECT_EQ(ReadBytes(DbfName), table);
+    EXPECT_EQ(ReadBytes(DbtName), memo);
     EXPECT_EQ(LogTable, nullptr);
     OpenLog();
   }

@@ -2,9 +2,12 @@
 // the gap between a refresh and the locks of an append.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
@@ -36,8 +39,8 @@ using RecordFaultsTest = RecordFixture;
 TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
   for (int nth = 1; nth <= 5; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
     AddEntry("before", "kept text");
 
@@ -90,7 +93,7 @@ class ObservedFileSystem final : public FileSystem {
   std::function<void(Kind, Event, std::size_t size)> observer;
   // When not 0, every lock request is answered with this status and nothing is locked,
   // as on a file system without locks.
-  uint16_t lock_answer = 0;
+  uint16_t lockAnswer = 0;
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     uint16_t s = PosixFileSystem().Open(name, mode, file);
@@ -124,7 +127,7 @@ class ObservedFileSystem final : public FileSystem {
     uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       Tell(wait ? Event::LockWait : Event::LockTry, 0);
-      if (owner_.lock_answer != 0) return owner_.lock_answer;
+      if (owner_.lockAnswer != 0) return owner_.lockAnswer;
       return base_->Lock(offset, length, wait);
     }
     uint16_t Unlock(int64_t offset, int64_t length) override {
@@ -153,24 +156,24 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   PickRecord(1);
 
   // Another node's handles, opened now: opening a table takes its lock for a moment.
-  DbfTablePtr other_table;
-  DbtMemoPtr other_memo;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other_table), 0);
-  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, other_memo), 0);
+  DbfTablePtr otherTable;
+  DbtMemoPtr otherMemo;
+  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, otherTable), 0);
+  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, otherMemo), 0);
 
-  bool rechecked = false, written = false, held_at_write = false;
-  int unlocks_between = 0;
+  bool rechecked = false, written = false, heldAtWrite = false;
+  int unlocksBetween = 0;
   observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
                           std::size_t size) {
     using Event = ObservedFileSystem::Event;
     const bool table = kind == ObservedFileSystem::Kind::Table;
     if (written) return;
     if (table && event == Event::Read && size == kRecordImageSize) rechecked = true;
-    if (rechecked && event == Event::Unlock) ++unlocks_between;
+    if (rechecked && event == Event::Unlock) ++unlocksBetween;
     if (rechecked && table && event == Event::Write && size == kRecordImageSize) {
       written = true;
-      held_at_write = DbfLock(other_table.get(), LockTry) == kLockRefused &&
-                      DbtLock(other_memo.get(), LockTry) == kLockRefused;
+      heldAtWrite = DbfLock(otherTable.get(), LockTry) == kLockRefused &&
+                      DbtLock(otherMemo.get(), LockTry) == kLockRefused;
     }
   };
   EditBuffer.FN08 = "changed";
@@ -182,11 +185,59 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   ASSERT_EQ(DbStatus, 0);
   EXPECT_TRUE(rechecked);
   EXPECT_TRUE(written);
-  EXPECT_EQ(unlocks_between, 0);
-  EXPECT_TRUE(held_at_write);
-  EXPECT_EQ(DbtClose(other_memo), 0);
-  EXPECT_EQ(DbfClose(other_table), 0);
+  EXPECT_EQ(unlocksBetween, 0);
+  EXPECT_TRUE(heldAtWrite);
+  EXPECT_EQ(DbtClose(otherMemo), 0);
+  EXPECT_EQ(DbfClose(otherTable), 0);
   LogTable.reset();  // the handles must not outlive the file system they use
+  LogMemo.reset();
+  EXPECT_TRUE(LocksAreFree());
+}
+
+// Every operation that needs both locks takes the memo lock before the table lock and
+// releases the memo lock first, so two nodes never wait on each other in a cycle. (The
+// refresh reopens the memo file under its lock, which gives that lock up.)
+TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
+  OpenLog();
+  AddEntry("entry", "old text");
+
+  using Kind = ObservedFileSystem::Kind;
+  using Event = ObservedFileSystem::Event;
+  using Step = std::pair<Kind, Event>;
+  std::vector<Step> steps;
+  observed.observer = [&](Kind kind, Event event, std::size_t) {
+    if (event == Event::LockWait || event == Event::Unlock) steps.emplace_back(kind, event);
+  };
+  const Step memoLock{Kind::Memo, Event::LockWait}, tableLock{Kind::Table, Event::LockWait};
+  const Step memoUnlock{Kind::Memo, Event::Unlock}, tableUnlock{Kind::Table, Event::Unlock};
+  const std::vector<Step> refresh = {memoLock, tableLock, tableUnlock};
+  const std::vector<Step> refreshThenHold = {memoLock, tableLock, tableUnlock,
+                                             memoLock, tableLock, memoUnlock, tableUnlock};
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    const std::vector<Step>& first;  // the operation's first lock steps; the reopen follows
+  } cases[] = {
+      {"refresh", RefreshFiles, refresh},
+      {"append", AppendRecord, refreshThenHold},
+      {"save", [] { SaveRecord(false); }, refreshThenHold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PickRecord(1);
+    LogRecord = EditBuffer;
+    SetMemoText("text of " + std::string(c.what));
+    PutFields();
+    steps.clear();
+    c.operation();
+    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+    ASSERT_GE(steps.size(), c.first.size());
+    EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), steps.begin()));
+  }
+  observed.observer = nullptr;
+  LogTable.reset();
   LogMemo.reset();
   EXPECT_TRUE(LocksAreFree());
 }
@@ -202,8 +253,8 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   SetMemoText("changed text");
   LogRecord = EditBuffer;
   PutFields();
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
 
   struct Case {
     const char* what;
@@ -219,7 +270,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
       {"append", AppendRecord, kRefreshFailedMessage},
       {"save", [] { SaveRecord(false); }, kRefreshFailedMessage},
   };
-  observed.lock_answer = kOsErrorBase + 37;  // ENOLCK
+  observed.lockAnswer = kOsErrorBase + 37;  // ENOLCK
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int bells = term_.Bells();
@@ -231,15 +282,15 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
       EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
     }
     EXPECT_EQ(LogRecord, before);
-    EXPECT_EQ(ReadFileBytes(DbfName), table);
-    EXPECT_EQ(ReadFileBytes(DbtName), memo);
+    EXPECT_EQ(ReadBytes(DbfName), table);
+    EXPECT_EQ(ReadBytes(DbtName), memo);
   }
   // A save stopped by its refresh leaves no "unchanged" from an earlier save behind.
   RecordUnchanged = true;
   SaveRecord(false);
   EXPECT_EQ(DbStatus, kLockRefused);
   EXPECT_FALSE(RecordUnchanged);
-  observed.lock_answer = 0;
+  observed.lockAnswer = 0;
   LogTable.reset();
   LogMemo.reset();
 }
@@ -254,11 +305,11 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   // The second memo lock of AppendRecord is the append's own (the first is the
   // refresh's); the other node, written directly through the engine, appends just
   // before it.
-  int memo_locks = 0;
+  int memoLocks = 0;
   observed.observer = [&](ObservedFileSystem::Kind kind, ObservedFileSystem::Event event,
                           std::size_t) {
     if (kind != ObservedFileSystem::Kind::Memo || event != ObservedFileSystem::Event::LockWait ||
-        ++memo_locks != 2) {
+        ++memoLocks != 2) {
       return;
     }
     DbfTablePtr table;
@@ -275,7 +326,7 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   };
   AddEntry("this node", "text");
   observed.observer = nullptr;
-  EXPECT_GE(memo_locks, 2);
+  EXPECT_GE(memoLocks, 2);
   EXPECT_EQ(EditBuffer.FN01, "00002");
   EXPECT_EQ(CurrentRecord, 2);
   EXPECT_EQ(FileRecordCount(), 2u);

@@ -6,12 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "door/log_record.h"
@@ -19,17 +15,15 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
 #include "storage/settings.h"
 #include "storage/status.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/le_bytes.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_kit.h"
+#include "tests/support/table_image.h"
 
 namespace ravlet::testing {
-
-struct FieldSpec {
-  std::string name;
-  char type;
-  int length;
-};
 
 // The log's ten fields in an order of their own: the door must find them by name.
 inline std::vector<FieldSpec> LogTableFields() {
@@ -38,58 +32,16 @@ inline std::vector<FieldSpec> LogTableFields() {
           {"FN07", 'C', 30}, {"FN08", 'C', 55}};
 }
 
-inline void PutLe32(std::string& bytes, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-inline uint32_t GetLe32(const std::string& bytes, std::size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
-  return v;
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// A dBase III table with these fields and records (each a full record image).
-inline std::string TableBytes(const std::vector<FieldSpec>& fields,
-                              const std::vector<std::string>& records) {
-  int record_length = 1;
-  for (const FieldSpec& f : fields) record_length += f.length;
-  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
-  std::string bytes(header_length, '\0');
-  bytes[0] = static_cast<char>(0x83);
-  bytes[1] = 124;
-  bytes[2] = 6;
-  bytes[3] = 15;
-  PutLe32(bytes, 4, static_cast<uint32_t>(records.size()));
-  bytes[8] = static_cast<char>(header_length & 0xFF);
-  bytes[9] = static_cast<char>(header_length >> 8);
-  bytes[10] = static_cast<char>(record_length & 0xFF);
-  bytes[11] = static_cast<char>(record_length >> 8);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::size_t at = 32 + 32 * i;
-    bytes.replace(at, fields[i].name.size(), fields[i].name);
-    bytes[at + 11] = fields[i].type;
-    bytes[at + 16] = static_cast<char>(fields[i].length);
-  }
-  bytes[header_length - 1] = 0x0D;
-  for (const std::string& r : records) bytes += r;
-  bytes += '\x1a';
-  return bytes;
+// A log table of these fields holding these records (each a full record image).
+inline std::string LogTableImage(const std::vector<FieldSpec>& fields,
+                                 const std::vector<std::string>& records) {
+  return TableImage(fields, records, kMemoTable);
 }
 
 // A new memo file: next free block 1, then one end mark.
 inline std::string EmptyMemoBytes() {
   std::string bytes(513, '\0');
-  PutLe32(bytes, 0, 1);
+  Put32(bytes, 0, 1);
   bytes[512] = '\x1a';
   return bytes;
 }
@@ -114,13 +66,10 @@ inline std::string MemoText() {
 class RecordFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ravlet-records-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     DbfName = dir_ + "/R7vt.DBF";
     DbtName = dir_ + "/R7vt.DBT";
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
 
     MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
     Session = SessionFlags{};
@@ -131,15 +80,11 @@ class RecordFixture : public ::testing::Test {
     }
     ResetRecordState();
     DbStatus = 0;
-    UseTerminal(&term_);
   }
 
   void TearDown() override {
     LogTable.reset();
     LogMemo.reset();
-    UseTerminal(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   static void ResetRecordState() {
@@ -185,18 +130,19 @@ class RecordFixture : public ::testing::Test {
   }
 
   // The record count in the table file's header.
-  uint32_t FileRecordCount() const { return GetLe32(ReadFileBytes(DbfName), 4); }
+  uint32_t FileRecordCount() const { return Get32(ReadBytes(DbfName), 4); }
 
   // Record `n` of the table file, as stored.
   std::string FileRecord(int n) const {
-    const std::string bytes = ReadFileBytes(DbfName);
-    const std::size_t header_length =
-        static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8);
-    return bytes.substr(header_length + (n - 1) * kRecordImageSize, kRecordImageSize);
+    const std::string bytes = ReadBytes(DbfName);
+    const std::size_t headerLength = Get16(bytes, 8);
+    return bytes.substr(headerLength + (n - 1) * kRecordImageSize, kRecordImageSize);
   }
 
-  std::string dir_;
-  ScriptedTerminal term_;
+  ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
+  ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
 };
 
 }  // namespace ravlet::testing

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -49,11 +50,11 @@ int WaitNode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits up to `timeout_ms` for a byte on `fd`; true if one came.
-bool ReadSignal(int fd, int timeout_ms = 20000) {
+// Waits up to `timeoutMs` for a byte on `fd`; true if one came.
+bool ReadSignal(int fd, int timeoutMs = 20000) {
   pollfd p{fd, POLLIN, 0};
   char byte = 0;
-  return poll(&p, 1, timeout_ms) == 1 && read(fd, &byte, 1) == 1;
+  return poll(&p, 1, timeoutMs) == 1 && read(fd, &byte, 1) == 1;
 }
 
 void SendSignal(int fd) {
@@ -129,20 +130,19 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
   for (pid_t pid : nodes) EXPECT_EQ(WaitNode(pid), 0);
 
   // Check the files byte by byte, without the engine.
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
-  const uint32_t count = GetLe32(table, 4);
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
+  const uint32_t count = Get32(table, 4);
   ASSERT_EQ(count, static_cast<uint32_t>(kNodes * kEntries));
-  const std::size_t header_length =
-      static_cast<uint8_t>(table[8]) | (static_cast<uint8_t>(table[9]) << 8);
-  ASSERT_GE(table.size(), header_length + count * kRecordImageSize + 1);
-  EXPECT_EQ(table[header_length + count * kRecordImageSize], '\x1a');
+  const std::size_t headerLength = Get16(table, 8);
+  ASSERT_GE(table.size(), headerLength + count * kRecordImageSize + 1);
+  EXPECT_EQ(table[headerLength + count * kRecordImageSize], '\x1a');
 
-  const int32_t next_free = static_cast<int32_t>(GetLe32(memo, 0));
+  const int32_t nextFree = static_cast<int32_t>(Get32(memo, 0));
   std::set<std::string> names;
   std::map<long, long> blocks;  // first block -> one past the last block of each text
   for (uint32_t r = 1; r <= count; ++r) {
-    const std::string record = table.substr(header_length + (r - 1) * kRecordImageSize,
+    const std::string record = table.substr(headerLength + (r - 1) * kRecordImageSize,
                                             kRecordImageSize);
     char number[8];
     std::snprintf(number, sizeof number, "%05u", r);
@@ -162,12 +162,12 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
     ASSERT_TRUE(blocks.emplace(block, block + used).second) << "shared block " << block;
   }
   EXPECT_EQ(names.size(), count);
-  long previous_end = 1;
+  long previousEnd = 1;
   for (auto [first, end] : blocks) {
-    EXPECT_GE(first, previous_end) << "texts overlap at block " << first;
-    previous_end = end;
+    EXPECT_GE(first, previousEnd) << "texts overlap at block " << first;
+    previousEnd = end;
   }
-  EXPECT_LE(previous_end, next_free);
+  EXPECT_LE(previousEnd, nextFree);
 }
 
 // CPU time (user and system, clock ticks) that process `pid` has used, and its state.
@@ -233,15 +233,15 @@ TEST_F(RecordNodesTest, WaitingNodeSleepsUntilTheLockIsReleased) {
     sched_yield();
   }
   // Watch it for a tenth of a second: it stays asleep and uses no processor time.
-  long ticks_before = 0, ticks = 0;
+  long ticksBefore = 0, ticks = 0;
   char state = '?';
-  ASSERT_TRUE(ProcessStat(waiter, ticks_before, state));
-  const auto watch_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < watch_end) {
+  ASSERT_TRUE(ProcessStat(waiter, ticksBefore, state));
+  const auto watchEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < watchEnd) {
     ASSERT_TRUE(ProcessStat(waiter, ticks, state));
     ASSERT_EQ(state, 'S');
   }
-  EXPECT_LE(ticks - ticks_before, 1);
+  EXPECT_LE(ticks - ticksBefore, 1);
   EXPECT_TRUE(LockWaiterOn(st.st_ino));
   EXPECT_EQ(FileRecordCount(), 0u);
 

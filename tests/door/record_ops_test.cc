@@ -31,7 +31,7 @@ struct DoorNode {
   RecordImage buffer{}, fetched{}, recheck{};
   int32_t current = 0;
   bool deleted = false, unchanged = false;
-  std::array<char, kMemoBufferSize> memo_buffer{};
+  std::array<char, kMemoBufferSize> memoBuffer{};
 
   void Swap() {
     std::swap(table, LogTable);
@@ -44,7 +44,7 @@ struct DoorNode {
     std::swap(current, CurrentRecord);
     std::swap(deleted, RecordDeleted);
     std::swap(unchanged, RecordUnchanged);
-    std::swap(memo_buffer, MemoBuffer);
+    std::swap(memoBuffer, MemoBuffer);
   }
 };
 
@@ -59,15 +59,15 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
   struct Case {
     const char* what;
     std::vector<FieldSpec> fields;
-    std::size_t record_length;
+    std::size_t recordLength;
     uint16_t status;
   } cases[] = {
       {"record length 230", wider, 230, kNotDbaseFile},
       {"field FN17 missing", renamed, 229, kNoSuchField},
   };
   for (const Case& c : cases) {
-    WriteFileBytes(DbfName, TableBytes(c.fields, {std::string(c.record_length, ' ')}));
-    const std::string before = ReadFileBytes(DbfName);
+    WriteBytes(DbfName, LogTableImage(c.fields, {std::string(c.recordLength, ' ')}));
+    const std::string before = ReadBytes(DbfName);
     Session.FilesNotOpen = false;
     OpenLogFiles();
     EXPECT_EQ(DbStatus, c.status) << c.what;
@@ -75,7 +75,7 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
     EXPECT_EQ(LogTable, nullptr) << c.what;
     EXPECT_EQ(LogMemo, nullptr) << c.what;
     EXPECT_EQ(BoxText(term_, 21), "Problem Opening DBF's") << c.what;
-    EXPECT_EQ(ReadFileBytes(DbfName), before) << c.what;
+    EXPECT_EQ(ReadBytes(DbfName), before) << c.what;
   }
 
   std::filesystem::remove(DbfName);
@@ -85,9 +85,9 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
 }
 
 TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), {std::string(229, ' ')}));
-  const std::string table = ReadFileBytes(DbfName);
-  const std::string memo = ReadFileBytes(DbtName);
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), {std::string(229, ' ')}));
+  const std::string table = ReadBytes(DbfName);
+  const std::string memo = ReadBytes(DbtName);
   Session.FilesNotOpen = true;
   OpenLog();
   EXPECT_FALSE(Session.FilesNotOpen);
@@ -95,8 +95,8 @@ TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
   CloseLogFiles();
   EXPECT_EQ(DbStatus, 0);
   EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(ReadFileBytes(DbfName), table);
-  EXPECT_EQ(ReadFileBytes(DbtName), memo);
+  EXPECT_EQ(ReadBytes(DbfName), table);
+  EXPECT_EQ(ReadBytes(DbtName), memo);
   EXPECT_EQ(term_.Bells(), 0);
 }
 
@@ -104,7 +104,7 @@ TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
   // A pack stopped between its renames leaves the marker; the lower-case name stands
   // for a marker found ignoring case.
   const std::string marker = dir_ + "/r7vtpack.swp";
-  WriteFileBytes(marker, "");
+  WriteBytes(marker, "");
   OpenLogFiles();
   EXPECT_EQ(DbStatus, kDosAccessDenied);
   EXPECT_TRUE(Session.FilesNotOpen);
@@ -121,8 +121,8 @@ using AppendRecordTest = RecordFixture;
 TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
   for (bool networked : {true, false}) {
     SCOPED_TRACE(networked ? "NetworkMode" : "alone");
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     Session.NetworkMode = networked;
     OpenLog();
     AddEntry("first", "one\r\ntwo");
@@ -152,7 +152,7 @@ TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
 TEST_F(AppendRecordTest, HundredthRecordGetsFiveDigits) {
   std::vector<std::string> records;
   for (int i = 1; i <= 99; ++i) records.push_back(std::string(229, ' '));
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), records));
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), records));
   OpenLog();
   AddEntry("late", "text");
   EXPECT_EQ(EditBuffer.FN01, "00100");
@@ -245,10 +245,10 @@ using SaveRecordTest = RecordFixture;
 TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
   struct Case {
     const char* what;
-    std::size_t old_length;
-    std::size_t new_length;
-    bool memo_grows;
-    bool in_place;
+    std::size_t oldLength;
+    std::size_t newLength;
+    bool memoGrows;
+    bool inPlace;
   } cases[] = {
       {"shorter text", 300, 20, false, true},
       {"fills its block with the end mark", 300, 511, false, true},
@@ -259,25 +259,25 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
-    WriteFileBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(DbtName, EmptyMemoBytes());
     OpenLog();
-    AddEntry("one", std::string(c.old_length, 'o'));
+    AddEntry("one", std::string(c.oldLength, 'o'));
     AddEntry("two", "neighbour");
     PickRecord(1);
-    const std::string old_block = EditBuffer.MEMOFLD;
+    const std::string oldBlock = EditBuffer.MEMOFLD;
 
-    SetMemoText(std::string(c.new_length, 'n'));
+    SetMemoText(std::string(c.newLength, 'n'));
     LogRecord = EditBuffer;
     PutFields();
-    SaveRecord(c.memo_grows);
+    SaveRecord(c.memoGrows);
     ASSERT_EQ(DbStatus, 0) << term_.Screen();
     EXPECT_TRUE(RecordUnchanged);
-    EXPECT_EQ(EditBuffer.MEMOFLD == old_block, c.in_place);
+    EXPECT_EQ(EditBuffer.MEMOFLD == oldBlock, c.inPlace);
 
     PickRecord(1);
     ReadMemo();
-    EXPECT_EQ(MemoText(), std::string(c.new_length, 'n'));
+    EXPECT_EQ(MemoText(), std::string(c.newLength, 'n'));
     PickRecord(2);
     ReadMemo();
     EXPECT_EQ(MemoText(), "neighbour");
@@ -288,7 +288,7 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
 TEST_F(SaveRecordTest, RecordWithoutTextGetsANewMemo) {
   // A record written by another tool with a blank memo field.
   std::string image(229, ' ');
-  WriteFileBytes(DbfName, TableBytes(LogTableFields(), {image}));
+  WriteBytes(DbfName, LogTableImage(LogTableFields(), {image}));
   OpenLog();
   AddEntry("after", "someone else's text");
   PickRecord(1);
@@ -328,8 +328,8 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   SaveRecord(false);
   ASSERT_EQ(DbStatus, 0);
   ASSERT_TRUE(RecordUnchanged);
-  const std::string after_a = FileRecord(1);
-  const std::string memo_after_a = ReadFileBytes(DbtName);
+  const std::string afterA = FileRecord(1);
+  const std::string memoAfterA = ReadBytes(DbtName);
 
   // Node B, holding the record as it was, is refused and writes nothing.
   b.Swap();
@@ -341,8 +341,8 @@ TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   EXPECT_FALSE(RecordUnchanged);
   EXPECT_EQ(DbStatus, 0);
   EXPECT_EQ(BoxText(term_, 48), " Values Not Saved! Someone Changed Your Record! ");
-  EXPECT_EQ(FileRecord(1), after_a);
-  EXPECT_EQ(ReadFileBytes(DbtName), memo_after_a);
+  EXPECT_EQ(FileRecord(1), afterA);
+  EXPECT_EQ(ReadBytes(DbtName), memoAfterA);
   CloseLogFiles();
   b.Swap();
 }

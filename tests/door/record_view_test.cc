@@ -7,6 +7,7 @@
 
 #include "door/record_ops.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/golden_screen.h"
 
 namespace ravlet::testing {
 namespace {
@@ -27,31 +28,34 @@ TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
   ShowFieldLabels();
   ShowFieldValues();
 
-  struct Place {
-    int row, col;
-    const char* text;
-    uint8_t attr;
-  } places[] = {
-      {3, 5, "Label1", Colors.Bright},  {3, 32, "Label2", Colors.Bright},
-      {5, 3, "Label3", Colors.Bright},  {5, 37, "Label4", Colors.Bright},
-      {6, 5, "Label5", Colors.Bright},  {6, 38, "Label6", Colors.Bright},
-      {7, 6, "Label7", Colors.Bright},  {9, 5, "Label8", Colors.Bright},
-      {3, 15, "00042", Colors.Dim},     {3, 46, "06/15/24", Colors.Dim},
-      {5, 15, "Value3", Colors.Dim},    {5, 46, "Value4", Colors.Dim},
-      {6, 15, "Value5", Colors.Dim},    {6, 46, "Value6", Colors.Dim},
-      {7, 15, "Value7", Colors.Dim},    {9, 15, "Value8", Colors.Dim},
-  };
-  for (const Place& p : places) {
-    const std::string text = p.text;
-    EXPECT_EQ(term_.Text(p.row, p.col, static_cast<int>(text.size())), text) << text;
-    EXPECT_EQ(term_.AttrAt(p.row, p.col), p.attr) << text;
-  }
+  EXPECT_TRUE(RowsAre(term_, 1, {
+      "",
+      "",
+      "    Label1    00042            Label2        06/15/24",
+      "",
+      "  Label3      Value3                Label4   Value4",
+      "    Label5    Value5                 Label6  Value6",
+      "     Label7   Value7",
+      "",
+      "    Label8    Value8",
+      "",
+  }));
+  EXPECT_TRUE(AttrsAre(term_, 3, {
+      "    BBBBBB    ddddd            BBBBBB        dddddddd",
+      "",
+      "  BBBBBB      dddddd                BBBBBB   dddddd",
+      "    BBBBBB    dddddd                 BBBBBB  dddddd",
+      "     BBBBBB   dddddd",
+      "",
+      "    BBBBBB    dddddd",
+  }, {{'B', Colors.Bright}, {'d', Colors.Dim}}));
+  // The owner key and the memo block are never shown.
   EXPECT_EQ(term_.Screen().find("OWNERSECRET"), std::string::npos);
   EXPECT_EQ(term_.Screen().find("9876"), std::string::npos);
 }
 
 TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
-  const std::string long_line(100, 'L');
+  const std::string longLine(100, 'L');
   struct Case {
     const char* what;
     std::string text;
@@ -59,7 +63,7 @@ TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
   } cases[] = {
       {"three lines", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
       {"empty text", "", {}},
-      {"long line cut at 76", long_line + "\r\nafter", {std::string(76, 'L'), "after"}},
+      {"long line cut at 76", longLine + "\r\nafter", {std::string(76, 'L'), "after"}},
       {"twelve lines, ten shown",
        "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12",
        {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},

@@ -104,7 +104,7 @@ TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
 
 TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheNameCutTo30) {
   struct Case {
-    std::string data_path, dbf, dbt;
+    std::string dataPath, dbf, dbt;
   };
   const Case cases[] = {
       {"logs/", "logs/R7vt.DBF", "logs/R7vt.DBT"},
@@ -113,7 +113,7 @@ TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheNameCutTo30) {
        "/srv/bbs/shared/ravlet/log/R7v"},
   };
   for (const Case& c : cases) {
-    data_path = c.data_path;
+    data_path = c.dataPath;
     WriteConfig("");
     ASSERT_EQ(SetUpDoor(), kOk);
     EXPECT_EQ(DbfName, c.dbf);
@@ -129,19 +129,19 @@ TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
     KeyCode key;
     int command;
   };
-  const Case edit_cases[] = {{kKeyUp, 20},        {kKeyDown, 21}, {kKeyHome, 22},
+  const Case editCases[] = {{kKeyUp, 20},        {kKeyDown, 21}, {kKeyHome, 22},
                              {kKeyEnd, 23},       {kKeyCtrlEnter, 24},
                              {0x1312, 25} /* Ctrl-R */, {0x1910, 26} /* Ctrl-P */};
-  for (const Case& c : edit_cases) {
+  for (const Case& c : editCases) {
     term.Key(c.key);
     bool escaped = false;
     std::string text = "abc";
     EditLine("Label", 5, 3, 20, 0x0F, 0x07, 0x70, escaped, text);
     EXPECT_EQ(EditCommand(), c.command) << std::hex << c.key;
   }
-  const Case pick_cases[] = {{0x2044, 14}, {0x2064, 15}, {kKeyCtrlEnter, 16},
+  const Case pickCases[] = {{0x2044, 14}, {0x2064, 15}, {kKeyCtrlEnter, 16},
                              {0x1970, 17}, {0x1950, 17}};
-  for (const Case& c : pick_cases) {
+  for (const Case& c : pickCases) {
     term.Key(c.key);
     int current = 1;
     PickFromList([](int) { return std::string("item"); }, 3, 10, 5, 40, 10, false, PickAttrs{},
@@ -165,7 +165,7 @@ TEST_F(StartupTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
 TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
   WriteConfig("");
   WriteLog();
-  std::string before_menu;
+  std::string beforeMenu;
   term.Then([&] {
     EXPECT_TRUE(ScreenHas(term, "< Text Area >"));
     EXPECT_EQ(LogTable != nullptr, true);
@@ -198,7 +198,7 @@ TEST_F(StartupTest, DoorModeThanksTheCallerAtTheEnd) {
 TEST_F(StartupTest, NewRecordsNoticeFollowsTheLastRecordsDate) {
   struct Case {
     const char* name;
-    std::string last_call;
+    std::string lastCall;
     std::vector<std::string> dates;  // '*' marks a deleted record
     bool notice;
   };
@@ -215,7 +215,7 @@ TEST_F(StartupTest, NewRecordsNoticeFollowsTheLastRecordsDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteConfig("D");
-    caller_last_call = c.last_call;
+    caller_last_call = c.lastCall;
     WriteDropFile();
     WriteLog(c.dates);
     ASSERT_EQ(SetUpDoor(), kOk);
@@ -249,7 +249,7 @@ TEST_F(StartupTest, MainScreenColoursFollowLettersGraphicsModeAndTerminal) {
   // Configured colours are 063 023 031 030; the monochrome set is 112 007 015 015.
   struct Case {
     std::string letters, graphics;
-    bool colour_terminal;
+    bool colourTerminal;
     std::uint8_t frame, title;
   };
   const Case cases[] = {
@@ -257,19 +257,19 @@ TEST_F(StartupTest, MainScreenColoursFollowLettersGraphicsModeAndTerminal) {
       {"D", "GR", false, 23, 63}, {"D", "NG", true, 7, 112}, {"CD", "NG", true, 23, 63},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.letters + "/" + c.graphics + (c.colour_terminal ? " colour" : " mono"));
+    SCOPED_TRACE(c.letters + "/" + c.graphics + (c.colourTerminal ? " colour" : " mono"));
     WriteConfig(c.letters);
     caller_graphics = c.graphics;
     WriteDropFile();
     WriteLog();
-    term.SetColor(c.colour_terminal);
+    term.SetColor(c.colourTerminal);
     term.Then([&] {
       EXPECT_EQ(term.AttrAt(24, 1), c.frame);
       std::string top = term.Row(1);
-      int title_col = static_cast<int>(top.find(" Harbour Log "));
-      ASSERT_GE(title_col, 0);
+      int titleCol = static_cast<int>(top.find(" Harbour Log "));
+      ASSERT_GE(titleCol, 0);
       // Columns before the title are three-byte box characters in UTF-8.
-      EXPECT_EQ(term.AttrAt(1, title_col / 3 + 1), c.title);
+      EXPECT_EQ(term.AttrAt(1, titleCol / 3 + 1), c.title);
     });
     term.Key(kKeyEsc);
     EXPECT_EQ(RunDoor(), kExitNormal);

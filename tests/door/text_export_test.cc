@@ -118,14 +118,14 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
   const mode_t oldUmask = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+    WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
     Session.FullAccess = c.fullAccess;
     for (KeyCode key : c.keys) screen_.Key(key);
     ExportText();
     EXPECT_EQ(screen_.KeysLeft(), 0u);
     EXPECT_EQ(DbStatus, 0);
     EXPECT_EQ(screen_.Bells(), 0) << screen_.Screen();
-    EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), c.expected.value_or(kOldExport));
+    EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), c.expected.value_or(kOldExport));
     EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
     if (c.expected) {
       EXPECT_EQ(fs::status(Path("DATALOG.TXT")).permissions() & fs::perms::all,
@@ -165,7 +165,7 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
       {"DATALOG.TXT links to another file",
        [&] {
          fs::remove(Path("DATALOG.TXT"));
-         WriteFileBytes(Path("target.txt").string(), kOldExport);
+         WriteBytes(Path("target.txt").string(), kOldExport);
          fs::create_symlink("target.txt", Path("DATALOG.TXT"));
        },
        0, kExportRefusedMessage, 5, {"target.txt"}},
@@ -189,7 +189,7 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
     std::error_code ignored;
     fs::remove_all(Path("DATALOG.TXT"), ignored);
     fs::remove(Path("target.txt"), ignored);
-    WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+    WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
     c.arrange();
     const fs::file_type typeBefore = fs::symlink_status(Path("DATALOG.TXT")).type();
     FaultyFileSystem faulty;
@@ -205,10 +205,10 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
     // Nothing was written through the name, and no working file is left.
     EXPECT_EQ(fs::symlink_status(Path("DATALOG.TXT")).type(), typeBefore);
     if (typeBefore == fs::file_type::regular) {
-      EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), kOldExport);
+      EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), kOldExport);
     }
     if (fs::exists(Path("target.txt"))) {
-      EXPECT_EQ(ReadFileBytes(Path("target.txt").string()), kOldExport);
+      EXPECT_EQ(ReadBytes(Path("target.txt").string()), kOldExport);
     }
     std::set<std::string> names = {"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"};
     names.insert(c.extraNames.begin(), c.extraNames.end());
@@ -231,12 +231,12 @@ TEST_F(TextExportTest, ExportThatCannotCreateItsFileSaysSo) {
 
 TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   // Record 4's memo field names no block.
-  std::string table = ReadFileBytes(DbfName);
+  std::string table = ReadBytes(DbfName);
   const std::size_t headerLength = 32 + 32 * 10 + 1;
   const std::size_t memoFieldAt = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
   table.replace(headerLength + 3 * kRecordImageSize + memoFieldAt, 10, "   garbage");
-  WriteFileBytes(DbfName, table);
-  WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+  WriteBytes(DbfName, table);
+  WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
   screen_.Type("Y").Key(kKeyEnter);
   ExportText();
   EXPECT_EQ(DbStatus, kBadBlockText);
@@ -247,7 +247,7 @@ TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
             kMemoReadFailedMessage);
   EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportWriteFailedMessage.size())),
             kExportWriteFailedMessage);
-  EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), kOldExport);
+  EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), kOldExport);
   EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
 }
 

@@ -146,7 +146,7 @@ TEST(PackLayout, MemosOf600And10BytesTakeBlocks1And3) {
 
   const std::string table = ReadBytes(dir / "R7vt.DBF");
   const std::string memo = ReadBytes(dir / "R7vt.DBT");
-  const size_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const size_t header = Get16(table, 8);
   const size_t memofld = 229 - 10;  // MEMOFLD is the last field
   EXPECT_EQ(table[4], 2);
   EXPECT_EQ(table.substr(header + memofld, 10), "         1");

@@ -348,8 +348,7 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
 // A record or a memo that cannot be read for an I/O error ends the pass with its box
 // and keeps the old log: a text is never dropped for a read that might work next time.
 TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
-  const int64_t firstRecord =
-      static_cast<uint8_t>(oldTable_[8]) | static_cast<uint8_t>(oldTable_[9]) << 8;
+  const int64_t firstRecord = Get16(oldTable_, 8);
   struct Case {
     const char* file;
     int64_t from;

@@ -12,23 +12,17 @@
 
 #include "packer/disk_sync.h"
 #include "packer/pack_screen.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/le_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ravlet::packtest {
 
-// A fresh directory under TMPDIR, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ravlet::testing::Get16;
+using ravlet::testing::Get32;
+using ravlet::testing::ReadBytes;
+using ravlet::testing::ScratchDir;
+using ravlet::testing::WriteBytes;
 
 // One record of a test log. Its text is appended to the memo file unless `memoField`
 // gives MEMOFLD outright (to damage it).
@@ -52,8 +46,6 @@ void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed);
 // stored empty. The packer's files must equal what this leaves, byte for byte.
 void ReferencePack(const std::string& dir);
 
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
 

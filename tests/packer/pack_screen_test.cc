@@ -8,7 +8,7 @@
 
 #include "packer/pack_pass.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_kit.h"
 #include "tests/packer/pack_fixture.h"
 
 namespace ravlet::packtest {
@@ -16,10 +16,8 @@ namespace {
 
 class PackScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseTerminal(&term_); }
-  void TearDown() override { UseTerminal(nullptr); }
-
-  ScriptedTerminal term_;
+  ravlet::testing::ScriptedKit kit_;
+  ScriptedTerminal& term_ = kit_.term;
   ScratchDir dir_;
   KitPackScreen screen_;
 };

@@ -63,11 +63,7 @@ PtySession::Options PackerIn(const std::string& dir) {
   return options;
 }
 
-uint32_t HeaderCount(const std::string& table) {
-  uint32_t count = 0;
-  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(table[4 + i]);
-  return count;
-}
+uint32_t HeaderCount(const std::string& table) { return Get32(table, 4); }
 
 TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   ScratchDir dir;

@@ -25,15 +25,15 @@ std::string Difference(const EmulatedScreen& emu, const ScreenModel& model, Char
       const Cell& want = model.at(row, col);
       EmulatedScreen::CellInfo got = emu.Cell(row, col);
       const uint8_t shown = charset == Charset::Utf8 ? want.ch : ControlStandIn(want.ch);
-      char32_t want_ch = Cp437ToUnicode(shown);
+      char32_t wantCh = Cp437ToUnicode(shown);
       const int fg = kPcToAnsi[want.attr & 7];
       const bool bright = want.attr & 0x08;
-      const int want_fg = charset == Charset::Utf8 && bright ? fg + 8 : fg;
-      const bool want_bold = charset == Charset::Cp437 && bright;
-      const int want_bg = kPcToAnsi[(want.attr >> 4) & 7];
-      const bool want_blink = want.attr & 0x80;
-      if (got.ch != want_ch || got.fg != want_fg || got.bg != want_bg ||
-          got.bold != want_bold || got.blink != want_blink) {
+      const int wantFg = charset == Charset::Utf8 && bright ? fg + 8 : fg;
+      const bool wantBold = charset == Charset::Cp437 && bright;
+      const int wantBg = kPcToAnsi[(want.attr >> 4) & 7];
+      const bool wantBlink = want.attr & 0x80;
+      if (got.ch != wantCh || got.fg != wantFg || got.bg != wantBg ||
+          got.bold != wantBold || got.blink != wantBlink) {
         return "row " + std::to_string(row) + " col " + std::to_string(col) + ": byte " +
                std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " shown as U+" +
                std::to_string(static_cast<uint32_t>(got.ch)) + " fg " + std::to_string(got.fg) +
@@ -169,7 +169,7 @@ TEST(AnsiRenderer, PlainRowsAreTheTextWithoutColoursOrTrailingBlanks) {
   model.Put(9, 1, "below the last row asked for", 0x07);
   struct Case {
     Charset charset;
-    int last_row;
+    int lastRow;
     std::string text;
   } cases[] = {
       {Charset::Utf8, 8, " Ravlet \u2190\u2550\r\n\r\n    end\r\n"},
@@ -177,8 +177,8 @@ TEST(AnsiRenderer, PlainRowsAreTheTextWithoutColoursOrTrailingBlanks) {
       {Charset::Utf8, 2, " Ravlet \u2190\u2550\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnsiRenderer(c.charset).PlainRows(model, c.last_row), c.text)
-        << "charset " << static_cast<int>(c.charset) << ", rows " << c.last_row;
+    EXPECT_EQ(AnsiRenderer(c.charset).PlainRows(model, c.lastRow), c.text)
+        << "charset " << static_cast<int>(c.charset) << ", rows " << c.lastRow;
   }
   EXPECT_EQ(AnsiRenderer(Charset::Utf8).PlainRows(ScreenModel{}, 25), "");
 }

@@ -30,11 +30,11 @@ TEST(Dates, TextToDayNumberAndBack) {
 }
 
 TEST(Dates, LaterDatesHaveLargerNumbersAcrossTheCentury) {
-  const char* in_order[] = {"01/01/80", "06/15/95", "12/31/99", "01/01/00", "03/01/24",
+  const char* inOrder[] = {"01/01/80", "06/15/95", "12/31/99", "01/01/00", "03/01/24",
                             "12/31/79"};
-  for (size_t i = 1; i < std::size(in_order); ++i)
-    EXPECT_LT(DateFromText("mm/dd/yy", in_order[i - 1]), DateFromText("mm/dd/yy", in_order[i]))
-        << in_order[i - 1] << " < " << in_order[i];
+  for (size_t i = 1; i < std::size(inOrder); ++i)
+    EXPECT_LT(DateFromText("mm/dd/yy", inOrder[i - 1]), DateFromText("mm/dd/yy", inOrder[i]))
+        << inOrder[i - 1] << " < " << inOrder[i];
 }
 
 TEST(Dates, TextsThatAreNotDates) {

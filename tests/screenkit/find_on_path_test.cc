@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ravlet {
 namespace {
@@ -16,25 +18,25 @@ namespace fs = std::filesystem;
 class FindOnPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("findonpath-" + std::to_string(getpid()));
     fs::create_directories(root_ / "cwd");
     fs::create_directories(root_ / "p1");
     fs::create_directories(root_ / "p2");
-    old_cwd_ = fs::current_path();
+    oldCwd_ = fs::current_path();
     fs::current_path(root_ / "cwd");
     const char* path = std::getenv("PATH");
-    old_path_ = path ? path : "";
+    oldPath_ = path ? path : "";
     setenv("PATH", ((root_ / "p1").string() + "::" + (root_ / "p2").string()).c_str(), 1);
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(root_);
+    fs::current_path(oldCwd_);
+    setenv("PATH", oldPath_.c_str(), 1);
   }
-  void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+  void Touch(const fs::path& p) { testing::WriteBytes(p, "x"); }
 
-  fs::path root_, old_cwd_;
-  std::string old_path_;
+  testing::ScratchDir scratch_;
+  fs::path root_ = scratch_.path();
+  fs::path oldCwd_;
+  std::string oldPath_;
 };
 
 TEST_F(FindOnPathTest, CurrentDirectoryThenPathInOrder) {

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
+#include "tests/support/golden_screen.h"
 #include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
 
+using testing::AttrsAre;
+using testing::RowsAre;
 using testing::ScriptedKit;
 
 TEST(PutMarkedText, SwitchBytesChangeAttributeAndAreNotShown) {
@@ -31,22 +35,15 @@ TEST(PutMarkedText, SwitchBytesChangeAttributeAndAreNotShown) {
 TEST(DrawFrame, CornersSidesAndCentredHeader) {
   ScriptedKit kit;
   DrawFrame(1, 1, 80, 24, 0x07, 0x70, " " + std::string(35, 'T') + " ");
-  EXPECT_EQ(kit.term.Text(1, 1, 1), "╒");
-  EXPECT_EQ(kit.term.Text(1, 80, 1), "╕");
-  EXPECT_EQ(kit.term.Text(24, 1, 1), "╘");
-  EXPECT_EQ(kit.term.Text(24, 80, 1), "╛");
-  EXPECT_EQ(kit.term.Text(12, 1, 1), "│");
-  EXPECT_EQ(kit.term.Text(24, 2, 3), "═══");
-  // 37 characters between the corners' 78 columns: 20 left over on the left.
-  std::string line;
-  for (int i = 0; i < 20; ++i) line += "═";
-  EXPECT_EQ(kit.term.Text(1, 2, 20), line);
-  EXPECT_EQ(kit.term.CharAt(1, 22), ' ');
-  EXPECT_EQ(kit.term.AttrAt(1, 22), 0x70);
-  EXPECT_EQ(kit.term.CharAt(1, 23), 'T');
-  EXPECT_EQ(kit.term.CharAt(1, 58), ' ');
-  EXPECT_EQ(kit.term.CharAt(1, 59), 0xCD);
-  EXPECT_EQ(kit.term.AttrAt(1, 59), 0x07);
+  // 37 characters between the corners' 78 columns: 20 left over on the left, 21 on
+  // the right. The inside is not touched.
+  std::vector<std::string> frame(24, "│" + std::string(78, ' ') + "│");
+  frame.front() = "╒════════════════════ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT ═════════════════════╕";
+  frame.back() = "╘══════════════════════════════════════════════════════════════════════════════╛";
+  EXPECT_TRUE(RowsAre(kit.term, 1, frame));
+  EXPECT_TRUE(AttrsAre(kit.term, 1, {
+      "dddddddddddddddddddddrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrdddddddddddddddddddddd",
+  }, {{'d', 0x07}, {'r', 0x70}}));
 }
 
 TEST(Window, ClearWindowBlanksOnlyTheWindowInTheTextAttribute) {
@@ -212,13 +209,13 @@ TEST(ScriptedTerminal, ThenChecksTheScreenMidRun) {
 
 TEST(HangUp, HookRunsOnceThenTheProgramEnds) {
   ScriptedKit kit;
-  int hook_runs = 0;
-  SetHangUpHook([&] { ++hook_runs; });
+  int hookRuns = 0;
+  SetHangUpHook([&] { ++hookRuns; });
   kit.term.Type("a").HangUp();
   bool escaped = false;
   std::string text;
   EXPECT_THROW(EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text), ScriptedTerminal::HungUp);
-  EXPECT_EQ(hook_runs, 1);
+  EXPECT_EQ(hookRuns, 1);
 }
 
 TEST(ScreenMode, ColourTerminalIsMode3) {

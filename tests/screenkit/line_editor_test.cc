@@ -14,12 +14,12 @@ using testing::ScriptedKit;
 struct EditCase {
   const char* name;
   std::string start;
-  int max_length;
+  int maxLength;
   EditLineOptions options;
   std::vector<KeyCode> keys;
-  std::string want_text;
-  int want_command;
-  int want_bells = 0;
+  std::string wantText;
+  int wantCommand;
+  int wantBells = 0;
 };
 
 std::vector<KeyCode> Typed(std::string_view text, std::vector<KeyCode> after = {kKeyEnter}) {
@@ -74,11 +74,11 @@ TEST(EditLine, KeysAndOptions) {
     for (KeyCode k : c.keys) kit.term.Key(k);
     std::string text = c.start;
     bool escaped = false;
-    EditLine("Field: ", 5, 3, c.max_length, 0x0F, 0x07, 0x70, escaped, text);
-    EXPECT_EQ(text, c.want_text) << c.name;
-    EXPECT_EQ(EditCommand(), c.want_command) << c.name;
-    EXPECT_EQ(escaped, c.want_command == kCmdEscape) << c.name;
-    EXPECT_EQ(kit.term.Bells(), c.want_bells) << c.name;
+    EditLine("Field: ", 5, 3, c.maxLength, 0x0F, 0x07, 0x70, escaped, text);
+    EXPECT_EQ(text, c.wantText) << c.name;
+    EXPECT_EQ(EditCommand(), c.wantCommand) << c.name;
+    EXPECT_EQ(escaped, c.wantCommand == kCmdEscape) << c.name;
+    EXPECT_EQ(kit.term.Bells(), c.wantBells) << c.name;
     EXPECT_EQ(kit.term.KeysLeft(), 0u) << c.name;
   }
 }
@@ -115,19 +115,19 @@ TEST(EditLine, BoundKeysEndTheEditAndReplaceTheEditorsOwnUse) {
 
 TEST(EditLine, DrawsPromptAndFieldAndRedrawsTheResult) {
   ScriptedKit kit;
-  std::string mid_row;
-  int mid_cursor = 0;
+  std::string midRow;
+  int midCursor = 0;
   kit.term.Type("  hi")
       .Then([&] {
-        mid_row = kit.term.Text(5, 3, 18);
-        mid_cursor = CursorPos().col;
+        midRow = kit.term.Text(5, 3, 18);
+        midCursor = CursorPos().col;
       })
       .Key(kKeyEnter);
   std::string text = "old text";
   bool escaped = false;
   EditLine("Name: ", 5, 3, 10, 0x0F, 0x07, 0x07, escaped, text);
-  EXPECT_EQ(mid_row, "Name:   hi        ");
-  EXPECT_EQ(mid_cursor, 3 + 6 + 4);
+  EXPECT_EQ(midRow, "Name:   hi        ");
+  EXPECT_EQ(midCursor, 3 + 6 + 4);
   EXPECT_EQ(kit.term.AttrAt(5, 3), 0x0F);
   EXPECT_EQ(kit.term.AttrAt(5, 9), 0x07);
   EXPECT_EQ(kit.term.Text(5, 3, 18), "Name: hi          ");  // trimmed on exit

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "screenkit/editors.h"
+#include "tests/support/golden_screen.h"
 #include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
 
+using testing::AttrsAre;
+using testing::RowsAre;
 using testing::ScriptedKit;
 
 std::string Item(int n) { return "item " + std::to_string(n); }
@@ -70,23 +73,23 @@ TEST(PickFromList, ShowsTheBarScrollsAndCallsTheHookBeforeEachKey) {
   ScriptedKit kit;
   std::vector<int> hooked;
   SetPickHook([&](int item) { hooked.push_back(item); });
-  std::string top_row, bar_text;
-  uint8_t bar_attr = 0, other_attr = 0;
+  std::string topRow, barText;
+  uint8_t barAttr = 0, otherAttr = 0;
   kit.term.Keys({kKeyEnd})
       .Then([&] {
-        top_row = kit.term.Text(7, 3, 8);
-        bar_text = kit.term.Text(20, 3, 8);
-        bar_attr = kit.term.AttrAt(20, 40);
-        other_attr = kit.term.AttrAt(19, 40);
+        topRow = kit.term.Text(7, 3, 8);
+        barText = kit.term.Text(20, 3, 8);
+        barAttr = kit.term.AttrAt(20, 40);
+        otherAttr = kit.term.AttrAt(19, 40);
       })
       .Key(kKeyUp)
       .Key(kKeyEsc);
   int current = 2;
   PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
-  EXPECT_EQ(top_row, "item 17 ");
-  EXPECT_EQ(bar_text, "item 30 ");
-  EXPECT_EQ(bar_attr, 0x70);
-  EXPECT_EQ(other_attr, 0x07);
+  EXPECT_EQ(topRow, "item 17 ");
+  EXPECT_EQ(barText, "item 30 ");
+  EXPECT_EQ(barAttr, 0x70);
+  EXPECT_EQ(otherAttr, 0x07);
   EXPECT_EQ(hooked, (std::vector<int>{2, 30, 29}));
   EXPECT_EQ(current, 29);
   EXPECT_EQ(PickCommand(), kCmdEscape);
@@ -97,12 +100,17 @@ TEST(PickFromList, FramedListAndShortList) {
   kit.term.Key(kKeyEnter);
   int current = 1;
   PickFromList(Item, 3, 10, 5, 30, 12, true, kAttrs, " Hits ", current);
-  EXPECT_EQ(kit.term.Text(5, 10, 1), "╒");
-  EXPECT_EQ(kit.term.Text(5, 17, 6), " Hits ");
-  EXPECT_EQ(kit.term.AttrAt(5, 17), 0x70);
-  EXPECT_EQ(kit.term.Text(6, 11, 7), "item 1 ");
-  EXPECT_EQ(kit.term.Text(8, 11, 7), "item 3 ");
-  EXPECT_EQ(kit.term.Text(9, 11, 7), "       ");
+  EXPECT_TRUE(RowsAre(kit.term, 5, {
+      "         ╒══════ Hits ═══════╕",
+      "         │item 1             │",
+      "         │item 2             │",
+      "         │item 3             │",
+      "         │                   │",
+      "         │                   │",
+      "         │                   │",
+      "         ╘═══════════════════╛",
+  }));
+  EXPECT_TRUE(AttrsAre(kit.term, 5, {"                rrrrrr"}, {{'r', 0x70}}));
 
   // No items: nothing shown, no key read.
   current = 1;

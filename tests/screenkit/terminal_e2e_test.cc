@@ -4,10 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ravlet {
 namespace {
@@ -59,30 +60,26 @@ TEST(TerminalEndToEnd, RawCp437OutputAndEscAsALoneByte) {
 }
 
 TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
-  for (bool by_signal : {false, true}) {
-    const std::string marker =
-        ::testing::TempDir() + "probe-hangup-" + std::to_string(getpid());
-    std::filesystem::remove(marker);
+  for (bool bySignal : {false, true}) {
+    const testing::ScratchDir dir;
+    const std::string marker = dir / "hung-up";
     PtySession::Options opt = ProbeOptions();
     opt.env["PROBE_HANGUP_FILE"] = marker;
     PtySession s(opt);
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
-    if (by_signal) {
+    if (bySignal) {
       kill(s.pid(), SIGTERM);
     } else {
       s.HangUp();
     }
-    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << by_signal;
+    ASSERT_TRUE(s.WaitForExit()) << "the program did not end; signal: " << bySignal;
     EXPECT_EQ(s.ExitCode(), 0);
-    std::ifstream in(marker);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "hung up") << "signal: " << by_signal;
-    if (by_signal) {
+    const std::string written = testing::ReadBytes(marker);
+    EXPECT_EQ(written.substr(0, written.find('\n')), "hung up") << "signal: " << bySignal;
+    if (bySignal) {
       EXPECT_FALSE(s.screen().AltScreen());  // the terminal was put back
     }
-    std::filesystem::remove(marker);
   }
 }
 

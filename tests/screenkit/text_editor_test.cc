@@ -36,11 +36,11 @@ struct GuardedBuffer {
   size_t size;
 };
 
-int Edit(ScriptedKit& kit, GuardedBuffer& buf, int line_length, int line_limit,
+int Edit(ScriptedKit& kit, GuardedBuffer& buf, int lineLength, int lineLimit,
          std::string_view typed, std::vector<KeyCode> after = {kKeyEsc}) {
   kit.term.Type(typed);
   for (KeyCode k : after) kit.term.Key(k);
-  return EditText(3, 11, 78, 20, 0x07, 0x70, line_length, line_limit, buf.span());
+  return EditText(3, 11, 78, 20, 0x07, 0x70, lineLength, lineLimit, buf.span());
 }
 
 TEST(EditText, BlankBufferIsAnEmptyTextAndGetsCrLfLinesAndTheEndMark) {
@@ -99,23 +99,23 @@ TEST(EditText, NeverWritesPastTheBuffer) {
 TEST(EditText, LineLimitRefusesTheExtraLine) {
   ScriptedKit kit;
   GuardedBuffer buf(100);
-  const int bells_before = kit.term.Bells();
+  const int bellsBefore = kit.term.Bells();
   Edit(kit, buf, 76, 2, "a", {kKeyEnter, KeyForChar('b'), kKeyEnter, KeyForChar('c'), kKeyEsc});
   EXPECT_EQ(buf.Text(), "a\r\nbc\x1A");
-  EXPECT_EQ(kit.term.Bells(), bells_before + 1);
+  EXPECT_EQ(kit.term.Bells(), bellsBefore + 1);
   // Word wrap that would need a third line is refused too.
   GuardedBuffer wrap(100);
-  const int bells_before_wrap = kit.term.Bells();
+  const int bellsBeforeWrap = kit.term.Bells();
   Edit(kit, wrap, 5, 2, "ab cd ef gh x");
   EXPECT_EQ(wrap.Text(), "ab cd\r\nef gh\x1A");
-  EXPECT_EQ(kit.term.Bells(), bells_before_wrap + 2);
+  EXPECT_EQ(kit.term.Bells(), bellsBeforeWrap + 2);
   // Joining two full lines whose rewrap would need a third line is refused.
   GuardedBuffer join(100);
   join.Set("xxxxxxxxxx a\r\nbbbbbbbbbbbb\x1A");
-  const int bells_before_join = kit.term.Bells();
+  const int bellsBeforeJoin = kit.term.Bells();
   Edit(kit, join, 12, 2, "", {kKeyEnd, kKeyDel, kKeyDown, kKeyHome, kKeyBackspace, kKeyEsc});
   EXPECT_EQ(join.Text(), "xxxxxxxxxx a\r\nbbbbbbbbbbbb\x1A");
-  EXPECT_EQ(kit.term.Bells(), bells_before_join + 2);
+  EXPECT_EQ(kit.term.Bells(), bellsBeforeJoin + 2);
 }
 
 TEST(EditText, JoiningAndMovingKeys) {
@@ -158,15 +158,15 @@ TEST(EditText, LongTextScrollsInTheWindow) {
   for (int i = 1; i <= 25; ++i) text += "line " + std::to_string(i) + "\r\n";
   text += "last\x1A";
   buf.Set(text);
-  std::string top_after_end, top_after_pgup;
+  std::string topAfterEnd, topAfterPgup;
   kit.term.Key(kKeyCtrlEnd)
-      .Then([&] { top_after_end = kit.term.Text(11, 3, 8); })
+      .Then([&] { topAfterEnd = kit.term.Text(11, 3, 8); })
       .Key(kKeyPgUp)
-      .Then([&] { top_after_pgup = kit.term.Text(11, 3, 8); })
+      .Then([&] { topAfterPgup = kit.term.Text(11, 3, 8); })
       .Key(kKeyEsc);
   EditText(3, 11, 78, 20, 0x07, 0x70, 76, 200, buf.span());
-  EXPECT_EQ(top_after_end, "line 17 ");  // 26 lines, the last ten shown
-  EXPECT_EQ(top_after_pgup, "line 7  ");
+  EXPECT_EQ(topAfterEnd, "line 17 ");  // 26 lines, the last ten shown
+  EXPECT_EQ(topAfterPgup, "line 7  ");
   EXPECT_EQ(buf.Text(), text);  // nothing typed: the text comes back as it was
 }
 
@@ -204,17 +204,17 @@ TEST(EditText, RandomEditingKeepsEveryLimit) {
     const std::string text = buf.Text();
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.back(), '\x1A');
-    size_t lines = 1, line_len = 0;
+    size_t lines = 1, lineLen = 0;
     for (size_t i = 0; i + 1 < text.size(); ++i) {
       if (text[i] == '\r') {
         ASSERT_EQ(text[i + 1], '\n');
         ++lines;
-        line_len = 0;
+        lineLen = 0;
         ++i;
         continue;
       }
       ASSERT_NE(text[i], '\n');
-      ASSERT_LE(++line_len, 12u) << ::testing::PrintToString(text);
+      ASSERT_LE(++lineLen, 12u) << ::testing::PrintToString(text);
     }
     ASSERT_LE(lines, 5u) << ::testing::PrintToString(text);
   }

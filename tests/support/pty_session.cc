@@ -56,12 +56,12 @@ PtySession::PtySession(const Options& opt)
     error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
     return;
   }
-  const char* slave_name = ptsname(master_);
-  if (!slave_name) {
+  const char* slaveName = ptsname(master_);
+  if (!slaveName) {
     error_ = "ptsname failed";
     return;
   }
-  std::string slave_path(slave_name);
+  std::string slavePath(slaveName);
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(opt.rows);
   ws.ws_col = static_cast<unsigned short>(opt.cols);
@@ -88,7 +88,7 @@ PtySession::PtySession(const Options& opt)
   }
   if (pid == 0) {
     setsid();
-    int slave = open(slave_path.c_str(), O_RDWR);
+    int slave = open(slavePath.c_str(), O_RDWR);
     if (slave < 0) _exit(126);
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, 0);
@@ -108,7 +108,7 @@ PtySession::PtySession(const Options& opt)
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && !exit_code_) {
+  if (pid_ > 0 && !exitCode_) {
     HangUp();
     if (!WaitForExit(2000)) {
       kill(pid_, SIGKILL);
@@ -133,10 +133,10 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
-bool PtySession::Pump(int timeout_ms) {
+bool PtySession::Pump(int timeoutMs) {
   if (master_ < 0) return false;
   struct pollfd p {master_, POLLIN, 0};
-  int r = poll(&p, 1, timeout_ms);
+  int r = poll(&p, 1, timeoutMs);
   if (r <= 0) return r == 0 || errno == EINTR;
   bool open = true;
   for (;;) {
@@ -155,15 +155,15 @@ bool PtySession::Pump(int timeout_ms) {
   return open;
 }
 
-void PtySession::Drain(int quiet_ms) {
-  while (Pump(quiet_ms)) {
+void PtySession::Drain(int quietMs) {
+  while (Pump(quietMs)) {
     struct pollfd p {master_, POLLIN, 0};
-    if (master_ < 0 || poll(&p, 1, quiet_ms) <= 0) break;
+    if (master_ < 0 || poll(&p, 1, quietMs) <= 0) break;
   }
 }
 
-bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
     if (emu_->Contains(text)) return true;
     int64_t left = deadline - NowMs();
@@ -172,8 +172,8 @@ bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
   }
 }
 
-bool PtySession::WaitForRow(int row, std::string_view text, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+bool PtySession::WaitForRow(int row, std::string_view text, int timeoutMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
     if (emu_->Row(row).find(text) != std::string::npos) return true;
     int64_t left = deadline - NowMs();
@@ -184,32 +184,32 @@ bool PtySession::WaitForRow(int row, std::string_view text, int timeout_ms) {
 }
 
 void PtySession::Reap(bool block) {
-  if (pid_ <= 0 || exit_code_) return;
+  if (pid_ <= 0 || exitCode_) return;
   int status = 0;
   pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (r == pid_) {
-    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
+    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);
   }
 }
 
-bool PtySession::WaitForExit(int timeout_ms) {
+bool PtySession::WaitForExit(int timeoutMs) {
   if (pid_ <= 0) return false;
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = NowMs() + timeoutMs;
   // A pidfd becomes readable when the program ends: wait on it and on the output.
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  while (!exit_code_) {
+  while (!exitCode_) {
     Reap(false);
-    if (exit_code_) break;
+    if (exitCode_) break;
     int64_t left = deadline - NowMs();
     if (left <= 0) break;
-    int wait_ms = static_cast<int>(std::min<int64_t>(left, 100));
+    int waitMs = static_cast<int>(std::min<int64_t>(left, 100));
     if (master_ >= 0 && Pump(0)) {
       struct pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
-      poll(fds, pidfd >= 0 ? 2 : 1, wait_ms);
+      poll(fds, pidfd >= 0 ? 2 : 1, waitMs);
     } else if (pidfd >= 0) {
       struct pollfd p {pidfd, POLLIN, 0};
-      poll(&p, 1, wait_ms);
+      poll(&p, 1, waitMs);
     } else {
       struct timespec ts {0, 5'000'000};  // no pidfd: check again shortly
       nanosleep(&ts, nullptr);
@@ -217,7 +217,7 @@ bool PtySession::WaitForExit(int timeout_ms) {
   }
   if (pidfd >= 0) close(pidfd);
   if (master_ >= 0) Pump(0);
-  return exit_code_.has_value();
+  return exitCode_.has_value();
 }
 
 void PtySession::HangUp() {

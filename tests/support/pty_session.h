@@ -78,17 +78,17 @@ class PtySession {
   // Types bytes into the program's terminal.
   void Send(std::string_view bytes);
 
-  // Reads output until `text` is on the screen, up to `timeout_ms`. True if seen.
-  bool WaitForText(std::string_view text, int timeout_ms = 5000);
+  // Reads output until `text` is on the screen, up to `timeoutMs`. True if seen.
+  bool WaitForText(std::string_view text, int timeoutMs = 5000);
   // Reads output until row `row` contains `text`.
-  bool WaitForRow(int row, std::string_view text, int timeout_ms = 5000);
-  // Reads output until the program has ended, up to `timeout_ms`. True if it did.
-  bool WaitForExit(int timeout_ms = 5000);
-  // Reads whatever output is there now, waiting up to `quiet_ms` for more.
-  void Drain(int quiet_ms = 50);
+  bool WaitForRow(int row, std::string_view text, int timeoutMs = 5000);
+  // Reads output until the program has ended, up to `timeoutMs`. True if it did.
+  bool WaitForExit(int timeoutMs = 5000);
+  // Reads whatever output is there now, waiting up to `quietMs` for more.
+  void Drain(int quietMs = 50);
 
   // After WaitForExit: the exit code, or 128 + signal number if it was killed.
-  std::optional<int> ExitCode() const { return exit_code_; }
+  std::optional<int> ExitCode() const { return exitCode_; }
 
   // Hangs up the line (closes the master side): the program sees EIO / SIGHUP.
   void HangUp();
@@ -102,8 +102,8 @@ class PtySession {
   std::string Screen() const { return emu_->Screen(); }
 
  private:
-  // Reads available output for up to `timeout_ms`; false once the line is closed.
-  bool Pump(int timeout_ms);
+  // Reads available output for up to `timeoutMs`; false once the line is closed.
+  bool Pump(int timeoutMs);
   void Reap(bool block);
 
   int master_ = -1;
@@ -111,7 +111,7 @@ class PtySession {
   std::string error_;
   std::string output_;
   std::unique_ptr<EmulatedScreen> emu_;
-  std::optional<int> exit_code_;
+  std::optional<int> exitCode_;
 };
 
 }  // namespace ravlet::testing

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace ravlet::testing {
 

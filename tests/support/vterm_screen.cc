@@ -27,8 +27,8 @@ EmulatedScreen::~EmulatedScreen() { vterm_free(vt_); }
 int EmulatedScreen::OnSetTermProp(int prop, void* value, void* user) {
   auto* self = static_cast<EmulatedScreen*>(user);
   auto* v = static_cast<VTermValue*>(value);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean;
-  if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = v->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = v->boolean;
+  if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = v->boolean;
   return 1;
 }
 

@@ -47,9 +47,9 @@ class EmulatedScreen {
 
   int CursorRow() const;  // 1-based
   int CursorCol() const;
-  bool CursorVisible() const { return cursor_visible_; }
+  bool CursorVisible() const { return cursorVisible_; }
   int Bells() const { return bells_; }
-  bool AltScreen() const { return alt_screen_; }
+  bool AltScreen() const { return altScreen_; }
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -62,8 +62,8 @@ class EmulatedScreen {
   bool cp437_;
   VTerm* vt_;
   VTermScreen* screen_;
-  bool cursor_visible_ = true;
-  bool alt_screen_ = false;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
   int bells_ = 0;
 };
 

@@ -1,11 +1,10 @@
 // A terminal for tests: keys come from a script, the screen is read back as text,
 // and the clock is virtual (Pause advances it; nothing sleeps).
 //
-//   ScriptedTerminal term;
-//   term.Type("abc").Key(kKeyEnter);
-//   UseTerminal(&term);
+//   testing::ScriptedKit kit;              // tests/support/scripted_kit.h
+//   kit.term.Type("abc").Key(kKeyEnter);
 //   ... run the code under test ...
-//   EXPECT_EQ(term.Row(3), "...");
+//   EXPECT_EQ(kit.term.Row(3), "...");
 //
 // When the program reads a key after the script is used up, ReadKey throws
 // ScriptedTerminal::OutOfKeys with the screen in its message: the test fails at
@@ -69,7 +68,7 @@ class ScriptedTerminal : public Terminal {
   // ---- What happened ----
   int Bells() const { return bells_; }
   // Virtual milliseconds passed (the sum of all pauses).
-  int64_t ElapsedMs() const { return elapsed_ms_; }
+  int64_t ElapsedMs() const { return elapsedMs_; }
   struct PauseRecord {
     int ms;
     std::string screen;  // Screen() at the moment the pause began
@@ -103,11 +102,11 @@ class ScriptedTerminal : public Terminal {
 
   std::deque<Entry> script_;
   int bells_ = 0;
-  int64_t elapsed_ms_ = 0;
+  int64_t elapsedMs_ = 0;
   std::vector<PauseRecord> pauses_;
   int shows_ = 0;
-  int idle_polls_ = 0;  // KeyReady answers of "no" in a row, the screen unchanged
-  ScreenModel last_polled_screen_;
+  int idlePolls_ = 0;  // KeyReady answers of "no" in a row, the screen unchanged
+  ScreenModel lastPolledScreen_;
   CivilDate today_{2024, 6, 15};
   bool color_ = true;
 };

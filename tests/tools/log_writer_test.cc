@@ -13,16 +13,23 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/status.h"
-#include "tests/storage/storage_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/le_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ravlet {
 namespace {
 
 using testing::Get32;
 using testing::ReadBytes;
-using testing::StorageTest;
 
-class LogWriterTest : public StorageTest {};
+class LogWriterTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return scratch_ / name; }
+
+  testing::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
+};
 
 TEST_F(LogWriterTest, EmptyLog) {
   ASSERT_EQ(WriteLog(dir_, {}), kOk);

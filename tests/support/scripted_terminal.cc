@@ -1,5 +1,5 @@
 // The scripted terminal for tests (see scripted_terminal.h).
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 #include "screenkit/kit.h"
 
@@ -104,16 +104,16 @@ void ScriptedTerminal::RunActions() {
 bool ScriptedTerminal::KeyReady() {
   RunActions();
   if (!script_.empty() && script_.front().kind == Kind::Key) {
-    idle_polls_ = 0;
+    idlePolls_ = 0;
     return true;
   }
   if (!script_.empty() && script_.front().kind == Kind::HangUp) return true;
-  if (KitScreen() != last_polled_screen_) {
-    last_polled_screen_ = KitScreen();
-    idle_polls_ = 0;
+  if (KitScreen() != lastPolledScreen_) {
+    lastPolledScreen_ = KitScreen();
+    idlePolls_ = 0;
   }
-  if (++idle_polls_ >= kIdlePollLimit) {
-    idle_polls_ = 0;
+  if (++idlePolls_ >= kIdlePollLimit) {
+    idlePolls_ = 0;
     if (!script_.empty() && script_.front().kind == Kind::Wait) {
       script_.pop_front();
       return KeyReady();
@@ -126,7 +126,7 @@ bool ScriptedTerminal::KeyReady() {
 }
 
 std::optional<KeyCode> ScriptedTerminal::ReadKey() {
-  idle_polls_ = 0;
+  idlePolls_ = 0;
   for (;;) {
     RunActions();
     if (script_.empty())
@@ -142,7 +142,7 @@ std::optional<KeyCode> ScriptedTerminal::ReadKey() {
 
 void ScriptedTerminal::Sleep(int ms) {
   pauses_.push_back(PauseRecord{ms, Screen()});
-  elapsed_ms_ += ms;
+  elapsedMs_ += ms;
 }
 
 CivilDate ScriptedTerminal::Today() { return today_; }

@@ -1,0 +1,29 @@
+// Scratch directories for tests (see scratch_dir.h).
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace ravlet::testing {
+
+ScratchDir::ScratchDir() {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  std::string pattern = (error ? std::string("/tmp") : temp.string()) + "/ravlet-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a scratch directory from " << pattern;
+    return;
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace ravlet::testing
