@@ -65,7 +65,7 @@ TEST_F(LogWriterTest, MklogWritesAFilledLog) {
   ASSERT_EQ(DbfRecordCount(t.get()), 60);
   std::vector<char> record(229);
   std::vector<char> text(8192);
-  int long_texts = 0;
+  int longTexts = 0;
   for (int n = 1; n <= 60; ++n) {
     int16_t deleted;
     char type;
@@ -80,10 +80,10 @@ TEST_F(LogWriterTest, MklogWritesAFilledLog) {
     ASSERT_EQ(DbtReadMemo(m.get(), text, block), kOk);
     std::string stored(text.begin(), std::find(text.begin(), text.end(), '\x1A') + 1);
     EXPECT_EQ(stored, GeneratedLogText(5, n)) << n;
-    if (stored.size() > 512) ++long_texts;
+    if (stored.size() > 512) ++longTexts;
   }
-  EXPECT_GT(long_texts, 0);
-  EXPECT_LT(long_texts, 60);
+  EXPECT_GT(longTexts, 0);
+  EXPECT_LT(longTexts, 60);
   ASSERT_EQ(DbfClose(t), kOk);
   ASSERT_EQ(DbtClose(m), kOk);
 }
