@@ -5,6 +5,7 @@
 
 #include "door/main_screen.h"
 #include "door/record_actions.h"
+#include "door/record_editor.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
@@ -14,6 +15,7 @@ int main() {
     return ravlet::kExitStartupFailed;
   }
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
+  ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

@@ -15,16 +15,7 @@ namespace ravlet {
 
 namespace {
 
-struct Place {
-  int row;
-  int col;
-};
-
-constexpr std::array<Place, 8> kLabelPlaces = {{
-    {3, 5}, {3, 32}, {5, 3}, {5, 37}, {6, 5}, {6, 38}, {7, 6}, {9, 5},
-}};
-
-constexpr std::array<Place, 8> kValuePlaces = {{
+constexpr std::array<ScreenPlace, 8> kValuePlaces = {{
     {3, 15}, {3, 46}, {5, 15}, {5, 46}, {6, 15}, {6, 46}, {7, 15}, {9, 15},
 }};
 
@@ -39,8 +30,9 @@ constexpr int kReadIndicatorRow = 1;
 }  // namespace
 
 void ShowFieldLabels() {
-  for (std::size_t i = 0; i < kLabelPlaces.size(); ++i) {
-    PutText(DoorConfig.FieldLabels[i], kLabelPlaces[i].row, kLabelPlaces[i].col, Colors.Bright);
+  for (std::size_t i = 0; i < kFieldLabelPlaces.size(); ++i) {
+    PutText(DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].row, kFieldLabelPlaces[i].col,
+            Colors.Bright);
   }
 }
 

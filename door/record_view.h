@@ -10,9 +10,21 @@
 // Labels are BRIGHT, values and text DIM. FN17 and MEMOFLD are never shown.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace ravlet {
+
+// A place on the screen, row and column from 1.
+struct ScreenPlace {
+  int row;
+  int col;
+};
+
+// Where the labels of fields 1 to 8 stand; a field's input starts right after its label.
+inline constexpr std::array<ScreenPlace, 8> kFieldLabelPlaces = {{
+    {3, 5}, {3, 32}, {5, 3}, {5, 37}, {6, 5}, {6, 38}, {7, 6}, {9, 5},
+}};
 
 // Writes the eight field labels of the configuration.
 void ShowFieldLabels();

@@ -38,6 +38,10 @@ class KeyDecoder {
     skipping_ = false;
   }
 
+  // The input was quiet for the same time-out before these bytes came: an LF now was
+  // typed on its own (Ctrl-Enter), even right after the CR of an Enter.
+  void InputPaused() { after_cr_ = false; }
+
  private:
   std::optional<KeyCode> DecodeCsi(size_t& used, bool& complete);
   std::optional<KeyCode> DecodeSs3(size_t& used, bool& complete);

@@ -104,6 +104,7 @@ int64_t NowMs() {
 
 std::deque<KeyCode> g_ready;  // keys decoded ahead by KeyReady
 int64_t g_pending_since = 0;  // when the decoder began to hold an unfinished sequence
+int64_t g_last_input = 0;     // when bytes last came from the terminal
 
 }  // namespace
 
@@ -211,7 +212,12 @@ bool PosixTerminal::Fill(int timeout_ms) {
     char buf[4096];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
-      if (!decoder_.Pending()) g_pending_since = NowMs();
+      // The bytes of one key (CR LF of an Enter included) come together; after a
+      // quiet spell an LF is a key of its own.
+      const int64_t now = NowMs();
+      if (now - g_last_input >= kEscTimeoutMs) decoder_.InputPaused();
+      g_last_input = now;
+      if (!decoder_.Pending()) g_pending_since = now;
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_ended_ = true;  // end of file, or EIO from a hung-up line

@@ -2,11 +2,13 @@
 // full redraw of the same screen:
 //   - changing one field's text;
 //   - typing one character in EditLine;
+//   - typing one character in the text area editor (the door's window, rows 11-20);
 //   - a browse step (the data and text areas replaced by the next record).
 // The figures are the counters "bytes" (per update) and "full_redraw"; the timing
 // is of the renderer's work for that update.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -143,6 +145,30 @@ void BM_TypeOneCharacterInEditLine(benchmark::State& state) {
   UseTerminal(nullptr);
 }
 BENCHMARK(BM_TypeOneCharacterInEditLine)->Arg(0)->Arg(1)->ArgName("cp437");
+
+void BM_TypeOneCharacterInTextArea(benchmark::State& state) {
+  MeasuringTerminal term(static_cast<Charset>(state.range(0)));
+  UseTerminal(&term);
+  DrawMainScreen();
+  ShowRecord(1);
+  std::vector<char> buffer(8192);
+  size_t worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    term.shows.clear();
+    std::fill(buffer.begin(), buffer.end(), ' ');  // a new entry's empty text
+    for (char c : std::string("Modem trouble on node 2"))
+      term.keys.push_back(KeyForChar(static_cast<uint8_t>(c)));
+    term.keys.push_back(kKeyEsc);
+    state.ResumeTiming();
+    EditText(3, 11, 78, 20, kDim, kReverse, 76, 200, buffer);
+    // The first show draws the empty text area; each later one follows one character.
+    for (size_t i = 1; i < term.shows.size(); ++i) worst = std::max(worst, term.shows[i]);
+  }
+  state.counters["bytes"] = static_cast<double>(worst);
+  UseTerminal(nullptr);
+}
+BENCHMARK(BM_TypeOneCharacterInTextArea)->Arg(0)->Arg(1)->ArgName("cp437");
 
 void BM_BrowseStep(benchmark::State& state) {
   MeasuringTerminal term(static_cast<Charset>(state.range(0)));

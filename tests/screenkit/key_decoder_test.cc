@@ -126,6 +126,16 @@ TEST(KeyDecoder, LfAfterCrBelongsToThatEnter) {
   EXPECT_EQ(DecodeAll(d), std::vector<KeyCode>{kKeyCtrlEnter});
 }
 
+TEST(KeyDecoder, LfAfterAQuietSpellIsCtrlEnter) {
+  // Enter, and a moment later Ctrl-Enter typed as a lone LF: two keys.
+  KeyDecoder d(true);
+  d.Feed("\r");
+  EXPECT_EQ(DecodeAll(d), std::vector<KeyCode>{kKeyEnter});
+  d.InputPaused();
+  d.Feed("\n");
+  EXPECT_EQ(DecodeAll(d), std::vector<KeyCode>{kKeyCtrlEnter});
+}
+
 TEST(KeyDecoder, LoneEscWaitsForTheTimeOut) {
   KeyDecoder d(true);
   d.Feed("\x1b");

@@ -1,0 +1,117 @@
+// The record editor: where a caller writes a log entry, its eight fields in the data
+// area and its free text in the text area, and files it.
+//
+// It runs two ways. A on the main menu adds a new record. Browse and Search hand over a
+// record picked for editing; the main menu then starts the editor on it, and the record
+// is re-written in place (R) or saved as a new record (N).
+//
+// Hand-over from Browse or Search. Before returning to the main menu with a record to
+// edit, the picking function must, in this order:
+//   1. apply the ownership rule (CallerOwns, unless Session.FullAccess): the editor
+//      does not check it again;
+//   2. set CurrentRecord to the record's number and run FetchRecord, which must end with
+//      DbStatus 0 and the record loaded into LogRecord (FetchedCopy is then the image the
+//      save compares against, so no other fetch may come between);
+//   3. copy LogRecord into EditBuffer, all ten fields (the text is read from MEMOFLD);
+//   4. set Session.RewriteMode and Session.EditRequest;
+//   5. leave its own lamp on, Session.BrowseLamp or Session.SearchLamp: it picks the
+//      message "changing from BROWSE (or SEARCH) to EDIT mode, returning...".
+// The main menu then clears the work area and calls EditRecord, which clears
+// EditRequest and both lamps.
+//
+// Screen: fields at their label places (record_view.h), the text area editor in
+// columns 3-78 of rows 11-20, hints on row 22, questions over the row-10 divider.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "door/log_record.h"
+
+namespace ravlet {
+
+// Commands that end a field's line editor; start-up binds the keys (Up, Down, Home, End,
+// Ctrl-Enter, Ctrl-R, Ctrl-P). Any other ending (Enter, for one) moves to the next field.
+inline constexpr int kFieldUp = 20;
+inline constexpr int kFieldDown = 21;
+inline constexpr int kFieldFirst = 22;
+inline constexpr int kFieldLast = 23;
+inline constexpr int kFieldSave = 24;
+inline constexpr int kFieldImport = 25;
+inline constexpr int kFieldText = 26;
+inline constexpr int kFieldStay = 29;  // a command of the kit's own: stay on the field
+// The text area editor's Ctrl-Enter, bound each time the text area opens.
+inline constexpr int kTextSave = 35;
+
+// CurrentField of the text area; fields 1 to 8 are FN01 to FN08.
+inline constexpr int kTextAreaField = 9;
+
+// The text area: its window, line length and limits.
+inline constexpr int kTextAreaLeft = 3, kTextAreaTop = 11, kTextAreaRight = 78,
+                     kTextAreaBottom = 20;
+inline constexpr int kTextAreaLineLength = 76;
+inline constexpr int kTextAreaLineLimit = 200;
+
+// Texts of the editor, exactly as shown.
+inline constexpr std::string_view kBrowseToEditMessage = "changing from BROWSE to EDIT mode";
+inline constexpr std::string_view kSearchToEditMessage = "changing from SEARCH to EDIT mode";
+inline constexpr std::string_view kLocalKeyHint =
+    "Press <CTRL><P> for Text Area, <CTRL><R> for read, <CTRL><ENTER> for save.";
+inline constexpr std::string_view kDoorKeyHint =
+    "Press <CTRL><P> for Text Area, <CTRL><ENTER> for file/save.";
+inline constexpr std::string_view kTextAreaHint =
+    "Press <CTRL><ENTER> to save or, <ESC> to transfer back                    ";
+inline constexpr std::string_view kEscapeQuestion = " ESCAPE FROM EDIT!  Save the record? [N]";
+inline constexpr std::string_view kRewriteQuestion = "Press <R> for Re-Write or <N> for New: ";
+inline constexpr std::string_view kAbandonQuestion = "Do you want to ABANDON your record?";
+inline constexpr std::string_view kAbandonMessage = "*** ABANDONING THE POST-IT ***";
+
+// The state of one run of the editor. EditRecord starts it afresh; RunTextArea and
+// ImportTextFile (text_import.h) work on it.
+struct RecordEditorState {
+  int CurrentField = 3;            // 1 to 8, or kTextAreaField
+  bool NewText = false;            // MemoBuffer does not hold this record's text yet
+  bool TextAreaUsed = false;       // the text area editor has run
+  bool FirstImport = true;         // no file imported yet
+  bool ImportDone = false;         // the last Ctrl-R imported a file
+  bool TextSaveRequested = false;  // the text area was left with Ctrl-Enter
+  int LoadedBlocks = 0;            // 512-byte blocks the text filled at the start (editing)
+  bool MemoGrows = false;          // the text needs more blocks than LoadedBlocks
+  std::size_t ImportCount = 0;     // running character count of an import
+  bool SaveRequested = false;      // the save flag
+  bool Escaped = false;            // the escape flag
+  bool LineEscaped = false;        // the last field or import prompt ended with Esc
+};
+extern RecordEditorState Editor;
+
+// The text area editor's buffer: text ends at byte 26, lines end with CR LF.
+extern std::array<char, kMemoBufferSize> TextAreaBuffer;
+
+// The editor. Adding when Session.EditRequest is clear; otherwise editing the record
+// handed over as described above. On return the record has been appended, re-written,
+// or abandoned, and Session.AddLamp and Session.RewriteMode are clear. Storage failures
+// are reported by the record operations; a confirmation ("*** Post-It nnnnn Added ***"
+// or "... Revised ***") is shown only after a save that succeeded. Nothing is written
+// before the caller files the record, so a hang-up anywhere in the editor leaves the log
+// as it was.
+void EditRecord();
+
+// The text area: loads MemoBuffer's text (an empty one for a new record's first visit)
+// into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as kTextSave, and
+// stores the result in MemoBuffer with one end mark. Sets Editor.TextSaveRequested when
+// the editor ended with Ctrl-Enter, and Editor.TextAreaUsed.
+void RunTextArea();
+
+// Ends the text in `text` at its first 0 or 26 byte, or, when it has neither, cuts it so
+// that its last byte becomes the end mark. Returns the text's length.
+std::size_t EndText(std::span<char> text);
+
+// The number of 512-byte blocks the characters of MemoBuffer's text fill (the text ends
+// at its first 26 or 0 byte, at most 8192 bytes): 0 for an empty text. The end mark is
+// not counted, so a text of exactly 512 characters counts 1 block although the memo file
+// needs 2 for it; the save's own fit test covers that.
+int CountTextBlocks();
+
+}  // namespace ravlet
