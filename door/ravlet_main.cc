@@ -6,6 +6,7 @@
 #include "door/main_screen.h"
 #include "door/record_actions.h"
 #include "door/record_editor.h"
+#include "door/search.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
@@ -16,6 +17,7 @@ int main() {
   }
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
+  ravlet::MainMenuFunctions.Search = ravlet::Search;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

@@ -11,6 +11,7 @@
 #include "door/log_record.h"
 #include "door/main_screen.h"
 #include "door/record_ops.h"
+#include "door/search.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/settings.h"
@@ -90,6 +91,7 @@ void BindDoorKeys() {
 std::uint16_t SetUpDoor() {
   saved_text_attr = TextAttr();
   Session = SessionFlags{};
+  ClearSearchState();
   EditBuffer = RecordFields{};
   OwnerKey.clear();
   Caller = CallerInfo{};

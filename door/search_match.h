@@ -1,0 +1,26 @@
+// Matching for Search: a case-insensitive substring test on code page 437 text.
+//
+// Both sides are upper-cased: a-z to A-Z, and the accented letters 81h-A7h to their
+// capitals as the PC's code page 437 case map gives them. A letter that has its own
+// capital in the code page gets it (ü 81h to Ü 9Ah, é 82h to É 90h, ñ A4h to Ñ A5h);
+// one that has none gets the plain capital (â 83h, à 85h and á A0h to A). Bytes that
+// are no letters (¢ £ ¥ ª º ...) stay as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ravlet {
+
+// The capital of one byte.
+char UpperCase437(char c);
+
+// Upper-cases `text` in place.
+void UpperCase437(std::string& text);
+
+// True when `text`, upper-cased, contains `upperKey` (already upper-cased). An empty
+// key never matches.
+bool ContainsKey(std::string_view text, std::string_view upperKey);
+
+}  // namespace ravlet
