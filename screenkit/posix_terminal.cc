@@ -97,11 +97,6 @@ bool TerminalHasColor() {
   return true;
 }
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 std::deque<KeyCode> g_ready;  // keys decoded ahead by KeyReady
 int64_t g_pending_since = 0;  // when the decoder began to hold an unfinished sequence
 int64_t g_last_input = 0;     // when bytes last came from the terminal
@@ -232,7 +227,9 @@ bool PosixTerminal::KeyReady() {
   Fill(0);
   if (decoder_.Pending() && NowMs() - g_pending_since >= kEscTimeoutMs) decoder_.Flush();
   while (auto key = decoder_.Next()) g_ready.push_back(*key);
-  return !g_ready.empty() || input_ended_ || g_end_signal;
+  // An ended input or a dead line counts as a key: the program reads it and the kit's
+  // hang-up path ends it, so a program that polls while it works ends promptly too.
+  return !g_ready.empty() || input_ended_ || output_dead_ || g_end_signal;
 }
 
 std::optional<KeyCode> PosixTerminal::ReadKey() {
