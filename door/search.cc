@@ -215,7 +215,8 @@ void AddHit(std::int32_t record, std::string line) {
 void ExamineText(std::int32_t record, std::string_view key) {
   EditBuffer.MEMOFLD = LogRecord.MEMOFLD;
   ReadMemo();
-  if (DbStatus != kOk) return;
+  // Most texts hold the key nowhere: their lines need not be walked.
+  if (DbStatus != kOk || !TextContainsKey(MemoBuffer, key)) return;
   StartTextLines();
   do {
     TextLine.clear();

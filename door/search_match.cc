@@ -2,6 +2,7 @@
 #include "door/search_match.h"
 
 #include <array>
+#include <cstring>
 
 namespace ravlet {
 namespace {
@@ -33,6 +34,63 @@ char UpperCase437(char c) { return static_cast<char>(Fold(c)); }
 
 void UpperCase437(std::string& text) {
   for (char& c : text) c = UpperCase437(c);
+}
+
+namespace {
+
+// Whether the key matches `text` at `at`, upper-cased; the caller has checked that the
+// key fits.
+bool MatchesAt(const char* text, std::string_view upperKey) {
+  for (std::size_t i = 0; i < upperKey.size(); ++i) {
+    if (Fold(text[i]) != static_cast<unsigned char>(upperKey[i])) return false;
+  }
+  return true;
+}
+
+// Sixteen bytes, compared lane by lane.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+bool AnyLane(Bytes16 lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace
+
+bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
+  const char* text = buffer.data();
+  std::size_t length = buffer.size();
+  // The end mark first: it comes soon after the text, while a 0 may not come before
+  // the end of the buffer.
+  for (char end_mark : {'\x1A', '\0'}) {
+    if (const void* end = std::memchr(text, end_mark, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(end) - text);
+    }
+  }
+  if (upperKey.empty() || upperKey.size() > length) return false;
+  const std::size_t last_start = length - upperKey.size();
+
+  // A byte can be the key's first letter only if, with bit 20h set, it equals that
+  // letter with bit 20h set (both cases of an ASCII letter), or if it is 80h or above
+  // (an accented letter). Sixteen bytes are sifted at once; each byte that passes is
+  // compared in full.
+  const unsigned char first = static_cast<unsigned char>(upperKey[0]) | 0x20;
+  std::size_t at = 0;
+  for (; at + 16 <= last_start + 1; at += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, text + at, sizeof bytes);
+    const Bytes16 candidates = reinterpret_cast<Bytes16>((bytes | 0x20) == first) |
+                               reinterpret_cast<Bytes16>(bytes >= 0x80);
+    if (!AnyLane(candidates)) continue;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (candidates[i] != 0 && MatchesAt(text + at + i, upperKey)) return true;
+    }
+  }
+  for (; at <= last_start; ++at) {
+    if (MatchesAt(text + at, upperKey)) return true;
+  }
+  return false;
 }
 
 bool ContainsKey(std::string_view text, std::string_view upperKey) {

@@ -224,8 +224,15 @@ bool PosixTerminal::Fill(int timeout_ms) {
 
 bool PosixTerminal::KeyReady() {
   if (!g_ready.empty()) return true;
-  Fill(0);
-  if (decoder_.Pending() && NowMs() - g_pending_since >= kEscTimeoutMs) decoder_.Flush();
+  // The input is looked at once a millisecond at most: a program that polls between
+  // small steps of work (a scan, record by record) does not pay a system call for each
+  // step, and a key typed is still seen within a millisecond.
+  const int64_t now = NowMs();
+  if (now != last_poll_ms_) {
+    last_poll_ms_ = now;
+    Fill(0);
+  }
+  if (decoder_.Pending() && now - g_pending_since >= kEscTimeoutMs) decoder_.Flush();
   while (auto key = decoder_.Next()) g_ready.push_back(*key);
   // An ended input or a dead line counts as a key: the program reads it and the kit's
   // hang-up path ends it, so a program that polls while it works ends promptly too.

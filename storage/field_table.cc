@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "storage/dbf_table.h"
@@ -65,13 +66,16 @@ int32_t HashValue(int function, std::string_view key) {
   }
 }
 
-// Upper-cases a-z and cuts to ten characters, as lookups see a name.
-std::string LookupKey(std::string_view name) {
-  std::string key(name.substr(0, kFieldNameLength));
-  for (char& ch : key) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+// Upper-cases a-z and cuts to ten characters, as lookups see a name. The key is kept
+// in `bytes`: a lookup comes with every field of every record read, so it takes no
+// memory of its own.
+std::string_view LookupKey(std::string_view name, char (&bytes)[kFieldNameLength]) {
+  const size_t length = std::min<size_t>(name.size(), kFieldNameLength);
+  for (size_t i = 0; i < length; ++i) {
+    const char ch = name[i];
+    bytes[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
   }
-  return key;
+  return std::string_view(bytes, length);
 }
 
 }  // namespace
@@ -139,7 +143,8 @@ uint16_t BuildFieldTable(std::vector<FieldDescriptor> descriptors, FieldTable& t
 }
 
 int LookUpField(const FieldTable& table, std::string_view name) {
-  std::string key = LookupKey(name);
+  char bytes[kFieldNameLength];
+  const std::string_view key = LookupKey(name, bytes);
   int value = table.FieldHash[FieldBucket(table.HashFunction, key)];
   auto matches = [&](int field) {
     return field >= 1 && field <= static_cast<int>(table.Descriptors.size()) &&
@@ -163,7 +168,12 @@ uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
   if (field == 0) return DbStatus = kNoSuchField;
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
-  text.assign(record.data() + table->Fields.Offsets[field - 1], d.Length);
+  // Sized first, then copied by the string's own size: with the one-byte field length
+  // as the count the compiler expands the copy into a string instruction, which takes
+  // several times as long as the library's memcpy for these few dozen bytes, and a
+  // scan gets ten fields of every record.
+  text.resize(d.Length);
+  std::memcpy(text.data(), record.data() + table->Fields.Offsets[field - 1], text.size());
   return DbStatus = kOk;
 }
 
