@@ -46,6 +46,11 @@ constexpr int kReturnPromptColumn = 25;
 // The list's window and where its items go.
 constexpr int kListLeft = 1, kListTop = 4, kListRight = 80, kListBottom = 22;
 constexpr std::string_view kListHeader = " SEARCH LIST ";
+// The header is centred on the frame's top line. The column marks put on that line go
+// only where the frame line is, so none of them cuts into the header.
+constexpr int kHeaderFirst =
+    kListLeft + 1 + (kListRight - kListLeft - 1 - static_cast<int>(kListHeader.size())) / 2;
+constexpr int kHeaderLast = kHeaderFirst + static_cast<int>(kListHeader.size()) - 1;
 constexpr int kHeadRow = 5, kHeadLineRow = 6;
 constexpr int kItemsLeft = 3, kItemsTop = 7, kItemsRight = 78, kItemsBottom = 20;
 constexpr int kHelpRow = 21;
@@ -193,7 +198,9 @@ void DrawList(int choice) {
     for (const Head& h : kFieldHeads) PutText(Cut(Label(h.label), h.width), kHeadRow, h.column, Colors.Bright2);
   }
   for (int column : separators) {
-    PutText(std::string(1, kTopTee), kListTop, column, Colors.Dim);
+    if (column < kHeaderFirst || column > kHeaderLast) {
+      PutText(std::string(1, kTopTee), kListTop, column, Colors.Dim);
+    }
     PutText(std::string(1, kDoubleBar), kHeadRow, column, Colors.Dim);
   }
 }
