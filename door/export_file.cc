@@ -30,11 +30,11 @@ uint16_t ExportFile::Create(const std::string& name) {
     return kDosAccessDenied;
   }
   std::unique_ptr<File> file;
-  const std::string work_name = WorkNameFor(name);
-  s = fs.Open(work_name, FileSystem::OpenMode::kCreateNew, &file);
+  const std::string workName = WorkNameFor(name);
+  s = fs.Open(workName, FileSystem::OpenMode::kCreateNew, &file);
   if (s != kOk) return s;
   name_ = name;
-  workName_ = work_name;
+  workName_ = workName;
   file_ = std::move(file);
   size_ = 0;
   return kOk;

@@ -6,18 +6,18 @@
 namespace ravlet {
 namespace {
 
-Printer* replacement_printer = nullptr;
+Printer* replacementPrinter = nullptr;
 
 }  // namespace
 
 Printer& CurrentPrinter() {
-  return replacement_printer != nullptr ? *replacement_printer : SystemPrinter();
+  return replacementPrinter != nullptr ? *replacementPrinter : SystemPrinter();
 }
 
-ScopedPrinter::ScopedPrinter(Printer& replacement) : previous_(replacement_printer) {
-  replacement_printer = &replacement;
+ScopedPrinter::ScopedPrinter(Printer& replacement) : previous_(replacementPrinter) {
+  replacementPrinter = &replacement;
 }
 
-ScopedPrinter::~ScopedPrinter() { replacement_printer = previous_; }
+ScopedPrinter::~ScopedPrinter() { replacementPrinter = previous_; }
 
 }  // namespace ravlet

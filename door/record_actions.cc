@@ -76,8 +76,13 @@ std::optional<std::int32_t> WholeNumber(std::string_view entry) {
 
 // Writes records `start` to the record count to DATALOG.TXT; see ExportText.
 void WriteExport(std::int32_t start) {
+  if (!LogTable) {  // a reopen after an earlier change failed
+    DbStatus = kTableNotOpen;
+    ShowStorageError(kExportWriteFailedMessage);
+    return;
+  }
   ExportFile file;
-  DbStatus = LogTable ? file.Create(std::string(kExportFileName)) : kTableNotOpen;
+  DbStatus = file.Create(std::string(kExportFileName));
   if (DbStatus != kOk) {
     ShowStorageError(file.Refused() ? kExportRefusedMessage : kExportCreateFailedMessage);
     return;

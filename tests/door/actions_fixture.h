@@ -1,0 +1,82 @@
+// Test fixture for the record actions: the record fixture's log, run from its scratch
+// directory (the export writes there), a caller with an owner key, and a scripted
+// terminal that keeps the screen as it stood at each pause, attributes included, since
+// the actions' notices stand only for their pause.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/caller_info.h"
+#include "door/main_screen.h"
+#include "tests/door/record_fixture.h"
+
+namespace ravlet::testing {
+
+class PausingTerminal final : public ScriptedTerminal {
+ public:
+  // The kit's screen at each pause, in order.
+  std::vector<ScreenModel> paused;
+
+  void Sleep(int ms) override {
+    paused.push_back(KitScreen());
+    ScriptedTerminal::Sleep(ms);
+  }
+};
+
+// The CP437 bytes of `len` cells of `row` from `col`.
+inline std::string CellText(const ScreenModel& screen, int row, int col, int len) {
+  std::string text;
+  for (int c = col; c < col + len; ++c) text += static_cast<char>(screen.at(row, c).ch);
+  return text;
+}
+
+class ActionsFixture : public RecordFixture {
+ protected:
+  void SetUp() override {
+    RecordFixture::SetUp();
+    UseTerminal(&screen_);
+    oldCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    OwnerKey = "JOHN DOE SECRET";
+    PutText(kTextAreaDivider, 10, 1, Colors.Dim);
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(oldCwd_);
+    OwnerKey.clear();
+    RecordFixture::TearDown();
+  }
+
+  // Adds an entry as AddEntry does, with `owner` as its FN17.
+  void AddOwnedEntry(const std::string& fn03, const std::string& owner,
+                     const std::string& text) {
+    EditBuffer = RecordFields{};
+    EditBuffer.FN01 = "#####";
+    EditBuffer.FN02 = "06/15/24";
+    EditBuffer.FN03 = fn03;
+    EditBuffer.FN08 = "line of " + fn03;
+    EditBuffer.FN17 = owner;
+    LogRecord = EditBuffer;
+    SetMemoText(text);
+    PutFields();
+    ASSERT_EQ(DbStatus, 0);
+    AppendRecord();
+    ASSERT_EQ(DbStatus, 0) << screen_.Screen();
+  }
+
+  std::filesystem::path Path(std::string_view name) const {
+    return std::filesystem::path(dir_) / name;
+  }
+
+  PausingTerminal screen_;
+
+ private:
+  std::filesystem::path oldCwd_;
+};
+
+}  // namespace ravlet::testing

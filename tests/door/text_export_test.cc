@@ -1,0 +1,255 @@
+// The text export (T): which records go to DATALOG.TXT from which start, byte for byte,
+// and what a failed export leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/record_actions.h"
+#include "storage/faulty_file_system.h"
+#include "tests/door/actions_fixture.h"
+
+namespace ravlet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldExport = "an earlier export\r\n";
+
+std::string Pad(const std::string& text, std::size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
+
+// Record `n` of the test log in the export's layout: its fields as the fixture adds
+// them, then `text`'s lines.
+std::string Block(int n, const std::string& name, const std::vector<std::string>& text) {
+  char number[32];
+  std::snprintf(number, sizeof number, "Record Number: %4d", n);
+  char fn01[8];
+  std::snprintf(fn01, sizeof fn01, "%05d", n);
+  const std::string b20(20, ' ');
+  std::string out;
+  for (const std::string& line : {std::string(number),
+                                  "Label1" + std::string(fn01) + "  Label206/15/24",
+                                  "Label3" + Pad(name, 20) + "  Label4" + b20,
+                                  "Label5" + b20 + "  Label6" + b20,
+                                  "Label7" + std::string(30, ' '),
+                                  "Label8" + Pad("line of " + name, 55),
+                                  std::string(65, '-')}) {
+    out += line + "\r\n";
+  }
+  for (const std::string& line : text) out += line + "\r\n";
+  return out + "\r\n\r\n";
+}
+
+class TextExportTest : public ActionsFixture {
+ protected:
+  void SetUp() override {
+    ActionsFixture::SetUp();
+    OpenLog();
+    AddOwnedEntry("Ann", "", "first line\r\nsecond line");
+    AddOwnedEntry("Bob", "", "");
+    AddOwnedEntry("Cid", "", "gone");
+    DeleteRecord();
+    ASSERT_EQ(DbStatus, 0);
+    AddOwnedEntry("Dee", "", "a\r\n\r\n" + std::string(100, 'x') + "\r\nend");
+    AddOwnedEntry("Eve", "", "last\r\n");
+    blocks_ = {"",
+               Block(1, "Ann", {"first line", "second line"}),
+               Block(2, "Bob", {""}),
+               Block(3, "Cid", {"gone"}),
+               Block(4, "Dee", {"a", "", std::string(76, 'x'), "end"}),
+               Block(5, "Eve", {"last", ""})};
+  }
+
+  // The blocks of these records, in order.
+  std::string Records(std::initializer_list<int> numbers) const {
+    std::string out;
+    for (int n : numbers) out += blocks_[n];
+    return out;
+  }
+
+  // The names in the scratch directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  std::vector<std::string> blocks_;
+};
+
+TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
+  const KeyCode y = KeyForChar('Y');
+  struct Case {
+    const char* what;
+    std::vector<KeyCode> keys;
+    bool fullAccess;
+    std::optional<std::string> expected;  // none: no export, the earlier file stays
+  } cases[] = {
+      {"Enter on the unchanged 1", {y, kKeyEnter}, false, Records({1, 2, 4, 5})},
+      {"Esc on the unchanged 1", {y, kKeyEsc}, false, Records({1, 2, 4, 5})},
+      {"a middle start", {y, KeyForChar('4'), kKeyEnter}, false, Records({4, 5})},
+      {"Esc keeps the typed start", {y, KeyForChar('4'), kKeyEsc}, false, Records({4, 5})},
+      {"a start on a deleted record", {y, KeyForChar('3'), kKeyEnter}, false, Records({4, 5})},
+      {"0 counts as 1", {y, KeyForChar('0'), kKeyEnter}, false, Records({1, 2, 4, 5})},
+      {"a negative start counts as 1", {y, KeyForChar('-'), KeyForChar('7'), kKeyEnter}, false,
+       Records({1, 2, 4, 5})},
+      {"the last record", {y, KeyForChar('5'), kKeyEnter}, false, Records({5})},
+      {"past the count: an empty file", {y, KeyForChar('9'), kKeyEnter}, false, ""},
+      {"full access writes deleted records, unmarked", {y, kKeyEnter}, true,
+       Records({1, 2, 3, 4, 5})},
+      {"not a number", {y, KeyForChar('x'), kKeyEnter}, false, std::nullopt},
+      {"a number and more", {y, KeyForChar('1'), KeyForChar('x'), kKeyEnter}, false,
+       std::nullopt},
+      {"an empty entry", {y, kKeyBackspace, kKeyEnter}, false, std::nullopt},
+      {"answered N", {KeyForChar('N')}, false, std::nullopt},
+      {"answered Enter", {kKeyEnter}, false, std::nullopt},
+  };
+  const mode_t oldUmask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+    Session.FullAccess = c.fullAccess;
+    for (KeyCode key : c.keys) screen_.Key(key);
+    ExportText();
+    EXPECT_EQ(screen_.KeysLeft(), 0u);
+    EXPECT_EQ(DbStatus, 0);
+    EXPECT_EQ(screen_.Bells(), 0) << screen_.Screen();
+    EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), c.expected.value_or(kOldExport));
+    EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
+    if (c.expected) {
+      EXPECT_EQ(fs::status(Path("DATALOG.TXT")).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                    fs::perms::others_read);
+    }
+  }
+  ::umask(oldUmask);
+}
+
+TEST_F(TextExportTest, StartPromptStandsAfterTheQuestion) {
+  std::string prompt, entry;
+  uint8_t promptAttr = 0, entryAttr = 0;
+  screen_.Type("Y").Then([&] {
+    prompt = screen_.Text(10, 26, 24);
+    entry = screen_.Text(10, 50, 3);
+    promptAttr = screen_.AttrAt(10, 26);
+    entryAttr = screen_.AttrAt(10, 50);
+  });
+  screen_.Key(kKeyEnter);
+  ExportText();
+  EXPECT_EQ(prompt, " Starting after record? ");
+  EXPECT_EQ(promptAttr, Colors.Bright);
+  EXPECT_EQ(entry, "1  ");
+  EXPECT_EQ(entryAttr, Colors.Dim);
+}
+
+TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // makes the failure
+    int failWrite;                  // > 0: that write fails as on a full disk
+    std::string_view message;
+    uint16_t status;
+    std::set<std::string> extraNames;  // besides the log and DATALOG.TXT
+  } cases[] = {
+      {"DATALOG.TXT links to another file",
+       [&] {
+         fs::remove(Path("DATALOG.TXT"));
+         WriteFileBytes(Path("target.txt").string(), kOldExport);
+         fs::create_symlink("target.txt", Path("DATALOG.TXT"));
+       },
+       0, kExportRefusedMessage, 5, {"target.txt"}},
+      {"DATALOG.TXT links to nothing yet",
+       [&] {
+         fs::remove(Path("DATALOG.TXT"));
+         fs::create_symlink("planted.txt", Path("DATALOG.TXT"));
+       },
+       0, kExportRefusedMessage, 5, {}},
+      {"DATALOG.TXT is a directory",
+       [&] {
+         fs::remove(Path("DATALOG.TXT"));
+         fs::create_directory(Path("DATALOG.TXT"));
+       },
+       0, kExportRefusedMessage, 5, {}},
+      {"the disk is full at the first write", [] {}, 1, kExportWriteFailedMessage, 101, {}},
+      {"the disk is full at a later write", [] {}, 3, kExportWriteFailedMessage, 101, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(Path("DATALOG.TXT"), ignored);
+    fs::remove(Path("target.txt"), ignored);
+    WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+    c.arrange();
+    const fs::file_type typeBefore = fs::symlink_status(Path("DATALOG.TXT")).type();
+    FaultyFileSystem faulty;
+    ScopedFileSystem scope(faulty);
+    if (c.failWrite > 0) faulty.FailWrite(c.failWrite, kWriteFault, true);
+    const int bellsBefore = screen_.Bells();
+    screen_.Type("Y").Key(kKeyEnter);
+    ExportText();
+    EXPECT_EQ(DbStatus, c.status);
+    EXPECT_EQ(screen_.Bells(), bellsBefore + 1);
+    EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(c.message.size())), c.message);
+    EXPECT_EQ(screen_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
+    // Nothing was written through the name, and no working file is left.
+    EXPECT_EQ(fs::symlink_status(Path("DATALOG.TXT")).type(), typeBefore);
+    if (typeBefore == fs::file_type::regular) {
+      EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), kOldExport);
+    }
+    if (fs::exists(Path("target.txt"))) {
+      EXPECT_EQ(ReadFileBytes(Path("target.txt").string()), kOldExport);
+    }
+    std::set<std::string> names = {"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"};
+    names.insert(c.extraNames.begin(), c.extraNames.end());
+    EXPECT_EQ(Names(), names);
+  }
+}
+
+TEST_F(TextExportTest, ExportThatCannotCreateItsFileSaysSo) {
+  // The current directory is gone: nothing can be created in it.
+  fs::create_directory(Path("gone"));
+  fs::current_path(Path("gone"));
+  fs::remove(Path("gone"));
+  screen_.Type("Y").Key(kKeyEnter);
+  ExportText();
+  EXPECT_EQ(DbStatus, kDosFileNotFound);
+  EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportCreateFailedMessage.size())),
+            kExportCreateFailedMessage);
+  fs::current_path(dir_);
+}
+
+TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
+  // Record 4's memo field names no block.
+  std::string table = ReadFileBytes(DbfName);
+  const std::size_t headerLength = 32 + 32 * 10 + 1;
+  const std::size_t memoFieldAt = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
+  table.replace(headerLength + 3 * kRecordImageSize + memoFieldAt, 10, "   garbage");
+  WriteFileBytes(DbfName, table);
+  WriteFileBytes(Path("DATALOG.TXT").string(), kOldExport);
+  screen_.Type("Y").Key(kKeyEnter);
+  ExportText();
+  EXPECT_EQ(DbStatus, kBadBlockText);
+  // The memo's own box came first, then the export's.
+  ASSERT_GE(screen_.paused.size(), 2u);
+  const ScreenModel& memoBox = screen_.paused[screen_.paused.size() - 2];
+  EXPECT_EQ(CellText(memoBox, 17, 21, static_cast<int>(kMemoReadFailedMessage.size())),
+            kMemoReadFailedMessage);
+  EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportWriteFailedMessage.size())),
+            kExportWriteFailedMessage);
+  EXPECT_EQ(ReadFileBytes(Path("DATALOG.TXT").string()), kOldExport);
+  EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
+}
+
+}  // namespace
+}  // namespace ravlet::testing
