@@ -1,6 +1,7 @@
 // Reading a text file into the record's text (see text_import.h).
 #include "door/text_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>

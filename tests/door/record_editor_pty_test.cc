@@ -148,7 +148,7 @@ TEST_F(RecordEditorPtyTest, KeyboardEntriesFiledWithEachFormOfCtrlEnter) {
     PtySession::Options options = Options();
     options.env = {{"RVKEY", "sysop secret"}, {"NETNAME", "NODE7"}};
     PtySession s(options);
-    Start(s);
+    ASSERT_NO_FATAL_FAILURE(Start(s));
 
     // The first entry is filed from the text area, the second from a field.
     s.Send("a");
@@ -164,7 +164,7 @@ TEST_F(RecordEditorPtyTest, KeyboardEntriesFiledWithEachFormOfCtrlEnter) {
     ASSERT_TRUE(s.WaitForRow(22, "<CTRL><R> for read")) << s.Screen();
     s.Send("Bob");
     s.Send(form.bytes);
-    SavedAndEnd(s);
+    ASSERT_NO_FATAL_FAILURE(SavedAndEnd(s));
     const std::string day_after = TodayText();
 
     const std::vector<DumpedRecord> log = ReadWithDbfread(Path("").string());
@@ -188,7 +188,7 @@ TEST_F(RecordEditorPtyTest, ImportByCtrlR) {
   WriteLog();
   WriteFile("notes.txt", "alpha\tbeta\r\ngamma\x1a\r\n");
   PtySession s(Options());
-  Start(s);
+  ASSERT_NO_FATAL_FAILURE(Start(s));
   s.Send("a");
   ASSERT_TRUE(s.WaitForRow(22, "<CTRL><R> for read")) << s.Screen();
   s.Send(kCtrlR);
@@ -198,7 +198,7 @@ TEST_F(RecordEditorPtyTest, ImportByCtrlR) {
   // An LF right behind the name's CR would be taken as part of that Enter.
   s.Send(PtySession::kEnd);
   s.Send("\n");
-  SavedAndEnd(s);
+  ASSERT_NO_FATAL_FAILURE(SavedAndEnd(s));
   const std::vector<DumpedRecord> log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].at("MEMOFLD"), "alphabeta\r\ngamma\r\n");
@@ -218,7 +218,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   WriteFile("DOOR.SYS", drop);
 
   PtySession s(Options());
-  Start(s);
+  ASSERT_NO_FATAL_FAILURE(Start(s));
   s.Send("a");
   ASSERT_TRUE(s.WaitForRow(22, "<CTRL><ENTER> for file/save.")) << s.Screen();
   s.Send("Modem trouble");
@@ -228,7 +228,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   EXPECT_FALSE(s.screen().Contains("Enter the import file")) << s.Screen();
   s.Send("line one\rline two\rline three");
   s.Send("\n");
-  SavedAndEnd(s);
+  ASSERT_NO_FATAL_FAILURE(SavedAndEnd(s));
 
   std::vector<DumpedRecord> log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
@@ -246,7 +246,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   const std::string first_block = entry["MEMOBLOCK"];
 
   // Shorter: the first line deleted; the text stays in its block.
-  HandOverInProcess(1);
+  ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   term.Key(0x1910).Key(0x1519).Key(kKeyCtrlEnter).Type("r");
   EditRecord();
   CloseLogFiles();
@@ -257,7 +257,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   EXPECT_EQ(log[0]["FN17"], entry["FN17"]);
 
   // Longer than its block: a new memo, and MEMOFLD names it.
-  HandOverInProcess(1);
+  ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   std::string added;
   term.Key(0x1910).Key(kKeyCtrlEnd);
   for (int i = 0; i < 12; ++i) {
@@ -293,7 +293,7 @@ TEST_F(RecordEditorPtyTest, HangUpInTheEditorEndsWithinASecondWritingNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PtySession s(Options());
-    Start(s);
+    ASSERT_NO_FATAL_FAILURE(Start(s));
     for (std::string_view key : c.keys) s.Send(key);
     ASSERT_TRUE(s.WaitForText(c.shown)) << s.Screen();
     s.HangUp();

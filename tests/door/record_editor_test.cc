@@ -353,7 +353,7 @@ TEST_F(RecordEditorTest, EscThenEscGoesOnEditingTheSameField) {
   term_.Key(kKeyDown).Type("Town").Key(kKeyEsc).Key(kKeyEsc);
   term_.Then([&] {
     EXPECT_EQ(FieldAtCursor(), 4);
-    EXPECT_EQ(term_.Text(10, 34, 13), "< Text Area >");
+    EXPECT_EQ(term_.Row(10), Divider10());
   });
   term_.Key(kKeyCtrlEnter);
   EditRecord();
@@ -427,7 +427,7 @@ TEST_F(RecordEditorTest, ImportRefusesWhatItCannotRead) {
     term_.Key(kKeyEnter);
     term_.Then([&] {
       EXPECT_EQ(FieldAtCursor(), 3);
-      EXPECT_EQ(term_.Text(10, 34, 13), "< Text Area >");
+      EXPECT_EQ(term_.Row(10), Divider10());
       EXPECT_FALSE(Editor.ImportDone);
     });
     term_.Key(kKeyCtrlEnter).Type("r");
@@ -667,20 +667,32 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
   struct Case {
     const char* what;
     bool rewrite;
+    bool close_table;  // instead of a failing write: the table closed under the editor
     std::string_view box;
   } cases[] = {
-      {"append", false, kAppendMemoFailedMessage},
-      {"re-write", true, kSaveMemoFailedMessage},
+      {"append", false, false, kAppendMemoFailedMessage},
+      {"re-write", true, false, kSaveMemoFailedMessage},
+      // A record image that cannot be built is not filed, and no text goes to the memo
+      // file for it.
+      {"fields not put", false, true, kPutFailedMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FaultyFileSystem faulty;
     ScopedFileSystem scope(faulty);
     OpenLog();
-    const std::string table = ReadFileBytes(DbfName);
+    const std::string table = ReadFileBytes(DbfName), memo = ReadFileBytes(DbtName);
     if (c.rewrite) HandOver(1);
     term_.Key(kKeyEnd).Type("never filed").Key(kCtrlP).Type("new text");
-    term_.Then([&] { faulty.FailWrite(1); });
+    term_.Then([&] {
+      if (!c.close_table) {
+        faulty.FailWrite(1);
+        return;
+      }
+      Session.NetworkMode = false;
+      (void)CloseLogFilesQuietly();
+      ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, LogMemo), 0);
+    });
     term_.Key(kKeyCtrlEnter);
     if (c.rewrite) term_.Type("r");
     const std::size_t pauses = term_.Pauses().size();
@@ -691,7 +703,9 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
       EXPECT_EQ(term_.Pauses()[i].screen.find("*** Post-It"), std::string::npos);
     }
     EXPECT_EQ(ReadFileBytes(DbfName), table);
+    EXPECT_EQ(ReadFileBytes(DbtName), memo);
     EXPECT_TRUE(LocksAreFree());
+    Session.NetworkMode = true;
     LogTable.reset();
     LogMemo.reset();
   }
