@@ -28,6 +28,8 @@ constexpr std::array<unsigned char, 256> kCaseMap = MakeCaseMap();
 
 inline unsigned char Fold(char c) { return kCaseMap[static_cast<unsigned char>(c)]; }
 
+constexpr char kTextEnd = 0x1A;
+
 }  // namespace
 
 char UpperCase437(char c) { return static_cast<char>(Fold(c)); }
@@ -59,36 +61,39 @@ bool AnyLane(Bytes16 lanes) {
 }  // namespace
 
 bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
-  const char* text = buffer.data();
-  std::size_t length = buffer.size();
-  // The end mark first: it comes soon after the text, while a 0 may not come before
-  // the end of the buffer.
-  for (char end_mark : {'\x1A', '\0'}) {
-    if (const void* end = std::memchr(text, end_mark, length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(end) - text);
-    }
+  // The text holds no 0 or 26 byte, so a key with one is nowhere in it; and a match
+  // that would run on past the text's end fails at its end mark.
+  if (upperKey.empty() ||
+      upperKey.find_first_of(std::string_view("\0\x1A", 2)) != std::string_view::npos) {
+    return false;
   }
-  if (upperKey.empty() || upperKey.size() > length) return false;
-  const std::size_t last_start = length - upperKey.size();
+  const char* text = buffer.data();
+  const std::size_t size = buffer.size();
+  const std::size_t key_length = upperKey.size();
 
-  // A byte can be the key's first letter only if, with bit 20h set, it equals that
-  // letter with bit 20h set (both cases of an ASCII letter), or if it is 80h or above
-  // (an accented letter). Sixteen bytes are sifted at once; each byte that passes is
-  // compared in full.
+  // Sixteen bytes are sifted at once, in one pass up to the text's end. A byte can be
+  // the key's first letter only if, with bit 20h set, it equals that letter with bit
+  // 20h set (both cases of an ASCII letter), or if it is 80h or above (an accented
+  // letter); each byte that passes is compared in full.
   const unsigned char first = static_cast<unsigned char>(upperKey[0]) | 0x20;
   std::size_t at = 0;
-  for (; at + 16 <= last_start + 1; at += 16) {
+  for (; at + 16 <= size; at += 16) {
     Bytes16 bytes;
     std::memcpy(&bytes, text + at, sizeof bytes);
+    const Bytes16 ends = reinterpret_cast<Bytes16>(bytes == 0) |
+                         reinterpret_cast<Bytes16>(bytes == kTextEnd);
     const Bytes16 candidates = reinterpret_cast<Bytes16>((bytes | 0x20) == first) |
                                reinterpret_cast<Bytes16>(bytes >= 0x80);
-    if (!AnyLane(candidates)) continue;
+    if (!AnyLane(ends) && !AnyLane(candidates)) continue;
     for (std::size_t i = 0; i < 16; ++i) {
-      if (candidates[i] != 0 && MatchesAt(text + at + i, upperKey)) return true;
+      if (ends[i] != 0) return false;
+      if (candidates[i] != 0 && at + i + key_length <= size && MatchesAt(text + at + i, upperKey)) {
+        return true;
+      }
     }
   }
-  for (; at <= last_start; ++at) {
-    if (MatchesAt(text + at, upperKey)) return true;
+  for (; at < size && text[at] != 0 && text[at] != kTextEnd; ++at) {
+    if (at + key_length <= size && MatchesAt(text + at, upperKey)) return true;
   }
   return false;
 }

@@ -27,8 +27,8 @@ bool ContainsKey(std::string_view text, std::string_view upperKey);
 // True when the text in `buffer` (up to its end: the first 0 or 26 byte, or the end
 // of the buffer), upper-cased, contains `upperKey` anywhere, across line ends too.
 // Every line of a text is a stretch of it, so when this is false no line contains the
-// key and a scan can pass the text over without walking its lines. Fast: it looks at
-// 16 bytes at a time for the key's first letter.
+// key and a scan can pass the text over without walking its lines. Fast: one pass over
+// the text, 16 bytes at a time.
 bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey);
 
 }  // namespace ravlet

@@ -29,15 +29,20 @@ uint32_t Double(const uint8_t* c) {
 // The signed value of hash function 1-8 before the remainder by 127.
 int32_t HashValue(int function, std::string_view key) {
   size_t length = std::min<size_t>(key.size(), kFieldNameLength);
+  if (function == 1) {
+    // The five words of the zero-padded name, summed byte by byte: each byte adds to
+    // the low or the high half of its word. (Words read back from bytes just stored
+    // would stall every lookup, and a record read looks up ten names.)
+    uint32_t words = 0;
+    for (size_t i = 0; i < length; ++i) {
+      words += static_cast<uint32_t>(static_cast<uint8_t>(key[i])) << (8 * (i & 1));
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(words));
+  }
   uint8_t c[kFieldNameLength] = {};  // zero-padded to ten characters
   for (size_t i = 0; i < length; ++i) c[i] = static_cast<uint8_t>(key[i]);
   int32_t sum = 0;
   switch (function) {
-    case 1: {
-      uint16_t words = 0;
-      for (int i = 0; i < kFieldNameLength; i += 2) words = static_cast<uint16_t>(words + Word(c + i));
-      return static_cast<int16_t>(words);
-    }
     case 2:
       for (size_t i = 0; i < length; ++i) sum += Cut16(static_cast<int32_t>(10 - i) * (c[i] - 47));
       return sum;
