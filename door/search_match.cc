@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ravlet {
 namespace {
 
@@ -52,10 +56,62 @@ bool MatchesAt(const char* text, std::string_view upperKey) {
 // Sixteen bytes, compared lane by lane.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-bool AnyLane(Bytes16 lanes) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+Bytes16 Load16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// One bit for each lane of `lanes` that is set (lane 0 in bit 0).
+unsigned LaneBits(Bytes16 lanes) {
+#if defined(__SSE2__)
+  __m128i m;
+  std::memcpy(&m, &lanes, sizeof m);
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (lanes[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+// The lanes of `bytes` that end the text (0 or 26).
+Bytes16 EndLanes(Bytes16 bytes) {
+  return reinterpret_cast<Bytes16>(bytes == 0) | reinterpret_cast<Bytes16>(bytes == kTextEnd);
+}
+
+// The lanes of `bytes` that may hold `letter` (a capital) upper-cased: both cases of an
+// ASCII letter are the letter with bit 20h set, and an accented letter is 80h or above.
+// Every byte whose capital is `letter` is among them.
+Bytes16 LetterLanes(Bytes16 bytes, unsigned char letter) {
+  return reinterpret_cast<Bytes16>((bytes | 0x20) == (letter | 0x20)) |
+         reinterpret_cast<Bytes16>(bytes >= 0x80);
+}
+
+// Where the key may start in the 16 bytes at `at` (`at` + 17 bytes at most must lie in
+// the text's buffer): the lanes that may hold its first letter, followed by a byte that
+// may hold its second.
+Bytes16 StartLanes(const char* text, std::size_t at, std::string_view upperKey) {
+  Bytes16 lanes = LetterLanes(Load16(text + at), static_cast<unsigned char>(upperKey[0]));
+  if (upperKey.size() > 1) {
+    lanes &= LetterLanes(Load16(text + at + 1), static_cast<unsigned char>(upperKey[1]));
+  }
+  return lanes;
+}
+
+// What a closer look at the 16 bytes at `at` finds: the key, the text's end, or
+// neither (the search goes on).
+enum class Look { Found, Ended, Neither };
+
+Look LookCloser(const char* text, std::size_t at, std::size_t size, std::string_view upperKey) {
+  const unsigned ends = LaneBits(EndLanes(Load16(text + at)));
+  unsigned starts = LaneBits(StartLanes(text, at, upperKey));
+  if (ends != 0) starts &= (1u << __builtin_ctz(ends)) - 1;  // only before the end
+  for (; starts != 0; starts &= starts - 1) {
+    const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(starts));
+    if (start + upperKey.size() <= size && MatchesAt(text + start, upperKey)) return Look::Found;
+  }
+  return ends != 0 ? Look::Ended : Look::Neither;
 }
 
 }  // namespace
@@ -69,31 +125,29 @@ bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
   }
   const char* text = buffer.data();
   const std::size_t size = buffer.size();
-  const std::size_t key_length = upperKey.size();
 
-  // Sixteen bytes are sifted at once, in one pass up to the text's end. A byte can be
-  // the key's first letter only if, with bit 20h set, it equals that letter with bit
-  // 20h set (both cases of an ASCII letter), or if it is 80h or above (an accented
-  // letter); each byte that passes is compared in full.
-  const unsigned char first = static_cast<unsigned char>(upperKey[0]) | 0x20;
+  // One pass up to the text's end. Sixty-four bytes are sifted at a time for an end
+  // mark or a place where the key's first two letters may stand; only a stretch where
+  // one turns up is looked at closer, and each such place is compared with the whole
+  // key.
   std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, text + at, sizeof bytes);
-    const Bytes16 ends = reinterpret_cast<Bytes16>(bytes == 0) |
-                         reinterpret_cast<Bytes16>(bytes == kTextEnd);
-    const Bytes16 candidates = reinterpret_cast<Bytes16>((bytes | 0x20) == first) |
-                               reinterpret_cast<Bytes16>(bytes >= 0x80);
-    if (!AnyLane(ends) && !AnyLane(candidates)) continue;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (ends[i] != 0) return false;
-      if (candidates[i] != 0 && at + i + key_length <= size && MatchesAt(text + at + i, upperKey)) {
-        return true;
-      }
+  for (; at + 64 + 1 <= size; at += 64) {
+    Bytes16 any{};
+    for (std::size_t part = 0; part < 64; part += 16) {
+      any |= EndLanes(Load16(text + at + part)) | StartLanes(text, at + part, upperKey);
+    }
+    if (LaneBits(any) == 0) continue;
+    for (std::size_t part = 0; part < 64; part += 16) {
+      const Look look = LookCloser(text, at + part, size, upperKey);
+      if (look != Look::Neither) return look == Look::Found;
     }
   }
+  for (; at + 16 + 1 <= size; at += 16) {
+    const Look look = LookCloser(text, at, size, upperKey);
+    if (look != Look::Neither) return look == Look::Found;
+  }
   for (; at < size && text[at] != 0 && text[at] != kTextEnd; ++at) {
-    if (at + key_length <= size && MatchesAt(text + at, upperKey)) return true;
+    if (at + upperKey.size() <= size && MatchesAt(text + at, upperKey)) return true;
   }
   return false;
 }

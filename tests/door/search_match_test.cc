@@ -137,7 +137,7 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
   };
   const std::string alphabet = "abzABZ \r\n\x82\x90\x83\x1A";
   for (int round = 0; round < 2000; ++round) {
-    std::string text(next() % 120, ' ');
+    std::string text(next() % 260, ' ');
     for (char& ch : text) ch = alphabet[next() % alphabet.size()];
     std::string key(1 + next() % 3, ' ');
     for (char& ch : key) ch = alphabet[next() % 7];  // letters and the blank
