@@ -77,15 +77,18 @@ unsigned LaneBits(Bytes16 lanes) {
 
 // The lanes of `bytes` that end the text (0 or 26).
 Bytes16 EndLanes(Bytes16 bytes) {
-  return reinterpret_cast<Bytes16>(bytes == 0) | reinterpret_cast<Bytes16>(bytes == kTextEnd);
+  constexpr unsigned char kNul = 0, kEnd = kTextEnd;
+  return reinterpret_cast<Bytes16>(bytes == kNul) | reinterpret_cast<Bytes16>(bytes == kEnd);
 }
 
 // The lanes of `bytes` that may hold `letter` (a capital) upper-cased: both cases of an
 // ASCII letter are the letter with bit 20h set, and an accented letter is 80h or above.
 // Every byte whose capital is `letter` is among them.
 Bytes16 LetterLanes(Bytes16 bytes, unsigned char letter) {
-  return reinterpret_cast<Bytes16>((bytes | 0x20) == (letter | 0x20)) |
-         reinterpret_cast<Bytes16>(bytes >= 0x80);
+  constexpr unsigned char kCaseBit = 0x20, kFirstAccented = 0x80;
+  const auto folded = static_cast<unsigned char>(letter | kCaseBit);
+  return reinterpret_cast<Bytes16>((bytes | kCaseBit) == folded) |
+         reinterpret_cast<Bytes16>(bytes >= kFirstAccented);
 }
 
 // Where the key may start in the 16 bytes at `at` (`at` + 17 bytes at most must lie in
