@@ -151,9 +151,16 @@ int LookUpField(const FieldTable& table, std::string_view name) {
   char bytes[kFieldNameLength];
   const std::string_view key = LookupKey(name, bytes);
   int value = table.FieldHash[FieldBucket(table.HashFunction, key)];
+  // Names are ten characters at most: compared in place, which is far quicker than a
+  // call to the library's compare for so few bytes.
   auto matches = [&](int field) {
-    return field >= 1 && field <= static_cast<int>(table.Descriptors.size()) &&
-           table.Descriptors[field - 1].Name == key;
+    if (field < 1 || field > static_cast<int>(table.Descriptors.size())) return false;
+    const std::string& stored = table.Descriptors[field - 1].Name;
+    if (stored.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (stored[i] != key[i]) return false;
+    }
+    return true;
   };
   if (value == 0) return 0;
   if (value <= kFieldHashBuckets) return matches(value) ? value : 0;
@@ -166,15 +173,20 @@ int LookUpField(const FieldTable& table, std::string_view name) {
 
 uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
                      std::span<const char> record, std::string& text) {
-  text.clear();
-  if (table == nullptr || table->OpenMark != kOpenMark) return DbStatus = kTableNotOpen;
-  if (record.size() < table->RecordLength) return DbStatus = kOutOfMemory;
-  int field = LookUpField(table->Fields, name);
-  if (field == 0) return DbStatus = kNoSuchField;
+  uint16_t s = kOk;
+  if (table == nullptr || table->OpenMark != kOpenMark) s = kTableNotOpen;
+  if (s == kOk && record.size() < table->RecordLength) s = kOutOfMemory;
+  const int field = s == kOk ? LookUpField(table->Fields, name) : 0;
+  if (s == kOk && field == 0) s = kNoSuchField;
+  if (s != kOk) {
+    text.clear();
+    return DbStatus = s;
+  }
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
-  // Sized first, then copied by the string's own size: with the one-byte field length
-  // as the count the compiler expands the copy into a string instruction, which takes
+  // Sized first (a string that holds this field already keeps its bytes, nothing is
+  // filled), then copied by the string's own size: with the one-byte field length as
+  // the count the compiler expands the copy into a string instruction, which takes
   // several times as long as the library's memcpy for these few dozen bytes, and a
   // scan gets ten fields of every record.
   text.resize(d.Length);
