@@ -13,6 +13,11 @@
 //   field, network  a field search (choice 3) in NetworkMode, for a name found nowhere
 //   pgdbf           pgdbf -m R7vt.DBT R7vt.DBF > /dev/null
 //   cat             cat R7vt.DBF R7vt.DBT > /dev/null
+//   reads, network  the scan's system calls alone: for every record the table lock,
+//                   the record read, the unlock, the memo lock, the 8192-byte memo
+//                   read and the unlock, straight to the kernel with nothing else;
+//                   what no locked scan can go below
+//   reads, local    the two reads alone
 //
 // The scans run on the door's real terminal backend with the screen going to /dev/null
 // and a key input that stays open and quiet, so they poll for keys and show their
@@ -21,6 +26,7 @@
 // text, network / field, network at least 2.
 //
 //   search_bench --scan DIR CHOICE KEY [--network]   one scan (what the rounds run)
+//   search_bench --reads DIR [--network]             the system calls alone
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,6 +80,46 @@ int RunScan(const std::string& dir, int choice, const std::string& key, bool net
   StopTerminal();
   std::fprintf(stderr, "%d hits\n", Hits.count);
   return code;
+}
+
+// A write lock (or an unlock) of a region, waiting, as the storage engine takes them.
+bool SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &lock) == 0;
+}
+
+// The scan's locks and reads with nothing around them. Exit code 0 when every call
+// succeeded.
+int RunReads(const std::string& dir, bool network) {
+  const int table = open((dir + "/R7vt.DBF").c_str(), O_RDWR);
+  const int memo = open((dir + "/R7vt.DBT").c_str(), O_RDWR);
+  unsigned char header[32];
+  if (table < 0 || memo < 0 || pread(table, header, sizeof header, 0) != sizeof header) return 2;
+  const int32_t count = header[4] | header[5] << 8 | header[6] << 16 | header[7] << 24;
+  const off_t header_length = header[8] | header[9] << 8;
+  const off_t record_length = header[10] | header[11] << 8;
+  // MEMOFLD is the last field of the generated log.
+  const std::size_t memo_field = static_cast<std::size_t>(record_length) - 10;
+  std::vector<char> record(static_cast<std::size_t>(record_length));
+  std::vector<char> text(kMemoBufferSize);
+  bool ok = record_length > 10;
+  for (int32_t n = count; n >= 1 && ok; --n) {
+    if (network) ok = SetLock(table, F_WRLCK, 4, 4);
+    ok = ok && pread(table, record.data(), record.size(), header_length + (n - 1) * record_length) ==
+                   record_length;
+    if (network) ok = SetLock(table, F_UNLCK, 4, 4) && ok;
+    const long block = std::strtol(std::string(record.data() + memo_field, 10).c_str(), nullptr, 10);
+    if (network) ok = ok && SetLock(memo, F_WRLCK, 0, 2147483647);
+    ok = ok && pread(memo, text.data(), text.size(), block * 512) > 0;
+    if (network) ok = SetLock(memo, F_UNLCK, 0, 2147483647) && ok;
+  }
+  close(table);
+  close(memo);
+  return ok ? 0 : 3;
 }
 
 struct Figure {
@@ -139,6 +185,8 @@ int RunRounds(int32_t records, int runs) {
       {"field, network", {self, "--scan", dir, "3", kFieldKey, "--network"}, {}, {}},
       {"pgdbf", {"pgdbf", "-m", "R7vt.DBT", "R7vt.DBF"}, {}, {}},
       {"cat", {"cat", "R7vt.DBF", "R7vt.DBT"}, {}, {}},
+      {"reads, network", {self, "--reads", dir, "--network"}, {}, {}},
+      {"reads, local", {self, "--reads", dir}, {}, {}},
   };
   bool ok = true;
   for (int round = 0; round <= runs && ok; ++round) {  // round 0 warms the page cache
@@ -181,6 +229,9 @@ int RunRounds(int32_t records, int runs) {
 }  // namespace ravlet
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--reads") == 0) {
+    return ravlet::RunReads(argv[2], argc >= 4 && std::strcmp(argv[3], "--network") == 0);
+  }
   if (argc >= 5 && std::strcmp(argv[1], "--scan") == 0) {
     const bool network = argc >= 6 && std::strcmp(argv[5], "--network") == 0;
     return ravlet::RunScan(argv[2], std::atoi(argv[3]), argv[4], network);
