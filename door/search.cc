@@ -64,12 +64,12 @@ constexpr int kNoMatchesRow = 7, kNoMatchesColumn = 3;
 constexpr int kNoMatchesPauseMs = 1500;
 
 // Box characters of code page 437.
-constexpr char kDouble = '\xCD';        // ═
-constexpr char kLeftJoin = '\xC6';      // ╞
-constexpr char kRightJoin = '\xB5';     // ╡
-constexpr char kCross = '\xCE';         // ╬
-constexpr char kTopTee = '\xCB';        // ╦
-constexpr char kDoubleBar = '\xBA';     // ║
+constexpr char kDouble = '\xCD';                 // ═
+constexpr char kLeftJoin = '\xC6';               // ╞
+constexpr char kRightJoin = '\xB5';              // ╡
+constexpr char kCross = '\xCE';                  // ╬
+constexpr char kTopTee = '\xCB';                 // ╦
+constexpr char kDoubleBar = '\xBA';              // ║
 constexpr std::string_view kSingleBar = "\xB3";  // │
 
 // Where the field list's columns meet: the separators of every line fall here.
@@ -88,12 +88,9 @@ struct Choice {
   std::string RecordFields::*field;
 };
 constexpr Choice kChoices[kSearchChoices] = {
-    {"Enter a ", 0, 5, &RecordFields::FN01},
-    {"Enter a ", 1, 8, &RecordFields::FN02},
-    {"Enter an ", 2, 25, &RecordFields::FN03},
-    {"Enter a ", 3, 25, &RecordFields::FN04},
-    {"Enter a ", 6, 25, &RecordFields::FN07},
-    {"Enter an ", 7, 25, &RecordFields::FN08},
+    {"Enter a ", 0, 5, &RecordFields::FN01},    {"Enter a ", 1, 8, &RecordFields::FN02},
+    {"Enter an ", 2, 25, &RecordFields::FN03},  {"Enter a ", 3, 25, &RecordFields::FN04},
+    {"Enter a ", 6, 25, &RecordFields::FN07},   {"Enter an ", 7, 25, &RecordFields::FN08},
     {"Enter a Text string: ", -1, 25, nullptr},
 };
 
@@ -114,7 +111,8 @@ struct Head {
   std::size_t width;
   int column;
 };
-constexpr Head kFieldHeads[] = {{0, 7, 2}, {1, 5, 11}, {2, 10, 20}, {3, 7, 33}, {6, 7, 46}, {7, 8, 59}};
+constexpr Head kFieldHeads[] = {{0, 7, 2},  {1, 5, 11}, {2, 10, 20},
+                                {3, 7, 33}, {6, 7, 46}, {7, 8, 59}};
 
 // The field list's columns: the field and its width. A blank follows FN01; a bar
 // stands between two columns.
@@ -145,7 +143,9 @@ std::string Column(std::string_view value, std::size_t width) {
   return column;
 }
 
-const std::string& Label(int index) { return DoorConfig.FieldLabels[static_cast<std::size_t>(index)]; }
+const std::string& Label(int index) {
+  return DoorConfig.FieldLabels[static_cast<std::size_t>(index)];
+}
 
 std::string Prompt(int choice) {
   const Choice& c = kChoices[choice - 1];
@@ -162,7 +162,8 @@ void WriteChoiceLine() {
     const ChoiceMark& m = kChoiceMarks[i];
     const std::string mark = "<" + std::to_string(i + 1) + ">";
     PutText(mark, kPromptRow, m.column, Colors.Bright2);
-    const std::string label = m.label >= 0 ? Cut(Label(m.label), m.width) : std::string(kTextChoiceLabel);
+    const std::string label =
+        m.label >= 0 ? Cut(Label(m.label), m.width) : std::string(kTextChoiceLabel);
     PutText(label, kPromptRow, m.column + 4, Colors.Dim);
   }
 }
@@ -182,8 +183,8 @@ void DrawList(int choice) {
   std::string head_line(kListRight, kDouble);
   head_line.front() = kLeftJoin;
   head_line.back() = kRightJoin;
-  const std::span<const int> separators =
-      text ? std::span<const int>(kTextSeparatorColumns) : std::span<const int>(kFieldSeparatorColumns);
+  const std::span<const int> separators = text ? std::span<const int>(kTextSeparatorColumns)
+                                               : std::span<const int>(kFieldSeparatorColumns);
   for (int column : separators) head_line[static_cast<std::size_t>(column - 1)] = kCross;
   PutText(head_line, kHeadLineRow, 1, Colors.Dim);
   for (int row : {kListTop, kListBottom}) {
@@ -195,7 +196,8 @@ void DrawList(int choice) {
     PutText(Cut(Label(0), 7), kHeadRow, 2, Colors.Bright2);
     PutText(kTextHead, kHeadRow, 11, Colors.Bright2);
   } else {
-    for (const Head& h : kFieldHeads) PutText(Cut(Label(h.label), h.width), kHeadRow, h.column, Colors.Bright2);
+    for (const Head& h : kFieldHeads)
+      PutText(Cut(Label(h.label), h.width), kHeadRow, h.column, Colors.Bright2);
   }
   for (int column : separators) {
     if (column < kHeaderFirst || column > kHeaderLast) {
@@ -265,7 +267,8 @@ bool FetchHit(const SearchHit& hit) {
 
 // The hits in a pick list, and what the key that ended it asks for.
 void PickHit() {
-  SetPickHook([](int item) { ShowReadIndicator(Hits.hits[static_cast<std::size_t>(item - 1)].record); });
+  SetPickHook(
+      [](int item) { ShowReadIndicator(Hits.hits[static_cast<std::size_t>(item - 1)].record); });
   const PickAttrs attrs{PickAttributes[0], PickAttributes[1], PickAttributes[2],
                         PickAttributes[3], PickAttributes[4], PickAttributes[5]};
   PickFromList([](int item) { return Hits.hits[static_cast<std::size_t>(item - 1)].line; },

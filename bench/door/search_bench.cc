@@ -27,10 +27,10 @@
 //
 //   search_bench --scan DIR CHOICE KEY [--network]   one scan (what the rounds run)
 //   search_bench --reads DIR [--network]             the system calls alone
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,10 +109,11 @@ int RunReads(const std::string& dir, bool network) {
   bool ok = record_length > 10;
   for (int32_t n = count; n >= 1 && ok; --n) {
     if (network) ok = SetLock(table, F_WRLCK, 4, 4);
-    ok = ok && pread(table, record.data(), record.size(), header_length + (n - 1) * record_length) ==
-                   record_length;
+    ok = ok && pread(table, record.data(), record.size(),
+                     header_length + (n - 1) * record_length) == record_length;
     if (network) ok = SetLock(table, F_UNLCK, 4, 4) && ok;
-    const long block = std::strtol(std::string(record.data() + memo_field, 10).c_str(), nullptr, 10);
+    const long block =
+        std::strtol(std::string(record.data() + memo_field, 10).c_str(), nullptr, 10);
     if (network) ok = ok && SetLock(memo, F_WRLCK, 0, 2147483647);
     ok = ok && pread(memo, text.data(), text.size(), block * 512) > 0;
     if (network) ok = SetLock(memo, F_UNLCK, 0, 2147483647) && ok;
@@ -213,15 +214,16 @@ int RunRounds(int32_t records, int runs) {
   const double cat = Median(commands[4].wall);
   for (const Command& c : commands) {
     const double wall = Median(c.wall);
-    std::printf("%-16s %10.1f %10.1f %12.2f %10.1f\n", c.name, wall, Median(c.cpu),
-                wall / pgdbf, wall / cat);
+    std::printf("%-16s %10.1f %10.1f %12.2f %10.1f\n", c.name, wall, Median(c.cpu), wall / pgdbf,
+                wall / cat);
   }
   const double text_network = Median(commands[0].wall);
   const double text_local = Median(commands[1].wall);
   const double field_network = Median(commands[2].wall);
-  std::printf("\ngoals: text, network / pgdbf %.2f (at most 1.0); text, local / pgdbf %.2f "
-              "(at most 0.5); text / field %.2f (at least 2)\n",
-              text_network / pgdbf, text_local / pgdbf, text_network / field_network);
+  std::printf(
+      "\ngoals: text, network / pgdbf %.2f (at most 1.0); text, local / pgdbf %.2f "
+      "(at most 0.5); text / field %.2f (at least 2)\n",
+      text_network / pgdbf, text_local / pgdbf, text_network / field_network);
   return 0;
 }
 

@@ -65,18 +65,18 @@ TEST(SearchMatchTest, ContainsKeyIsACaseInsensitiveSubstringTest) {
       {"springfield", "FIELD", true},
       {"SPRINGFIELD", "sprInG", true},
       {"Spring field", "gf", false},
-      {"00120", "12", true},            // record numbers carry their leading zeros
+      {"00120", "12", true},  // record numbers carry their leading zeros
       {"00012", "12", true},
       {"00021", "12", false},
       {"M\x81ller", "M\x9ALLER", true},  // Müller, MÜLLER
       {"M\x9Aller", "m\x81ller", true},
-      {"Jos\x82", "JOS\x90", true},      // José
+      {"Jos\x82", "JOS\x90", true},        // José
       {"Espa\xA4ol", "ESPA\xA5OL", true},  // Español
       {"caf\x82", "CAFE", false},          // é is not E
       {"abc", "", false},                  // an empty key never matches
       {"", "", false},
       {"ab", "abc", false},
-      {"aab", "ab", true},                 // the first try fails part way
+      {"aab", "ab", true},  // the first try fails part way
   };
   for (const Case& c : cases) {
     std::string key = c.key;
@@ -109,14 +109,14 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
       {"first\r\nthe ZeBrA line\r\nlast\x1A", "ZEBRA", true},
       {"zebra at the very start\x1A", "ZEBRA", true},
       {"ends with zebra\x1A", "ZEBRA", true},
-      {"zebr\x1A" "a after the end mark", "ZEBRA", false},
+      {std::string("zebr\x1A") + "a after the end mark", "ZEBRA", false},
       {std::string("zeb\0ra", 6) + "\x1A", "ZEBRA", false},
       {long_line + "\x1A", "ZEBRA", true},  // past column 76: no line holds it
       {"ze\r\nbra\x1A", "ZE\r\nBRA", true},
       {"a caf\x82 on sixteen bytes and more\x1A", "CAF\x90", true},
-      {"cr\x8Ame br\x81l\x82\x1A", "BR\x9AL\x90", true},  // accented bytes among others
-      {std::string(200, 'z') + "zebr\x1A", "ZEBRA", false},    // many first letters
-      {std::string(33, ' ') + "Zebra\x1A", "ZEBRA", true},     // across a 16-byte step
+      {"cr\x8Ame br\x81l\x82\x1A", "BR\x9AL\x90", true},     // accented bytes among others
+      {std::string(200, 'z') + "zebr\x1A", "ZEBRA", false},  // many first letters
+      {std::string(33, ' ') + "Zebra\x1A", "ZEBRA", true},   // across a 16-byte step
   };
   for (const Case& c : cases) {
     MemoBuffer.fill('#');

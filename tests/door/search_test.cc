@@ -44,7 +44,8 @@ struct Entry {
 // An 80-column row of code page 437 bytes with `pieces` put at their columns, as UTF-8.
 std::string Row(const std::vector<std::pair<int, std::string>>& pieces, char fill = ' ') {
   std::string row(80, fill);
-  for (const auto& [column, text] : pieces) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  for (const auto& [column, text] : pieces)
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
   return Cp437ToUtf8(row);
 }
 
@@ -80,8 +81,8 @@ class SearchTest : public RecordFixture {
   void SetUp() override {
     RecordFixture::SetUp();
     DoorConfig.Title = "Harbour Log";
-    DoorConfig.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
-                              "Subject"};
+    DoorConfig.FieldLabels = {"Entry #", "Date",    "Name",    "From",
+                              "Phone",   "Phone 2", "Comment", "Subject"};
     Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
     PickAttributes = PickColors(Colors);
     HighlightAttributes = HighlightPair(Colors);
@@ -133,7 +134,8 @@ class SearchTest : public RecordFixture {
   // Entries numbered 1 to n with FN03 "Caller n".
   void WriteCallers(int n) {
     std::vector<Entry> entries(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) entries[static_cast<std::size_t>(i)].fn03 = "Caller " + std::to_string(i + 1);
+    for (int i = 0; i < n; ++i)
+      entries[static_cast<std::size_t>(i)].fn03 = "Caller " + std::to_string(i + 1);
     WriteEntries(entries);
   }
 
@@ -165,7 +167,8 @@ class SearchTest : public RecordFixture {
   // The record numbers of the hits.
   static std::vector<int> HitRecords() {
     std::vector<int> records;
-    for (int i = 0; i < Hits.count; ++i) records.push_back(Hits.hits[static_cast<std::size_t>(i)].record);
+    for (int i = 0; i < Hits.count; ++i)
+      records.push_back(Hits.hits[static_cast<std::size_t>(i)].record);
     return records;
   }
 
@@ -188,10 +191,22 @@ TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
   auto check_choice_line = [&] {
     EXPECT_EQ(term_.Text(21, 30, 17), "∙SEARCH FUNCTION∙");
     ExpectAttr(21, 30, 17, kBright2);
-    EXPECT_EQ(term_.Row(22), Row({{1, "\xB3"}, {3, "<1>"}, {7, "Entry #"}, {15, "<2>"}, {19, "Date"},
-                                  {24, "<3>"}, {28, "Name"}, {35, "<4>"}, {39, "From"}, {47, "<5>"},
-                                  {51, "Commen"}, {58, "<6>"}, {62, "Subject"}, {70, "<7>"},
-                                  {74, "Txt: "}, {80, "\xB3"}}));
+    EXPECT_EQ(term_.Row(22), Row({{1, "\xB3"},
+                                  {3, "<1>"},
+                                  {7, "Entry #"},
+                                  {15, "<2>"},
+                                  {19, "Date"},
+                                  {24, "<3>"},
+                                  {28, "Name"},
+                                  {35, "<4>"},
+                                  {39, "From"},
+                                  {47, "<5>"},
+                                  {51, "Commen"},
+                                  {58, "<6>"},
+                                  {62, "Subject"},
+                                  {70, "<7>"},
+                                  {74, "Txt: "},
+                                  {80, "\xB3"}}));
     for (int col : {3, 15, 24, 35, 47, 58, 70}) ExpectAttr(22, col, 3, kBright2);
     ExpectAttr(22, 7, 7, kDim);
     ExpectAttr(22, 62, 7, kDim);
@@ -230,8 +245,17 @@ TEST_F(SearchTest, FieldListShowsTheHitsNewestFirstUnderTheHeads) {
     std::string bottom = "\xC6" + std::string(78, '\xCD') + "\xB5";
     const std::vector<std::string> want = {
         Cp437ToUtf8(top),
-        Inside({{2, "Entry #"}, {9, "\xBA"}, {11, "Date"}, {18, "\xBA"}, {20, "Name"}, {31, "\xBA"},
-                {33, "From"}, {44, "\xBA"}, {46, "Comment"}, {57, "\xBA"}, {59, "Subject"}}),
+        Inside({{2, "Entry #"},
+                {9, "\xBA"},
+                {11, "Date"},
+                {18, "\xBA"},
+                {20, "Name"},
+                {31, "\xBA"},
+                {33, "From"},
+                {44, "\xBA"},
+                {46, "Comment"},
+                {57, "\xBA"},
+                {59, "Subject"}}),
         Cp437ToUtf8(line6),
         Inside({{3, FieldLine("00005", entries[4])}}),
         Inside({{3, FieldLine("00003", entries[2])}}),
@@ -240,12 +264,16 @@ TEST_F(SearchTest, FieldListShowsTheHitsNewestFirstUnderTheHeads) {
     for (int row = 4; row <= 9; ++row) {
       EXPECT_EQ(term_.Row(row), want[static_cast<std::size_t>(row - 4)]) << "row " << row;
     }
-    EXPECT_EQ(term_.Text(8, 3, 76),
-              Cp437ToUtf8("00003 \xBA" "06/15/24\xBA" "Joanna Longn\xBA" "Leeds       \xBA"
-                          "            \xBA" "wwwwwwwwwwwwwwwwwwwww"));
+    EXPECT_EQ(term_.Text(8, 3, 76), Cp437ToUtf8("00003 \xBA"
+                                                "06/15/24\xBA"
+                                                "Joanna Longn\xBA"
+                                                "Leeds       \xBA"
+                                                "            \xBA"
+                                                "wwwwwwwwwwwwwwwwwwwww"));
     for (int row = 10; row <= 20; ++row) EXPECT_EQ(term_.Row(row), Inside()) << "row " << row;
-    EXPECT_EQ(term_.Row(21),
-              Inside({{7, "Use keypad to browse, <D> to delete, <P> to print, or <ENTER> to view."}}));
+    EXPECT_EQ(
+        term_.Row(21),
+        Inside({{7, "Use keypad to browse, <D> to delete, <P> to print, or <ENTER> to view."}}));
     EXPECT_EQ(term_.Row(22), Cp437ToUtf8(bottom));
 
     ExpectAttr(7, 3, 76, kReverse);  // the current hit
@@ -294,9 +322,16 @@ TEST_F(SearchTest, TextListShowsEachHitsFirstMatchingLineInItsOwnCase) {
     EXPECT_EQ(term_.Row(5),
               Inside({{2, "Entry #"}, {9, "\xBA"}, {11, "A matching line from the Text Area."}}));
     EXPECT_EQ(term_.Row(6), Cp437ToUtf8(line6));
-    EXPECT_EQ(term_.Row(7), Inside({{3, "00007 \xBA" "Zebra " + std::string(63, 'y')}}));
-    EXPECT_EQ(term_.Row(8), Inside({{3, "00006 \xBA" "the zebra"}}));
-    EXPECT_EQ(term_.Row(9), Inside({{3, "00001 \xBA" "the ZEBRA crossing"}}));
+    EXPECT_EQ(term_.Row(7), Inside({{3,
+                                     "00007 \xBA"
+                                     "Zebra " +
+                                         std::string(63, 'y')}}));
+    EXPECT_EQ(term_.Row(8), Inside({{3,
+                                     "00006 \xBA"
+                                     "the zebra"}}));
+    EXPECT_EQ(term_.Row(9), Inside({{3,
+                                     "00001 \xBA"
+                                     "the ZEBRA crossing"}}));
     EXPECT_EQ(term_.Row(10), Inside());
     ExpectAttr(5, 11, 35, kBright2);
   });
@@ -307,7 +342,10 @@ TEST_F(SearchTest, TextListShowsEachHitsFirstMatchingLineInItsOwnCase) {
 
 TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
   WriteEntries({
-      {.fn03 = "Ann Abbott", .text = "hello\r\nworld", .fn04 = "Springfield", .fn07 = "Calls: 12",
+      {.fn03 = "Ann Abbott",
+       .text = "hello\r\nworld",
+       .fn04 = "Springfield",
+       .fn07 = "Calls: 12",
        .fn08 = "modem dropped"},
       {.fn03 = "M\x81ller", .fn04 = "K\x94ln", .fn08 = std::string(48, '.') + "ENDWORD"},
       {.fn03 = "Jos\x90 Deleted", .deleted = true, .fn04 = "Madrid"},
@@ -318,23 +356,14 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
     std::string key;
     std::vector<int> records;
   } cases[] = {
-      {1, "2", {2}},
-      {1, "0000", {4, 2, 1}},
-      {2, "06/15", {2, 1}},
-      {2, "12/31", {4}},
-      {3, "ann", {1}},
-      {3, "ANN ABB", {1}},
-      {3, "m\x81ller", {2}},     // müller finds Müller
-      {3, "M\x9ALLER", {2}},     // MÜLLER too
-      {3, "JOS\x90", {4}},       // JOSÉ finds josé; the deleted José is never found
-      {3, "Nobody", {}},
-      {4, "k\x94ln", {2}},
-      {4, "madrid", {}},
-      {5, "calls: 12", {1}},
-      {6, "endword", {2}},       // the last characters of a full FN08
-      {6, "DROPPED", {1}},
-      {7, "WORLD", {1}},
-      {7, "hello\r\nworld", {}},
+      {1, "2", {2}},         {1, "0000", {4, 2, 1}}, {2, "06/15", {2, 1}},
+      {2, "12/31", {4}},     {3, "ann", {1}},        {3, "ANN ABB", {1}},
+      {3, "m\x81ller", {2}},  // müller finds Müller
+      {3, "M\x9ALLER", {2}},  // MÜLLER too
+      {3, "JOS\x90", {4}},    // JOSÉ finds josé; the deleted José is never found
+      {3, "Nobody", {}},     {4, "k\x94ln", {2}},    {4, "madrid", {}},
+      {5, "calls: 12", {1}}, {6, "endword", {2}},  // the last characters of a full FN08
+      {6, "DROPPED", {1}},   {7, "WORLD", {1}},      {7, "hello\r\nworld", {}},
   };
   for (const Case& c : cases) {
     SearchKey[static_cast<std::size_t>(c.choice - 1)] = c.key;
@@ -440,9 +469,7 @@ TEST_F(SearchTest, ANewTextIsAlwaysScanned) {
 TEST_F(SearchTest, NoMatchesIsShownForASecondAndAHalf) {
   WriteCallers(2);
   Choose('6', "zzz");
-  term_.Then([&] {
-    EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Subject"}}));
-  });
+  term_.Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Subject"}})); });
   term_.Keys({kKeyEsc, kKeyEsc});
   RunSearch();
   ASSERT_EQ(term_.Pauses().size(), 1u);
@@ -465,9 +492,8 @@ TEST_F(SearchTest, DeleteFromTheListMarksOnlyTheCallersOwnRecord) {
   // The first hit is the other caller's record: refused.
   term_.Type("D").Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   List("caller");
-  term_.Key(kKeyDown).Type("d").Then([&] {
-    EXPECT_EQ(term_.Text(10, 16, 41), " Do you really want to DELETE the record?");
-  });
+  term_.Key(kKeyDown).Type("d").Then(
+      [&] { EXPECT_EQ(term_.Text(10, 16, 41), " Do you really want to DELETE the record?"); });
   term_.Type("y");
   List("caller");
   term_.Then([&] {
@@ -497,7 +523,8 @@ TEST_F(SearchTest, PrintFromTheListButNotForABbsCaller) {
   Session.DoorMode = true;
   Choose('3', "caller");
   term_.Then([&] {
-    EXPECT_EQ(term_.Row(21), Inside({{15, "Use keypad to browse, <D> to delete, or <ENTER> to view."}}));
+    EXPECT_EQ(term_.Row(21),
+              Inside({{15, "Use keypad to browse, <D> to delete, or <ENTER> to view."}}));
   });
   term_.Type("p").Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   term_.Keys({kKeyEsc, kKeyEsc});
@@ -522,7 +549,8 @@ TEST_F(SearchTest, CtrlEnterHandsOverOnlyWhatTheCallerMayAlter) {
     if (LogTable) CloseLogFiles();
     WriteFileBytes(DbfName, TableBytes(LogTableFields(), {}));
     WriteFileBytes(DbtName, EmptyMemoBytes());
-    WriteEntries({{.fn03 = "Caller one"}, {.fn03 = "Caller two", .text = "its text", .fn17 = c.owner}});
+    WriteEntries(
+        {{.fn03 = "Caller one"}, {.fn03 = "Caller two", .text = "its text", .fn17 = c.owner}});
     Session = SessionFlags{};
     Session.NetworkMode = true;
     Session.FullAccess = c.full_access;
@@ -620,8 +648,11 @@ TEST_F(SearchTest, HangUpDuringAScanEndsWithNoLockHeld) {
 }
 
 TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
-  WriteEntries({{.text = "zebra one"}, {.text = "zebra two"}, {.text = "zebra three"},
-                {.text = "zebra four"}, {.text = "zebra five"}});
+  WriteEntries({{.text = "zebra one"},
+                {.text = "zebra two"},
+                {.text = "zebra three"},
+                {.text = "zebra four"},
+                {.text = "zebra five"}});
   // A first search leaves record 1, a hit, as the last record fetched.
   SearchKey[6] = "zebra";
   ScanForHits(7);
