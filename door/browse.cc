@@ -279,7 +279,7 @@ void Browse() {
   if (DbStatus != 0) return;
   const std::int32_t count = RecordCount();
   if (count <= 0) {
-    ShowReturning(kNoRecordsMessage);
+    ShowReturning(kNoRecordsToBrowseMessage);
     return;
   }
   BrowseRecord = FirstBrowse ? 1 : std::clamp(BrowseResume, 1, count);

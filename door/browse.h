@@ -35,7 +35,7 @@ extern std::int32_t DeletedRun;
 // More deleted records than this in a row end Browse with kTooManyDeletedMessage.
 inline constexpr std::int32_t kMaxDeletedRun = 25;
 
-inline constexpr std::string_view kNoRecordsMessage = "ERROR! There are no records to browse";
+inline constexpr std::string_view kNoRecordsToBrowseMessage = "ERROR! There are no records to browse";
 inline constexpr std::string_view kTooManyDeletedMessage =
     "Encountered TOO MANY DELETED. Time to PACK";
 inline constexpr std::string_view kNotYourRecordMessage =
@@ -46,7 +46,7 @@ inline constexpr std::string_view kNotYourRecordMessage =
 //
 // Nothing is done when DbStatus is not 0 on entry, or after the refresh of the headers
 // in NetworkMode: the failing operation has reported it. An empty log is answered with
-// kNoRecordsMessage.
+// kNoRecordsToBrowseMessage.
 //
 // On return either Session.EditRequest is set, with CurrentRecord, LogRecord and
 // EditBuffer holding the picked record and Session.BrowseLamp still lit for the editor,

@@ -7,6 +7,7 @@
 #include "door/main_screen.h"
 #include "door/record_actions.h"
 #include "door/record_editor.h"
+#include "door/search.h"
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
   ravlet::MainMenuFunctions.Browse = ravlet::Browse;
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
+  ravlet::MainMenuFunctions.Search = ravlet::Search;
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

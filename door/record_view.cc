@@ -2,7 +2,7 @@
 #include "door/record_view.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "door/log_record.h"
@@ -58,11 +58,18 @@ void ShowTextPreview() {
 }
 
 void ShowReadIndicator(std::int32_t record) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Read%4d", static_cast<int>(record));
+  // "Read" and the number right-aligned in four columns at least. Formatted by hand: a
+  // scan writes it for every record it reads.
+  char number[16];
+  const std::size_t digits =
+      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, record).ptr - number);
+  char text[24] = "Read";
+  std::size_t length = 4;
+  for (std::size_t pad = digits; pad < 4; ++pad) text[length++] = ' ';
+  for (std::size_t i = 0; i < digits; ++i) text[length++] = number[i];
   const CursorPlace place = CursorPos();
   MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
-  TtyWrite(text);
+  TtyWrite(std::string_view(text, length));
   MoveCursor(place.col, place.row);
 }
 

@@ -13,6 +13,7 @@
 #include "door/log_record.h"
 #include "door/main_screen.h"
 #include "door/record_ops.h"
+#include "door/search.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/settings.h"
@@ -94,6 +95,7 @@ std::uint16_t SetUpDoor() {
   savedTextAttr = TextAttr();
   Session = SessionFlags{};
   FirstBrowse = true;  // the first Browse of the run starts at record 1
+  ClearSearchState();
   EditBuffer = RecordFields{};
   OwnerKey.clear();
   Caller = CallerInfo{};

@@ -25,11 +25,11 @@ inline constexpr int kExitStartupFailed = 1;
 // kit's hang-up path runs instead of returning.
 KeyCode WaitKey();
 
-// The set-up, in order: keep the text attribute; clear the session flags; empty the
-// editor's working record; read R7vt.CFG; form DbfName and DbtName; under a BBS read
-// DOOR.SYS and run the door-mode steps (graphics mode, owner key, new-records check),
-// otherwise take the owner key from RVKEY; CurrentRecord 0; WaitKey as the editors' key
-// reader; bind the door's keys. Returns DbStatus: 0, or the status of the step that
+// The set-up, in order: keep the text attribute; clear the session flags and the kept
+// search hits; empty the editor's working record; read R7vt.CFG; form DbfName and
+// DbtName; under a BBS read DOOR.SYS and run the door-mode steps (graphics mode, owner
+// key, new-records check), otherwise take the owner key from RVKEY; CurrentRecord 0;
+// WaitKey as the editors' key reader; bind the door's keys. Returns DbStatus: 0, or the status of the step that
 // failed (that step has written its own message).
 [[nodiscard]] std::uint16_t SetUpDoor();
 

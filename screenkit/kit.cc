@@ -31,6 +31,7 @@ struct Kit {
   SavedCursor savedCursor;
   bool biosVideo = false;
   int pendingScan = -1;  // ReadChar: scan code of an extended key, given next
+  int64_t lastShowMs = 0;  // the terminal's clock when the screen was last shown
 };
 
 Kit& K() {
@@ -41,6 +42,12 @@ Kit& K() {
 bool ValidRect(int left, int top, int right, int bottom) {
   return left >= 1 && top >= 1 && right <= kScreenCols && bottom <= kScreenRows &&
          left <= right && top <= bottom;
+}
+
+// Brings the terminal in line with the model now.
+void ShowScreen(Kit& k) {
+  k.terminal->Show(k.screen);
+  k.lastShowMs = k.terminal->NowMs();
 }
 
 // Ends input: the program's hook, then the terminal's last step.
@@ -94,7 +101,7 @@ void StopPosixTerminal(bool keepText) {
   Kit& k = K();
   if (!k.posix) return;
   const bool current = k.terminal == k.posix.get();
-  if (current) k.terminal->Show(k.screen);
+  if (current) ShowScreen(k);
   if (keepText && current) {
     k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row);
   } else {
@@ -118,6 +125,7 @@ void UseTerminal(Terminal* terminal) {
   k.savedCursor = SavedCursor{};
   k.biosVideo = false;
   k.pendingScan = -1;
+  k.lastShowMs = terminal ? terminal->NowMs() : 0;
   k.hangUpRunning = false;
   ClearKeyBindings();
   ResetLineEditor();
@@ -128,7 +136,7 @@ const ScreenModel& KitScreen() { return K().screen; }
 
 void UpdateScreen() {
   Kit& k = K();
-  if (k.terminal) k.terminal->Show(k.screen);
+  if (k.terminal) ShowScreen(k);
 }
 
 void SetHangUpHook(std::function<void()> hook) { K().hangUpHook = std::move(hook); }
@@ -319,7 +327,9 @@ int ScreenMode() {
 bool KeyReady() {
   Kit& k = K();
   if (k.pendingScan >= 0) return true;
-  return k.terminal && k.terminal->KeyReady();
+  if (!k.terminal) return false;
+  if (k.terminal->NowMs() - k.lastShowMs >= kPollShowIntervalMs) ShowScreen(k);
+  return k.terminal->KeyReady();
 }
 
 KeyCode ReadKey() {
@@ -329,7 +339,7 @@ KeyCode ReadKey() {
     std::fputs("screen kit: a key was read with no terminal in use\n", stderr);
     std::abort();
   }
-  k.terminal->Show(k.screen);
+  ShowScreen(k);
   std::optional<KeyCode> key = k.terminal->ReadKey();
   if (!key) RunHangUpPath();
   return *key;
@@ -350,7 +360,7 @@ uint8_t ReadChar() {
 void Pause(int ms) {
   Kit& k = K();
   if (!k.terminal) return;
-  k.terminal->Show(k.screen);
+  ShowScreen(k);
   if (ms > 0) k.terminal->Sleep(ms);
 }
 

@@ -150,7 +150,11 @@ int ScreenMode();
 
 // True if a key is waiting. Never waits: to wait for a key call ReadKey, which
 // blocks without using the processor. (A loop that only polls KeyReady spins.)
+// A program that works while it polls (a scan that shows its progress) has its
+// screen shown at most every kPollShowIntervalMs: the user sees the work go on,
+// and a slow line is not flooded with every change.
 bool KeyReady();
+inline constexpr int kPollShowIntervalMs = 100;
 
 // Shows the screen, waits for the next key and returns its code (scan code high
 // byte, character low byte; character 0 for an extended key). When input ends it

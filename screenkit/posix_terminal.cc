@@ -97,11 +97,6 @@ bool TerminalHasColor() {
   return true;
 }
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 std::deque<KeyCode> gReady;  // keys decoded ahead by KeyReady
 int64_t gPendingSince = 0;  // when the decoder began to hold an unfinished sequence
 int64_t gLastInput = 0;     // when bytes last came from the terminal
@@ -229,10 +224,19 @@ bool PosixTerminal::Fill(int timeoutMs) {
 
 bool PosixTerminal::KeyReady() {
   if (!gReady.empty()) return true;
-  Fill(0);
-  if (decoder_.Pending() && NowMs() - gPendingSince >= kEscTimeoutMs) decoder_.Flush();
+  // The input is looked at once a millisecond at most: a program that polls between
+  // small steps of work (a scan, record by record) does not pay a system call for each
+  // step, and a key typed is still seen within a millisecond.
+  const int64_t now = NowMs();
+  if (now != lastPollMs_) {
+    lastPollMs_ = now;
+    Fill(0);
+  }
+  if (decoder_.Pending() && now - gPendingSince >= kEscTimeoutMs) decoder_.Flush();
   while (auto key = decoder_.Next()) gReady.push_back(*key);
-  return !gReady.empty() || inputEnded_ || gEndSignal;
+  // An ended input or a dead line counts as a key: the program reads it and the kit's
+  // hang-up path ends it, so a program that polls while it works ends promptly too.
+  return !gReady.empty() || inputEnded_ || outputDead_ || gEndSignal;
 }
 
 std::optional<KeyCode> PosixTerminal::ReadKey() {

@@ -13,7 +13,9 @@
 // vanished caller also ends input.
 //
 // The key wait blocks in poll(2) on standard input and a self-pipe for the
-// signals, so an idle program uses no processor time.
+// signals, so an idle program uses no processor time. KeyReady looks at the input at
+// most once a millisecond, so a program that polls between small steps of work does
+// not spend a system call on every step.
 //
 // With RAVLET_VIRTUAL_PAUSE=1 in the environment, Pause returns at once (the screen
 // is still shown first): end-to-end tests run the real programs without waiting out
@@ -72,6 +74,7 @@ class PosixTerminal : public Terminal {
   bool virtualPause_ = false;
   bool inputEnded_ = false;
   bool outputDead_ = false;
+  int64_t lastPollMs_ = -1;  // when KeyReady last looked at the input
   std::string bell_;  // bells waiting for the next write
   uint64_t bytesWritten_ = 0;
 };

@@ -6,6 +6,7 @@
 // a virtual clock (tests/support/scripted_terminal.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -42,6 +43,13 @@ class Terminal {
 
   // Lets `ms` milliseconds pass.
   virtual void Sleep(int ms) = 0;
+
+  // Milliseconds of a clock that only goes forward, from any start: what the kit paces
+  // its screen updates by. The system's monotonic clock unless a backend keeps its own.
+  virtual int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
 
   // Today's local date.
   virtual CivilDate Today() = 0;

@@ -198,16 +198,19 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   size_t limit = std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
   if (limit < 1) return DbStatus = kOutOfMemory;
+  // One read, and no look at the file's size: a block at or past the end of the file
+  // names no memo of it, which the read itself shows by bringing nothing. (A scan
+  // reads a memo for every record, so every system call saved here counts.)
   int32_t block = 0;
-  uint16_t s = MemoBlock(*memo, blockText, &block);
-  if (s != kOk) return DbStatus = s;
+  if (!ParseMemoBlockText(blockText, &block) || block < 1) return DbStatus = kBadBlockText;
   size_t got = 0;
-  s = memo->file->ReadAt(static_cast<int64_t>(block) * kMemoBlockSize, buffer.first(limit), &got);
+  uint16_t s =
+      memo->file->ReadAt(static_cast<int64_t>(block) * kMemoBlockSize, buffer.first(limit), &got);
   if (s != kOk) return DbStatus = s;
+  if (got == 0) return DbStatus = kBadBlockText;
   // The text always ends inside the buffer: a memo cut short by the end of the file
   // ends where its data ends, and one without an end mark is cut at the last byte.
-  if (std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), kMemoEnd) ==
-      buffer.begin() + static_cast<std::ptrdiff_t>(got)) {
+  if (std::memchr(buffer.data(), kMemoEnd, got) == nullptr) {
     buffer[std::min(got, limit - 1)] = kMemoEnd;
   }
   return DbStatus = kOk;

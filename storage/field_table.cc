@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "storage/dbf_table.h"
@@ -28,15 +29,20 @@ uint32_t Double(const uint8_t* c) {
 // The signed value of hash function 1-8 before the remainder by 127.
 int32_t HashValue(int function, std::string_view key) {
   size_t length = std::min<size_t>(key.size(), kFieldNameLength);
+  if (function == 1) {
+    // The five words of the zero-padded name, summed byte by byte: each byte adds to
+    // the low or the high half of its word. (Words read back from bytes just stored
+    // would stall every lookup, and a record read looks up ten names.)
+    uint32_t words = 0;
+    for (size_t i = 0; i < length; ++i) {
+      words += static_cast<uint32_t>(static_cast<uint8_t>(key[i])) << (8 * (i & 1));
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(words));
+  }
   uint8_t c[kFieldNameLength] = {};  // zero-padded to ten characters
   for (size_t i = 0; i < length; ++i) c[i] = static_cast<uint8_t>(key[i]);
   int32_t sum = 0;
   switch (function) {
-    case 1: {
-      uint16_t words = 0;
-      for (int i = 0; i < kFieldNameLength; i += 2) words = static_cast<uint16_t>(words + Word(c + i));
-      return static_cast<int16_t>(words);
-    }
     case 2:
       for (size_t i = 0; i < length; ++i) sum += Cut16(static_cast<int32_t>(10 - i) * (c[i] - 47));
       return sum;
@@ -65,13 +71,16 @@ int32_t HashValue(int function, std::string_view key) {
   }
 }
 
-// Upper-cases a-z and cuts to ten characters, as lookups see a name.
-std::string LookupKey(std::string_view name) {
-  std::string key(name.substr(0, kFieldNameLength));
-  for (char& ch : key) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+// Upper-cases a-z and cuts to ten characters, as lookups see a name. The key is kept
+// in `bytes`: a lookup comes with every field of every record read, so it takes no
+// memory of its own.
+std::string_view LookupKey(std::string_view name, char (&bytes)[kFieldNameLength]) {
+  const size_t length = std::min<size_t>(name.size(), kFieldNameLength);
+  for (size_t i = 0; i < length; ++i) {
+    const char ch = name[i];
+    bytes[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
   }
-  return key;
+  return std::string_view(bytes, length);
 }
 
 }  // namespace
@@ -139,11 +148,19 @@ uint16_t BuildFieldTable(std::vector<FieldDescriptor> descriptors, FieldTable& t
 }
 
 int LookUpField(const FieldTable& table, std::string_view name) {
-  std::string key = LookupKey(name);
+  char bytes[kFieldNameLength];
+  const std::string_view key = LookupKey(name, bytes);
   int value = table.FieldHash[FieldBucket(table.HashFunction, key)];
+  // Names are ten characters at most: compared in place, which is far quicker than a
+  // call to the library's compare for so few bytes.
   auto matches = [&](int field) {
-    return field >= 1 && field <= static_cast<int>(table.Descriptors.size()) &&
-           table.Descriptors[field - 1].Name == key;
+    if (field < 1 || field > static_cast<int>(table.Descriptors.size())) return false;
+    const std::string& stored = table.Descriptors[field - 1].Name;
+    if (stored.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (stored[i] != key[i]) return false;
+    }
+    return true;
   };
   if (value == 0) return 0;
   if (value <= kFieldHashBuckets) return matches(value) ? value : 0;
@@ -156,14 +173,24 @@ int LookUpField(const FieldTable& table, std::string_view name) {
 
 uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
                      std::span<const char> record, std::string& text) {
-  text.clear();
-  if (table == nullptr || table->OpenMark != kOpenMark) return DbStatus = kTableNotOpen;
-  if (record.size() < table->RecordLength) return DbStatus = kOutOfMemory;
-  int field = LookUpField(table->Fields, name);
-  if (field == 0) return DbStatus = kNoSuchField;
+  uint16_t s = kOk;
+  if (table == nullptr || table->OpenMark != kOpenMark) s = kTableNotOpen;
+  if (s == kOk && record.size() < table->RecordLength) s = kOutOfMemory;
+  const int field = s == kOk ? LookUpField(table->Fields, name) : 0;
+  if (s == kOk && field == 0) s = kNoSuchField;
+  if (s != kOk) {
+    text.clear();
+    return DbStatus = s;
+  }
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
-  text.assign(record.data() + table->Fields.Offsets[field - 1], d.Length);
+  // Sized first (a string that holds this field already keeps its bytes, nothing is
+  // filled), then copied by the string's own size: with the one-byte field length as
+  // the count the compiler expands the copy into a string instruction, which takes
+  // several times as long as the library's memcpy for these few dozen bytes, and a
+  // scan gets ten fields of every record.
+  text.resize(d.Length);
+  std::memcpy(text.data(), record.data() + table->Fields.Offsets[field - 1], text.size());
   return DbStatus = kOk;
 }
 

@@ -188,6 +188,45 @@ TEST(ScriptedTerminal, AScanThatShowsProgressIsNotTakenForAWait) {
   EXPECT_EQ(ReadKey(), kKeyEsc);
 }
 
+TEST(KeyReady, AProgramThatWorksWhilePollingIsShownTenTimesASecond) {
+  ScriptedKit kit;
+  kit.term.SetPollCost(1);  // each poll stands for a millisecond of work
+  const int shows_before = kit.term.Shows();
+  for (int record = 2000; record >= 1; --record) {
+    PutText("Read" + std::to_string(record), 1, 71, 0x07);
+    ASSERT_FALSE(KeyReady());
+  }
+  // Two seconds of polling: about twenty showings, each with the progress of its time.
+  const auto& shown = kit.term.Shown();
+  const int shows = kit.term.Shows() - shows_before;
+  EXPECT_GE(shows, 19);
+  EXPECT_LE(shows, 21);
+  for (std::size_t i = static_cast<std::size_t>(shows_before) + 1; i < shown.size(); ++i) {
+    EXPECT_GE(shown[i].ms - shown[i - 1].ms, kPollShowIntervalMs);
+  }
+  EXPECT_NE(shown.back().screen.find("Read"), std::string::npos);
+
+  // Polling without work in between does not show the screen again and again.
+  kit.term.SetPollCost(0);
+  UpdateScreen();
+  const int shows_idle = kit.term.Shows();
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(KeyReady());
+  EXPECT_EQ(kit.term.Shows(), shows_idle);
+}
+
+TEST(ScriptedTerminal, KeysTypedAtATimeComeWhenTheClockGetsThere) {
+  ScriptedKit kit;
+  kit.term.SetPollCost(1);
+  kit.term.TypedAt(50).Key(kKeyEsc).TypedAt(500).Type("a");
+  int polls = 0;
+  while (!KeyReady()) ++polls;
+  EXPECT_EQ(polls, 49);
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+  // A program that waits for the key moves the clock on to its time.
+  EXPECT_EQ(ReadKey(), 0x1E61);
+  EXPECT_EQ(kit.term.ElapsedMs(), 500);
+}
+
 TEST(ScriptedTerminal, WaitMarkHoldsKeysBackFromKeyReady) {
   ScriptedKit kit;
   kit.term.Type("a").WaitMark().Key(kKeyEsc);

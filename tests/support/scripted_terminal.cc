@@ -1,6 +1,8 @@
 // The scripted terminal for tests (see scripted_terminal.h).
 #include "tests/support/scripted_terminal.h"
 
+#include <algorithm>
+
 #include "screenkit/kit.h"
 
 namespace ravlet {
@@ -43,6 +45,11 @@ ScriptedTerminal& ScriptedTerminal::WaitMark() {
 
 ScriptedTerminal& ScriptedTerminal::HangUp() {
   script_.push_back(Entry{Kind::HangUp, 0, {}});
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::TypedAt(int64_t ms) {
+  script_.push_back(Entry{Kind::TypedAt, 0, {}, ms});
   return *this;
 }
 
@@ -89,19 +96,30 @@ uint8_t ScriptedTerminal::CharAt(int row, int col) const {
 
 void ScriptedTerminal::SetToday(int year, int month, int day) { today_ = {year, month, day}; }
 
-void ScriptedTerminal::Show(const ScreenModel&) { ++shows_; }
+void ScriptedTerminal::Show(const ScreenModel&) {
+  ++shows_;
+  shown_.push_back(ShowRecord{elapsedMs_, Screen()});
+}
 
 void ScriptedTerminal::Bell() { ++bells_; }
 
 void ScriptedTerminal::RunActions() {
-  while (!script_.empty() && script_.front().kind == Kind::Action) {
-    auto action = std::move(script_.front().action);
-    script_.pop_front();
-    action();
+  while (!script_.empty()) {
+    Entry& e = script_.front();
+    if (e.kind == Kind::TypedAt && e.at_ms <= elapsedMs_) {
+      script_.pop_front();
+    } else if (e.kind == Kind::Action) {
+      auto action = std::move(e.action);
+      script_.pop_front();
+      action();
+    } else {
+      return;
+    }
   }
 }
 
 bool ScriptedTerminal::KeyReady() {
+  elapsedMs_ += pollCostMs_;
   RunActions();
   if (!script_.empty() && script_.front().kind == Kind::Key) {
     idlePolls_ = 0;
@@ -115,6 +133,11 @@ bool ScriptedTerminal::KeyReady() {
   if (++idlePolls_ >= kIdlePollLimit) {
     idlePolls_ = 0;
     if (!script_.empty() && script_.front().kind == Kind::Wait) {
+      script_.pop_front();
+      return KeyReady();
+    }
+    if (!script_.empty() && script_.front().kind == Kind::TypedAt) {
+      elapsedMs_ = std::max(elapsedMs_, script_.front().at_ms);
       script_.pop_front();
       return KeyReady();
     }
@@ -136,6 +159,7 @@ std::optional<KeyCode> ScriptedTerminal::ReadKey() {
     script_.pop_front();
     if (e.kind == Kind::Key) return e.key;
     if (e.kind == Kind::HangUp) return std::nullopt;
+    if (e.kind == Kind::TypedAt) elapsedMs_ = std::max(elapsedMs_, e.at_ms);
     // A wait mark: the program waits, so the keys after it are typed now.
   }
 }

@@ -52,6 +52,10 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& WaitMark();
   // The input ends here (as end of file or a hang-up on the line).
   ScriptedTerminal& HangUp();
+  // Keys after this mark are typed when the virtual clock reaches `ms`: until then
+  // KeyReady says no key is waiting, and a program that waits (ReadKey) moves the
+  // clock on to `ms`.
+  ScriptedTerminal& TypedAt(int64_t ms);
 
   size_t KeysLeft() const;
 
@@ -67,7 +71,8 @@ class ScriptedTerminal : public Terminal {
 
   // ---- What happened ----
   int Bells() const { return bells_; }
-  // Virtual milliseconds passed (the sum of all pauses).
+  // Virtual milliseconds passed: the pauses, the polls' cost (SetPollCost) and the
+  // waits for keys typed at a time (TypedAt).
   int64_t ElapsedMs() const { return elapsedMs_; }
   struct PauseRecord {
     int ms;
@@ -76,10 +81,19 @@ class ScriptedTerminal : public Terminal {
   const std::vector<PauseRecord>& Pauses() const { return pauses_; }
   // How often the kit showed the screen.
   int Shows() const { return shows_; }
+  // Each showing: the virtual time and Screen() as the terminal got it.
+  struct ShowRecord {
+    int64_t ms;
+    std::string screen;
+  };
+  const std::vector<ShowRecord>& Shown() const { return shown_; }
 
   // ---- Settings ----
   void SetToday(int year, int month, int day);
   void SetColor(bool color) { color_ = color; }
+  // Virtual milliseconds each KeyReady takes: the work a program does between two
+  // polls (0 unless set).
+  void SetPollCost(int ms) { pollCostMs_ = ms; }
 
   // ---- Terminal ----
   void Show(const ScreenModel& screen) override;
@@ -90,14 +104,18 @@ class ScriptedTerminal : public Terminal {
   CivilDate Today() override;
   bool HasColor() override { return color_; }
   [[noreturn]] void EndAfterHangUp() override;
+  int64_t NowMs() override { return elapsedMs_; }
 
  private:
-  enum class Kind { Key, Action, Wait, HangUp };
+  enum class Kind { Key, Action, Wait, HangUp, TypedAt };
   struct Entry {
     Kind kind;
     KeyCode key = 0;
     std::function<void()> action;
+    int64_t at_ms = 0;
   };
+  // Runs the actions at the head of the script and passes the TypedAt marks whose
+  // time has come.
   void RunActions();
 
   std::deque<Entry> script_;
@@ -105,6 +123,8 @@ class ScriptedTerminal : public Terminal {
   int64_t elapsedMs_ = 0;
   std::vector<PauseRecord> pauses_;
   int shows_ = 0;
+  std::vector<ShowRecord> shown_;
+  int pollCostMs_ = 0;
   int idlePolls_ = 0;  // KeyReady answers of "no" in a row, the screen unchanged
   ScreenModel lastPolledScreen_;
   CivilDate today_{2024, 6, 15};

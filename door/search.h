@@ -1,0 +1,90 @@
+// Search: the main menu's S key. The user picks one of six record fields or the text
+// area, types a text, and gets a list of up to 50 matching records, newest first, from
+// which a record can be viewed, deleted, printed or picked for editing.
+//
+// Matching is a case-insensitive substring test (search_match.h); deleted records are
+// never found. A scan runs from the newest record down to record 1, polling for keys
+// between records: Esc stops it and lists the hits found so far. The screen:
+//
+//   row 21        "SEARCH FUNCTION" title, written over the divider
+//   row 22        the choice line "<1> label ... <7> Txt: ", or the prompt of a choice
+//   rows 4-22     the search list: frame with " SEARCH LIST ", column heads on row 5,
+//                 the head line on row 6, the hits on rows 7-20 (columns 3-78), the
+//                 help line on row 21
+//
+// A hit viewed with Enter shows the record on the main screen; the next key brings the
+// list back with the same hits and the same hit highlighted, without a new scan. Any
+// other way out of the list scans afresh the next time. A hit picked with Ctrl-Enter is
+// handed to the record editor through Session.EditRequest (record_editor.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/log_record.h"
+
+namespace ravlet {
+
+// Choices 1 to 6 search one field each (FN01, FN02, FN03, FN04, FN07, FN08); choice 7
+// searches each line of the text.
+inline constexpr int kSearchChoices = 7;
+inline constexpr int kTextChoice = 7;
+
+// Most hits a list holds, and the widest list line.
+inline constexpr int kMaxHits = 50;
+inline constexpr std::size_t kHitLineWidth = 76;
+
+// The text typed for each choice (choice 1 at index 0). Emptied before each prompt; the
+// scan stores it back upper-cased.
+extern std::array<std::string, kSearchChoices> SearchKey;
+
+// One hit: the record's number and its line in the list.
+struct SearchHit {
+  std::int32_t record = 0;
+  std::string line;
+};
+
+// The hits of the last scan, newest record first.
+struct HitList {
+  std::array<SearchHit, kMaxHits> hits;
+  int count = 0;
+};
+extern HitList Hits;
+
+// The hit highlighted in the list, from 1: 1 after a new scan, kept while the hits stay.
+extern int CurrentHit;
+
+// Set when a hit was chosen for viewing: the next showing of the list skips the scan.
+// Start-up clears it (ClearSearchState).
+extern bool KeepHits;
+
+// Texts of Search, exactly as shown.
+inline constexpr std::string_view kNoRecordsToSearchMessage = "ERROR! There are no records to search";
+inline constexpr std::string_view kNotYoursMessage =
+    "SORRY! You can't alter another person's record";
+inline constexpr std::string_view kNoMatchesMessage = "No matches were found!";
+inline constexpr std::string_view kReturnToSearchPrompt = "Press any key to Return to Search.";
+
+// The S key. On return either Session.EditRequest is set (CurrentRecord, LogRecord and
+// EditBuffer hold the record picked for editing, and Session.SearchLamp stays on for the
+// editor) or it is clear and Search has put the main screen back.
+void Search();
+
+// Clears the hit list and the keep-hits flag (start-up).
+void ClearSearchState();
+
+// The scan of one list: examines the records from the record count down to 1 for
+// `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxHits hits into Hits
+// and setting CurrentHit to 1. Stops early on Esc typed during the scan (other keys
+// typed then are dropped). A record that cannot be fetched is no hit; its failure is
+// reported by the record operations and the scan goes on.
+void ScanForHits(int choice);
+
+// The list line of a hit: the field list's columns, or the text list's number and text
+// line (in its own case), cut to kHitLineWidth.
+std::string FieldListLine(const RecordFields& record);
+std::string TextListLine(const RecordFields& record, std::string_view textLine);
+
+}  // namespace ravlet
