@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include "config/name_case.h"
 #include "screenkit/kit.h"
+#include "storage/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -56,35 +59,40 @@ std::string FormatConfig(const Config& config, std::string_view colorLine) {
   return bytes;
 }
 
-std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity,
-                         ConfigDisk& disk) {
+std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity) {
   // Not found anywhere: the bare name is used, and its open fails.
   std::string path(kConfigFileName);
-  std::string found;
-  if (FindOnPathIgnoringCase(path, found)) path = found;
+  (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
 
   std::string bytes;
-  int error = 0;
-  switch (disk.ReadWhole(path, bytes, error)) {
-    case DiskFailure::None:
-      break;
-    case DiskFailure::Open:
-      TtyWriteLine("\a");
-      TtyWriteLine(kConfigNotFoundMessage);
-      Pause(kConfigNotFoundPauseMs);
-      return StatusFromErrno(error);
-    case DiskFailure::Read:
-      ExitOnFatalIoError(path, "reading", error);
+  const FileRead read = ReadWholeFile(path, bytes);
+  if (read.status != kOk && !read.opened) {
+    TtyWriteLine("\a");
+    TtyWriteLine(kConfigNotFoundMessage);
+    Pause(kConfigNotFoundPauseMs);
+    return read.status;
   }
+  if (read.status != kOk) ExitOnFatalIoError(path, "reading", read.status);
   ParseConfig(bytes, lineCapacity, config, modes);
   return 0;
 }
 
-void WriteConfig(const Config& config, std::string_view colorLine, ConfigDisk& disk) {
+void WriteConfig(const Config& config, std::string_view colorLine) {
   // Always the current directory, whichever copy was loaded.
-  std::string path = ResolveNameCase(std::string(kConfigFileName));
-  int error = disk.ReplaceWhole(path, FormatConfig(config, colorLine));
-  if (error != 0) ExitOnFatalIoError(path, "writing", error);
+  FileSystem& fs = CurrentFileSystem();
+  const std::string path = fs.ResolveFileName(std::string(kConfigFileName));
+  const std::uint16_t status = fs.ReplaceContents(path, FormatConfig(config, colorLine));
+  if (status != kOk) ExitOnFatalIoError(path, "writing", status);
+}
+
+void ExitOnFatalIoError(std::string_view fileName, std::string_view action,
+                        std::uint16_t status) {
+  StopTerminal();
+  std::fprintf(stderr, "%s: fatal I/O error %.*s %.*s: %s (DOS error %u)\n",
+               program_invocation_short_name, static_cast<int>(action.size()), action.data(),
+               static_cast<int>(fileName.size()), fileName.data(),
+               std::strerror(ErrnoFromStatus(status)), unsigned{status});
+  std::exit(kFatalIoExitCode);
 }
 
 }  // namespace ravlet

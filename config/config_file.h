@@ -25,7 +25,6 @@
 #include <string_view>
 
 #include "config/colors.h"
-#include "config/config_disk.h"
 #include "config/line_reader.h"
 #include "config/mode_letters.h"
 
@@ -73,8 +72,8 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 
 // Finds R7vt.CFG (current directory, the program's directory, each PATH directory; in
 // each, a name that differs only in case is accepted when that directory has no file of
-// the exact name), reads it and
-// fills `config` and `modes` as ParseConfig does.
+// the exact name), reads it through the file seam and fills `config` and `modes` as
+// ParseConfig does.
 //
 // Returns 0 on success. When the file cannot be opened (missing everywhere, or not
 // openable for reading and writing) it writes a line holding only the bell character and
@@ -83,14 +82,19 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 // open; the caller ends the program. An error after the open (taking the size or
 // reading) ends the program at once through ExitOnFatalIoError.
 [[nodiscard]] std::uint16_t ReadConfig(Config& config, ModeSwitches& modes,
-                                       std::size_t lineCapacity,
-                                       ConfigDisk& disk = PosixConfigDisk());
+                                       std::size_t lineCapacity);
 
 // Writes `config` with `colorLine` to R7vt.CFG in the current directory, replacing any
 // file of that name (or of a name differing only in case, which keeps its name). The new
 // contents replace the old in one step: on any failure the old file is left as it was.
 // A failure ends the program through ExitOnFatalIoError.
-void WriteConfig(const Config& config, std::string_view colorLine,
-                 ConfigDisk& disk = PosixConfigDisk());
+void WriteConfig(const Config& config, std::string_view colorLine);
+
+// The fatal I/O error report: restores the terminal, writes one line on standard error
+// naming `fileName`, what was done and the error of `status`, and ends the program with
+// exit code kFatalIoExitCode.
+inline constexpr int kFatalIoExitCode = 2;
+[[noreturn]] void ExitOnFatalIoError(std::string_view fileName, std::string_view action,
+                                     std::uint16_t status);
 
 }  // namespace ravlet

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "config/config_disk.h"
+#include "config/config_file.h"
 #include "config/line_reader.h"
 #include "door/log_record.h"
 #include "door/owner_key.h"
@@ -76,21 +76,17 @@ void ApplyGraphicsMode(std::string_view graphics_mode, SessionFlags& flags) {
 }
 
 std::uint16_t ReadDropFile(std::string_view door_path) {
-  const std::string name = ResolveFileName(DropFileName(door_path));
+  // The open looks the name up ignoring case when no file has the exact name.
   std::string bytes;
-  int error = 0;
-  switch (PosixConfigDisk().ReadWhole(name, bytes, error)) {
-    case DiskFailure::None:
-      break;
-    case DiskFailure::Open:
-      TtyWriteLine("\a");
-      TtyWriteLine(kDropFileNotFoundMessage);
-      TtyWriteLine(" ");
-      Pause(kDropFileNotFoundPauseMs);
-      return StatusFromErrno(error);
-    case DiskFailure::Read:
-      ExitOnFatalIoError(name, "reading", error);
+  const FileRead read = ReadWholeFile(DropFileName(door_path), bytes);
+  if (read.status != kOk && !read.opened) {
+    TtyWriteLine("\a");
+    TtyWriteLine(kDropFileNotFoundMessage);
+    TtyWriteLine(" ");
+    Pause(kDropFileNotFoundPauseMs);
+    return read.status;
   }
+  if (read.status != kOk) ExitOnFatalIoError(read.name, "reading", read.status);
   Caller = ParseDropFile(bytes);
   sodium_memzero(bytes.data(), bytes.size());
   return kOk;

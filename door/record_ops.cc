@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -61,10 +60,9 @@ uint16_t CheckLogLayout(const DbfTable* table) {
 // Opening the pair then could pair a new table with the old memo file, and a change
 // made to it would be lost when the packer finishes the swap.
 bool PackInProgress() {
-  const std::filesystem::path marker =
-      std::filesystem::path(DbfName).parent_path() / kPackMarkerName;
-  std::error_code error;
-  return std::filesystem::exists(ResolveFileName(marker.string()), error);
+  const std::size_t slash = DbfName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : DbfName.substr(0, slash + 1);
+  return CurrentFileSystem().Exists(directory + kPackMarkerName);
 }
 
 // Table and memo locks in NetworkMode. Taking a lock without NetworkMode does nothing.

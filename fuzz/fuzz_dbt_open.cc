@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "storage/dbt_memo.h"
 #include "storage/locks.h"
 #include "storage/settings.h"

@@ -8,6 +8,8 @@
 #include "config/config_file.h"
 #include "screenkit/kit.h"
 #include "screenkit/scripted_terminal.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -177,30 +179,43 @@ TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
   EXPECT_EQ(term_.Pauses().size(), 1u);
 }
 
-// A disk whose reads fail after the open and whose writes fail, to reach the fatal
-// report.
-class FailingDisk : public ConfigDisk {
+// A file system whose reads fail after the open and whose replacements fail, to reach
+// the fatal report.
+class FailingDisk final : public ForwardingFileSystem {
  public:
-  DiskFailure ReadWhole(const std::string&, std::string&, int& error) override {
-    error = EIO;
-    return DiskFailure::Read;
+  class FailingFile final : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    uint16_t ReadAt(int64_t, std::span<char>, size_t* got) override {
+      *got = 0;
+      return StatusFromErrno(EIO);
+    }
+  };
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    uint16_t s = Base().Open(name, mode, file);
+    if (s == kOk) *file = std::make_unique<FailingFile>(std::move(*file));
+    return s;
   }
-  int ReplaceWhole(const std::string&, std::string_view) override { return ENOSPC; }
+  uint16_t ReplaceContents(const std::string&, std::string_view) override {
+    return StatusFromErrno(ENOSPC);
+  }
 };
 
 TEST_F(ConfigFileTest, ReadErrorAfterTheOpenEndsWithTheFatalReport) {
   WriteFile("R7vt.CFG", kSampleFile);
   FailingDisk disk;
+  ScopedFileSystem use(disk);
   Config config;
   ModeSwitches modes;
-  EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity, disk),
+  EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity),
               ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: Input/output error");
 }
 
 TEST_F(ConfigFileTest, WriteErrorEndsWithTheFatalReportAndKeepsTheOldFile) {
   WriteFile("R7vt.CFG", kSampleFile);
   FailingDisk disk;
-  EXPECT_EXIT(WriteConfig(SampleConfig(), "112 007 015 015", disk),
+  ScopedFileSystem use(disk);
+  EXPECT_EXIT(WriteConfig(SampleConfig(), "112 007 015 015"),
               ::testing::ExitedWithCode(kFatalIoExitCode), "writing R7vt.CFG: No space");
   EXPECT_EQ(ReadFile("R7vt.CFG"), kSampleFile);
 }

@@ -23,12 +23,12 @@ namespace {
 
 class CountingSyncEnvironment final : public ::testing::Environment {
  public:
-  void SetUp() override { use_ = std::make_unique<ScopedDiskSync>(sync_); }
+  void SetUp() override { use_ = std::make_unique<ScopedFileSystem>(syncs_); }
   void TearDown() override { use_.reset(); }
 
  private:
-  CountingDiskSync sync_;
-  std::unique_ptr<ScopedDiskSync> use_;
+  CountingSyncs syncs_;
+  std::unique_ptr<ScopedFileSystem> use_;
 };
 
 [[maybe_unused]] ::testing::Environment* const sync_environment =

@@ -1,4 +1,5 @@
-// The POSIX file seam: name lookup ignoring case, error codes, reads and writes.
+// The POSIX file seam: name lookup ignoring case, error codes, reads and writes, syncs
+// and whole-file reads.
 #include "storage/file_io.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ using testing::StorageTest;
 using testing::WriteBytes;
 
 class FileIoTest : public StorageTest {};
+
+std::string ResolveFileName(const std::string& name) {
+  return PosixFileSystem().ResolveFileName(name);
+}
 
 TEST_F(FileIoTest, ResolveFileNameIgnoresCaseOnlyWhenTheExactNameIsMissing) {
   WriteBytes(Path("R7VT.DBF"), "upper");
@@ -100,6 +105,56 @@ TEST_F(FileIoTest, ReadsStopAtTheEndOfTheFile) {
   ASSERT_EQ(f->Size(&size), kOk);
   EXPECT_EQ(size, 8);
   EXPECT_EQ(ReadBytes(Path("f")), std::string("12345\0\0a", 8));
+}
+
+// The real syncs work on real files and report a missing one; a directory is not a
+// regular file.
+TEST_F(FileIoTest, SyncsAndRegularFiles) {
+  WriteBytes(Path("file"), "x");
+  EXPECT_EQ(PosixFileSystem().SyncFile(Path("FILE")), kOk);
+  EXPECT_EQ(PosixFileSystem().SyncDirectory(dir_), kOk);
+  EXPECT_EQ(PosixFileSystem().SyncFile(Path("missing")), kDosFileNotFound);
+  EXPECT_TRUE(PosixFileSystem().IsRegularFile(Path("file")));
+  EXPECT_FALSE(PosixFileSystem().IsRegularFile(Path("FILE")));  // no case lookup here
+  EXPECT_FALSE(PosixFileSystem().IsRegularFile(dir_));
+}
+
+// A whole-file read tells a failed open from a failure after it.
+class FailingReads final : public ForwardingFileSystem {
+ public:
+  class FailingFile final : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    uint16_t ReadAt(int64_t, std::span<char>, size_t* got) override {
+      *got = 0;
+      return kOsErrorBase + EIO;
+    }
+  };
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    uint16_t s = Base().Open(name, mode, file);
+    if (s == kOk) *file = std::make_unique<FailingFile>(std::move(*file));
+    return s;
+  }
+};
+
+TEST_F(FileIoTest, ReadWholeFile) {
+  WriteBytes(Path("Door.Sys"), "line 1\r\nline 2\r\n");
+  std::string bytes;
+  FileRead read = ReadWholeFile(Path("DOOR.SYS"), bytes);
+  EXPECT_EQ(read.status, kOk);
+  EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
+
+  read = ReadWholeFile(Path("missing"), bytes);
+  EXPECT_EQ(read.status, kDosFileNotFound);
+  EXPECT_FALSE(read.opened);
+
+  FailingReads failing;
+  ScopedFileSystem use(failing);
+  read = ReadWholeFile(Path("Door.Sys"), bytes);
+  EXPECT_EQ(read.status, kOsErrorBase + EIO);
+  EXPECT_TRUE(read.opened);
+  EXPECT_EQ(read.name, Path("Door.Sys"));
+  EXPECT_EQ(bytes, "");
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 
 namespace ravlet {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& base = PosixFileSystem()) : base_(base) {}
+  explicit FaultyFileSystem(FileSystem& base = CurrentFileSystem()) : ForwardingFileSystem(base) {}
 
   // The nth write from now (1 = the next one) fails with `status` without writing;
   // truncations count as writes. With sticky, every later write fails too, as after a
   // crash or a full disk. FailWrite(0) disarms.
   void FailWrite(int64_t nth, uint16_t status = kWriteFault, bool sticky = false);
   // Renames and removes fail with `status` (0: they work).
-  void FailRenames(uint16_t status) { rename_status_ = status; }
+  void FailRenames(uint16_t status) { renameStatus_ = status; }
 
   int64_t reads() const { return reads_; }
   int64_t writes() const { return writes_; }
@@ -31,22 +31,20 @@ class FaultyFileSystem final : public FileSystem {
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
   uint16_t Rename(const std::string& from, const std::string& to) override;
   uint16_t Remove(const std::string& name) override;
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
 
  private:
   friend class FaultyFile;
   // The status the next write gets: 0 to let it through.
   uint16_t NextWriteStatus();
 
-  FileSystem& base_;
   int64_t reads_ = 0;
   int64_t writes_ = 0;
   int64_t truncates_ = 0;
-  int64_t fail_countdown_ = 0;  // 0: no failure armed
-  uint16_t fail_status_ = kWriteFault;
+  int64_t failCountdown_ = 0;  // 0: no failure armed
+  uint16_t failStatus_ = kWriteFault;
   bool sticky_ = false;
   bool failing_ = false;
-  uint16_t rename_status_ = 0;
+  uint16_t renameStatus_ = 0;
 };
 
 }  // namespace ravlet

@@ -1,11 +1,12 @@
-// An in-memory FileSystem for the fuzz targets: files are byte strings, locks always
-// succeed. Keeps each run fast and off the disk.
+// An in-memory FileSystem for the fuzz targets: files are byte strings, names match
+// only exactly, locks and syncs always succeed. Keeps each run fast and off the disk.
 #pragma once
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "storage/file_io.h"
 #include "storage/status.h"
@@ -36,6 +37,17 @@ class MemoryFileSystem final : public FileSystem {
   }
   uint16_t Remove(const std::string& name) override { return files.erase(name) ? kOk : kDosFileNotFound; }
   bool Exists(const std::string& name) override { return files.count(name) != 0; }
+  bool IsRegularFile(const std::string& name) override { return Exists(name); }
+  std::string ResolveFileName(const std::string& name) override { return name; }
+  uint16_t SyncFile(const std::string& name) override { return Exists(name) ? kOk : kDosFileNotFound; }
+  uint16_t SyncDirectory(const std::string&) override { return kOk; }
+  uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
+    return Exists(from) && Exists(to) ? kOk : kDosFileNotFound;
+  }
+  uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
+    files[name] = std::string(bytes);
+    return kOk;
+  }
 
  private:
   // The largest file a run may grow; anything larger shows an engine fault.
