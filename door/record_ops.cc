@@ -14,9 +14,8 @@
 #include "door/messages.h"
 #include "door/record_view.h"
 #include "door/session.h"
-#include "packer/pack_swap.h"
-#include "storage/file_io.h"
 #include "storage/locks.h"
+#include "storage/log_pair.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -54,15 +53,6 @@ uint16_t CheckLogLayout(const DbfTable* table) {
     if (s != 0) return s;
   }
   return 0;
-}
-
-// Whether a pack is replacing the log: the packer's swap marker lies beside the table.
-// Opening the pair then could pair a new table with the old memo file, and a change
-// made to it would be lost when the packer finishes the swap.
-bool PackInProgress() {
-  const std::size_t slash = DbfName.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : DbfName.substr(0, slash + 1);
-  return CurrentFileSystem().Exists(directory + kPackMarkerName);
 }
 
 // Table and memo locks in NetworkMode. Taking a lock without NetworkMode does nothing.
@@ -180,7 +170,9 @@ void ChangeDeletionMark(bool deleted, std::string_view failure_message) {
 }  // namespace
 
 void OpenLogFiles() {
-  uint16_t s = PackInProgress() ? kDosAccessDenied : DbfOpen(DbfName, kShareNetwork, LogTable);
+  // A log that a pack is replacing is not opened (see storage/log_pair.h).
+  uint16_t s = LogBeingReplaced(DbfName) ? kDosAccessDenied
+                                         : DbfOpen(DbfName, kShareNetwork, LogTable);
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;

@@ -13,6 +13,7 @@
 #include "door/record_ops.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -103,8 +104,8 @@ std::uint16_t SetUpDoor() {
   Session.DoorMode = modes.DoorMode;
   Session.FullAccess = modes.FullAccess;
 
-  DbfName = LogFileName("R7vt.DBF");
-  DbtName = LogFileName("R7vt.DBT");
+  DbfName = LogFileName(kLogTableName);
+  DbtName = LogFileName(kLogMemoName);
 
   if (Session.DoorMode) {
     DbStatus = ReadDropFile(DoorConfig.DoorPath);

@@ -14,6 +14,7 @@
 
 #include "packer/pack_screen.h"
 #include "storage/field_table.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -21,7 +22,6 @@ namespace ravlet {
 
 namespace {
 
-constexpr std::string_view kMemoField = "MEMOFLD";
 constexpr size_t kWriteBufferBytes = size_t{1} << 20;
 constexpr size_t kRecordReadBytes = size_t{1} << 18;
 constexpr size_t kMemoWindowBytes = size_t{1} << 18;
@@ -294,7 +294,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
         std::copy(raw.begin(), raw.end(), work.begin());
 
         std::string_view text;  // stays empty when the old memo cannot be had
-        uint16_t got_field = DbfGetField(table, kMemoField, type, work, blockText);
+        uint16_t got_field = DbfGetField(table, kMemoFieldName, type, work, blockText);
         if (got_field != kOk) {
           Fail(screen, got_field, msg::kFieldGet);
         } else {
@@ -314,7 +314,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
           Fail(screen, step, msg::kMemoAppend);
           return step;
         }
-        step = DbfPutField(table, kMemoField, type, work, newBlockText);
+        step = DbfPutField(table, kMemoFieldName, type, work, newBlockText);
         if (step != kOk) {
           Fail(screen, step, msg::kFieldPut);
           return step;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "storage/file_io.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -42,12 +43,12 @@ PackNames PackNames::In(const std::string& directory) {
   std::string prefix = directory;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   PackNames names;
-  names.table = prefix + "R7vt.DBF";
-  names.memo = prefix + "R7vt.DBT";
-  names.newTable = prefix + "R7vtPack.DBF";
-  names.newMemo = prefix + "Temp.DBT";
-  names.marker = prefix + kPackMarkerName;
-  names.backup = prefix + "R7vt.BAK";
+  names.table = prefix + std::string(kLogTableName);
+  names.memo = prefix + std::string(kLogMemoName);
+  names.newTable = prefix + std::string(kPackTableName);
+  names.newMemo = prefix + std::string(kPackMemoName);
+  names.marker = prefix + std::string(kPackMarkerName);
+  names.backup = prefix + std::string(kLogBackupName);
   names.directory = directory.empty() ? "." : directory;
   return names;
 }
