@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "packer/pack_screen.h"
+#include "storage/coding.h"
 #include "storage/field_table.h"
 #include "storage/log_format.h"
 #include "storage/settings.h"
@@ -154,8 +155,7 @@ class MemoWriter {
     uint16_t status = out_.Flush();
     if (status != kOk || next_free_ == 1) return status;
     std::array<char, kMemoBlockSize> header{};
-    const uint32_t next = static_cast<uint32_t>(next_free_);
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(next_free_));
     return file_.WriteAt(0, header);
   }
 
@@ -347,10 +347,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
   if (status == kOk) status = tableOut.Flush();
   if (status == kOk) {
     std::array<char, kDbfHeaderSize> header = table->Header;
-    const uint32_t kept = static_cast<uint32_t>(tally.kept);
-    for (int i = 0; i < 4; ++i) {
-      header[kDbfRecordCountOffset + i] = static_cast<char>((kept >> (8 * i)) & 0xFF);
-    }
+    EncodeFixed32(header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(tally.kept));
     status = newTable.WriteAt(0, header);
   }
   if (status != kOk) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "storage/coding.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -18,17 +19,6 @@ namespace {
 constexpr char kMemoEnd = 0x1A;
 
 bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
-
-int32_t DecodeFixed32(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-
-void EncodeFixed32(char* p, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // As for tables: any mode other than 0 and 1 counts as the second shared mode.
 uint8_t ShareFlagsFor(ShareMode mode) {
@@ -48,7 +38,7 @@ uint16_t ReadMemoHeader(File& file, int32_t* next) {
   size_t got = 0;
   uint16_t s = file.ReadAt(0, block, &got);
   if (s == kOk && got < block.size()) s = kReadPastEnd;
-  if (s == kOk) *next = DecodeFixed32(block.data());
+  if (s == kOk) *next = static_cast<int32_t>(DecodeFixed32(block.data() + kMemoNextFreeOffset));
   return s;
 }
 
@@ -97,7 +87,7 @@ uint16_t DbtCreate(std::string_view name) {
     (void)file->Close();
     return DbStatus = kOutOfMemory;
   }
-  EncodeFixed32(image.data(), 1);
+  EncodeFixed32(image.data() + kMemoNextFreeOffset, 1);
   image[kMemoBlockSize] = kMemoEnd;
   s = file->WriteAt(0, image);
   (void)file->Close();
@@ -179,7 +169,7 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   } catch (const std::bad_alloc&) {
     return DbStatus = kOutOfMemory;
   }
-  EncodeFixed32(header.data(), memo->NextFreeBlock);
+  EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(memo->NextFreeBlock));
   return DbStatus = memo->file->WriteAt(0, header);
 }
 

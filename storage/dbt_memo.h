@@ -23,6 +23,7 @@
 namespace ravlet {
 
 inline constexpr int kMemoBlockSize = 512;
+inline constexpr int kMemoNextFreeOffset = 0;  // in block 0
 inline constexpr int kMemoBlockTextLength = 10;
 
 // One open memo file. DbtOpen creates it and DbtClose releases it.
