@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/dbf_table.h"
 #include "storage/log_format.h"
 
 namespace ravlet {
@@ -66,9 +67,6 @@ inline constexpr std::array<LogField, 10> kRecordFields = {{
 
 // Largest text of an entry in bytes, its end mark included.
 inline constexpr std::size_t kMemoBufferSize = 8192;
-
-// End mark of a text (Ctrl-Z); lines end with CR LF.
-inline constexpr char kTextEndMark = 26;
 
 // What is put into and got from the table.
 extern RecordFields LogRecord;

@@ -36,9 +36,7 @@ bool NoMemo(std::string_view blockText) {
 // Length of the text in `text` up to its end (the first 0 or 26), without the end mark,
 // at most text.size() - 1: what the memo file stores of it before the end mark.
 std::size_t TextLength(std::span<const char> text) {
-  auto end = std::find_if(text.begin(), text.end(),
-                          [](char c) { return c == 0 || c == kTextEndMark; });
-  return std::min<std::size_t>(end - text.begin(), text.size() - 1);
+  return MemoTextLength(text, text.size() - 1);
 }
 
 // The log table: records of 229 bytes holding the ten fields. 501 for another record

@@ -85,7 +85,7 @@ class MemoReader {
 
   uint16_t Start() {
     window_.resize(std::max(kMemoWindowBytes, static_cast<size_t>(std::max(MemoMaxLength, 0))));
-    return file_.Size(&file_size_);
+    return file_.Size(&fileSize_);
   }
 
   // Sets `text` to the memo's text without its end mark; it stays valid until the
@@ -94,10 +94,10 @@ class MemoReader {
     if (MemoMaxLength < 3) return kOutOfMemory;
     int32_t block = 0;
     if (!ParseMemoBlockText(blockText, &block)) return kBadBlockText;
-    const int64_t offset = static_cast<int64_t>(block) * kMemoBlockSize;
-    if (block < 1 || offset >= file_size_) return kBadBlockText;
-    int64_t want = std::min<int64_t>(MemoMaxLength, file_size_ - offset);
-    if (offset < window_offset_ || offset + want > window_offset_ + window_length_) {
+    if (!MemoBlockInFile(block, fileSize_)) return kBadBlockText;
+    const int64_t offset = MemoBlockOffset(block);
+    int64_t want = std::min<int64_t>(MemoMaxLength, fileSize_ - offset);
+    if (offset < windowOffset_ || offset + want > windowOffset_ + windowLength_) {
       size_t got = 0;
       uint16_t status = file_.ReadAt(offset, window_, &got);
       if (status != kOk) {
@@ -106,27 +106,26 @@ class MemoReader {
             file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), &got);
       }
       if (status != kOk) {
-        window_length_ = 0;
+        windowLength_ = 0;
         return status;
       }
-      window_offset_ = offset;
-      window_length_ = static_cast<int64_t>(got);
-      want = std::min(want, window_length_);
+      windowOffset_ = offset;
+      windowLength_ = static_cast<int64_t>(got);
+      want = std::min(want, windowLength_);
     }
-    const char* start = window_.data() + (offset - window_offset_);
-    size_t limit = static_cast<size_t>(std::min<int64_t>(want, MemoMaxLength - 1));
-    size_t length = 0;
-    while (length < limit && start[length] != kEndOfFileMark && start[length] != '\0') ++length;
-    *text = std::string_view(start, length);
+    const std::span<const char> memo(window_.data() + (offset - windowOffset_),
+                                     static_cast<size_t>(want));
+    const size_t length = MemoTextLength(memo, static_cast<size_t>(MemoMaxLength - 1));
+    *text = std::string_view(memo.data(), length);
     return kOk;
   }
 
  private:
   File& file_;
-  int64_t file_size_ = 0;
+  int64_t fileSize_ = 0;
   std::vector<char> window_;
-  int64_t window_offset_ = 0;
-  int64_t window_length_ = 0;
+  int64_t windowOffset_ = 0;
+  int64_t windowLength_ = 0;
 };
 
 // Appends memos to a fresh memo file from block 1, as DbtAppendMemo lays them out,
@@ -138,14 +137,12 @@ class MemoWriter {
   // Appends `text` and its end mark at the next free block; `blockText` receives the
   // block's text.
   uint16_t Append(std::string_view text, std::string& blockText) {
-    const int64_t place = int64_t{next_free_} * kMemoBlockSize;
-    uint16_t status = out_.AppendZeros(place - out_.Position());
+    uint16_t status = out_.AppendZeros(MemoBlockOffset(nextFree_) - out_.Position());
     if (status == kOk) status = out_.Append(text);
-    if (status == kOk) status = out_.Append(std::string_view(&kEndOfFileMark, 1));
+    if (status == kOk) status = out_.Append(std::string_view(&kTextEndMark, 1));
     if (status != kOk) return status;
-    blockText = MemoBlockText(next_free_);
-    const int64_t bytes = static_cast<int64_t>(text.size()) + 1;
-    next_free_ += static_cast<int32_t>(bytes / kMemoBlockSize + 1);
+    blockText = MemoBlockText(nextFree_);
+    nextFree_ += static_cast<int32_t>(MemoBlocksTaken(static_cast<int64_t>(text.size()) + 1));
     return kOk;
   }
 
@@ -153,16 +150,14 @@ class MemoWriter {
   // header DbtCreate wrote, which already says block 1.
   uint16_t Finish() {
     uint16_t status = out_.Flush();
-    if (status != kOk || next_free_ == 1) return status;
-    std::array<char, kMemoBlockSize> header{};
-    EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(next_free_));
-    return file_.WriteAt(0, header);
+    if (status != kOk || nextFree_ == 1) return status;
+    return file_.WriteAt(0, MemoHeader(nextFree_));
   }
 
  private:
   File& file_;
   SequentialWriter out_;
-  int32_t next_free_ = 1;
+  int32_t nextFree_ = 1;
 };
 
 // Copies bytes [from, end of file) of `file` to `out`. *readFailed tells a failed
@@ -342,7 +337,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
   } else {
     if (!lastRecord.empty())
       status = tableOut.Append(std::string_view(lastRecord.data(), lastRecord.size()));
-    if (status == kOk) status = tableOut.Append(std::string_view(&kEndOfFileMark, 1));
+    if (status == kOk) status = tableOut.Append(std::string_view(&kTextEndMark, 1));
   }
   if (status == kOk) status = tableOut.Flush();
   if (status == kOk) {

@@ -148,7 +148,7 @@ int16_t DeletedStateOf(char flag) {
 
 uint16_t WriteEndMarks(DbfTable& t, int32_t afterRecord, int count) {
   char marks[kEndMarksAfterAppend];
-  std::fill_n(marks, count, kEndOfFileMark);
+  std::fill_n(marks, count, kTextEndMark);
   return t.file->WriteAt(RecordOffset(t, afterRecord + 1), std::span<const char>(marks, count));
 }
 

@@ -59,7 +59,9 @@ inline constexpr char kDescriptorEnd = 0x0D;
 
 inline constexpr char kRecordActive = ' ';
 inline constexpr char kRecordDeleted = '*';
-inline constexpr char kEndOfFileMark = 0x1A;
+// The end mark, Ctrl-Z (26, 0x1A): it follows a table's last record, ends every memo's
+// text in the memo file, and ends the texts the programs hold in their buffers.
+inline constexpr char kTextEndMark = 0x1A;
 
 // One open table. DbfOpen creates it and a successful DbfClose releases it.
 // Destroying a handle that was never closed closes its file without writing anything.

@@ -16,8 +16,6 @@
 namespace ravlet {
 namespace {
 
-constexpr char kMemoEnd = 0x1A;
-
 bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
 
 // As for tables: any mode other than 0 and 1 counts as the second shared mode.
@@ -47,20 +45,19 @@ uint16_t ReadMemoHeader(File& file, int32_t* next) {
 size_t EndText(std::span<char> text) {
   size_t limit = std::min<size_t>(text.size(), static_cast<size_t>(std::max(MemoMaxLength, 0)));
   if (limit == 0) return 0;
-  size_t p = 0;
-  while (p < limit - 1 && text[p] != '\0' && text[p] != kMemoEnd) ++p;
-  text[p] = kMemoEnd;
+  size_t p = MemoTextLength(text, limit - 1);
+  text[p] = kTextEndMark;
   return p + 1;
 }
 
 // The block of an existing memo: a number whose block starts inside the file, past
 // the header. 515 otherwise.
-uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
-  if (!ParseMemoBlockText(block_text, block)) return kBadBlockText;
+uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t* block) {
+  if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
   int64_t size = 0;
   uint16_t s = memo.file->Size(&size);
   if (s != kOk) return s;
-  if (*block < 1 || static_cast<int64_t>(*block) * kMemoBlockSize >= size) return kBadBlockText;
+  if (!MemoBlockInFile(*block, size)) return kBadBlockText;
   return kOk;
 }
 
@@ -68,6 +65,19 @@ uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
 
 DbtMemo::~DbtMemo() {
   if (file) (void)file->Close();
+}
+
+size_t MemoTextLength(std::span<const char> bytes, size_t limit) {
+  limit = std::min(limit, bytes.size());
+  size_t length = 0;
+  while (length < limit && bytes[length] != '\0' && bytes[length] != kTextEndMark) ++length;
+  return length;
+}
+
+std::array<char, kMemoBlockSize> MemoHeader(int32_t nextFree) {
+  std::array<char, kMemoBlockSize> header{};
+  EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(nextFree));
+  return header;
 }
 
 std::string MemoBlockText(int32_t block) {
@@ -80,15 +90,11 @@ uint16_t DbtCreate(std::string_view name) {
   std::unique_ptr<File> file;
   uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, &file);
   if (s != kOk) return DbStatus = s;
-  std::vector<char> image;
-  try {
-    image.assign(kMemoBlockSize + 1, '\0');
-  } catch (const std::bad_alloc&) {
-    (void)file->Close();
-    return DbStatus = kOutOfMemory;
-  }
-  EncodeFixed32(image.data() + kMemoNextFreeOffset, 1);
-  image[kMemoBlockSize] = kMemoEnd;
+  // The header, then one end mark where the first memo will start.
+  std::array<char, kMemoBlockSize + 1> image{};
+  const std::array<char, kMemoBlockSize> header = MemoHeader(1);
+  std::copy(header.begin(), header.end(), image.begin());
+  image[kMemoBlockSize] = kTextEndMark;
   s = file->WriteAt(0, image);
   (void)file->Close();
   return DbStatus = s;
@@ -150,27 +156,19 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   int64_t size = 0;
   s = memo->file->Size(&size);
   if (s != kOk) return DbStatus = s;
-  if (next < 1 || static_cast<int64_t>(next) * kMemoBlockSize > size + kMemoBlockSize) {
+  if (next < 1 || MemoBlockOffset(next) > size + kMemoBlockSize) {
     return DbStatus = kNotDbaseFile;
   }
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  int64_t new_next = next + static_cast<int64_t>(n / kMemoBlockSize) + 1;
-  if (new_next > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
+  int64_t newNext = next + MemoBlocksTaken(static_cast<int64_t>(n));
+  if (newNext > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
 
-  s = memo->file->WriteAt(static_cast<int64_t>(next) * kMemoBlockSize, text.first(n));
+  s = memo->file->WriteAt(MemoBlockOffset(next), text.first(n));
   if (s != kOk) return DbStatus = s;
   blockText = MemoBlockText(next);
-  memo->NextFreeBlock = static_cast<int32_t>(new_next);
-
-  std::vector<char> header;
-  try {
-    header.assign(kMemoBlockSize, '\0');
-  } catch (const std::bad_alloc&) {
-    return DbStatus = kOutOfMemory;
-  }
-  EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(memo->NextFreeBlock));
-  return DbStatus = memo->file->WriteAt(0, header);
+  memo->NextFreeBlock = static_cast<int32_t>(newNext);
+  return DbStatus = memo->file->WriteAt(0, MemoHeader(memo->NextFreeBlock));
 }
 
 uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
@@ -180,7 +178,7 @@ uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view bl
   if (s != kOk) return DbStatus = s;
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  return DbStatus = memo->file->WriteAt(static_cast<int64_t>(block) * kMemoBlockSize, text.first(n));
+  return DbStatus = memo->file->WriteAt(MemoBlockOffset(block), text.first(n));
 }
 
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
@@ -192,13 +190,13 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   uint16_t s = MemoBlock(*memo, blockText, &block);
   if (s != kOk) return DbStatus = s;
   size_t got = 0;
-  s = memo->file->ReadAt(static_cast<int64_t>(block) * kMemoBlockSize, buffer.first(limit), &got);
+  s = memo->file->ReadAt(MemoBlockOffset(block), buffer.first(limit), &got);
   if (s != kOk) return DbStatus = s;
   // The text always ends inside the buffer: a memo cut short by the end of the file
   // ends where its data ends, and one without an end mark is cut at the last byte.
-  if (std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), kMemoEnd) ==
+  if (std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), kTextEndMark) ==
       buffer.begin() + static_cast<std::ptrdiff_t>(got)) {
-    buffer[std::min(got, limit - 1)] = kMemoEnd;
+    buffer[std::min(got, limit - 1)] = kTextEndMark;
   }
   return DbStatus = kOk;
 }

@@ -92,7 +92,7 @@ void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records
       std::vector<char> text(
           std::max<size_t>(r.text.size() + 1, static_cast<size_t>(MemoMaxLength)), '\0');
       std::copy(r.text.begin(), r.text.end(), text.begin());
-      text[r.text.size()] = kEndOfFileMark;
+      text[r.text.size()] = kTextEndMark;
       ASSERT_EQ(DbtAppendMemo(memo.get(), text, block), kOk);
     }
     std::vector<char> image(static_cast<size_t>(kLogRecordLength), ' ');
@@ -173,7 +173,7 @@ std::vector<std::string> LiveTexts(const std::string& dir) {
     EXPECT_EQ(DbfGetField(table.get(), kMemoFieldName, type, raw, block), kOk);
     EXPECT_EQ(DbtReadMemo(memo.get(), buffer, block), kOk) << "record " << n;
     std::string text(buffer.data(), buffer.size());
-    texts.push_back(text.substr(0, text.find('\x1A')));
+    texts.push_back(text.substr(0, text.find(kTextEndMark)));
   }
   EXPECT_EQ(DbtClose(memo), kOk);
   EXPECT_EQ(DbfClose(table), kOk);

@@ -113,7 +113,7 @@ std::string GeneratedLogText(uint32_t seed, int32_t n) {
     line += word.size();
   }
   if (text.size() > 8000) text.resize(8000);
-  text += '\x1A';
+  text += kTextEndMark;
   return text;
 }
 
@@ -137,7 +137,7 @@ uint16_t WriteEmptyLogTable(const std::string& path) {
     d[kDescriptorLengthOffset] = static_cast<char>(kLogFields[i].length);
   }
   image[headerLength - 1] = kDescriptorEnd;
-  image[headerLength] = kEndOfFileMark;
+  image[headerLength] = kTextEndMark;
 
   std::unique_ptr<File> file;
   uint16_t s = CurrentFileSystem().Open(path, FileSystem::OpenMode::kCreate, &file);
