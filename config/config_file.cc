@@ -2,12 +2,9 @@
 #include "config/config_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 
@@ -65,14 +62,9 @@ std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCa
   (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
 
   std::string bytes;
-  const FileRead read = ReadWholeFile(path, bytes);
-  if (read.status != kOk && !read.opened) {
-    TtyWriteLine("\a");
-    TtyWriteLine(kConfigNotFoundMessage);
-    Pause(kConfigNotFoundPauseMs);
-    return read.status;
-  }
-  if (read.status != kOk) ExitOnFatalIoError(path, "reading", read.status);
+  const std::uint16_t status =
+      ReportUnreadFile(ReadWholeFile(path, bytes), kConfigNotFoundMessage, /*blankLine=*/false);
+  if (status != kOk) return status;
   ParseConfig(bytes, lineCapacity, config, modes);
   return 0;
 }
@@ -83,16 +75,6 @@ void WriteConfig(const Config& config, std::string_view colorLine) {
   const std::string path = fs.ResolveFileName(std::string(kConfigFileName));
   const std::uint16_t status = fs.ReplaceContents(path, FormatConfig(config, colorLine));
   if (status != kOk) ExitOnFatalIoError(path, "writing", status);
-}
-
-void ExitOnFatalIoError(std::string_view fileName, std::string_view action,
-                        std::uint16_t status) {
-  StopTerminal();
-  std::fprintf(stderr, "%s: fatal I/O error %.*s %.*s: %s (DOS error %u)\n",
-               program_invocation_short_name, static_cast<int>(action.size()), action.data(),
-               static_cast<int>(fileName.size()), fileName.data(),
-               std::strerror(ErrnoFromStatus(status)), unsigned{status});
-  std::exit(kFatalIoExitCode);
 }
 
 }  // namespace ravlet

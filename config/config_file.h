@@ -44,7 +44,6 @@ inline constexpr std::array<std::size_t, kFieldLabelCount> kFieldLabelWidths = {
 // be opened.
 inline constexpr std::string_view kConfigNotFoundMessage =
     "Loading Stopped!  The R7vt.CFG file was not found and read.";
-inline constexpr int kConfigNotFoundPauseMs = 2000;
 
 // The values of R7vt.CFG.
 struct Config {
@@ -89,12 +88,5 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 // contents replace the old in one step: on any failure the old file is left as it was.
 // A failure ends the program through ExitOnFatalIoError.
 void WriteConfig(const Config& config, std::string_view colorLine);
-
-// The fatal I/O error report: restores the terminal, writes one line on standard error
-// naming `fileName`, what was done and the error of `status`, and ends the program with
-// exit code kFatalIoExitCode.
-inline constexpr int kFatalIoExitCode = 2;
-[[noreturn]] void ExitOnFatalIoError(std::string_view fileName, std::string_view action,
-                                     std::uint16_t status);
 
 }  // namespace ravlet

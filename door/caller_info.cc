@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "config/config_file.h"
 #include "config/line_reader.h"
 #include "door/log_record.h"
 #include "door/owner_key.h"
 #include "door/record_ops.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 
@@ -78,15 +78,9 @@ void ApplyGraphicsMode(std::string_view graphics_mode, SessionFlags& flags) {
 std::uint16_t ReadDropFile(std::string_view door_path) {
   // The open looks the name up ignoring case when no file has the exact name.
   std::string bytes;
-  const FileRead read = ReadWholeFile(DropFileName(door_path), bytes);
-  if (read.status != kOk && !read.opened) {
-    TtyWriteLine("\a");
-    TtyWriteLine(kDropFileNotFoundMessage);
-    TtyWriteLine(" ");
-    Pause(kDropFileNotFoundPauseMs);
-    return read.status;
-  }
-  if (read.status != kOk) ExitOnFatalIoError(read.name, "reading", read.status);
+  const std::uint16_t status = ReportUnreadFile(ReadWholeFile(DropFileName(door_path), bytes),
+                                                kDropFileNotFoundMessage, /*blankLine=*/true);
+  if (status != kOk) return status;
   Caller = ParseDropFile(bytes);
   sodium_memzero(bytes.data(), bytes.size());
   return kOk;

@@ -2,7 +2,6 @@
 #include "door/record_view.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "door/log_record.h"
@@ -10,6 +9,7 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 
 namespace ravlet {
 
@@ -32,9 +32,6 @@ constexpr int kPreviewFirstRow = 11;
 constexpr int kPreviewLines = 10;
 constexpr int kPreviewColumn = 3;
 const std::string kInnerBlanks(78, ' ');
-
-constexpr int kReadIndicatorColumn = 71;
-constexpr int kReadIndicatorRow = 1;
 
 }  // namespace
 
@@ -65,13 +62,6 @@ void ShowTextPreview() {
   }
 }
 
-void ShowReadIndicator(std::int32_t record) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Read%4d", static_cast<int>(record));
-  const CursorPlace place = CursorPos();
-  MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
-  TtyWrite(text);
-  MoveCursor(place.col, place.row);
-}
+void ShowReadIndicator(std::int32_t record) { WriteReadIndicator(record); }
 
 }  // namespace ravlet

@@ -13,6 +13,7 @@
 #include "door/record_ops.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
@@ -141,14 +142,6 @@ void RunMainScreen() {
   RestoreCursor();
   (void)RestoreArea(1, 1, 80, kSavedRows, screen_copy);
   SetTextAttr(saved_text_attr);
-}
-
-void ShowNotEnoughMemory() {
-  TtyWriteLine("\a");
-  TtyWriteLine("Not enough memory to run program.");
-  TtyWriteLine("\a");
-  TtyWriteLine("Press any key.");
-  (void)ReadKey();
 }
 
 int RunDoor() {

@@ -7,6 +7,7 @@
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "screenkit/scripted_terminal.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
