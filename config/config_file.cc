@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#include "screenkit/kit.h"
-#include "screenkit/program_notices.h"
-#include "storage/file_io.h"
+#include "screenkit/find_on_path.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -56,25 +54,23 @@ std::string FormatConfig(const Config& config, std::string_view colorLine) {
   return bytes;
 }
 
-std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity) {
+FileRead ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity) {
   // Not found anywhere: the bare name is used, and its open fails.
   std::string path(kConfigFileName);
   (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
 
   std::string bytes;
-  const std::uint16_t status =
-      ReportUnreadFile(ReadWholeFile(path, bytes), kConfigNotFoundMessage, /*blankLine=*/false);
-  if (status != kOk) return status;
-  ParseConfig(bytes, lineCapacity, config, modes);
-  return 0;
+  const FileRead read = ReadWholeFile(path, bytes);
+  if (read.status == kOk) ParseConfig(bytes, lineCapacity, config, modes);
+  return read;
 }
 
-void WriteConfig(const Config& config, std::string_view colorLine) {
+std::uint16_t WriteConfig(const Config& config, std::string_view colorLine,
+                          std::string& name) {
   // Always the current directory, whichever copy was loaded.
   FileSystem& fs = CurrentFileSystem();
-  const std::string path = fs.ResolveFileName(std::string(kConfigFileName));
-  const std::uint16_t status = fs.ReplaceContents(path, FormatConfig(config, colorLine));
-  if (status != kOk) ExitOnFatalIoError(path, "writing", status);
+  name = fs.ResolveFileName(std::string(kConfigFileName));
+  return fs.ReplaceContents(name, FormatConfig(config, colorLine));
 }
 
 }  // namespace ravlet

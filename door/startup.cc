@@ -97,7 +97,8 @@ std::uint16_t SetUpDoor() {
   Caller = CallerInfo{};
 
   ModeSwitches modes;
-  DbStatus = ReadConfig(DoorConfig, modes, kDoorLineCapacity);
+  DbStatus = ReportUnreadFile(ReadConfig(DoorConfig, modes, kDoorLineCapacity),
+                              kConfigNotFoundMessage, /*blankLine=*/false);
   if (DbStatus != kOk) return DbStatus;
   Session.MonoColors = modes.MonoColors;
   Session.ConfigColors = modes.ConfigColors;

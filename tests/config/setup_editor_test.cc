@@ -2,11 +2,15 @@
 // colour keys, the movement between fields, and what the save question does to the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "config/setup_editor.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "screenkit/scripted_terminal.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -254,6 +258,28 @@ TEST_F(SetupTest, ConfigurationFoundAlongPathIsSavedInTheCurrentDirectory) {
   Run();
   EXPECT_EQ(ReadFile("R7vt.CFG"), Resaved());
   EXPECT_EQ(ReadFile(dir() / "conf/R7vt.CFG"), kFile);
+}
+
+// A save that cannot be written ends the program with the fatal report; the old file
+// stays as it was.
+class FailingReplace final : public ForwardingFileSystem {
+ public:
+  uint16_t ReplaceContents(const std::string&, std::string_view) override {
+    return StatusFromErrno(ENOSPC);
+  }
+};
+
+TEST_F(SetupTest, FailedSaveEndsWithTheFatalReport) {
+  SkipToLabels().Key(kKeyEsc).Type("y");
+  FailingReplace failing;
+  ScopedFileSystem use(failing);
+  EXPECT_EXIT(
+      {
+        UseTerminal(&term_);
+        (void)RunSetup();
+      },
+      ::testing::ExitedWithCode(kFatalIoExitCode), "writing R7vt.CFG: No space");
+  EXPECT_EQ(Saved(), kFile);
 }
 
 TEST_F(SetupTest, MissingConfigurationStopsBeforeTheDialogue) {
