@@ -2,7 +2,7 @@
 // "Read" indicator and the dots of the progress line, the error box and the closing
 // lines.
 //
-// The pass (pack_pass.h) and the copy (live_copy.h) talk only to this interface, so
+// The run (pack_run.h) and the pass (pack_pass.h) talk only to this interface, so
 // they run unchanged under the real screen, a test's recording screen or a benchmark's
 // silent one. KitPackScreen draws through the text-screen kit.
 #pragma once

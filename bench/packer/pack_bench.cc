@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "packer/pack_screen.h"
 #include "storage/dbf_table.h"
 #include "storage/file_io.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "packer/pack_swap.h"
 #include "tests/support/faulty_file_system.h"
 #include "storage/file_io.h"
@@ -179,9 +179,9 @@ class PackCrashTest : public ::testing::Test {
     ASSERT_EQ(FinishInterruptedPack(names), kOk);
     const std::string table = ReadBytes(dir_ / "R7vt.DBF");
     const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
-    const bool old_log = table == oldTable_ && memo == oldMemo_;
-    const bool new_log = table == newTable_ && memo == newMemo_;
-    ASSERT_TRUE(old_log || new_log) << "a mixed or damaged log";
+    const bool oldLog = table == oldTable_ && memo == oldMemo_;
+    const bool newLog = table == newTable_ && memo == newMemo_;
+    ASSERT_TRUE(oldLog || newLog) << "a mixed or damaged log";
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.SWP"));
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 

@@ -33,7 +33,7 @@ class CountingSyncEnvironment final : public ::testing::Environment {
   std::unique_ptr<ScopedFileSystem> use_;
 };
 
-[[maybe_unused]] ::testing::Environment* const sync_environment =
+[[maybe_unused]] ::testing::Environment* const syncEnvironment =
     ::testing::AddGlobalTestEnvironment(new CountingSyncEnvironment);
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "screenkit/kit.h"
 #include "screenkit/scripted_terminal.h"
 #include "tests/packer/pack_fixture.h"

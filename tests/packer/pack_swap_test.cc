@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
