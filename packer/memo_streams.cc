@@ -19,22 +19,22 @@ constexpr size_t kMemoWindowBytes = size_t{1} << 18;
 
 uint16_t MemoReader::Start() {
   window_.resize(std::max(kMemoWindowBytes, static_cast<size_t>(std::max(MemoMaxLength, 0))));
-  return file_.Size(&fileSize_);
+  return file_.Size(fileSize_);
 }
 
 uint16_t MemoReader::Read(std::string_view blockText, std::string_view& text) {
   if (MemoMaxLength < 3) return kOutOfMemory;
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, &block)) return kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
   if (!MemoBlockInFile(block, fileSize_)) return kBadBlockText;
   const int64_t offset = MemoBlockOffset(block);
   int64_t want = std::min<int64_t>(MemoMaxLength, fileSize_ - offset);
   if (offset < windowOffset_ || offset + want > windowOffset_ + windowLength_) {
     size_t got = 0;
-    uint16_t status = file_.ReadAt(offset, window_, &got);
+    uint16_t status = file_.ReadAt(offset, window_, got);
     if (status != kOk) {
       // Perhaps only a later part of the window is unreadable: try the memo alone.
-      status = file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), &got);
+      status = file_.ReadAt(offset, std::span<char>(window_.data(), static_cast<size_t>(want)), got);
     }
     if (status != kOk) {
       windowLength_ = 0;

@@ -38,13 +38,13 @@ void Fail(PackScreen& screen, uint16_t status, std::string_view message) {
 // read from a failed write.
 uint16_t CopyRest(File& file, int64_t from, SequentialWriter& out, bool& readFailed) {
   int64_t size = 0;
-  uint16_t status = file.Size(&size);
+  uint16_t status = file.Size(size);
   readFailed = status != kOk;
   std::vector<char> piece;
   while (status == kOk && from < size) {
     piece.resize(static_cast<size_t>(std::min<int64_t>(size - from, kRecordReadBytes)));
     size_t got = 0;
-    status = file.ReadAt(from, piece, &got);
+    status = file.ReadAt(from, piece, got);
     if (status == kOk && got == 0) status = kReadPastEnd;
     if (status != kOk) {
       readFailed = true;
@@ -89,7 +89,7 @@ class LivePass {
     if (status != kOk) return Failed(status, msg::kRecordWrite);
     std::vector<char> descriptors(static_cast<size_t>(headerLength_ - kDbfHeaderSize));
     size_t got = 0;
-    status = oldTable_.ReadAt(kDbfHeaderSize, descriptors, &got);
+    status = oldTable_.ReadAt(kDbfHeaderSize, descriptors, got);
     if (status == kOk && got < descriptors.size()) status = kReadPastEnd;
     if (status != kOk) return Failed(status, msg::kRecordRead);
     status = tableOut_.Append(std::string_view(descriptors.data(), descriptors.size()));
@@ -129,7 +129,7 @@ class LivePass {
     const int64_t at = headerLength_ + (first - 1) * recordLength_;
     size_t got = 0;
     uint16_t status = oldTable_.ReadAt(
-        at, std::span<char>(piece_.data(), static_cast<size_t>(count * recordLength_)), &got);
+        at, std::span<char>(piece_.data(), static_cast<size_t>(count * recordLength_)), got);
     if (status != kOk) {
       got = 0;
       for (int64_t i = 0; i < count; ++i) {
@@ -137,7 +137,7 @@ class LivePass {
         status = oldTable_.ReadAt(
             at + i * recordLength_,
             std::span<char>(piece_.data() + i * recordLength_, static_cast<size_t>(recordLength_)),
-            &one);
+            one);
         got += one;
         if (status != kOk || one < static_cast<size_t>(recordLength_)) break;
       }

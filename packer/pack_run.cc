@@ -43,8 +43,8 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   std::unique_ptr<File> newTable;
   std::unique_ptr<File> newMemo;
   uint16_t status = DbtCreate(names.newMemo);
-  if (status == kOk) status = fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, &newMemo);
-  if (status == kOk) status = fs.Open(names.newTable, FileSystem::OpenMode::kCreate, &newTable);
+  if (status == kOk) status = fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, newMemo);
+  if (status == kOk) status = fs.Open(names.newTable, FileSystem::OpenMode::kCreate, newTable);
   if (status != kOk) {
     Report(screen, status, msg::kNewMemoFile);
     (void)CloseFile(newTable);

@@ -45,7 +45,7 @@ void SetCount(DbfTable& t, int32_t count) {
 // Reads exactly out.size() bytes at offset; 100 when the file ends first.
 uint16_t ReadExactly(File& file, int64_t offset, std::span<char> out) {
   size_t got = 0;
-  uint16_t s = file.ReadAt(offset, out, &got);
+  uint16_t s = file.ReadAt(offset, out, got);
   if (s == kOk && got < out.size()) s = kReadPastEnd;
   return s;
 }
@@ -186,7 +186,7 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   if (!t) return DbStatus = kOutOfMemory;
   t->Name = std::string(name);
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, &t->file);
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->file);
   if (s != kOk) return DbStatus = s;
 
   bool shared = mode == kShareNetwork || mode == kShareNetwork2;
@@ -202,7 +202,7 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   if (s != kOk) return DbStatus = s;
 
   int64_t fileSize = 0;
-  s = t->file->Size(&fileSize);
+  s = t->file->Size(fileSize);
   if (s == kOk) s = CheckHeader(t->Header, fileSize);
   if (s != kOk) return DbStatus = s;
 
@@ -388,7 +388,7 @@ uint16_t DbfRereadHeader(DbfTable* table) {
   std::array<char, kDbfHeaderSize> header{};
   uint16_t s = ReadExactly(*t.file, 0, header);
   int64_t fileSize = 0;
-  if (s == kOk) s = t.file->Size(&fileSize);
+  if (s == kOk) s = t.file->Size(fileSize);
   if (s == kOk) s = CheckHeader(header, fileSize);
   // Records are placed by the lengths read at the open; a header that changed them
   // belongs to another table.

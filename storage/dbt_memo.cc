@@ -25,8 +25,8 @@ uint8_t ShareFlagsFor(ShareMode mode) {
   return kShareFlagsMode2;
 }
 
-// Reads block 0 and returns its next free block in *next.
-uint16_t ReadMemoHeader(File& file, int32_t* next) {
+// Reads block 0 and returns its next free block in `next`.
+uint16_t ReadMemoHeader(File& file, int32_t& next) {
   std::vector<char> block;
   try {
     block.resize(kMemoBlockSize);
@@ -34,9 +34,9 @@ uint16_t ReadMemoHeader(File& file, int32_t* next) {
     return kOutOfMemory;
   }
   size_t got = 0;
-  uint16_t s = file.ReadAt(0, block, &got);
+  uint16_t s = file.ReadAt(0, block, got);
   if (s == kOk && got < block.size()) s = kReadPastEnd;
-  if (s == kOk) *next = static_cast<int32_t>(DecodeFixed32(block.data() + kMemoNextFreeOffset));
+  if (s == kOk) next = static_cast<int32_t>(DecodeFixed32(block.data() + kMemoNextFreeOffset));
   return s;
 }
 
@@ -52,12 +52,12 @@ size_t EndText(std::span<char> text) {
 
 // The block of an existing memo: a number whose block starts inside the file, past
 // the header. 515 otherwise.
-uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t* block) {
+uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t& block) {
   if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
   int64_t size = 0;
-  uint16_t s = memo.file->Size(&size);
+  uint16_t s = memo.file->Size(size);
   if (s != kOk) return s;
-  if (!MemoBlockInFile(*block, size)) return kBadBlockText;
+  if (!MemoBlockInFile(block, size)) return kBadBlockText;
   return kOk;
 }
 
@@ -88,7 +88,7 @@ std::string MemoBlockText(int32_t block) {
 
 uint16_t DbtCreate(std::string_view name) {
   std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, &file);
+  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, file);
   if (s != kOk) return DbStatus = s;
   // The header, then one end mark where the first memo will start.
   std::array<char, kMemoBlockSize + 1> image{};
@@ -108,8 +108,8 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, &m->file);
-  if (s == kOk) s = ReadMemoHeader(*m->file, &m->NextFreeBlock);
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->file);
+  if (s == kOk) s = ReadMemoHeader(*m->file, m->NextFreeBlock);
   if (s != kOk) return DbStatus = s;
   m->OpenMark = kOpenMark;
   m->ShareFlags = ShareFlagsFor(mode);
@@ -133,8 +133,8 @@ uint16_t DbtReopen(DbtMemo* memo) {
   memo->file.reset();
   memo->OpenMark = kMemoOpening;
   memo->LockState = 0;
-  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, &memo->file);
-  if (s == kOk) s = ReadMemoHeader(*memo->file, &memo->NextFreeBlock);
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->file);
+  if (s == kOk) s = ReadMemoHeader(*memo->file, memo->NextFreeBlock);
   if (s != kOk) {
     memo->file.reset();
     return DbStatus = s;
@@ -146,7 +146,7 @@ uint16_t DbtReopen(DbtMemo* memo) {
 uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText) {
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   int32_t next = 0;
-  uint16_t s = ReadMemoHeader(*memo->file, &next);
+  uint16_t s = ReadMemoHeader(*memo->file, next);
   if (s != kOk) return DbStatus = s;
   memo->NextFreeBlock = next;
 
@@ -154,7 +154,7 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   // block past the end of the file (a memo of a whole number of blocks ends a block
   // short of it), so that no append ever lands far beyond the file.
   int64_t size = 0;
-  s = memo->file->Size(&size);
+  s = memo->file->Size(size);
   if (s != kOk) return DbStatus = s;
   if (next < 1 || MemoBlockOffset(next) > size + kMemoBlockSize) {
     return DbStatus = kNotDbaseFile;
@@ -174,7 +174,7 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
 uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   int32_t block = 0;
-  uint16_t s = MemoBlock(*memo, blockText, &block);
+  uint16_t s = MemoBlock(*memo, blockText, block);
   if (s != kOk) return DbStatus = s;
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
@@ -187,10 +187,10 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   size_t limit = std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
   if (limit < 1) return DbStatus = kOutOfMemory;
   int32_t block = 0;
-  uint16_t s = MemoBlock(*memo, blockText, &block);
+  uint16_t s = MemoBlock(*memo, blockText, block);
   if (s != kOk) return DbStatus = s;
   size_t got = 0;
-  s = memo->file->ReadAt(MemoBlockOffset(block), buffer.first(limit), &got);
+  s = memo->file->ReadAt(MemoBlockOffset(block), buffer.first(limit), got);
   if (s != kOk) return DbStatus = s;
   // The text always ends inside the buffer: a memo cut short by the end of the file
   // ends where its data ends, and one without an end mark is cut at the last byte.
@@ -201,7 +201,7 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   return DbStatus = kOk;
 }
 
-bool ParseMemoBlockText(std::string_view text, int32_t* block) {
+bool ParseMemoBlockText(std::string_view text, int32_t& block) {
   text = text.substr(0, kMemoBlockTextLength);
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -212,7 +212,7 @@ bool ParseMemoBlockText(std::string_view text, int32_t* block) {
     value = value * 10 + (text[i] - '0');
   }
   if (value > std::numeric_limits<int32_t>::max()) return false;
-  *block = static_cast<int32_t>(value);
+  block = static_cast<int32_t>(value);
   return true;
 }
 

@@ -107,6 +107,6 @@ std::string MemoBlockText(int32_t block);
 // False for an empty or all-blank text, any other character, or a number beyond 32
 // bits; `block` is then unchanged. Whether the block lies inside a file is the caller's
 // check.
-bool ParseMemoBlockText(std::string_view text, int32_t* block);
+bool ParseMemoBlockText(std::string_view text, int32_t& block);
 
 }  // namespace ravlet

@@ -27,19 +27,19 @@ class PosixFile final : public File {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
-    *got = 0;
+  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
+    got = 0;
     if (fd_ < 0) return kFileNotOpen;
     if (offset < 0) return StatusFromErrno(EINVAL);
-    while (*got < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + *got, out.size() - *got,
-                          static_cast<off_t>(offset + static_cast<int64_t>(*got)));
+    while (got < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
+                          static_cast<off_t>(offset + static_cast<int64_t>(got)));
       if (n < 0) {
         if (errno == EINTR) continue;
         return StatusFromErrno(errno);
       }
       if (n == 0) break;
-      *got += static_cast<size_t>(n);
+      got += static_cast<size_t>(n);
     }
     return kOk;
   }
@@ -67,12 +67,12 @@ class PosixFile final : public File {
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? kOk : StatusFromErrno(errno);
   }
 
-  uint16_t Size(int64_t* length) override {
-    *length = 0;
+  uint16_t Size(int64_t& length) override {
+    length = 0;
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
-    *length = st.st_size;
+    length = st.st_size;
     return kOk;
   }
 
@@ -139,8 +139,8 @@ mode_t NewFileMode() {
 
 class PosixFs final : public FileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    file->reset();
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
     // A file that is replaced keeps its actual name.
     const int flags = mode == OpenMode::kCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
     int fd = ::open(ResolveFileName(name).c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -150,7 +150,7 @@ class PosixFs final : public FileSystem {
       ::close(fd);
       return kDosAccessDenied;
     }
-    *file = std::make_unique<PosixFile>(fd);
+    file = std::make_unique<PosixFile>(fd);
     return kOk;
   }
 
@@ -269,16 +269,16 @@ FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   FileRead read;
   read.name = name;
   std::unique_ptr<File> file;
-  read.status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, &file);
+  read.status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
   if (read.status != kOk) return read;
   read.opened = true;
   // A buffer of the file's size; the read stops there or at an earlier end.
   int64_t size = 0;
-  read.status = file->Size(&size);
+  read.status = file->Size(size);
   size_t got = 0;
   if (read.status == kOk) {
     bytes.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-    read.status = file->ReadAt(0, bytes, &got);
+    read.status = file->ReadAt(0, bytes, got);
   }
   bytes.resize(read.status == kOk ? got : 0);
   (void)file->Close();  // only read: nothing can be lost in the close

@@ -27,13 +27,13 @@ class File {
  public:
   virtual ~File() = default;
 
-  // Reads up to out.size() bytes at offset. *got receives the count that came; the
+  // Reads up to out.size() bytes at offset. got receives the count that came; the
   // end of the file is not an error here (callers decide whether a short read is 100).
-  [[nodiscard]] virtual uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) = 0;
+  [[nodiscard]] virtual uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) = 0;
   // Writes all of data at offset; 101 when the write stops short.
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
-  [[nodiscard]] virtual uint16_t Size(int64_t* length) = 0;
+  [[nodiscard]] virtual uint16_t Size(int64_t& length) = 0;
 
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
@@ -57,9 +57,9 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
-  // On success *file is the open file; on failure it is null and the status says why.
+  // On success `file` is the open file; on failure it is null and the status says why.
   [[nodiscard]] virtual uint16_t Open(const std::string& name, OpenMode mode,
-                                      std::unique_ptr<File>* file) = 0;
+                                      std::unique_ptr<File>& file) = 0;
   // Renames an existing file to `to`, replacing `to` if it exists (both names resolved
   // as for an open, so a replaced file keeps its actual name).
   [[nodiscard]] virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
@@ -124,14 +124,14 @@ class ForwardingFile : public File {
  public:
   explicit ForwardingFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
 
-  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
     return base_->ReadAt(offset, out, got);
   }
   uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
     return base_->WriteAt(offset, data);
   }
   uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
-  uint16_t Size(int64_t* length) override { return base_->Size(length); }
+  uint16_t Size(int64_t& length) override { return base_->Size(length); }
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
   }
@@ -154,7 +154,7 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& base = CurrentFileSystem()) : base_(base) {}
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     return base_.Open(name, mode, file);
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {

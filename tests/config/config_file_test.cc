@@ -190,14 +190,14 @@ class FailingDisk final : public ForwardingFileSystem {
   class FailingFile final : public ForwardingFile {
    public:
     using ForwardingFile::ForwardingFile;
-    uint16_t ReadAt(int64_t, std::span<char>, size_t* got) override {
-      *got = 0;
+    uint16_t ReadAt(int64_t, std::span<char>, size_t& got) override {
+      got = 0;
       return StatusFromErrno(EIO);
     }
   };
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     uint16_t s = Base().Open(name, mode, file);
-    if (s == kOk) *file = std::make_unique<FailingFile>(std::move(*file));
+    if (s == kOk) file = std::make_unique<FailingFile>(std::move(file));
     return s;
   }
   uint16_t ReplaceContents(const std::string&, std::string_view) override {

@@ -92,11 +92,11 @@ class ObservedFileSystem final : public ForwardingFileSystem {
   // as on a file system without locks.
   uint16_t lock_answer = 0;
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     uint16_t s = Base().Open(name, mode, file);
     const bool memo = name.size() >= 4 && name.substr(name.size() - 4) == ".DBT";
     if (s == 0) {
-      *file = std::make_unique<ObservedFile>(std::move(*file), *this,
+      file = std::make_unique<ObservedFile>(std::move(file), *this,
                                              memo ? Kind::Memo : Kind::Table);
     }
     return s;
@@ -107,7 +107,7 @@ class ObservedFileSystem final : public ForwardingFileSystem {
    public:
     ObservedFile(std::unique_ptr<File> base, ObservedFileSystem& owner, Kind kind)
         : ForwardingFile(std::move(base)), owner_(owner), kind_(kind) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
       Tell(Event::Read, out.size());
       return Base().ReadAt(offset, out, got);
     }

@@ -52,10 +52,10 @@ class KillingFileSystem final : public ForwardingFileSystem {
     KillingFileSystem& fs_;
   };
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     if (mode == OpenMode::kCreate) Step();
     uint16_t status = Base().Open(name, mode, file);
-    if (status == kOk) *file = std::make_unique<KillingFile>(*this, std::move(*file));
+    if (status == kOk) file = std::make_unique<KillingFile>(*this, std::move(file));
     return status;
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
@@ -83,9 +83,9 @@ class ReadFailingFileSystem final : public ForwardingFileSystem {
    public:
     ReadFailingFile(std::unique_ptr<File> base, int64_t from)
         : ForwardingFile(std::move(base)), from_(from) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
       if (offset + static_cast<int64_t>(out.size()) > from_) {
-        *got = 0;
+        got = 0;
         return kIoError;
       }
       return Base().ReadAt(offset, out, got);
@@ -95,11 +95,11 @@ class ReadFailingFileSystem final : public ForwardingFileSystem {
     int64_t from_;
   };
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     uint16_t status = Base().Open(name, mode, file);
     const bool hit = name.size() >= suffix_.size() &&
                      name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
-    if (status == kOk && hit) *file = std::make_unique<ReadFailingFile>(std::move(*file), from_);
+    if (status == kOk && hit) file = std::make_unique<ReadFailingFile>(std::move(file), from_);
     return status;
   }
 

@@ -23,7 +23,7 @@ std::string BaseName(const std::string& path) { return path.substr(path.rfind('/
 // Records creates, renames, deletes and syncs, in order, by file name.
 class EventLog final : public ForwardingFileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     if (mode == OpenMode::kCreate) events.push_back("create " + BaseName(name));
     return Base().Open(name, mode, file);
   }

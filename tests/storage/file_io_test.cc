@@ -52,19 +52,19 @@ TEST_F(FileIoTest, ResolveFileNameWithoutDirectory) {
 TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   WriteBytes(Path("R7VT.DBF"), "content");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, f), kOk);
   std::string buf(7, ' ');
   size_t got = 0;
-  ASSERT_EQ(f->ReadAt(0, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(0, buf, got), kOk);
   EXPECT_EQ(buf, "content");
   ASSERT_EQ(f->Close(), kOk);
   EXPECT_EQ(f->Close(), kFileNotOpen);
   EXPECT_EQ(f->WriteAt(0, buf), kFileNotOpen);
   // A created file gets the name as given; a replaced one keeps its actual name.
-  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, f), kOk);
   EXPECT_EQ(ReadBytes(Path("R7VT.DBF")), "");
   EXPECT_FALSE(std::filesystem::exists(Path("R7vt.dbf")));
-  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, f), kOk);
   EXPECT_TRUE(PosixFileSystem().Exists(Path("NEW.DBT")));
   ASSERT_EQ(PosixFileSystem().Rename(Path("NEW.dbt"), Path("Renamed.DBT")), kOk);
   EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "");
@@ -77,12 +77,12 @@ TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
 
 TEST_F(FileIoTest, ErrorsMapToDosCodes) {
   std::unique_ptr<File> f;
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, &f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, f), kDosFileNotFound);
   EXPECT_EQ(f, nullptr);
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, &f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, f), kDosFileNotFound);
   WriteBytes(Path("plain"), "x");
-  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, &f), kDosPathNotFound);
-  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, &f), kDosAccessDenied);
+  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, f), kDosPathNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, f), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(EROFS), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(ENOSPC), kWriteFault);
   EXPECT_EQ(StatusFromErrno(EIO), kOsErrorBase + EIO);
@@ -91,18 +91,18 @@ TEST_F(FileIoTest, ErrorsMapToDosCodes) {
 TEST_F(FileIoTest, ReadsStopAtTheEndOfTheFile) {
   WriteBytes(Path("f"), "12345");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, f), kOk);
   std::string buf(10, '#');
   size_t got = 99;
-  ASSERT_EQ(f->ReadAt(3, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(3, buf, got), kOk);
   EXPECT_EQ(got, 2u);
   EXPECT_EQ(buf.substr(0, 3), "45#");
-  ASSERT_EQ(f->ReadAt(100, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(100, buf, got), kOk);
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(f->WriteAt(7, std::string("ab")), kOk);
   ASSERT_EQ(f->Truncate(8), kOk);
   int64_t size = 0;
-  ASSERT_EQ(f->Size(&size), kOk);
+  ASSERT_EQ(f->Size(size), kOk);
   EXPECT_EQ(size, 8);
   EXPECT_EQ(ReadBytes(Path("f")), std::string("12345\0\0a", 8));
 }
@@ -125,14 +125,14 @@ class FailingReads final : public ForwardingFileSystem {
   class FailingFile final : public ForwardingFile {
    public:
     using ForwardingFile::ForwardingFile;
-    uint16_t ReadAt(int64_t, std::span<char>, size_t* got) override {
-      *got = 0;
+    uint16_t ReadAt(int64_t, std::span<char>, size_t& got) override {
+      got = 0;
       return kOsErrorBase + EIO;
     }
   };
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     uint16_t s = Base().Open(name, mode, file);
-    if (s == kOk) *file = std::make_unique<FailingFile>(std::move(*file));
+    if (s == kOk) file = std::make_unique<FailingFile>(std::move(file));
     return s;
   }
 };

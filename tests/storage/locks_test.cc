@@ -208,9 +208,9 @@ class NoLockFile final : public ForwardingFile {
 
 class NoLockFileSystem final : public ForwardingFileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     uint16_t s = Base().Open(name, mode, file);
-    if (s == kOk) *file = std::make_unique<NoLockFile>(std::move(*file));
+    if (s == kOk) file = std::make_unique<NoLockFile>(std::move(file));
     return s;
   }
 };

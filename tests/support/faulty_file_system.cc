@@ -8,7 +8,7 @@ class FaultyFile final : public ForwardingFile {
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> base)
       : ForwardingFile(std::move(base)), fs_(fs) {}
 
-  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
     ++fs_.reads_;
     return Base().ReadAt(offset, out, got);
   }
@@ -43,14 +43,14 @@ uint16_t FaultyFileSystem::NextWriteStatus() {
   return kOk;
 }
 
-uint16_t FaultyFileSystem::Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) {
+uint16_t FaultyFileSystem::Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
   std::unique_ptr<File> base;
-  uint16_t s = Base().Open(name, mode, &base);
+  uint16_t s = Base().Open(name, mode, base);
   if (s != kOk) {
-    file->reset();
+    file.reset();
     return s;
   }
-  *file = std::make_unique<FaultyFile>(*this, std::move(base));
+  file = std::make_unique<FaultyFile>(*this, std::move(base));
   return kOk;
 }
 

@@ -28,7 +28,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int64_t truncates() const { return truncates_; }
   void ResetCounts() { reads_ = writes_ = truncates_ = 0; }
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
   uint16_t Rename(const std::string& from, const std::string& to) override;
   uint16_t Remove(const std::string& name) override;
 
