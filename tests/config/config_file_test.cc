@@ -10,6 +10,7 @@
 #include "screenkit/scripted_terminal.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -184,32 +185,12 @@ TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
   EXPECT_FALSE(read.opened);
 }
 
-// A file system whose reads fail after the open and whose replacements fail.
-class FailingDisk final : public ForwardingFileSystem {
- public:
-  class FailingFile final : public ForwardingFile {
-   public:
-    using ForwardingFile::ForwardingFile;
-    uint16_t ReadAt(int64_t, std::span<char>, size_t& got) override {
-      got = 0;
-      return StatusFromErrno(EIO);
-    }
-  };
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    uint16_t s = Base().Open(name, mode, file);
-    if (s == kOk) file = std::make_unique<FailingFile>(std::move(file));
-    return s;
-  }
-  uint16_t ReplaceContents(const std::string&, std::string_view) override {
-    return StatusFromErrno(ENOSPC);
-  }
-};
-
 // A read that fails after the open is told apart from a failed open, for the caller's
 // fatal report.
 TEST_F(ConfigFileTest, ReadErrorAfterTheOpen) {
   WriteFile("R7vt.CFG", kSampleFile);
-  FailingDisk disk;
+  FaultyFileSystem disk;
+  disk.FailReads(StatusFromErrno(EIO));
   ScopedFileSystem use(disk);
   Config config;
   ModeSwitches modes;
@@ -222,7 +203,8 @@ TEST_F(ConfigFileTest, ReadErrorAfterTheOpen) {
 
 TEST_F(ConfigFileTest, WriteErrorKeepsTheOldFile) {
   WriteFile("R7vt.CFG", kSampleFile);
-  FailingDisk disk;
+  FaultyFileSystem disk;
+  disk.FailWrite(1, StatusFromErrno(ENOSPC));
   ScopedFileSystem use(disk);
   std::string name;
   EXPECT_EQ(WriteConfig(SampleConfig(), "112 007 015 015", name), kWriteFault);

@@ -11,6 +11,7 @@
 #include "screenkit/scripted_terminal.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/config/scratch_dir.h"
 
 namespace ravlet {
@@ -262,16 +263,10 @@ TEST_F(SetupTest, ConfigurationFoundAlongPathIsSavedInTheCurrentDirectory) {
 
 // A save that cannot be written ends the program with the fatal report; the old file
 // stays as it was.
-class FailingReplace final : public ForwardingFileSystem {
- public:
-  uint16_t ReplaceContents(const std::string&, std::string_view) override {
-    return StatusFromErrno(ENOSPC);
-  }
-};
-
 TEST_F(SetupTest, FailedSaveEndsWithTheFatalReport) {
   SkipToLabels().Key(kKeyEsc).Type("y");
-  FailingReplace failing;
+  FaultyFileSystem failing;
+  failing.FailWrite(1, StatusFromErrno(ENOSPC));
   ScopedFileSystem use(failing);
   EXPECT_EXIT(
       {

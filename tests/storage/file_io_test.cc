@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace ravlet {
@@ -120,23 +121,6 @@ TEST_F(FileIoTest, SyncsAndRegularFiles) {
 }
 
 // A whole-file read tells a failed open from a failure after it.
-class FailingReads final : public ForwardingFileSystem {
- public:
-  class FailingFile final : public ForwardingFile {
-   public:
-    using ForwardingFile::ForwardingFile;
-    uint16_t ReadAt(int64_t, std::span<char>, size_t& got) override {
-      got = 0;
-      return kOsErrorBase + EIO;
-    }
-  };
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    uint16_t s = Base().Open(name, mode, file);
-    if (s == kOk) file = std::make_unique<FailingFile>(std::move(file));
-    return s;
-  }
-};
-
 TEST_F(FileIoTest, ReadWholeFile) {
   WriteBytes(Path("Door.Sys"), "line 1\r\nline 2\r\n");
   std::string bytes;
@@ -148,7 +132,8 @@ TEST_F(FileIoTest, ReadWholeFile) {
   EXPECT_EQ(read.status, kDosFileNotFound);
   EXPECT_FALSE(read.opened);
 
-  FailingReads failing;
+  FaultyFileSystem failing;
+  failing.FailReads(kOsErrorBase + EIO);
   ScopedFileSystem use(failing);
   read = ReadWholeFile(Path("Door.Sys"), bytes);
   EXPECT_EQ(read.status, kOsErrorBase + EIO);

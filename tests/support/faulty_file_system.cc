@@ -10,6 +10,10 @@ class FaultyFile final : public ForwardingFile {
 
   uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
     ++fs_.reads_;
+    if (fs_.readStatus_ != kOk) {
+      got = 0;
+      return fs_.readStatus_;
+    }
     return Base().ReadAt(offset, out, got);
   }
   uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
@@ -60,6 +64,12 @@ uint16_t FaultyFileSystem::Rename(const std::string& from, const std::string& to
 
 uint16_t FaultyFileSystem::Remove(const std::string& name) {
   return renameStatus_ != kOk ? renameStatus_ : Base().Remove(name);
+}
+
+uint16_t FaultyFileSystem::ReplaceContents(const std::string& name, std::string_view bytes) {
+  ++writes_;
+  uint16_t s = NextWriteStatus();
+  return s != kOk ? s : Base().ReplaceContents(name, bytes);
 }
 
 }  // namespace ravlet

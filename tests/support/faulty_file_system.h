@@ -1,6 +1,6 @@
 // A FileSystem for tests that wraps another one, counts the reads and writes made
-// through it, and can make writes fail from a chosen one on, to show that a failure
-// at any step loses nothing.
+// through it, and can make writes fail from a chosen one on, or every read, to show
+// that a failure at any step loses nothing.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,12 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   explicit FaultyFileSystem(FileSystem& base = CurrentFileSystem()) : ForwardingFileSystem(base) {}
 
   // The nth write from now (1 = the next one) fails with `status` without writing;
-  // truncations count as writes. With sticky, every later write fails too, as after a
-  // crash or a full disk. FailWrite(0) disarms.
+  // truncations and whole-file replacements count as writes. With sticky, every later
+  // write fails too, as after a crash or a full disk. FailWrite(0) disarms.
   void FailWrite(int64_t nth, uint16_t status = kWriteFault, bool sticky = false);
+  // Every read of a file opened through this file system fails with `status`, getting
+  // nothing (0: reads work).
+  void FailReads(uint16_t status) { readStatus_ = status; }
   // Renames and removes fail with `status` (0: they work).
   void FailRenames(uint16_t status) { renameStatus_ = status; }
 
@@ -31,6 +34,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
   uint16_t Rename(const std::string& from, const std::string& to) override;
   uint16_t Remove(const std::string& name) override;
+  uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override;
 
  private:
   friend class FaultyFile;
@@ -45,6 +49,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   bool sticky_ = false;
   bool failing_ = false;
   uint16_t renameStatus_ = 0;
+  uint16_t readStatus_ = 0;
 };
 
 }  // namespace ravlet
