@@ -2,10 +2,8 @@
 #include "config/config_file.h"
 
 #include <algorithm>
-#include <cerrno>
 
-#include "config/name_case.h"
-#include "screenkit/kit.h"
+#include "screenkit/find_on_path.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -56,35 +54,23 @@ std::string FormatConfig(const Config& config, std::string_view colorLine) {
   return bytes;
 }
 
-std::uint16_t ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity,
-                         ConfigDisk& disk) {
+FileRead ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity) {
   // Not found anywhere: the bare name is used, and its open fails.
   std::string path(kConfigFileName);
-  std::string found;
-  if (FindOnPathIgnoringCase(path, found)) path = found;
+  (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
 
   std::string bytes;
-  int error = 0;
-  switch (disk.ReadWhole(path, bytes, error)) {
-    case DiskFailure::None:
-      break;
-    case DiskFailure::Open:
-      TtyWriteLine("\a");
-      TtyWriteLine(kConfigNotFoundMessage);
-      Pause(kConfigNotFoundPauseMs);
-      return StatusFromErrno(error);
-    case DiskFailure::Read:
-      ExitOnFatalIoError(path, "reading", error);
-  }
-  ParseConfig(bytes, lineCapacity, config, modes);
-  return 0;
+  const FileRead read = ReadWholeFile(path, bytes);
+  if (read.status == kOk) ParseConfig(bytes, lineCapacity, config, modes);
+  return read;
 }
 
-void WriteConfig(const Config& config, std::string_view colorLine, ConfigDisk& disk) {
+std::uint16_t WriteConfig(const Config& config, std::string_view colorLine,
+                          std::string& name) {
   // Always the current directory, whichever copy was loaded.
-  std::string path = ResolveNameCase(std::string(kConfigFileName));
-  int error = disk.ReplaceWhole(path, FormatConfig(config, colorLine));
-  if (error != 0) ExitOnFatalIoError(path, "writing", error);
+  FileSystem& fs = CurrentFileSystem();
+  name = fs.ResolveFileName(std::string(kConfigFileName));
+  return fs.ReplaceContents(name, FormatConfig(config, colorLine));
 }
 
 }  // namespace ravlet

@@ -25,9 +25,9 @@
 #include <string_view>
 
 #include "config/colors.h"
-#include "config/config_disk.h"
 #include "config/line_reader.h"
 #include "config/mode_letters.h"
+#include "storage/file_io.h"
 
 namespace ravlet {
 
@@ -41,11 +41,10 @@ inline constexpr std::size_t kFieldLabelCount = 8;
 inline constexpr std::array<std::size_t, kFieldLabelCount> kFieldLabelWidths = {
     10, 14, 12, 9, 10, 8, 9, 10};
 
-// The message shown, after a line holding only the bell character, when no R7vt.CFG can
-// be opened.
+// The message a program shows (screenkit/program_notices.h, ReportUnreadFile) when no
+// R7vt.CFG can be opened.
 inline constexpr std::string_view kConfigNotFoundMessage =
     "Loading Stopped!  The R7vt.CFG file was not found and read.";
-inline constexpr int kConfigNotFoundPauseMs = 2000;
 
 // The values of R7vt.CFG.
 struct Config {
@@ -71,26 +70,26 @@ void ParseConfig(std::string_view bytes, std::size_t lineCapacity, Config& confi
 // line 3, each line as held (neither filled out nor trimmed) and followed by CR LF.
 std::string FormatConfig(const Config& config, std::string_view colorLine);
 
-// Finds R7vt.CFG (current directory, the program's directory, each PATH directory; in
-// each, a name that differs only in case is accepted when that directory has no file of
-// the exact name), reads it and
-// fills `config` and `modes` as ParseConfig does.
+// Finds R7vt.CFG with FindOnPath (current directory, the program's directory, each
+// PATH directory; in each, a name that differs only in case is accepted when that
+// directory has no file of the exact name), reads it through the file seam and fills
+// `config` and `modes` as ParseConfig does.
 //
-// Returns 0 on success. When the file cannot be opened (missing everywhere, or not
-// openable for reading and writing) it writes a line holding only the bell character and
-// kConfigNotFoundMessage through the kit's teletype output (so the kit's terminal must be
-// started for the user to see it), pauses 2000 ms and returns the DOS error code of the
-// open; the caller ends the program. An error after the open (taking the size or
-// reading) ends the program at once through ExitOnFatalIoError.
-[[nodiscard]] std::uint16_t ReadConfig(Config& config, ModeSwitches& modes,
-                                       std::size_t lineCapacity,
-                                       ConfigDisk& disk = PosixConfigDisk());
+// Shows nothing and never ends the program: the result says what became of the read.
+// Its status is 0 on success; when the file could not be opened (missing everywhere, or
+// not openable for reading and writing) it is the DOS error code of the open, and when
+// taking the size or reading failed `opened` is set as well. `config` and `modes` are
+// changed only by a read that worked. The caller reports a failure (ReportUnreadFile)
+// and stops.
+[[nodiscard]] FileRead ReadConfig(Config& config, ModeSwitches& modes,
+                                  std::size_t lineCapacity);
 
 // Writes `config` with `colorLine` to R7vt.CFG in the current directory, replacing any
-// file of that name (or of a name differing only in case, which keeps its name). The new
-// contents replace the old in one step: on any failure the old file is left as it was.
-// A failure ends the program through ExitOnFatalIoError.
-void WriteConfig(const Config& config, std::string_view colorLine,
-                 ConfigDisk& disk = PosixConfigDisk());
+// file of that name (or of a name differing only in case, which keeps its name), and
+// sets `name` to the name written. The new contents replace the old in one step: on any
+// failure the old file is left as it was. Returns 0 or the status of the failure; the
+// caller reports it (ExitOnFatalIoError).
+[[nodiscard]] std::uint16_t WriteConfig(const Config& config, std::string_view colorLine,
+                                        std::string& name);
 
 }  // namespace ravlet

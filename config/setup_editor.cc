@@ -4,6 +4,7 @@
 #include <array>
 
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 
 namespace ravlet {
 
@@ -208,7 +209,8 @@ int RunSetup() {
 
   Config loaded;
   ModeSwitches modes;
-  if (ReadConfig(loaded, modes, kSetupLineCapacity) != 0) return 0;
+  const FileRead read = ReadConfig(loaded, modes, kSetupLineCapacity);
+  if (ReportUnreadFile(read, kConfigNotFoundMessage, /*blankLine=*/false) != 0) return 0;
   ScreenColors colors =
       SetUpColors(modes.MonoColors, modes.ConfigColors, ScreenMode(), loaded.ConfiguredColors);
 
@@ -219,7 +221,11 @@ int RunSetup() {
   EditSettings(loaded, output, colors);
   ClearWindow();
   bool save = EditLabels(loaded, output, colors);
-  if (save) WriteConfig(output, colorLine);
+  if (save) {
+    std::string name;
+    const std::uint16_t status = WriteConfig(output, colorLine, name);
+    if (status != 0) ExitOnFatalIoError(name, "writing", status);
+  }
   ClearWindow();
   return 0;
 }

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "config/config_disk.h"
 #include "config/line_reader.h"
 #include "door/log_record.h"
 #include "door/owner_key.h"
 #include "door/record_ops.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 
@@ -76,21 +76,11 @@ void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags) {
 }
 
 std::uint16_t ReadDropFile(std::string_view doorPath) {
-  const std::string name = ResolveFileName(DropFileName(doorPath));
+  // The open looks the name up ignoring case when no file has the exact name.
   std::string bytes;
-  int error = 0;
-  switch (PosixConfigDisk().ReadWhole(name, bytes, error)) {
-    case DiskFailure::None:
-      break;
-    case DiskFailure::Open:
-      TtyWriteLine("\a");
-      TtyWriteLine(kDropFileNotFoundMessage);
-      TtyWriteLine(" ");
-      Pause(kDropFileNotFoundPauseMs);
-      return StatusFromErrno(error);
-    case DiskFailure::Read:
-      ExitOnFatalIoError(name, "reading", error);
-  }
+  const std::uint16_t status = ReportUnreadFile(ReadWholeFile(DropFileName(doorPath), bytes),
+                                                kDropFileNotFoundMessage, /*blankLine=*/true);
+  if (status != kOk) return status;
   Caller = ParseDropFile(bytes);
   sodium_memzero(bytes.data(), bytes.size());
   return kOk;

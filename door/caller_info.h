@@ -72,7 +72,6 @@ bool CallerOwns(std::string_view stored);
 // holding a single blank, when DOOR.SYS cannot be opened.
 inline constexpr std::string_view kDropFileNotFoundMessage =
     "Loading stopped! The DOOR.SYS file was not found and read!";
-inline constexpr int kDropFileNotFoundPauseMs = 2000;
 
 // The caller's name, one blank and the password, cut to 40 characters.
 std::string FormOwnerKey(const CallerInfo& caller);

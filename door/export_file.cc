@@ -31,7 +31,7 @@ uint16_t ExportFile::Create(const std::string& name) {
   }
   std::unique_ptr<File> file;
   const std::string workName = WorkNameFor(name);
-  s = fs.Open(workName, FileSystem::OpenMode::kCreateNew, &file);
+  s = fs.Open(workName, FileSystem::OpenMode::kCreateNew, file);
   if (s != kOk) return s;
   name_ = name;
   workName_ = workName;

@@ -1,20 +1,9 @@
 // The log record: the fields of one entry of R7vt.DBF and the door's in-memory copies
 // of a record.
 //
-// The log table has ten text fields, found by name. A stored record is 229 bytes: the
-// deletion mark (a blank for a live record, "*" for a deleted one) and the fields, 228
-// bytes, in whatever order the table's descriptors give them:
-//
-//   FN01  5   record number, five digits with leading zeros
-//   FN02  8   date the entry was started, mm/dd/yy
-//   FN03 20   entry fields 3 to 6
-//   FN04 20
-//   FN05 20
-//   FN06 20
-//   FN07 30   entry field 7
-//   FN08 55   entry field 8, one free line
-//   FN17 40   owner key of the caller who added the entry
-//   MEMOFLD 10  first 512-byte block of the entry's text in R7vt.DBT, right-aligned
+// The log table has ten text fields, found by name; storage/log_format.h draws the
+// stored record (229 bytes: the deletion mark, a blank for a live record and "*" for a
+// deleted one, and the fields in whatever order the table's descriptors give them).
 //
 // Everything here lives for the whole run and is used by one thread.
 #pragma once
@@ -25,10 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "storage/dbf_table.h"
+#include "storage/log_format.h"
+
 namespace ravlet {
 
 // Bytes of one stored record, deletion mark included.
-inline constexpr std::size_t kRecordImageSize = 229;
+inline constexpr std::size_t kRecordImageSize = kLogRecordLength;
 
 // One raw record image as the table stores it.
 using RecordImage = std::array<char, kRecordImageSize>;
@@ -58,25 +50,23 @@ struct LogField {
   std::string RecordFields::*member;
 };
 
-// The ten fields in the order the door puts and gets them.
+// The ten fields in the order the door puts and gets them, which is the order of
+// kLogFields.
 inline constexpr std::array<LogField, 10> kRecordFields = {{
-    {"FN01", 5, &RecordFields::FN01},
-    {"FN02", 8, &RecordFields::FN02},
-    {"FN03", 20, &RecordFields::FN03},
-    {"FN04", 20, &RecordFields::FN04},
-    {"FN05", 20, &RecordFields::FN05},
-    {"FN06", 20, &RecordFields::FN06},
-    {"FN07", 30, &RecordFields::FN07},
-    {"FN08", 55, &RecordFields::FN08},
-    {"FN17", 40, &RecordFields::FN17},
-    {"MEMOFLD", 10, &RecordFields::MEMOFLD},
+    {kLogFields[0].name, kLogFields[0].length, &RecordFields::FN01},
+    {kLogFields[1].name, kLogFields[1].length, &RecordFields::FN02},
+    {kLogFields[2].name, kLogFields[2].length, &RecordFields::FN03},
+    {kLogFields[3].name, kLogFields[3].length, &RecordFields::FN04},
+    {kLogFields[4].name, kLogFields[4].length, &RecordFields::FN05},
+    {kLogFields[5].name, kLogFields[5].length, &RecordFields::FN06},
+    {kLogFields[6].name, kLogFields[6].length, &RecordFields::FN07},
+    {kLogFields[7].name, kLogFields[7].length, &RecordFields::FN08},
+    {kLogFields[8].name, kLogFields[8].length, &RecordFields::FN17},
+    {kLogFields[9].name, kLogFields[9].length, &RecordFields::MEMOFLD},
 }};
 
 // Largest text of an entry in bytes, its end mark included.
 inline constexpr std::size_t kMemoBufferSize = 8192;
-
-// End mark of a text (Ctrl-Z); lines end with CR LF.
-inline constexpr char kTextEndMark = 26;
 
 // What is put into and got from the table.
 extern RecordFields LogRecord;

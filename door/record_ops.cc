@@ -8,16 +8,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 #include <string>
 
 #include "door/messages.h"
 #include "door/record_view.h"
 #include "door/session.h"
-#include "packer/pack_swap.h"
-#include "storage/file_io.h"
 #include "storage/locks.h"
+#include "storage/log_pair.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -38,9 +36,7 @@ bool NoMemo(std::string_view blockText) {
 // Length of the text in `text` up to its end (the first 0 or 26), without the end mark,
 // at most text.size() - 1: what the memo file stores of it before the end mark.
 std::size_t TextLength(std::span<const char> text) {
-  auto end = std::find_if(text.begin(), text.end(),
-                          [](char c) { return c == 0 || c == kTextEndMark; });
-  return std::min<std::size_t>(end - text.begin(), text.size() - 1);
+  return MemoTextLength(text, text.size() - 1);
 }
 
 // The log table: records of 229 bytes holding the ten fields. 501 for another record
@@ -55,16 +51,6 @@ uint16_t CheckLogLayout(const DbfTable* table) {
     if (s != 0) return s;
   }
   return 0;
-}
-
-// Whether a pack is replacing the log: the packer's swap marker lies beside the table.
-// Opening the pair then could pair a new table with the old memo file, and a change
-// made to it would be lost when the packer finishes the swap.
-bool PackInProgress() {
-  const std::filesystem::path marker =
-      std::filesystem::path(DbfName).parent_path() / kPackMarkerName;
-  std::error_code error;
-  return std::filesystem::exists(ResolveFileName(marker.string()), error);
 }
 
 // The locks an operation needs: the table lock, the memo lock, or both.
@@ -218,7 +204,9 @@ void ChangeDeletionMark(bool deleted, std::string_view failureMessage) {
 }  // namespace
 
 void OpenLogFiles() {
-  uint16_t s = PackInProgress() ? kDosAccessDenied : DbfOpen(DbfName, kShareNetwork, LogTable);
+  // A log that a pack is replacing is not opened (see storage/log_pair.h).
+  uint16_t s = LogBeingReplaced(DbfName) ? kDosAccessDenied
+                                         : DbfOpen(DbfName, kShareNetwork, LogTable);
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;

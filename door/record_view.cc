@@ -2,7 +2,6 @@
 #include "door/record_view.h"
 
 #include <array>
-#include <charconv>
 #include <string>
 
 #include "door/log_record.h"
@@ -10,6 +9,7 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 
 namespace ravlet {
 
@@ -23,9 +23,6 @@ constexpr int kPreviewFirstRow = 11;
 constexpr int kPreviewLines = 10;
 constexpr int kPreviewColumn = 3;
 const std::string kInnerBlanks(78, ' ');
-
-constexpr int kReadIndicatorColumn = 71;
-constexpr int kReadIndicatorRow = 1;
 
 }  // namespace
 
@@ -57,20 +54,6 @@ void ShowTextPreview() {
   }
 }
 
-void ShowReadIndicator(std::int32_t record) {
-  // "Read" and the number right-aligned in four columns at least. Formatted by hand: a
-  // scan writes it for every record it reads.
-  char number[16];
-  const std::size_t digits =
-      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, record).ptr - number);
-  char text[24] = "Read";
-  std::size_t length = 4;
-  for (std::size_t pad = digits; pad < 4; ++pad) text[length++] = ' ';
-  for (std::size_t i = 0; i < digits; ++i) text[length++] = number[i];
-  const CursorPlace place = CursorPos();
-  MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
-  TtyWrite(std::string_view(text, length));
-  MoveCursor(place.col, place.row);
-}
+void ShowReadIndicator(std::int32_t record) { WriteReadIndicator(record); }
 
 }  // namespace ravlet

@@ -16,6 +16,8 @@
 #include "door/search.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -101,7 +103,8 @@ std::uint16_t SetUpDoor() {
   Caller = CallerInfo{};
 
   ModeSwitches modes;
-  DbStatus = ReadConfig(DoorConfig, modes, kDoorLineCapacity);
+  DbStatus = ReportUnreadFile(ReadConfig(DoorConfig, modes, kDoorLineCapacity),
+                              kConfigNotFoundMessage, /*blankLine=*/false);
   if (DbStatus != kOk) return DbStatus;
   Session.MonoColors = modes.MonoColors;
   Session.ConfigColors = modes.ConfigColors;
@@ -109,8 +112,8 @@ std::uint16_t SetUpDoor() {
   Session.DoorMode = modes.DoorMode;
   Session.FullAccess = modes.FullAccess;
 
-  DbfName = LogFileName("R7vt.DBF");
-  DbtName = LogFileName("R7vt.DBT");
+  DbfName = LogFileName(kLogTableName);
+  DbtName = LogFileName(kLogMemoName);
 
   if (Session.DoorMode) {
     DbStatus = ReadDropFile(DoorConfig.DoorPath);
@@ -146,14 +149,6 @@ void RunMainScreen() {
   RestoreCursor();
   (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
   SetTextAttr(savedTextAttr);
-}
-
-void ShowNotEnoughMemory() {
-  TtyWriteLine("\a");
-  TtyWriteLine("Not enough memory to run program.");
-  TtyWriteLine("\a");
-  TtyWriteLine("Press any key.");
-  (void)ReadKey();
 }
 
 int RunDoor() {

@@ -42,9 +42,6 @@ void BindDoorKeys();
 // cursor, the screen and the text attribute back.
 void RunMainScreen();
 
-// Writes the four not-enough-memory lines and waits for a key.
-void ShowNotEnoughMemory();
-
 // The whole run; returns the exit code. The kit's terminal must be in place.
 int RunDoor();
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,8 +37,8 @@ bool Kept(unsigned char byte) { return byte == '\n' || byte == '\r' || byte >= 3
 // Whether `name` is a regular file (a link to one counts). Checked before the open, as
 // opening a FIFO or a serial line can itself block.
 bool IsRegularFile(const std::string& name) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(ResolveFileName(name), error);
+  FileSystem& fs = CurrentFileSystem();
+  return fs.IsRegularFile(fs.ResolveFileName(name));
 }
 
 // Reads the file into MemoBuffer from `start` on, filtered, and ends the text. The
@@ -50,11 +49,11 @@ bool IsRegularFile(const std::string& name) {
 ReadResult ReadInto(const std::string& name, std::size_t start, std::size_t count) {
   if (!IsRegularFile(name)) return ReadResult::kNotFound;
   std::unique_ptr<File> file;
-  if (CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, &file) != kOk) {
+  if (CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file) != kOk) {
     return ReadResult::kNotFound;
   }
   int64_t size = 0;
-  uint16_t s = file->Size(&size);
+  uint16_t s = file->Size(size);
   std::size_t cursor = start;
   int64_t offset = 0;
   std::array<char, kImportBlockSize> block;
@@ -62,7 +61,7 @@ ReadResult ReadInto(const std::string& name, std::size_t start, std::size_t coun
     const std::size_t want =
         static_cast<std::size_t>(std::min<int64_t>(size - offset, kImportBlockSize));
     std::size_t got = 0;
-    s = file->ReadAt(offset, std::span<char>(block.data(), want), &got);
+    s = file->ReadAt(offset, std::span<char>(block.data(), want), got);
     if (s != kOk || got == 0) break;  // an error, or the file shrank: its end
     offset += static_cast<int64_t>(got);
     for (std::size_t i = 0; i < got; ++i) {

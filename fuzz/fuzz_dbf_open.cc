@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "storage/dbf_table.h"
 #include "storage/locks.h"
 #include "storage/settings.h"

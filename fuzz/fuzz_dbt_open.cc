@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "storage/dbt_memo.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& block : blocks) {
     std::fill(buffer.begin(), buffer.end(), '#');
     if (DbtReadMemo(memo.get(), buffer, block) == kOk &&
-        std::find(buffer.begin(), buffer.end(), '\x1A') == buffer.end()) {
+        std::find(buffer.begin(), buffer.end(), kTextEndMark) == buffer.end()) {
       __builtin_trap();  // a read text always ends inside the buffer
     }
   }

@@ -1,120 +1,278 @@
-// The packer's run and its pass; see pack_pass.h.
+// The packer's pass over the log: see pack_pass.h for the files it writes.
+//
+// Records are read in large pieces straight from the table file, memos through a
+// window over the old memo file, and both new files are written through large
+// sequential buffers (memo_streams.h, sequential_writer.h). Field access still goes
+// through the engine (DbfGetField, DbfPutField), so MEMOFLD is found by name as
+// everywhere else.
 #include "packer/pack_pass.h"
 
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "packer/live_copy.h"
-#include "storage/file_io.h"
-#include "storage/settings.h"
+#include "packer/memo_streams.h"
+#include "packer/pack_screen.h"
+#include "packer/sequential_writer.h"
+#include "storage/coding.h"
+#include "storage/field_table.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {
 
 namespace {
 
-constexpr int32_t kMemoBufferBytes = 8192;
+namespace msg = pack_message;
 
-// Stores `status` as the last storage status and, when it is a failure, shows the
-// error box with `message`. Returns the status.
-uint16_t Report(PackScreen& screen, uint16_t status, std::string_view message) {
+constexpr size_t kRecordReadBytes = size_t{1} << 18;
+
+// Stores `status` as the last storage status and shows the error box.
+void Fail(PackScreen& screen, uint16_t status, std::string_view message) {
   DbStatus = status;
-  if (status != kOk) screen.ShowDbError(message);
+  screen.ShowDbError(message);
+}
+
+// Copies bytes [from, end of file) of `file` to `out`. `readFailed` tells a failed
+// read from a failed write.
+uint16_t CopyRest(File& file, int64_t from, SequentialWriter& out, bool& readFailed) {
+  int64_t size = 0;
+  uint16_t status = file.Size(size);
+  readFailed = status != kOk;
+  std::vector<char> piece;
+  while (status == kOk && from < size) {
+    piece.resize(static_cast<size_t>(std::min<int64_t>(size - from, kRecordReadBytes)));
+    size_t got = 0;
+    status = file.ReadAt(from, piece, got);
+    if (status == kOk && got == 0) status = kReadPastEnd;
+    if (status != kOk) {
+      readFailed = true;
+      break;
+    }
+    status = out.Append(std::string_view(piece.data(), got));
+    from += static_cast<int64_t>(got);
+  }
   return status;
 }
 
-uint16_t CloseFile(std::unique_ptr<File>& file) {
-  uint16_t status = kOk;
-  if (file) status = file->Close();
-  file.reset();
-  return status;
-}
+// One pass over an open table and memo file, step by step. Each step that fails shows
+// its own error box and returns its status; the pass then stops.
+class LivePass {
+ public:
+  LivePass(DbfTable& table, File& oldMemo, File& newTable, File& newMemo, PackScreen& screen)
+      : table_(table),
+        oldTable_(*table.file),
+        newTable_(newTable),
+        screen_(screen),
+        tableOut_(newTable, 0),
+        memos_(oldMemo),
+        memoOut_(newMemo),
+        count_(DbfRecordCount(&table)),
+        headerLength_(table.HeaderLength),
+        recordLength_(table.RecordLength),
+        work_(static_cast<size_t>(table.RecordLength)) {}
+
+  uint16_t Run() {
+    uint16_t status = CopyHeaderRegion();
+    if (status == kOk) status = StartMemos();
+    if (status == kOk) status = CopyRecords();
+    if (status == kOk) status = FinishTable();
+    if (status == kOk) status = FinishMemos();
+    return status;
+  }
+
+ private:
+  // The header copy (its count set at the end) and the field descriptors.
+  uint16_t CopyHeaderRegion() {
+    uint16_t status = tableOut_.Append(std::string_view(table_.Header.data(), table_.Header.size()));
+    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    std::vector<char> descriptors(static_cast<size_t>(headerLength_ - kDbfHeaderSize));
+    size_t got = 0;
+    status = oldTable_.ReadAt(kDbfHeaderSize, descriptors, got);
+    if (status == kOk && got < descriptors.size()) status = kReadPastEnd;
+    if (status != kOk) return Failed(status, msg::kRecordRead);
+    status = tableOut_.Append(std::string_view(descriptors.data(), descriptors.size()));
+    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    return kOk;
+  }
+
+  uint16_t StartMemos() {
+    uint16_t status = memos_.Start();
+    return status == kOk ? kOk : Failed(status, msg::kMemoRead);
+  }
+
+  // Every record, piece by piece: the records that came whole are dealt with before a
+  // read failure in their piece is reported.
+  uint16_t CopyRecords() {
+    const int64_t perPiece =
+        std::max<int64_t>(1, static_cast<int64_t>(kRecordReadBytes) / recordLength_);
+    piece_.resize(static_cast<size_t>(perPiece * recordLength_));
+    for (int64_t first = 1; first <= count_; first += perPiece) {
+      int64_t whole = 0;
+      const uint16_t read = ReadPiece(first, std::min<int64_t>(perPiece, count_ - first + 1), whole);
+      for (int64_t i = 0; i < whole; ++i) {
+        std::span<const char> raw(piece_.data() + i * recordLength_,
+                                  static_cast<size_t>(recordLength_));
+        uint16_t status = TakeRecord(first + i, raw);
+        if (status != kOk) return status;
+      }
+      if (read != kOk) return Failed(read, msg::kRecordRead);
+    }
+    return kOk;
+  }
+
+  // Reads `count` records from record `first` into the piece buffer; `whole` receives
+  // how many came whole. When the piece cannot be read at once, its records are read
+  // one by one up to the first that cannot be.
+  uint16_t ReadPiece(int64_t first, int64_t count, int64_t& whole) {
+    const int64_t at = headerLength_ + (first - 1) * recordLength_;
+    size_t got = 0;
+    uint16_t status = oldTable_.ReadAt(
+        at, std::span<char>(piece_.data(), static_cast<size_t>(count * recordLength_)), got);
+    if (status != kOk) {
+      got = 0;
+      for (int64_t i = 0; i < count; ++i) {
+        size_t one = 0;
+        status = oldTable_.ReadAt(
+            at + i * recordLength_,
+            std::span<char>(piece_.data() + i * recordLength_, static_cast<size_t>(recordLength_)),
+            one);
+        got += one;
+        if (status != kOk || one < static_cast<size_t>(recordLength_)) break;
+      }
+    }
+    whole = static_cast<int64_t>(got) / recordLength_;
+    if (status == kOk && whole < count) status = kReadPastEnd;
+    return status;
+  }
+
+  // Record `n`: a removed one is only noted (what the file's end must hold depends on
+  // it), a kept one is copied. Either way it gets its dot.
+  uint16_t TakeRecord(int64_t n, std::span<const char> raw) {
+    if (raw[0] == kRecordDeleted) {
+      ++removed_;
+      if (n < count_) {
+        removedBeforeLast_ = true;
+      } else {
+        lastRecord_.assign(raw.begin(), raw.end());
+      }
+    } else {
+      uint16_t status = CopyKeptRecord(raw);
+      if (status != kOk) return status;
+    }
+    screen_.RecordDone();
+    return kOk;
+  }
+
+  // A kept record: its memo appended to the new memo file, MEMOFLD set to the new
+  // block, and the record appended to the new table.
+  uint16_t CopyKeptRecord(std::span<const char> raw) {
+    ++kept_;
+    screen_.RecordRead(kept_);
+    std::copy(raw.begin(), raw.end(), work_.begin());
+    std::string_view text;
+    uint16_t status = ReadOldMemo(text);
+    if (status != kOk) return status;
+    status = memoOut_.Append(text, newBlockText_);
+    if (status != kOk) return Failed(status, msg::kMemoAppend);
+    char type = ' ';
+    status = DbfPutField(&table_, kMemoFieldName, type, work_, newBlockText_);
+    if (status != kOk) return Failed(status, msg::kFieldPut);
+    status = tableOut_.Append(std::string_view(work_.data(), work_.size()));
+    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    return kOk;
+  }
+
+  // The old memo of the record in the work buffer. A MEMOFLD that cannot be got, or
+  // that names no memo, has no text to lose: the box, and an empty text. A memo that
+  // is there but cannot be read (an I/O error) would be lost for good once the old
+  // memo file is gone, so its status ends the pass and the log stays as it is.
+  uint16_t ReadOldMemo(std::string_view& text) {
+    text = {};
+    char type = ' ';
+    const uint16_t gotField = DbfGetField(&table_, kMemoFieldName, type, work_, blockText_);
+    if (gotField != kOk) {
+      Fail(screen_, gotField, msg::kFieldGet);
+      return kOk;
+    }
+    const uint16_t read = memos_.Read(blockText_, text);
+    if (read == kOk) return kOk;
+    text = {};
+    Fail(screen_, read, msg::kMemoRead);
+    return read == kBadBlockText ? kOk : read;
+  }
+
+  // What follows the last kept record (see pack_pass.h), then the header with the
+  // count of kept records.
+  uint16_t FinishTable() {
+    bool readFailed = false;
+    uint16_t status = kOk;
+    if (removed_ == 0) {
+      status = CopyRest(oldTable_, headerLength_ + count_ * recordLength_, tableOut_, readFailed);
+    } else if (!removedBeforeLast_) {
+      status =
+          CopyRest(oldTable_, headerLength_ + (count_ - 1) * recordLength_, tableOut_, readFailed);
+    } else {
+      if (!lastRecord_.empty()) {
+        status = tableOut_.Append(std::string_view(lastRecord_.data(), lastRecord_.size()));
+      }
+      if (status == kOk) status = tableOut_.Append(std::string_view(&kTextEndMark, 1));
+    }
+    if (status == kOk) status = tableOut_.Flush();
+    if (status == kOk) {
+      std::array<char, kDbfHeaderSize> header = table_.Header;
+      EncodeFixed32(header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(kept_));
+      status = newTable_.WriteAt(0, header);
+    }
+    if (status != kOk) return Failed(status, readFailed ? msg::kRecordRead : msg::kRecordWrite);
+    return kOk;
+  }
+
+  uint16_t FinishMemos() {
+    uint16_t status = memoOut_.Finish();
+    return status == kOk ? kOk : Failed(status, msg::kMemoAppend);
+  }
+
+  // Shows the box for a step that failed and returns its status.
+  uint16_t Failed(uint16_t status, std::string_view message) {
+    Fail(screen_, status, message);
+    return status;
+  }
+
+  DbfTable& table_;
+  File& oldTable_;
+  File& newTable_;
+  PackScreen& screen_;
+  SequentialWriter tableOut_;
+  MemoReader memos_;
+  MemoWriter memoOut_;
+  const int32_t count_;
+  const int64_t headerLength_;
+  const int64_t recordLength_;
+  std::vector<char> piece_;       // records as read from the old table
+  std::vector<char> work_;        // the kept record being copied
+  std::vector<char> lastRecord_;  // the raw last record, when it is removed
+  bool removedBeforeLast_ = false;  // some record other than the last was removed
+  int32_t kept_ = 0;
+  int32_t removed_ = 0;
+  std::string blockText_;
+  std::string newBlockText_;
+};
 
 }  // namespace
 
-uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, PackScreen& screen) {
-  namespace msg = pack_message;
-  FileSystem& fs = CurrentFileSystem();
-  screen.Opened();
-
-  // A work memo file left by an earlier run goes first.
-  if (fs.Exists(names.newMemo)) (void)fs.Remove(names.newMemo);
-
-  std::unique_ptr<File> newTable;
-  std::unique_ptr<File> newMemo;
-  uint16_t status = DbtCreate(names.newMemo);
-  if (status == kOk) status = fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, &newMemo);
-  if (status == kOk) status = fs.Open(names.newTable, FileSystem::OpenMode::kCreate, &newTable);
-  if (status != kOk) {
-    Report(screen, status, msg::kNewMemoFile);
-    (void)CloseFile(newTable);
-    (void)CloseFile(newMemo);
-    DiscardWorkFiles(names);
-    return status;
+uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& newMemo,
+                         PackScreen& screen) {
+  if (table == nullptr || table->OpenMark != kOpenMark || !table->file) {
+    Fail(screen, kTableNotOpen, msg::kRecordRead);
+    return kTableNotOpen;
   }
-
-  screen.InProgress();
-  status = CopyLiveRecords(table, memo.get(), *newTable, *newMemo, screen);
-  if (status != kOk) {  // the copy has shown its box
-    (void)CloseFile(newTable);
-    (void)CloseFile(newMemo);
-    DiscardWorkFiles(names);
-    return status;
+  if (memo == nullptr || memo->OpenMark != kOpenMark || !memo->file) {
+    Fail(screen, kMemoNotOpen, msg::kMemoRead);
+    return kMemoNotOpen;
   }
-
-  // Close-out.
-  status = CloseFile(newTable);
-  uint16_t memoClosed = CloseFile(newMemo);
-  if (status == kOk) status = memoClosed;
-  if (status == kOk) status = DbtClose(memo);
-  if (status != kOk) {
-    DiscardWorkFiles(names);
-    return Report(screen, status, msg::kCloseOut);
-  }
-  status = SwapInPackedLog(names);
-  if (status != kOk) return Report(screen, status, msg::kCloseOut);
-
-  // The new memo file is opened so that the caller has one to close.
-  status = DbtOpen(names.memo, kShareExclusive, memo);
-  DbStatus = status;
-  if (status != kOk) return status;
-  screen.Success();
-  return kOk;
-}
-
-int RunPacker(const PackNames& names, PackScreen& screen) {
-  namespace msg = pack_message;
-  MemoMaxLength = kMemoBufferBytes;
-  // The start-up memory check: the program's memo buffer must be had before anything
-  // is touched. (The copy itself reads memos through a larger window of its own.)
-  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
-  if (!memoBuffer) {
-    screen.NotEnoughMemory();
-    return 0;
-  }
-  screen.Title();
-
-  DbfTablePtr table;
-  DbtMemoPtr memo;
-  uint16_t status = FinishInterruptedPack(names);
-  if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
-  if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
-  if (status != kOk) {
-    Report(screen, status, msg::kOpening);
-    if (table) (void)DbfClose(table);
-    screen.Finish(/*blankNotice=*/false);
-    return 0;
-  }
-
-  (void)PackMemos(table.get(), memo, names, screen);
-
-  status = kOk;
-  if (memo) status = DbtClose(memo);
-  uint16_t tableClosed = DbfClose(table);
-  if (status == kOk) status = tableClosed;
-  Report(screen, status, msg::kClosing);
-  screen.Finish(/*blankNotice=*/true);
-  return 0;
+  return LivePass(*table, *memo->file, newTable, newMemo, screen).Run();
 }
 
 }  // namespace ravlet

@@ -1,10 +1,9 @@
 // The packer's screen on the text-screen kit; see pack_screen.h.
 #include "packer/pack_screen.h"
 
-#include <cstdio>
-
 #include "config/colors.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -16,25 +15,7 @@ constexpr uint32_t kRecordsPerUpdate = 128;
 
 }  // namespace
 
-std::string ReadIndicator(int32_t n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "Read%4d", static_cast<int>(n));
-  return text;
-}
-
-std::string ErrorNumberLine(uint16_t status) {
-  char text[32];
-  std::snprintf(text, sizeof text, " Error #%3u.", static_cast<unsigned>(status));
-  return std::string(text).substr(0, 20);
-}
-
-void KitPackScreen::NotEnoughMemory() {
-  TtyWriteLine("\a");
-  TtyWriteLine("Not enough memory to run program.");
-  TtyWriteLine("\a");
-  TtyWriteLine("Press any key.");
-  (void)ReadKey();
-}
+void KitPackScreen::NotEnoughMemory() { ShowNotEnoughMemory(); }
 
 void KitPackScreen::Title() {
   SetWindow(1, 1, kScreenCols, kScreenRows);
@@ -54,26 +35,20 @@ void KitPackScreen::InProgress() {
   UpdateScreen();
 }
 
-void KitPackScreen::RecordRead(int32_t n) {
-  PutText(ReadIndicator(n), kReadRow, kReadCol, TextAttr());
-}
+void KitPackScreen::RecordRead(int32_t n) { WriteReadIndicator(n); }
 
 void KitPackScreen::RecordDone() {
   TtyWrite(".");
-  if (++since_update_ == kRecordsPerUpdate) {
-    since_update_ = 0;
+  if (++sinceUpdate_ == kRecordsPerUpdate) {
+    sinceUpdate_ = 0;
     UpdateScreen();
   }
 }
 
 void KitPackScreen::ShowDbError(std::string_view message) {
-  const uint8_t reverse = kMonoColors.Reverse;
-  PutText(kErrorTitle, kErrorTitleRow, kErrorTitleCol, reverse);
-  TtyWrite("\a");
-  PutText(ErrorNumberLine(DbStatus), kErrorNumberRow, kErrorNumberCol, reverse);
-  PutText(message, kErrorMessageRow, kErrorMessageCol, reverse);
-  outcome_.push_back(std::string(kErrorTitle) + ErrorNumberLine(DbStatus) + std::string(message));
-  Pause(kErrorPauseMs);
+  outcome_.push_back(std::string(kStorageErrorTitle) + StorageErrorNumber(DbStatus) +
+                     std::string(message));
+  ShowStorageErrorBox(DbStatus, message, kMonoColors.Reverse);
 }
 
 void KitPackScreen::Success() {

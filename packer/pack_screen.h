@@ -2,7 +2,7 @@
 // "Read" indicator and the dots of the progress line, the error box and the closing
 // lines.
 //
-// The pass (pack_pass.h) and the copy (live_copy.h) talk only to this interface, so
+// The run (pack_run.h) and the pass (pack_pass.h) talk only to this interface, so
 // they run unchanged under the real screen, a test's recording screen or a benchmark's
 // silent one. KitPackScreen draws through the text-screen kit.
 #pragma once
@@ -24,20 +24,9 @@ inline constexpr uint8_t kNoticeAttr = 0x17;  // white on blue
 inline constexpr std::string_view kOpenedNotice = "  Files opened sucessfully!    ";
 inline constexpr std::string_view kInProgress = "Memo packer in progress! ";
 inline constexpr std::string_view kSuccessLine = "Success! All Data & Memo Fields Packed.";
-inline constexpr int kReadRow = 1;
-inline constexpr int kReadCol = 71;
 
-// The error box.
-inline constexpr int kErrorTitleRow = 13;
-inline constexpr int kErrorTitleCol = 21;
-inline constexpr std::string_view kErrorTitle = " ERROR WITH DBF FILES ";
-inline constexpr int kErrorNumberRow = 15;
-inline constexpr int kErrorNumberCol = 27;
-inline constexpr int kErrorMessageRow = 17;
-inline constexpr int kErrorMessageCol = 21;
-inline constexpr int kErrorPauseMs = 3000;
-
-// The messages of the error box. "Can`t" is spelt with a grave accent.
+// The messages of the storage error box (screenkit/program_notices.h). "Can`t" is
+// spelt with a grave accent.
 namespace pack_message {
 inline constexpr std::string_view kOpening = "Problem Opening DBF's";
 inline constexpr std::string_view kClosing = "Problem Closing DBF's.";
@@ -51,14 +40,6 @@ inline constexpr std::string_view kFieldPut = " Values Not Put into Buffer! ";
 inline constexpr std::string_view kRecordWrite = " Values Not Put into DBF! ";
 inline constexpr std::string_view kCloseOut = " Trouble on the Close Out! ";
 }  // namespace pack_message
-
-// The text shown for a record kept at position n: "Read" and n right-aligned in four
-// columns (wider numbers take more).
-std::string ReadIndicator(int32_t n);
-
-// The number line of the error box: " Error #", the status right-aligned in three
-// columns and ".", the whole cut to 20 characters.
-std::string ErrorNumberLine(uint16_t status);
 
 class PackScreen {
  public:
@@ -105,7 +86,7 @@ class KitPackScreen final : public PackScreen {
  private:
   std::vector<std::string> outcome_;
   // The terminal is brought up to date every so many records, not on every one.
-  uint32_t since_update_ = 0;
+  uint32_t sinceUpdate_ = 0;
 };
 
 }  // namespace ravlet

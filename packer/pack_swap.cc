@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "packer/disk_sync.h"
 #include "storage/file_io.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -14,14 +14,15 @@ namespace {
 
 uint16_t CreateEmptyFile(const std::string& name) {
   std::unique_ptr<File> file;
-  uint16_t status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kCreate, &file);
+  uint16_t status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kCreate, file);
   if (status == kOk) status = file->Close();
   return status;
 }
 
 // Renames `from` over the file that `to` names, keeping that file's actual name.
 uint16_t RenameOver(const std::string& from, const std::string& to) {
-  return CurrentFileSystem().Rename(from, ResolveFileName(to));
+  FileSystem& fs = CurrentFileSystem();
+  return fs.Rename(from, fs.ResolveFileName(to));
 }
 
 // Step 3 and 4 of the swap, also the roll-forward: whichever work file is still there
@@ -31,7 +32,7 @@ uint16_t RollForward(const PackNames& names) {
   uint16_t status = kOk;
   if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
   if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
-  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
+  if (status == kOk) status = fs.SyncDirectory(names.directory);
   if (status == kOk) status = fs.Remove(names.marker);
   return status;
 }
@@ -42,12 +43,12 @@ PackNames PackNames::In(const std::string& directory) {
   std::string prefix = directory;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   PackNames names;
-  names.table = prefix + "R7vt.DBF";
-  names.memo = prefix + "R7vt.DBT";
-  names.newTable = prefix + "R7vtPack.DBF";
-  names.newMemo = prefix + "Temp.DBT";
-  names.marker = prefix + kPackMarkerName;
-  names.backup = prefix + "R7vt.BAK";
+  names.table = prefix + std::string(kLogTableName);
+  names.memo = prefix + std::string(kLogMemoName);
+  names.newTable = prefix + std::string(kPackTableName);
+  names.newMemo = prefix + std::string(kPackMemoName);
+  names.marker = prefix + std::string(kPackMarkerName);
+  names.backup = prefix + std::string(kLogBackupName);
   names.directory = directory.empty() ? "." : directory;
   return names;
 }
@@ -63,12 +64,14 @@ uint16_t FinishInterruptedPack(const PackNames& names) {
 
 uint16_t SwapInPackedLog(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
-  CopyPermissions(names.table, names.newTable);
-  CopyPermissions(names.memo, names.newMemo);
-  uint16_t status = CurrentDiskSync().SyncFile(names.newTable);
-  if (status == kOk) status = CurrentDiskSync().SyncFile(names.newMemo);
+  // The permissions of a new file are at worst a nuisance, never a danger to the data:
+  // a failure to carry them over does not stop the swap.
+  (void)fs.CopyPermissions(names.table, names.newTable);
+  (void)fs.CopyPermissions(names.memo, names.newMemo);
+  uint16_t status = fs.SyncFile(names.newTable);
+  if (status == kOk) status = fs.SyncFile(names.newMemo);
   if (status == kOk) status = CreateEmptyFile(names.marker);
-  if (status == kOk) status = CurrentDiskSync().SyncDirectory(names.directory);
+  if (status == kOk) status = fs.SyncDirectory(names.directory);
   if (status != kOk) {
     // The marker may exist without being on the disk yet; either way the work files
     // are not the log until it is, and nothing has been renamed.

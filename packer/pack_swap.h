@@ -22,18 +22,14 @@
 //     renamed into place, then the marker is deleted (roll forward).
 //
 // Every step of both is safe to repeat, so a run stopped during the settling is
-// settled by the run after it.
+// settled by the run after it. While the marker exists the door does not open the log
+// (storage/log_pair.h); the names are those of storage/log_format.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace ravlet {
-
-// The swap marker's file name, in the log's directory. While it exists the log pair is
-// being replaced (or a replacement was stopped part-way and waits for the next packer
-// run); the door does not open the log then.
-inline constexpr char kPackMarkerName[] = "R7vtPack.SWP";
 
 // The names the packer works with, all in one directory.
 struct PackNames {

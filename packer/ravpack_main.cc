@@ -2,7 +2,7 @@
 // and rebuilds its memo file without the space of replaced memos.
 #include <cstdio>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "packer/pack_screen.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"

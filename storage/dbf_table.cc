@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "storage/coding.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
 #include "storage/status.h"
@@ -13,25 +14,21 @@
 namespace ravlet {
 namespace {
 
-constexpr char kDescriptorEnd = 0x0D;
 constexpr int kEndMarksAfterAppend = 5;
 // The largest cache the engine takes, whatever the settings ask for.
 constexpr uint64_t kMaxCacheBytes = 16u << 20;
 
-int32_t DecodeFixed32(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+// The header fields of a header image.
+int32_t RecordCountOf(const std::array<char, kDbfHeaderSize>& header) {
+  return static_cast<int32_t>(DecodeFixed32(header.data() + kDbfRecordCountOffset));
 }
 
-uint16_t DecodeFixed16(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+uint16_t HeaderLengthOf(const std::array<char, kDbfHeaderSize>& header) {
+  return DecodeFixed16(header.data() + kDbfHeaderLengthOffset);
 }
 
-void EncodeFixed32(char* p, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+uint16_t RecordLengthOf(const std::array<char, kDbfHeaderSize>& header) {
+  return DecodeFixed16(header.data() + kDbfRecordLengthOffset);
 }
 
 bool IsOpen(const DbfTable* table) { return table != nullptr && table->OpenMark == kOpenMark; }
@@ -42,26 +39,26 @@ int64_t RecordOffset(const DbfTable& t, int32_t n) {
 
 void SetCount(DbfTable& t, int32_t count) {
   t.RecordCount = count;
-  EncodeFixed32(t.Header.data() + kDbfRecordCountOffset, count);
+  EncodeFixed32(t.Header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(count));
 }
 
 // Reads exactly out.size() bytes at offset; 100 when the file ends first.
 uint16_t ReadExactly(File& file, int64_t offset, std::span<char> out) {
   size_t got = 0;
-  uint16_t s = file.ReadAt(offset, out, &got);
+  uint16_t s = file.ReadAt(offset, out, got);
   if (s == kOk && got < out.size()) s = kReadPastEnd;
   return s;
 }
 
 // Checks a header against the file it came from. 0 when it holds together.
-uint16_t CheckHeader(const std::array<char, kDbfHeaderSize>& header, int64_t file_size) {
-  if ((static_cast<uint8_t>(header[0]) & 0x07) != 3) return kNotDbaseFile;
-  int32_t count = DecodeFixed32(header.data() + kDbfRecordCountOffset);
-  uint16_t header_length = DecodeFixed16(header.data() + 8);
-  uint16_t record_length = DecodeFixed16(header.data() + 10);
-  if (header_length < kDbfHeaderSize || header_length > file_size) return kNotDbaseFile;
-  if (record_length == 0 || count < 0) return kNotDbaseFile;
-  if (header_length + static_cast<int64_t>(count) * record_length > file_size) return kNotDbaseFile;
+uint16_t CheckHeader(const std::array<char, kDbfHeaderSize>& header, int64_t fileSize) {
+  if ((static_cast<uint8_t>(header[kDbfVersionOffset]) & 0x07) != 3) return kNotDbaseFile;
+  const int32_t count = RecordCountOf(header);
+  const uint16_t headerLength = HeaderLengthOf(header);
+  const uint16_t recordLength = RecordLengthOf(header);
+  if (headerLength < kDbfHeaderSize || headerLength > fileSize) return kNotDbaseFile;
+  if (recordLength == 0 || count < 0) return kNotDbaseFile;
+  if (headerLength + static_cast<int64_t>(count) * recordLength > fileSize) return kNotDbaseFile;
   return kOk;
 }
 
@@ -75,21 +72,21 @@ uint16_t ReadDescriptors(DbfTable& t, std::vector<FieldDescriptor>& out) {
   }
   uint16_t s = ReadExactly(*t.file, kDbfHeaderSize, bytes);
   if (s != kOk) return s;
-  int total_length = 0;
+  int totalLength = 0;
   for (size_t at = 0; at + kDbfDescriptorSize <= bytes.size(); at += kDbfDescriptorSize) {
     const char* entry = bytes.data() + at;
     if (entry[0] == kDescriptorEnd) break;
     if (out.size() == static_cast<size_t>(kMaxFields)) return kNotDbaseFile;
     FieldDescriptor d;
     d.Name.assign(entry, strnlen(entry, kFieldNameLength));
-    d.Type = entry[11];
-    d.Length = static_cast<uint8_t>(entry[16]);
-    d.Decimals = d.Type == 'N' ? static_cast<uint8_t>(entry[17]) : 0;
-    total_length += d.Length;
+    d.Type = entry[kDescriptorTypeOffset];
+    d.Length = static_cast<uint8_t>(entry[kDescriptorLengthOffset]);
+    d.Decimals = d.Type == 'N' ? static_cast<uint8_t>(entry[kDescriptorDecimalsOffset]) : 0;
+    totalLength += d.Length;
     out.push_back(std::move(d));
   }
   // Every field must lie inside the record, after the deletion flag.
-  if (1 + total_length > t.RecordLength) return kNotDbaseFile;
+  if (1 + totalLength > t.RecordLength) return kNotDbaseFile;
   return kOk;
 }
 
@@ -149,10 +146,10 @@ int16_t DeletedStateOf(char flag) {
   return -1;
 }
 
-uint16_t WriteEndMarks(DbfTable& t, int32_t after_record, int count) {
+uint16_t WriteEndMarks(DbfTable& t, int32_t afterRecord, int count) {
   char marks[kEndMarksAfterAppend];
-  std::fill_n(marks, count, kEndOfFileMark);
-  return t.file->WriteAt(RecordOffset(t, after_record + 1), std::span<const char>(marks, count));
+  std::fill_n(marks, count, kTextEndMark);
+  return t.file->WriteAt(RecordOffset(t, afterRecord + 1), std::span<const char>(marks, count));
 }
 
 // A scratch record for the shifting operations; empty when memory is short.
@@ -189,7 +186,7 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   if (!t) return DbStatus = kOutOfMemory;
   t->Name = std::string(name);
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, &t->file);
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->file);
   if (s != kOk) return DbStatus = s;
 
   bool shared = mode == kShareNetwork || mode == kShareNetwork2;
@@ -204,15 +201,15 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   }
   if (s != kOk) return DbStatus = s;
 
-  int64_t file_size = 0;
-  s = t->file->Size(&file_size);
-  if (s == kOk) s = CheckHeader(t->Header, file_size);
+  int64_t fileSize = 0;
+  s = t->file->Size(fileSize);
+  if (s == kOk) s = CheckHeader(t->Header, fileSize);
   if (s != kOk) return DbStatus = s;
 
   t->LastRecordUsed = 0;
-  t->RecordCount = DecodeFixed32(t->Header.data() + kDbfRecordCountOffset);
-  t->HeaderLength = DecodeFixed16(t->Header.data() + 8);
-  t->RecordLength = DecodeFixed16(t->Header.data() + 10);
+  t->RecordCount = RecordCountOf(t->Header);
+  t->HeaderLength = HeaderLengthOf(t->Header);
+  t->RecordLength = RecordLengthOf(t->Header);
   t->ShareFlags = mode == kShareExclusive ? kShareFlagsExclusive
                   : mode == kShareNetwork ? kShareFlagsMode1
                                           : kShareFlagsMode2;
@@ -227,15 +224,15 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
 
   int32_t capacity = CacheRecords > 0 ? CacheRecords
                                       : std::max<int32_t>(CacheBytes, t->RecordLength) / t->RecordLength;
-  uint64_t cache_bytes = static_cast<uint64_t>(capacity) * t->RecordLength;
-  if (cache_bytes > kMaxCacheBytes) return DbStatus = kOutOfMemory;
+  uint64_t cacheBytes = static_cast<uint64_t>(capacity) * t->RecordLength;
+  if (cacheBytes > kMaxCacheBytes) return DbStatus = kOutOfMemory;
   try {
-    t->RecordCache.resize(cache_bytes);
+    t->RecordCache.resize(cacheBytes);
   } catch (const std::bad_alloc&) {
     return DbStatus = kOutOfMemory;
   }
   t->CacheCapacity = capacity;
-  t->CacheSize = static_cast<uint32_t>(cache_bytes);
+  t->CacheSize = static_cast<uint32_t>(cacheBytes);
   t->CacheStrategy = RefillStrategy;
   t->CacheFirst = 1;
   s = LoadWindow(*t, 1);
@@ -272,9 +269,9 @@ uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record, int16
     if (s == kOk) s = kRecordOutOfRange;
   } else {
     t.LastRecordUsed = n;
-    bool from_file = WriteThrough && t.ShareFlags != kShareFlagsExclusive;
+    bool fromFile = WriteThrough && t.ShareFlags != kShareFlagsExclusive;
     bool cached = n >= t.CacheFirst && n < t.CacheFirst + t.CacheLoaded;
-    if (from_file || !cached) s = Refill(t, n);
+    if (fromFile || !cached) s = Refill(t, n);
     if (s == kOk) {
       std::memcpy(record.data(), t.RecordCache.data() + static_cast<size_t>(n - t.CacheFirst) * t.RecordLength,
                   t.RecordLength);
@@ -390,18 +387,18 @@ uint16_t DbfRereadHeader(DbfTable* table) {
   DbfTable& t = *table;
   std::array<char, kDbfHeaderSize> header{};
   uint16_t s = ReadExactly(*t.file, 0, header);
-  int64_t file_size = 0;
-  if (s == kOk) s = t.file->Size(&file_size);
-  if (s == kOk) s = CheckHeader(header, file_size);
+  int64_t fileSize = 0;
+  if (s == kOk) s = t.file->Size(fileSize);
+  if (s == kOk) s = CheckHeader(header, fileSize);
   // Records are placed by the lengths read at the open; a header that changed them
   // belongs to another table.
-  if (s == kOk && (DecodeFixed16(header.data() + 8) != t.HeaderLength ||
-                   DecodeFixed16(header.data() + 10) != t.RecordLength)) {
+  if (s == kOk &&
+      (HeaderLengthOf(header) != t.HeaderLength || RecordLengthOf(header) != t.RecordLength)) {
     s = kNotDbaseFile;
   }
   if (s != kOk) return DbStatus = s;
   t.Header = header;
-  t.RecordCount = DecodeFixed32(header.data() + kDbfRecordCountOffset);
+  t.RecordCount = RecordCountOf(header);
   return DbStatus = kOk;
 }
 
@@ -412,7 +409,7 @@ uint16_t DbfWriteHeader(DbfTable* table) {
 
 int32_t DbfRecordCount(const DbfTable* table) {
   if (!IsOpen(table)) return 0;
-  return DecodeFixed32(table->Header.data() + kDbfRecordCountOffset);
+  return RecordCountOf(table->Header);
 }
 
 }  // namespace ravlet

@@ -42,12 +42,26 @@ inline constexpr uint8_t kShareFlagsExclusive = 1;
 inline constexpr uint8_t kShareFlagsMode1 = 0x20;
 inline constexpr uint8_t kShareFlagsMode2 = 0x40;
 
+// The header (see the layout above).
 inline constexpr int kDbfHeaderSize = 32;
-inline constexpr int kDbfDescriptorSize = 32;
+inline constexpr int kDbfVersionOffset = 0;
+inline constexpr int kDbfDateOffset = 1;
 inline constexpr int kDbfRecordCountOffset = 4;
+inline constexpr int kDbfHeaderLengthOffset = 8;
+inline constexpr int kDbfRecordLengthOffset = 10;
+
+// A field descriptor, and the byte that ends the list of them.
+inline constexpr int kDbfDescriptorSize = 32;
+inline constexpr int kDescriptorTypeOffset = 11;
+inline constexpr int kDescriptorLengthOffset = 16;
+inline constexpr int kDescriptorDecimalsOffset = 17;
+inline constexpr char kDescriptorEnd = 0x0D;
+
 inline constexpr char kRecordActive = ' ';
 inline constexpr char kRecordDeleted = '*';
-inline constexpr char kEndOfFileMark = 0x1A;
+// The end mark, Ctrl-Z (26, 0x1A): it follows a table's last record, ends every memo's
+// text in the memo file, and ends the texts the programs hold in their buffers.
+inline constexpr char kTextEndMark = 0x1A;
 
 // One open table. DbfOpen creates it and a successful DbfClose releases it.
 // Destroying a handle that was never closed closes its file without writing anything.

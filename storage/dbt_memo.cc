@@ -9,26 +9,14 @@
 #include <new>
 #include <vector>
 
+#include "storage/coding.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
 namespace ravlet {
 namespace {
 
-constexpr char kMemoEnd = 0x1A;
-
 bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
-
-int32_t DecodeFixed32(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-
-void EncodeFixed32(char* p, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // As for tables: any mode other than 0 and 1 counts as the second shared mode.
 uint8_t ShareFlagsFor(ShareMode mode) {
@@ -37,8 +25,8 @@ uint8_t ShareFlagsFor(ShareMode mode) {
   return kShareFlagsMode2;
 }
 
-// Reads block 0 and returns its next free block in *next.
-uint16_t ReadMemoHeader(File& file, int32_t* next) {
+// Reads block 0 and returns its next free block in `next`.
+uint16_t ReadMemoHeader(File& file, int32_t& next) {
   std::vector<char> block;
   try {
     block.resize(kMemoBlockSize);
@@ -46,9 +34,9 @@ uint16_t ReadMemoHeader(File& file, int32_t* next) {
     return kOutOfMemory;
   }
   size_t got = 0;
-  uint16_t s = file.ReadAt(0, block, &got);
+  uint16_t s = file.ReadAt(0, block, got);
   if (s == kOk && got < block.size()) s = kReadPastEnd;
-  if (s == kOk) *next = DecodeFixed32(block.data());
+  if (s == kOk) next = static_cast<int32_t>(DecodeFixed32(block.data() + kMemoNextFreeOffset));
   return s;
 }
 
@@ -57,20 +45,19 @@ uint16_t ReadMemoHeader(File& file, int32_t* next) {
 size_t EndText(std::span<char> text) {
   size_t limit = std::min<size_t>(text.size(), static_cast<size_t>(std::max(MemoMaxLength, 0)));
   if (limit == 0) return 0;
-  size_t p = 0;
-  while (p < limit - 1 && text[p] != '\0' && text[p] != kMemoEnd) ++p;
-  text[p] = kMemoEnd;
+  size_t p = MemoTextLength(text, limit - 1);
+  text[p] = kTextEndMark;
   return p + 1;
 }
 
 // The block of an existing memo: a number whose block starts inside the file, past
 // the header. 515 otherwise.
-uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
-  if (!ParseMemoBlockText(block_text, block)) return kBadBlockText;
+uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t& block) {
+  if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
   int64_t size = 0;
-  uint16_t s = memo.file->Size(&size);
+  uint16_t s = memo.file->Size(size);
   if (s != kOk) return s;
-  if (*block < 1 || static_cast<int64_t>(*block) * kMemoBlockSize >= size) return kBadBlockText;
+  if (!MemoBlockInFile(block, size)) return kBadBlockText;
   return kOk;
 }
 
@@ -78,6 +65,19 @@ uint16_t MemoBlock(DbtMemo& memo, std::string_view block_text, int32_t* block) {
 
 DbtMemo::~DbtMemo() {
   if (file) (void)file->Close();
+}
+
+size_t MemoTextLength(std::span<const char> bytes, size_t limit) {
+  limit = std::min(limit, bytes.size());
+  size_t length = 0;
+  while (length < limit && bytes[length] != '\0' && bytes[length] != kTextEndMark) ++length;
+  return length;
+}
+
+std::array<char, kMemoBlockSize> MemoHeader(int32_t nextFree) {
+  std::array<char, kMemoBlockSize> header{};
+  EncodeFixed32(header.data() + kMemoNextFreeOffset, static_cast<uint32_t>(nextFree));
+  return header;
 }
 
 std::string MemoBlockText(int32_t block) {
@@ -88,17 +88,13 @@ std::string MemoBlockText(int32_t block) {
 
 uint16_t DbtCreate(std::string_view name) {
   std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, &file);
+  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, file);
   if (s != kOk) return DbStatus = s;
-  std::vector<char> image;
-  try {
-    image.assign(kMemoBlockSize + 1, '\0');
-  } catch (const std::bad_alloc&) {
-    (void)file->Close();
-    return DbStatus = kOutOfMemory;
-  }
-  EncodeFixed32(image.data(), 1);
-  image[kMemoBlockSize] = kMemoEnd;
+  // The header, then one end mark where the first memo will start.
+  std::array<char, kMemoBlockSize + 1> image{};
+  const std::array<char, kMemoBlockSize> header = MemoHeader(1);
+  std::copy(header.begin(), header.end(), image.begin());
+  image[kMemoBlockSize] = kTextEndMark;
   s = file->WriteAt(0, image);
   (void)file->Close();
   return DbStatus = s;
@@ -112,8 +108,8 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, &m->file);
-  if (s == kOk) s = ReadMemoHeader(*m->file, &m->NextFreeBlock);
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->file);
+  if (s == kOk) s = ReadMemoHeader(*m->file, m->NextFreeBlock);
   if (s != kOk) return DbStatus = s;
   m->OpenMark = kOpenMark;
   m->ShareFlags = ShareFlagsFor(mode);
@@ -137,8 +133,8 @@ uint16_t DbtReopen(DbtMemo* memo) {
   memo->file.reset();
   memo->OpenMark = kMemoOpening;
   memo->LockState = 0;
-  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, &memo->file);
-  if (s == kOk) s = ReadMemoHeader(*memo->file, &memo->NextFreeBlock);
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->file);
+  if (s == kOk) s = ReadMemoHeader(*memo->file, memo->NextFreeBlock);
   if (s != kOk) {
     memo->file.reset();
     return DbStatus = s;
@@ -150,7 +146,7 @@ uint16_t DbtReopen(DbtMemo* memo) {
 uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText) {
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   int32_t next = 0;
-  uint16_t s = ReadMemoHeader(*memo->file, &next);
+  uint16_t s = ReadMemoHeader(*memo->file, next);
   if (s != kOk) return DbStatus = s;
   memo->NextFreeBlock = next;
 
@@ -158,39 +154,31 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   // block past the end of the file (a memo of a whole number of blocks ends a block
   // short of it), so that no append ever lands far beyond the file.
   int64_t size = 0;
-  s = memo->file->Size(&size);
+  s = memo->file->Size(size);
   if (s != kOk) return DbStatus = s;
-  if (next < 1 || static_cast<int64_t>(next) * kMemoBlockSize > size + kMemoBlockSize) {
+  if (next < 1 || MemoBlockOffset(next) > size + kMemoBlockSize) {
     return DbStatus = kNotDbaseFile;
   }
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  int64_t new_next = next + static_cast<int64_t>(n / kMemoBlockSize) + 1;
-  if (new_next > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
+  int64_t newNext = next + MemoBlocksTaken(static_cast<int64_t>(n));
+  if (newNext > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
 
-  s = memo->file->WriteAt(static_cast<int64_t>(next) * kMemoBlockSize, text.first(n));
+  s = memo->file->WriteAt(MemoBlockOffset(next), text.first(n));
   if (s != kOk) return DbStatus = s;
   blockText = MemoBlockText(next);
-  memo->NextFreeBlock = static_cast<int32_t>(new_next);
-
-  std::vector<char> header;
-  try {
-    header.assign(kMemoBlockSize, '\0');
-  } catch (const std::bad_alloc&) {
-    return DbStatus = kOutOfMemory;
-  }
-  EncodeFixed32(header.data(), memo->NextFreeBlock);
-  return DbStatus = memo->file->WriteAt(0, header);
+  memo->NextFreeBlock = static_cast<int32_t>(newNext);
+  return DbStatus = memo->file->WriteAt(0, MemoHeader(memo->NextFreeBlock));
 }
 
 uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   int32_t block = 0;
-  uint16_t s = MemoBlock(*memo, blockText, &block);
+  uint16_t s = MemoBlock(*memo, blockText, block);
   if (s != kOk) return DbStatus = s;
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  return DbStatus = memo->file->WriteAt(static_cast<int64_t>(block) * kMemoBlockSize, text.first(n));
+  return DbStatus = memo->file->WriteAt(MemoBlockOffset(block), text.first(n));
 }
 
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
@@ -202,21 +190,20 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   // names no memo of it, which the read itself shows by bringing nothing. (A scan
   // reads a memo for every record, so every system call saved here counts.)
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, &block) || block < 1) return DbStatus = kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kBadBlockText;
   size_t got = 0;
-  uint16_t s =
-      memo->file->ReadAt(static_cast<int64_t>(block) * kMemoBlockSize, buffer.first(limit), &got);
+  uint16_t s = memo->file->ReadAt(MemoBlockOffset(block), buffer.first(limit), got);
   if (s != kOk) return DbStatus = s;
   if (got == 0) return DbStatus = kBadBlockText;
   // The text always ends inside the buffer: a memo cut short by the end of the file
   // ends where its data ends, and one without an end mark is cut at the last byte.
-  if (std::memchr(buffer.data(), kMemoEnd, got) == nullptr) {
-    buffer[std::min(got, limit - 1)] = kMemoEnd;
+  if (std::memchr(buffer.data(), kTextEndMark, got) == nullptr) {
+    buffer[std::min(got, limit - 1)] = kTextEndMark;
   }
   return DbStatus = kOk;
 }
 
-bool ParseMemoBlockText(std::string_view text, int32_t* block) {
+bool ParseMemoBlockText(std::string_view text, int32_t& block) {
   text = text.substr(0, kMemoBlockTextLength);
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -227,7 +214,7 @@ bool ParseMemoBlockText(std::string_view text, int32_t* block) {
     value = value * 10 + (text[i] - '0');
   }
   if (value > std::numeric_limits<int32_t>::max()) return false;
-  *block = static_cast<int32_t>(value);
+  block = static_cast<int32_t>(value);
   return true;
 }
 

@@ -11,6 +11,8 @@
 // takes space back. A new file is 513 bytes: the header (next free 1) and one 0x1A.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,7 +25,30 @@
 namespace ravlet {
 
 inline constexpr int kMemoBlockSize = 512;
+inline constexpr int kMemoNextFreeOffset = 0;  // in block 0
 inline constexpr int kMemoBlockTextLength = 10;
+
+// The block rules of the file, for every program that reads or writes one.
+
+// The byte where block `block` starts.
+inline int64_t MemoBlockOffset(int32_t block) { return int64_t{block} * kMemoBlockSize; }
+
+// The blocks a memo of `bytes` bytes (its end mark counted) takes: the next free block
+// moves on by bytes / 512 + 1, so a memo of exactly 512 bytes takes two.
+inline int64_t MemoBlocksTaken(int64_t bytes) { return bytes / kMemoBlockSize + 1; }
+
+// Whether `block` can name a memo of a file of `fileSize` bytes: past the header, and
+// starting inside the file.
+inline bool MemoBlockInFile(int32_t block, int64_t fileSize) {
+  return block >= 1 && MemoBlockOffset(block) < fileSize;
+}
+
+// The length of the text at the start of `bytes`: up to its first NUL or end mark,
+// and at most `limit` bytes.
+size_t MemoTextLength(std::span<const char> bytes, size_t limit);
+
+// Block 0 of a memo file whose next free block is `nextFree`: the number, then zeros.
+std::array<char, kMemoBlockSize> MemoHeader(int32_t nextFree);
 
 // One open memo file. DbtOpen creates it and DbtClose releases it.
 struct DbtMemo {
@@ -82,6 +107,6 @@ std::string MemoBlockText(int32_t block);
 // False for an empty or all-blank text, any other character, or a number beyond 32
 // bits; `block` is then unchanged. Whether the block lies inside a file is the caller's
 // check.
-bool ParseMemoBlockText(std::string_view text, int32_t* block);
+bool ParseMemoBlockText(std::string_view text, int32_t& block);
 
 }  // namespace ravlet

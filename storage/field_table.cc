@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "storage/coding.h"
 #include "storage/dbf_table.h"
 #include "storage/status.h"
 
@@ -19,12 +20,9 @@ constexpr int kWeightsAscending[kFieldNameLength] = {5, 7, 11, 13, 17, 19, 23, 3
 // Products are cut to a signed 16-bit value before they are summed.
 int32_t Cut16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-uint16_t Word(const uint8_t* c) { return static_cast<uint16_t>(c[0] | (c[1] << 8)); }
-
-uint32_t Double(const uint8_t* c) {
-  return static_cast<uint32_t>(c[0]) | (static_cast<uint32_t>(c[1]) << 8) |
-         (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[3]) << 24);
-}
+// The name's bytes read as little-endian words and double words.
+uint16_t Word(const uint8_t* c) { return DecodeFixed16(reinterpret_cast<const char*>(c)); }
+uint32_t Double(const uint8_t* c) { return DecodeFixed32(reinterpret_cast<const char*>(c)); }
 
 // The signed value of hash function 1-8 before the remainder by 127.
 int32_t HashValue(int function, std::string_view key) {
@@ -116,7 +114,7 @@ uint16_t BuildFieldTable(std::vector<FieldDescriptor> descriptors, FieldTable& t
   table.Descriptors = std::move(descriptors);
   table.FieldCount = static_cast<uint8_t>(table.Descriptors.size());
 
-  auto insert_all = [&table](int function) {
+  auto insertAll = [&table](int function) {
     table.FieldHash.fill(0);
     int next = kFieldOverflowTop;
     int collisions = 0;
@@ -127,17 +125,17 @@ uint16_t BuildFieldTable(std::vector<FieldDescriptor> descriptors, FieldTable& t
     }
     return collisions;
   };
-  int best_function = 1;
+  int bestFunction = 1;
   int fewest = 128;
   for (int function = 1; function <= 8; ++function) {
-    int collisions = insert_all(function);
+    int collisions = insertAll(function);
     if (collisions < fewest) {
       fewest = collisions;
-      best_function = function;
+      bestFunction = function;
     }
   }
-  insert_all(best_function);
-  table.HashFunction = static_cast<uint8_t>(best_function);
+  insertAll(bestFunction);
+  table.HashFunction = static_cast<uint8_t>(bestFunction);
 
   uint16_t offset = 1;
   for (size_t j = 0; j < table.Descriptors.size(); ++j) {

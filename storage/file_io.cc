@@ -1,6 +1,7 @@
-// The POSIX side of the file seam: pread/pwrite on descriptors opened read/write, and
+// The POSIX side of the file seam: pread/pwrite on descriptors opened read/write,
 // open-file-description locks (F_OFD_SETLK, F_OFD_SETLKW), which belong to the open
-// file rather than the process, as DOS locks belong to the handle.
+// file rather than the process, as DOS locks belong to the handle, and fsync on a
+// read-only descriptor for the syncs.
 #include "storage/file_io.h"
 
 #include <dirent.h>
@@ -10,7 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 
 #include "storage/status.h"
 
@@ -25,19 +27,19 @@ class PosixFile final : public File {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
-    *got = 0;
+  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
+    got = 0;
     if (fd_ < 0) return kFileNotOpen;
     if (offset < 0) return StatusFromErrno(EINVAL);
-    while (*got < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + *got, out.size() - *got,
-                          static_cast<off_t>(offset + static_cast<int64_t>(*got)));
+    while (got < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
+                          static_cast<off_t>(offset + static_cast<int64_t>(got)));
       if (n < 0) {
         if (errno == EINTR) continue;
         return StatusFromErrno(errno);
       }
       if (n == 0) break;
-      *got += static_cast<size_t>(n);
+      got += static_cast<size_t>(n);
     }
     return kOk;
   }
@@ -65,12 +67,12 @@ class PosixFile final : public File {
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? kOk : StatusFromErrno(errno);
   }
 
-  uint16_t Size(int64_t* length) override {
-    *length = 0;
+  uint16_t Size(int64_t& length) override {
+    length = 0;
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
-    *length = st.st_size;
+    length = st.st_size;
     return kOk;
   }
 
@@ -92,14 +94,14 @@ class PosixFile final : public File {
  private:
   uint16_t SetLock(short type, int64_t offset, int64_t length, bool wait) {
     if (fd_ < 0) return kFileNotOpen;
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;  // required for open-file-description locks
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = static_cast<off_t>(length);
+    region.l_pid = 0;  // required for open-file-description locks
     for (;;) {
-      if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return kOk;
+      if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &region) == 0) return kOk;
       if (errno == EINTR) continue;  // a signal during a wait: ask again
       if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
       return StatusFromErrno(errno);
@@ -109,29 +111,45 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// The one comparison of file names that ignores case: ASCII letters only, as DOS
+// folded them.
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }
 
+uint16_t SyncPath(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  uint16_t status = ::fsync(fd) == 0 ? kOk : StatusFromErrno(errno);
+  ::close(fd);
+  return status;
+}
+
+// The permission bits a file created now gets.
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 class PosixFs final : public FileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    file->reset();
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
+    // A file that is replaced keeps its actual name.
     int fd;
-    if (mode == OpenMode::kCreate) {
-      // A file that is replaced keeps its actual name.
-      fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } else if (mode == OpenMode::kCreateNew) {
+    if (mode == OpenMode::kCreateNew) {
       // O_EXCL refuses any existing name, a symbolic link included, so nothing is ever
       // written through a link planted under the name.
-      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     } else {
-      fd = ::open(ResolveFileName(name).c_str(), O_RDWR | O_CLOEXEC);
+      const int flags = mode == OpenMode::kCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+      fd = ::open(ResolveFileName(name).c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0) return StatusFromErrno(errno);
     struct stat st {};
@@ -139,13 +157,14 @@ class PosixFs final : public FileSystem {
       ::close(fd);
       return kDosAccessDenied;
     }
-    *file = std::make_unique<PosixFile>(fd);
+    file = std::make_unique<PosixFile>(fd);
     return kOk;
   }
 
   uint16_t Rename(const std::string& from, const std::string& to) override {
-    return ::rename(ResolveFileName(from).c_str(), ResolveFileName(to).c_str()) == 0 ? kOk
-                                                                                    : StatusFromErrno(errno);
+    return ::rename(ResolveFileName(from).c_str(), ResolveFileName(to).c_str()) == 0
+               ? kOk
+               : StatusFromErrno(errno);
   }
 
   uint16_t Remove(const std::string& name) override {
@@ -155,6 +174,11 @@ class PosixFs final : public FileSystem {
   bool Exists(const std::string& name) override {
     struct stat st {};
     return ::stat(ResolveFileName(name).c_str(), &st) == 0;
+  }
+
+  bool IsRegularFile(const std::string& name) override {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   uint16_t TypeOf(const std::string& name, EntryType& type) override {
@@ -167,36 +191,81 @@ class PosixFs final : public FileSystem {
     type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
     return kOk;
   }
+
+  std::string ResolveFileName(const std::string& name) override {
+    struct stat st {};
+    if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
+    const size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty()) return name;
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return name;
+    std::string best;
+    while (struct dirent* entry = ::readdir(listing)) {
+      std::string_view candidate(entry->d_name);
+      if (EqualIgnoringCase(candidate, base) && (best.empty() || candidate < best)) {
+        best = std::string(candidate);
+      }
+    }
+    ::closedir(listing);
+    if (best.empty()) return name;
+    return slash == std::string::npos ? best : name.substr(0, slash + 1) + best;
+  }
+
+  uint16_t SyncFile(const std::string& name) override {
+    return SyncPath(ResolveFileName(name), O_RDONLY);
+  }
+
+  uint16_t SyncDirectory(const std::string& directory) override {
+    return SyncPath(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY);
+  }
+
+  uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
+    struct stat info {};
+    if (::stat(ResolveFileName(from).c_str(), &info) != 0) return StatusFromErrno(errno);
+    return ::chmod(ResolveFileName(to).c_str(), info.st_mode & 0777) == 0 ? kOk
+                                                                           : StatusFromErrno(errno);
+  }
+
+  uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
+    std::string path = ResolveFileName(name);
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::error_code error;
+      std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+      if (error) return StatusFromErrno(error.value());
+      path = target.string();
+    }
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return StatusFromErrno(errno);
+    int error = 0;
+    // The new file gets the old one's permissions, or those of a newly created file.
+    struct stat old {};
+    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    if (::fchmod(fd, mode) != 0) error = errno;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+      } else {
+        done += static_cast<size_t>(n);
+      }
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    return StatusFromErrno(error);
+  }
 };
 
-FileSystem* current_file_system = nullptr;
+FileSystem* currentFileSystem = nullptr;
 
 }  // namespace
-
-std::string ResolveFileName(const std::string& name) {
-  struct stat st {};
-  if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
-  size_t slash = name.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (base.empty()) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return name;
-  std::string best;
-  while (struct dirent* entry = ::readdir(d)) {
-    std::string_view candidate(entry->d_name);
-    if (EqualIgnoringCase(candidate, base) && (best.empty() || candidate < best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(d);
-  if (best.empty()) return name;
-  return slash == std::string::npos ? best : name.substr(0, slash + 1) + best;
-}
-
-uint16_t FileSystem::TypeOf(const std::string& name, EntryType& type) {
-  return PosixFileSystem().TypeOf(name, type);
-}
 
 FileSystem& PosixFileSystem() {
   static PosixFs instance;
@@ -204,13 +273,34 @@ FileSystem& PosixFileSystem() {
 }
 
 FileSystem& CurrentFileSystem() {
-  return current_file_system != nullptr ? *current_file_system : PosixFileSystem();
+  return currentFileSystem != nullptr ? *currentFileSystem : PosixFileSystem();
 }
 
-ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(current_file_system) {
-  current_file_system = &replacement;
+ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(currentFileSystem) {
+  currentFileSystem = &replacement;
 }
 
-ScopedFileSystem::~ScopedFileSystem() { current_file_system = previous_; }
+ScopedFileSystem::~ScopedFileSystem() { currentFileSystem = previous_; }
+
+FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  FileRead read;
+  read.name = name;
+  std::unique_ptr<File> file;
+  read.status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
+  if (read.status != kOk) return read;
+  read.opened = true;
+  // A buffer of the file's size; the read stops there or at an earlier end.
+  int64_t size = 0;
+  read.status = file->Size(size);
+  size_t got = 0;
+  if (read.status == kOk) {
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    read.status = file->ReadAt(0, bytes, got);
+  }
+  bytes.resize(read.status == kOk ? got : 0);
+  (void)file->Close();  // only read: nothing can be lost in the close
+  return read;
+}
 
 }  // namespace ravlet

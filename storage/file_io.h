@@ -1,10 +1,12 @@
-// The one seam between the storage engine and the operating system for files and
-// byte-range locks.
+// The one seam between the programs and the operating system for files: opening,
+// reading and writing, byte-range locks, names (renames, deletes, the lookup that
+// ignores case), syncs to the disk and the replacement of a whole file.
 //
-// Format code (tables, memo files, the packer) calls File and FileSystem only; the
-// POSIX implementation in file_io.cc makes the system calls. Tests put their own
-// FileSystem in place with ScopedFileSystem (see faulty_file_system.h for one that
-// counts calls and fails the Nth write).
+// Format code (tables, memo files), the packer, the configuration and the drop file
+// call File and FileSystem only; the POSIX implementation in file_io.cc makes the
+// system calls. Tests put their own FileSystem in place with ScopedFileSystem; a fake
+// derives from ForwardingFileSystem (and ForwardingFile for the files it opens) and
+// overrides only the calls it changes.
 //
 // Every operation returns a DOS-style status (storage/status.h): 0, an OS code
 // (2, 3, 4, 5, 103, kOsErrorBase + errno), 100 for a short read, 101 for a short write.
@@ -15,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace ravlet {
 
@@ -24,13 +27,13 @@ class File {
  public:
   virtual ~File() = default;
 
-  // Reads up to out.size() bytes at offset. *got receives the count that came; the
+  // Reads up to out.size() bytes at offset. got receives the count that came; the
   // end of the file is not an error here (callers decide whether a short read is 100).
-  [[nodiscard]] virtual uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) = 0;
+  [[nodiscard]] virtual uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) = 0;
   // Writes all of data at offset; 101 when the write stops short.
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
-  [[nodiscard]] virtual uint16_t Size(int64_t* length) = 0;
+  [[nodiscard]] virtual uint16_t Size(int64_t& length) = 0;
 
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
@@ -64,9 +67,9 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
-  // On success *file is the open file; on failure it is null and the status says why.
+  // On success `file` is the open file; on failure it is null and the status says why.
   [[nodiscard]] virtual uint16_t Open(const std::string& name, OpenMode mode,
-                                      std::unique_ptr<File>* file) = 0;
+                                      std::unique_ptr<File>& file) = 0;
   // Renames an existing file to `to`, replacing `to` if it exists (both names resolved
   // as for an open, so a replaced file keeps its actual name).
   [[nodiscard]] virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
@@ -74,17 +77,47 @@ class FileSystem {
   [[nodiscard]] virtual uint16_t Remove(const std::string& name) = 0;
   // True when a file of this name exists (its name resolved as for an open).
   [[nodiscard]] virtual bool Exists(const std::string& name) = 0;
+  // True when `name`, exactly as given (no case lookup), is a regular file or a link
+  // to one.
+  [[nodiscard]] virtual bool IsRegularFile(const std::string& name) = 0;
   // Sets `type` to what the name (resolved as for an open) refers to, without following
   // a symbolic link. Returns 0, or the status of a look-up that failed for another
-  // reason than a missing name (`type` is then kOther). The real file system answers
-  // unless a fake overrides it.
-  [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type);
+  // reason than a missing name (`type` is then kOther).
+  [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type) = 0;
+
+  // The name under which a file is found. A name that exists as given is returned as
+  // given. Otherwise the entry of its directory whose name matches the last path
+  // component ignoring ASCII case is returned, with the directory part as given (the
+  // lowest in byte order when several match). When nothing matches, the name is
+  // returned as given, and a later open reports file not found.
+  [[nodiscard]] virtual std::string ResolveFileName(const std::string& name) = 0;
+
+  // Writes a file's data and size out to the disk (its name resolved as for an open),
+  // so that they outlast a crash of the machine and not only of the program.
+  [[nodiscard]] virtual uint16_t SyncFile(const std::string& name) = 0;
+  // Writes a directory's entries out to the disk, so that created, renamed and deleted
+  // names last. An empty name is the current directory.
+  [[nodiscard]] virtual uint16_t SyncDirectory(const std::string& directory) = 0;
+
+  // Gives `to` the permission bits of `from` (names resolved as for an open), so that
+  // a file that replaces another lets the same users in.
+  [[nodiscard]] virtual uint16_t CopyPermissions(const std::string& from,
+                                                 const std::string& to) = 0;
+
+  // Replaces the contents of `name` (resolved as for an open; created when missing)
+  // with `bytes` in one step: the bytes go to a new file beside it, which gets the old
+  // file's permissions (or those of a new file), is written out to the disk and is
+  // renamed over it. A symbolic link stays a link: the file it points to is the one
+  // replaced. On failure the old file is as it was and no new file is left.
+  [[nodiscard]] virtual uint16_t ReplaceContents(const std::string& name,
+                                                 std::string_view bytes) = 0;
 };
 
 // The real file system.
 FileSystem& PosixFileSystem();
 
-// The file system the engine uses: PosixFileSystem() unless a ScopedFileSystem is alive.
+// The file system the programs use: PosixFileSystem() unless a ScopedFileSystem is
+// alive.
 FileSystem& CurrentFileSystem();
 
 // Puts another file system in place for the lifetime of this object (tests).
@@ -99,11 +132,85 @@ class ScopedFileSystem {
   FileSystem* previous_;
 };
 
-// The name under which a file is found. A name that exists as given is returned as
-// given. Otherwise the entry of its directory whose name matches the last path
-// component ignoring ASCII case is returned, with the directory part as given (the
-// lowest in byte order when several match). When nothing matches, the name is
-// returned as given, and a later open reports file not found.
-std::string ResolveFileName(const std::string& name);
+// A File that passes every call on to another one, which it owns. A fake derives from
+// it and overrides only the calls it changes.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
+
+  uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
+    return base_->ReadAt(offset, out, got);
+  }
+  uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+    return base_->WriteAt(offset, data);
+  }
+  uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
+  uint16_t Size(int64_t& length) override { return base_->Size(length); }
+  uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
+    return base_->Lock(offset, length, wait);
+  }
+  uint16_t Unlock(int64_t offset, int64_t length) override {
+    return base_->Unlock(offset, length);
+  }
+  uint16_t Close() override { return base_->Close(); }
+
+ protected:
+  File& Base() { return *base_; }
+
+ private:
+  std::unique_ptr<File> base_;
+};
+
+// A FileSystem that passes every call on to another one: by default the one in use
+// when it is made, so that fakes stack. A fake derives from it and overrides only the
+// calls it changes; its Open may wrap the files the base opens.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& base = CurrentFileSystem()) : base_(base) {}
+
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    return base_.Open(name, mode, file);
+  }
+  uint16_t Rename(const std::string& from, const std::string& to) override {
+    return base_.Rename(from, to);
+  }
+  uint16_t Remove(const std::string& name) override { return base_.Remove(name); }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  bool IsRegularFile(const std::string& name) override { return base_.IsRegularFile(name); }
+  uint16_t TypeOf(const std::string& name, EntryType& type) override {
+    return base_.TypeOf(name, type);
+  }
+  std::string ResolveFileName(const std::string& name) override {
+    return base_.ResolveFileName(name);
+  }
+  uint16_t SyncFile(const std::string& name) override { return base_.SyncFile(name); }
+  uint16_t SyncDirectory(const std::string& directory) override {
+    return base_.SyncDirectory(directory);
+  }
+  uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
+    return base_.CopyPermissions(from, to);
+  }
+  uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
+    return base_.ReplaceContents(name, bytes);
+  }
+
+ protected:
+  FileSystem& Base() { return base_; }
+
+ private:
+  FileSystem& base_;
+};
+
+// What became of a whole-file read.
+struct FileRead {
+  uint16_t status = 0;  // 0, or the status of the step that failed
+  bool opened = false;  // the open worked: a failure came from taking the size or reading
+  std::string name;     // the name the file was read under
+};
+
+// Opens the existing file `name` for reading and writing (no deny modes; its name
+// resolved as for an open) in the file system in use, reads it whole into `bytes` and
+// closes it. On failure `bytes` is empty.
+[[nodiscard]] FileRead ReadWholeFile(const std::string& name, std::string& bytes);
 
 }  // namespace ravlet

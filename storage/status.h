@@ -82,4 +82,28 @@ inline uint16_t StatusFromErrno(int error) {
   }
 }
 
+// An errno value for a status, to name the error in a report: the errno of a code
+// kOsErrorBase + errno, the usual errno of a DOS code (2 ENOENT, 3 ENOTDIR, 4 EMFILE,
+// 5 EACCES, 100 EIO, 101 ENOSPC, 103 EBADF), EIO for anything else and 0 for 0.
+inline int ErrnoFromStatus(uint16_t status) {
+  switch (status) {
+    case kOk:
+      return 0;
+    case kDosFileNotFound:
+      return ENOENT;
+    case kDosPathNotFound:
+      return ENOTDIR;
+    case kDosTooManyOpenFiles:
+      return EMFILE;
+    case kDosAccessDenied:
+      return EACCES;
+    case kWriteFault:
+      return ENOSPC;
+    case kFileNotOpen:
+      return EBADF;
+    default:
+      return status > kOsErrorBase ? status - kOsErrorBase : EIO;
+  }
+}
+
 }  // namespace ravlet

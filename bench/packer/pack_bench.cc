@@ -15,10 +15,10 @@
 #include <map>
 #include <string>
 
-#include "packer/disk_sync.h"
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "packer/pack_screen.h"
 #include "storage/dbf_table.h"
+#include "storage/file_io.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"
 
@@ -43,7 +43,8 @@ class SilentScreen final : public PackScreen {
   bool failed = false;
 };
 
-class NoSync final : public DiskSync {
+// The file system with its syncs left out.
+class NoSync final : public ForwardingFileSystem {
  public:
   uint16_t SyncFile(const std::string&) override { return 0; }
   uint16_t SyncDirectory(const std::string&) override { return 0; }
@@ -108,9 +109,9 @@ void RunPack(benchmark::State& state, bool sync) {
   const int32_t records = static_cast<int32_t>(state.range(0));
   const fs::path log = PristineLog(records);
   const fs::path work = BenchRoot() / "work";
-  NoSync nosync;
-  std::unique_ptr<ScopedDiskSync> use;
-  if (!sync) use = std::make_unique<ScopedDiskSync>(nosync);
+  NoSync noSync;
+  std::unique_ptr<ScopedFileSystem> use;
+  if (!sync) use = std::make_unique<ScopedFileSystem>(noSync);
   for (auto _ : state) {
     state.PauseTiming();
     FreshCopy(log, work);

@@ -1,5 +1,5 @@
-// Reading and writing R7vt.CFG: the thirteen lines, the search for the file, the
-// failure message, and the fatal I/O error report.
+// Reading and writing R7vt.CFG: the thirteen lines, the search for the file, and what
+// a failed read or write tells its caller.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,6 +7,9 @@
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_kit.h"
 #include "tests/config/scratch_dir.h"
 
@@ -105,7 +108,7 @@ TEST_F(ConfigFileTest, ReadsTheFileInTheCurrentDirectory) {
   WriteFile("R7vt.CFG", kSampleFile);
   Config config;
   ModeSwitches modes;
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config, SampleConfig());
   EXPECT_EQ(term_.ElapsedMs(), 0);
 }
@@ -117,12 +120,12 @@ TEST_F(ConfigFileTest, FindsTheFileAlongPathAndAnUpperCaseName) {
   setenv("PATH", (dir() / "bin/empty").string().append(":").append((dir() / "bin/conf").string()).c_str(), 1);
   Config config;
   ModeSwitches modes;
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config.Title, "Ravlet Log Book");
 
   // An exact name in the current directory comes first.
   WriteFile("R7vt.CFG", "Here\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config.Title, "Here");
 }
 
@@ -135,29 +138,33 @@ TEST_F(ConfigFileTest, DirectoriesAreTriedInOrderEachWithItsExactNameThenAnother
   Config config;
   ModeSwitches modes;
   // An earlier directory wins even when only a later one has the exact name.
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config.Title, "A upper");
 
   // Within one directory the exact name comes before another case.
   WriteFile("bin/a/R7vt.CFG", "A exact\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config.Title, "A exact");
 
   // A DOS-era name in the current directory comes before everything along PATH.
   WriteFile("r7vt.cfg", "Here\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
   EXPECT_EQ(config.Title, "Here");
 }
 
-TEST_F(ConfigFileTest, MissingFileShowsTheMessageAndGivesTheDosCode) {
+// A failed open gives the DOS code and leaves the report to the caller: the reader
+// shows nothing and changes nothing.
+TEST_F(ConfigFileTest, MissingFileGivesTheDosCodeAndShowsNothing) {
   setenv("PATH", dir().c_str(), 1);
-  Config config;
+  Config config = SampleConfig();
   ModeSwitches modes;
-  EXPECT_EQ(ReadConfig(config, modes, kDoorLineCapacity), 2);
-  ASSERT_EQ(term_.Pauses().size(), 1u);
-  EXPECT_EQ(term_.Pauses()[0].ms, 2000);
-  EXPECT_EQ(term_.Bells(), 1);
-  EXPECT_EQ(term_.Row(2).substr(0, kConfigNotFoundMessage.size()), kConfigNotFoundMessage);
+  const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
+  EXPECT_EQ(read.status, kDosFileNotFound);
+  EXPECT_FALSE(read.opened);
+  EXPECT_EQ(read.name, "R7vt.CFG");
+  EXPECT_EQ(config, SampleConfig());
+  EXPECT_TRUE(term_.Pauses().empty());
+  EXPECT_EQ(term_.Bells(), 0);
 }
 
 TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
@@ -165,35 +172,35 @@ TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
   setenv("PATH", dir().c_str(), 1);
   Config config;
   ModeSwitches modes;
-  EXPECT_NE(ReadConfig(config, modes, kDoorLineCapacity), 0);
-  EXPECT_EQ(term_.Pauses().size(), 1u);
+  const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
+  EXPECT_NE(read.status, 0);
+  EXPECT_FALSE(read.opened);
 }
 
-// A disk whose reads fail after the open and whose writes fail, to reach the fatal
-// report.
-class FailingDisk : public ConfigDisk {
- public:
-  DiskFailure ReadWhole(const std::string&, std::string&, int& error) override {
-    error = EIO;
-    return DiskFailure::Read;
-  }
-  int ReplaceWhole(const std::string&, std::string_view) override { return ENOSPC; }
-};
-
-TEST_F(ConfigFileTest, ReadErrorAfterTheOpenEndsWithTheFatalReport) {
+// A read that fails after the open is told apart from a failed open, for the caller's
+// fatal report.
+TEST_F(ConfigFileTest, ReadErrorAfterTheOpen) {
   WriteFile("R7vt.CFG", kSampleFile);
-  FailingDisk disk;
+  FaultyFileSystem disk;
+  disk.FailReads(StatusFromErrno(EIO));
+  ScopedFileSystem use(disk);
   Config config;
   ModeSwitches modes;
-  EXPECT_EXIT((void)ReadConfig(config, modes, kDoorLineCapacity, disk),
-              ::testing::ExitedWithCode(kFatalIoExitCode), "reading R7vt.CFG: Input/output error");
+  const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
+  EXPECT_EQ(read.status, StatusFromErrno(EIO));
+  EXPECT_TRUE(read.opened);
+  EXPECT_EQ(read.name, "R7vt.CFG");
+  EXPECT_EQ(config, Config{});
 }
 
-TEST_F(ConfigFileTest, WriteErrorEndsWithTheFatalReportAndKeepsTheOldFile) {
+TEST_F(ConfigFileTest, WriteErrorKeepsTheOldFile) {
   WriteFile("R7vt.CFG", kSampleFile);
-  FailingDisk disk;
-  EXPECT_EXIT(WriteConfig(SampleConfig(), "112 007 015 015", disk),
-              ::testing::ExitedWithCode(kFatalIoExitCode), "writing R7vt.CFG: No space");
+  FaultyFileSystem disk;
+  disk.FailWrite(1, StatusFromErrno(ENOSPC));
+  ScopedFileSystem use(disk);
+  std::string name;
+  EXPECT_EQ(WriteConfig(SampleConfig(), "112 007 015 015", name), kWriteFault);
+  EXPECT_EQ(name, "R7vt.CFG");
   EXPECT_EQ(ReadFile("R7vt.CFG"), kSampleFile);
 }
 
@@ -201,7 +208,8 @@ TEST_F(ConfigFileTest, WriteReplacesTheFileInTheCurrentDirectory) {
   WriteFile("R7vt.CFG", "old contents that are longer than the new ones\r\n" + kSampleFile);
   std::filesystem::permissions("R7vt.CFG", std::filesystem::perms(0640));
   Config config = SampleConfig();
-  WriteConfig(config, "112 007 015 015");
+  std::string name;
+  ASSERT_EQ(WriteConfig(config, "112 007 015 015", name), 0);
   std::string expected = kSampleFile;
   expected.replace(expected.find("031 030 014 078"), 15, "112 007 015 015");
   EXPECT_EQ(ReadFile("R7vt.CFG"), expected);
@@ -212,7 +220,9 @@ TEST_F(ConfigFileTest, WriteReplacesTheFileInTheCurrentDirectory) {
 
 TEST_F(ConfigFileTest, WriteKeepsTheNameOfAFileDifferingInCase) {
   WriteFile("R7VT.CFG", kSampleFile);
-  WriteConfig(SampleConfig(), "001 002 003 004");
+  std::string name;
+  ASSERT_EQ(WriteConfig(SampleConfig(), "001 002 003 004", name), 0);
+  EXPECT_EQ(name, "R7VT.CFG");
   EXPECT_FALSE(std::filesystem::exists("R7vt.CFG"));
   EXPECT_NE(ReadFile("R7VT.CFG").find("001 002 003 004\r\n"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
@@ -222,7 +232,8 @@ TEST_F(ConfigFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
   std::filesystem::create_directory("shared");
   WriteFile("shared/site.cfg", kSampleFile);
   std::filesystem::create_symlink("shared/site.cfg", "R7vt.CFG");
-  WriteConfig(SampleConfig(), "001 002 003 004");
+  std::string name;
+  ASSERT_EQ(WriteConfig(SampleConfig(), "001 002 003 004", name), 0);
   EXPECT_TRUE(std::filesystem::is_symlink("R7vt.CFG"));
   EXPECT_NE(ReadFile("shared/site.cfg").find("001 002 003 004\r\n"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);

@@ -2,10 +2,15 @@
 // colour keys, the movement between fields, and what the save question does to the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "config/setup_editor.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
+#include "storage/file_io.h"
+#include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_kit.h"
 #include "tests/config/scratch_dir.h"
 
@@ -249,6 +254,22 @@ TEST_F(SetupTest, ConfigurationFoundAlongPathIsSavedInTheCurrentDirectory) {
   Run();
   EXPECT_EQ(ReadFile("R7vt.CFG"), Resaved());
   EXPECT_EQ(ReadFile(dir() / "conf/R7vt.CFG"), kFile);
+}
+
+// A save that cannot be written ends the program with the fatal report; the old file
+// stays as it was.
+TEST_F(SetupTest, FailedSaveEndsWithTheFatalReport) {
+  SkipToLabels().Key(kKeyEsc).Type("y");
+  FaultyFileSystem failing;
+  failing.FailWrite(1, StatusFromErrno(ENOSPC));
+  ScopedFileSystem use(failing);
+  EXPECT_EXIT(
+      {
+        UseTerminal(&term_);
+        (void)RunSetup();
+      },
+      ::testing::ExitedWithCode(kFatalIoExitCode), "writing R7vt.CFG: No space");
+  EXPECT_EQ(Saved(), kFile);
 }
 
 TEST_F(SetupTest, MissingConfigurationStopsBeforeTheDialogue) {

@@ -23,7 +23,7 @@
 #include "door/startup.h"
 #include "door/text_import.h"
 #include "storage/dbf_table.h"
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/file_io.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
@@ -438,47 +438,29 @@ TEST_F(RecordEditorTest, ImportRefusesWhatItCannotRead) {
 }
 
 // A file system whose files named *bad.txt fail every read after the first.
-class FailingReadFileSystem final : public FileSystem {
+class FailingReadFileSystem final : public ForwardingFileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    uint16_t s = PosixFileSystem().Open(name, mode, file);
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t s = ForwardingFileSystem::Open(name, mode, file);
     if (s == kOk && name.ends_with("bad.txt")) {
-      *file = std::make_unique<FailingFile>(std::move(*file));
+      file = std::make_unique<FailingFile>(std::move(file));
     }
     return s;
   }
-  uint16_t Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  uint16_t Remove(const std::string& name) override { return PosixFileSystem().Remove(name); }
-  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
  private:
-  class FailingFile final : public File {
+  class FailingFile final : public ForwardingFile {
    public:
-    explicit FailingFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+    using ForwardingFile::ForwardingFile;
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
       if (reads_++ > 0) {
-        *got = 0;
+        got = 0;
         return kOsErrorBase + EIO;
       }
-      return base_->ReadAt(offset, out, got);
+      return ForwardingFile::ReadAt(offset, out, got);
     }
-    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
-      return base_->WriteAt(offset, data);
-    }
-    uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
-    uint16_t Size(int64_t* length) override { return base_->Size(length); }
-    uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
-      return base_->Lock(offset, length, wait);
-    }
-    uint16_t Unlock(int64_t offset, int64_t length) override {
-      return base_->Unlock(offset, length);
-    }
-    uint16_t Close() override { return base_->Close(); }
 
    private:
-    std::unique_ptr<File> base_;
     int reads_ = 0;
   };
 };

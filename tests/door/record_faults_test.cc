@@ -11,7 +11,7 @@
 
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/file_io.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
@@ -85,7 +85,7 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
 // A file system that tells a test about every lock, unlock, read and write made on
 // the log files, so the test can act in the gaps between them (as another node would)
 // or see what was held when.
-class ObservedFileSystem final : public FileSystem {
+class ObservedFileSystem final : public ForwardingFileSystem {
  public:
   enum class Kind { Table, Memo };
   enum class Event { LockWait, LockTry, Unlock, Read, Write };
@@ -95,52 +95,43 @@ class ObservedFileSystem final : public FileSystem {
   // as on a file system without locks.
   uint16_t lockAnswer = 0;
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    uint16_t s = PosixFileSystem().Open(name, mode, file);
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t s = Base().Open(name, mode, file);
     const bool memo = name.size() >= 4 && name.substr(name.size() - 4) == ".DBT";
     if (s == 0) {
-      *file = std::make_unique<ObservedFile>(std::move(*file), *this,
+      file = std::make_unique<ObservedFile>(std::move(file), *this,
                                              memo ? Kind::Memo : Kind::Table);
     }
     return s;
   }
-  uint16_t Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  uint16_t Remove(const std::string& name) override { return PosixFileSystem().Remove(name); }
-  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
  private:
-  class ObservedFile final : public File {
+  class ObservedFile final : public ForwardingFile {
    public:
     ObservedFile(std::unique_ptr<File> base, ObservedFileSystem& owner, Kind kind)
-        : base_(std::move(base)), owner_(owner), kind_(kind) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+        : ForwardingFile(std::move(base)), owner_(owner), kind_(kind) {}
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
       Tell(Event::Read, out.size());
-      return base_->ReadAt(offset, out, got);
+      return Base().ReadAt(offset, out, got);
     }
     uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
       Tell(Event::Write, data.size());
-      return base_->WriteAt(offset, data);
+      return Base().WriteAt(offset, data);
     }
-    uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
-    uint16_t Size(int64_t* length) override { return base_->Size(length); }
     uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
       Tell(wait ? Event::LockWait : Event::LockTry, 0);
       if (owner_.lockAnswer != 0) return owner_.lockAnswer;
-      return base_->Lock(offset, length, wait);
+      return Base().Lock(offset, length, wait);
     }
     uint16_t Unlock(int64_t offset, int64_t length) override {
       Tell(Event::Unlock, 0);
-      return base_->Unlock(offset, length);
+      return Base().Unlock(offset, length);
     }
-    uint16_t Close() override { return base_->Close(); }
 
    private:
     void Tell(Event event, std::size_t size) {
       if (owner_.observer) owner_.observer(kind_, event, size);
     }
-    std::unique_ptr<File> base_;
     ObservedFileSystem& owner_;
     Kind kind_;
   };

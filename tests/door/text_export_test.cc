@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/record_actions.h"
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/door/actions_fixture.h"
 
 namespace ravlet::testing {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "packer/pack_swap.h"
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 // A file system that kills the process at its nth changing call (a write, a
 // truncation, a create, a rename or a delete). With `torn`, a write that is hit
 // writes the first half of its bytes before the process dies.
-class KillingFileSystem final : public FileSystem {
+class KillingFileSystem final : public ForwardingFileSystem {
  public:
   KillingFileSystem(int64_t nth, bool torn) : nth_(nth), torn_(torn) {}
 
@@ -35,55 +35,37 @@ class KillingFileSystem final : public FileSystem {
     ::raise(SIGKILL);
   }
 
-  class KillingFile final : public File {
+  class KillingFile final : public ForwardingFile {
    public:
     KillingFile(KillingFileSystem& fs, std::unique_ptr<File> base)
-        : fs_(fs), base_(std::move(base)) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
-      return base_->ReadAt(offset, out, got);
-    }
+        : ForwardingFile(std::move(base)), fs_(fs) {}
     uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
-      fs_.Step(base_.get(), offset, data);
-      return base_->WriteAt(offset, data);
+      fs_.Step(&Base(), offset, data);
+      return Base().WriteAt(offset, data);
     }
     uint16_t Truncate(int64_t length) override {
       fs_.Step();
-      return base_->Truncate(length);
+      return Base().Truncate(length);
     }
-    uint16_t Size(int64_t* length) override { return base_->Size(length); }
-    uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
-      return base_->Lock(offset, length, wait);
-    }
-    uint16_t Unlock(int64_t offset, int64_t length) override {
-      return base_->Unlock(offset, length);
-    }
-    uint16_t Close() override { return base_->Close(); }
 
    private:
     KillingFileSystem& fs_;
-    std::unique_ptr<File> base_;
   };
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     if (mode == OpenMode::kCreate) Step();
-    std::unique_ptr<File> base;
-    uint16_t status = PosixFileSystem().Open(name, mode, &base);
-    if (status == kOk) {
-      *file = std::make_unique<KillingFile>(*this, std::move(base));
-    } else {
-      file->reset();
-    }
+    uint16_t status = Base().Open(name, mode, file);
+    if (status == kOk) file = std::make_unique<KillingFile>(*this, std::move(file));
     return status;
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
     Step();
-    return PosixFileSystem().Rename(from, to);
+    return Base().Rename(from, to);
   }
   uint16_t Remove(const std::string& name) override {
     Step();
-    return PosixFileSystem().Remove(name);
+    return Base().Remove(name);
   }
-  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
  private:
   int64_t nth_;
@@ -92,61 +74,34 @@ class KillingFileSystem final : public FileSystem {
 };
 
 // Reads of one file at or past an offset fail with an I/O error.
-class ReadFailingFileSystem final : public FileSystem {
+class ReadFailingFileSystem final : public ForwardingFileSystem {
  public:
   ReadFailingFileSystem(std::string suffix, int64_t from)
       : suffix_(std::move(suffix)), from_(from) {}
 
-  class ReadFailingFile final : public File {
+  class ReadFailingFile final : public ForwardingFile {
    public:
     ReadFailingFile(std::unique_ptr<File> base, int64_t from)
-        : base_(std::move(base)), from_(from) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
+        : ForwardingFile(std::move(base)), from_(from) {}
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
       if (offset + static_cast<int64_t>(out.size()) > from_) {
-        *got = 0;
+        got = 0;
         return kIoError;
       }
-      return base_->ReadAt(offset, out, got);
+      return Base().ReadAt(offset, out, got);
     }
-    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
-      return base_->WriteAt(offset, data);
-    }
-    uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
-    uint16_t Size(int64_t* length) override { return base_->Size(length); }
-    uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
-      return base_->Lock(offset, length, wait);
-    }
-    uint16_t Unlock(int64_t offset, int64_t length) override {
-      return base_->Unlock(offset, length);
-    }
-    uint16_t Close() override { return base_->Close(); }
 
    private:
-    std::unique_ptr<File> base_;
     int64_t from_;
   };
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> base;
-    uint16_t status = PosixFileSystem().Open(name, mode, &base);
-    if (status != kOk) {
-      file->reset();
-      return status;
-    }
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t status = Base().Open(name, mode, file);
     const bool hit = name.size() >= suffix_.size() &&
                      name.compare(name.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
-    if (hit) {
-      *file = std::make_unique<ReadFailingFile>(std::move(base), from_);
-    } else {
-      *file = std::move(base);
-    }
-    return kOk;
+    if (status == kOk && hit) file = std::make_unique<ReadFailingFile>(std::move(file), from_);
+    return status;
   }
-  uint16_t Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  uint16_t Remove(const std::string& name) override { return PosixFileSystem().Remove(name); }
-  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
 
   static constexpr uint16_t kIoError = kOsErrorBase + 5;  // EIO
 
@@ -224,9 +179,9 @@ class PackCrashTest : public ::testing::Test {
     ASSERT_EQ(FinishInterruptedPack(names), kOk);
     const std::string table = ReadBytes(dir_ / "R7vt.DBF");
     const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
-    const bool old_log = table == oldTable_ && memo == oldMemo_;
-    const bool new_log = table == newTable_ && memo == newMemo_;
-    ASSERT_TRUE(old_log || new_log) << "a mixed or damaged log";
+    const bool oldLog = table == oldTable_ && memo == oldMemo_;
+    const bool newLog = table == newTable_ && memo == newMemo_;
+    ASSERT_TRUE(oldLog || newLog) << "a mixed or damaged log";
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.SWP"));
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 

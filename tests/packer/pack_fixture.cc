@@ -9,7 +9,9 @@
 
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
+#include "packer/pack_swap.h"
 #include "storage/field_table.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"
@@ -20,15 +22,15 @@ namespace {
 
 class CountingSyncEnvironment final : public ::testing::Environment {
  public:
-  void SetUp() override { use_ = std::make_unique<ScopedDiskSync>(sync_); }
+  void SetUp() override { use_ = std::make_unique<ScopedFileSystem>(syncs_); }
   void TearDown() override { use_.reset(); }
 
  private:
-  CountingDiskSync sync_;
-  std::unique_ptr<ScopedDiskSync> use_;
+  CountingSyncs syncs_;
+  std::unique_ptr<ScopedFileSystem> use_;
 };
 
-[[maybe_unused]] ::testing::Environment* const sync_environment =
+[[maybe_unused]] ::testing::Environment* const syncEnvironment =
     ::testing::AddGlobalTestEnvironment(new CountingSyncEnvironment);
 
 }  // namespace
@@ -47,14 +49,13 @@ bool FileExists(const std::string& path) {
 void CopyFile(const std::string& from, const std::string& to) { WriteBytes(to, ReadBytes(from)); }
 
 void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records) {
-  const std::string table_name = dir + "/R7vt.DBF";
-  const std::string memo_name = dir + "/R7vt.DBT";
-  ASSERT_EQ(WriteEmptyLogTable(table_name), kOk);
-  ASSERT_EQ(DbtCreate(memo_name), kOk);
+  const PackNames names = PackNames::In(dir);
+  ASSERT_EQ(WriteEmptyLogTable(names.table), kOk);
+  ASSERT_EQ(DbtCreate(names.memo), kOk);
   DbfTablePtr table;
   DbtMemoPtr memo;
-  ASSERT_EQ(DbfOpen(table_name, kShareExclusive, table), kOk);
-  ASSERT_EQ(DbtOpen(memo_name, kShareExclusive, memo), kOk);
+  ASSERT_EQ(DbfOpen(names.table, kShareExclusive, table), kOk);
+  ASSERT_EQ(DbtOpen(names.memo, kShareExclusive, memo), kOk);
   int32_t number = 0;
   for (const TestRecord& r : records) {
     ++number;
@@ -65,7 +66,7 @@ void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records
       std::vector<char> text(
           std::max<size_t>(r.text.size() + 1, static_cast<size_t>(MemoMaxLength)), '\0');
       std::copy(r.text.begin(), r.text.end(), text.begin());
-      text[r.text.size()] = kEndOfFileMark;
+      text[r.text.size()] = kTextEndMark;
       ASSERT_EQ(DbtAppendMemo(memo.get(), text, block), kOk);
     }
     std::vector<char> image(static_cast<size_t>(kLogRecordLength), ' ');
@@ -74,7 +75,7 @@ void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records
     char digits[16];
     std::snprintf(digits, sizeof digits, "%05d", number);
     ASSERT_EQ(DbfPutField(table.get(), "FN01", type, image, digits), kOk);
-    ASSERT_EQ(DbfPutField(table.get(), "MEMOFLD", type, image, block), kOk);
+    ASSERT_EQ(DbfPutField(table.get(), kMemoFieldName, type, image, block), kOk);
     ASSERT_EQ(DbfAddRecord(table.get(), AppendAtEnd, image), kOk);
   }
   ASSERT_EQ(DbtClose(memo), kOk);
@@ -90,16 +91,14 @@ void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed) {
 }
 
 void ReferencePack(const std::string& dir) {
-  const std::string table_name = dir + "/R7vt.DBF";
-  const std::string memo_name = dir + "/R7vt.DBT";
-  const std::string temp_name = dir + "/Temp.DBT";
+  const PackNames names = PackNames::In(dir);
   DbfTablePtr table;
   DbtMemoPtr memo;
   DbtMemoPtr temp;
-  ASSERT_EQ(DbfOpen(table_name, kShareNetwork, table), kOk);
-  ASSERT_EQ(DbtOpen(memo_name, kShareNetwork, memo), kOk);
-  ASSERT_EQ(DbtCreate(temp_name), kOk);
-  ASSERT_EQ(DbtOpen(temp_name, kShareExclusive, temp), kOk);
+  ASSERT_EQ(DbfOpen(names.table, kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(names.memo, kShareNetwork, memo), kOk);
+  ASSERT_EQ(DbtCreate(names.newMemo), kOk);
+  ASSERT_EQ(DbtOpen(names.newMemo, kShareExclusive, temp), kOk);
   std::vector<char> raw(table->RecordLength);
   std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));
   std::string block;
@@ -113,28 +112,29 @@ void ReferencePack(const std::string& dir) {
       continue;
     }
     std::vector<char> work = raw;
-    if (DbfGetField(table.get(), "MEMOFLD", type, work, block) != kOk ||
+    if (DbfGetField(table.get(), kMemoFieldName, type, work, block) != kOk ||
         DbtReadMemo(memo.get(), buffer, block) != kOk) {
       buffer[0] = '\0';
     }
-    std::string new_block;
-    ASSERT_EQ(DbtAppendMemo(temp.get(), buffer, new_block), kOk);
-    ASSERT_EQ(DbfPutField(table.get(), "MEMOFLD", type, work, new_block), kOk);
+    std::string newBlock;
+    ASSERT_EQ(DbtAppendMemo(temp.get(), buffer, newBlock), kOk);
+    ASSERT_EQ(DbfPutField(table.get(), kMemoFieldName, type, work, newBlock), kOk);
     ASSERT_EQ(DbfWriteRecord(table.get(), n, work), kOk);
     ++n;
   }
   ASSERT_EQ(DbtClose(temp), kOk);
   ASSERT_EQ(DbtClose(memo), kOk);
   ASSERT_EQ(DbfClose(table), kOk);
-  ASSERT_EQ(std::rename(temp_name.c_str(), memo_name.c_str()), 0);
+  ASSERT_EQ(std::rename(names.newMemo.c_str(), names.memo.c_str()), 0);
 }
 
 std::vector<std::string> LiveTexts(const std::string& dir) {
   std::vector<std::string> texts;
   DbfTablePtr table;
   DbtMemoPtr memo;
-  EXPECT_EQ(DbfOpen(dir + "/R7vt.DBF", kShareNetwork, table), kOk);
-  EXPECT_EQ(DbtOpen(dir + "/R7vt.DBT", kShareNetwork, memo), kOk);
+  const PackNames names = PackNames::In(dir);
+  EXPECT_EQ(DbfOpen(names.table, kShareNetwork, table), kOk);
+  EXPECT_EQ(DbtOpen(names.memo, kShareNetwork, memo), kOk);
   if (!table || !memo) return texts;
   std::vector<char> raw(table->RecordLength);
   std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));
@@ -144,10 +144,10 @@ std::vector<std::string> LiveTexts(const std::string& dir) {
     int16_t deleted = 0;
     EXPECT_EQ(DbfReadRecord(table.get(), n, raw, deleted), kOk);
     if (deleted == 1) continue;
-    EXPECT_EQ(DbfGetField(table.get(), "MEMOFLD", type, raw, block), kOk);
+    EXPECT_EQ(DbfGetField(table.get(), kMemoFieldName, type, raw, block), kOk);
     EXPECT_EQ(DbtReadMemo(memo.get(), buffer, block), kOk) << "record " << n;
     std::string text(buffer.data(), buffer.size());
-    texts.push_back(text.substr(0, text.find('\x1A')));
+    texts.push_back(text.substr(0, text.find(kTextEndMark)));
   }
   EXPECT_EQ(DbtClose(memo), kOk);
   EXPECT_EQ(DbfClose(table), kOk);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/disk_sync.h"
 #include "packer/pack_screen.h"
+#include "storage/file_io.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/scratch_dir.h"
@@ -53,10 +53,11 @@ void CopyFile(const std::string& from, const std::string& to);
 // engine; a failed read fails the test.
 std::vector<std::string> LiveTexts(const std::string& dir);
 
-// A DiskSync that only counts. The packer's tests run with it in place (real syncs
-// only cost time there: a killed process loses nothing that reached the kernel); the
-// order of the syncs has a test of its own, and the end-to-end runs use the real one.
-class CountingDiskSync final : public DiskSync {
+// A file system whose syncs only count. The packer's tests run with it in place (real
+// syncs only cost time there: a killed process loses nothing that reached the kernel);
+// the order of the syncs has a test of its own, and the end-to-end runs use the real
+// ones.
+class CountingSyncs final : public ForwardingFileSystem {
  public:
   uint16_t SyncFile(const std::string&) override {
     ++files;

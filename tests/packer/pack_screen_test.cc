@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "screenkit/kit.h"
 #include "tests/support/scripted_kit.h"
 #include "tests/packer/pack_fixture.h"
@@ -21,15 +21,6 @@ class PackScreenTest : public ::testing::Test {
   ScratchDir dir_;
   KitPackScreen screen_;
 };
-
-TEST(PackScreenTexts, ReadIndicatorAndErrorNumber) {
-  EXPECT_EQ(ReadIndicator(1), "Read   1");
-  EXPECT_EQ(ReadIndicator(1234), "Read1234");
-  EXPECT_EQ(ReadIndicator(100000), "Read100000");
-  EXPECT_EQ(ErrorNumberLine(2), " Error #  2.");
-  EXPECT_EQ(ErrorNumberLine(515), " Error #515.");
-  EXPECT_EQ(ErrorNumberLine(1028), " Error #1028.");
-}
 
 TEST_F(PackScreenTest, ARunShowsProgressAndSuccess) {
   WriteTestLog(dir_.path(), {{false, "kept one", {}}, {true, "gone", {}}, {false, "kept two", {}}});

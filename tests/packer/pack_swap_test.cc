@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/disk_sync.h"
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
@@ -22,24 +21,23 @@ namespace {
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Records creates, renames, deletes and syncs, in order, by file name.
-class EventLog final : public FileSystem, public DiskSync {
+class EventLog final : public ForwardingFileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     if (mode == OpenMode::kCreate) events.push_back("create " + BaseName(name));
-    return PosixFileSystem().Open(name, mode, file);
+    return Base().Open(name, mode, file);
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
     events.push_back("rename " + BaseName(from) + " " + BaseName(to));
-    return PosixFileSystem().Rename(from, to);
+    return Base().Rename(from, to);
   }
   uint16_t Remove(const std::string& name) override {
     events.push_back("remove " + BaseName(name));
-    return PosixFileSystem().Remove(name);
+    return Base().Remove(name);
   }
-  bool Exists(const std::string& name) override { return PosixFileSystem().Exists(name); }
   uint16_t SyncFile(const std::string& name) override {
     events.push_back("sync " + BaseName(name));
-    return sync_status;
+    return syncStatus;
   }
   uint16_t SyncDirectory(const std::string&) override {
     events.push_back("sync directory");
@@ -53,7 +51,7 @@ class EventLog final : public FileSystem, public DiskSync {
   }
 
   std::vector<std::string> events;
-  uint16_t sync_status = 0;
+  uint16_t syncStatus = 0;
 };
 
 class PackSwapTest : public ::testing::Test {
@@ -72,8 +70,7 @@ TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
   EventLog log;
   RecordingScreen screen;
   {
-    ScopedFileSystem use_files(log);
-    ScopedDiskSync use_sync(log);
+    ScopedFileSystem useFiles(log);
     ASSERT_EQ(RunPacker(Names(), screen), 0);
   }
   ASSERT_EQ(screen.successes, 1);
@@ -82,10 +79,10 @@ TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
   EXPECT_LT(log.Index("sync Temp.DBT"), marker);
   const size_t table = log.Index("rename R7vtPack.DBF R7vt.DBF");
   const size_t memo = log.Index("rename Temp.DBT R7vt.DBT");
-  const size_t first_rename = std::min(table, memo);
-  auto synced_dir = std::find(log.events.begin() + static_cast<std::ptrdiff_t>(marker),
-                              log.events.end(), "sync directory");
-  EXPECT_LT(static_cast<size_t>(synced_dir - log.events.begin()), first_rename);
+  const size_t firstRename = std::min(table, memo);
+  auto syncedDir = std::find(log.events.begin() + static_cast<std::ptrdiff_t>(marker),
+                             log.events.end(), "sync directory");
+  EXPECT_LT(static_cast<size_t>(syncedDir - log.events.begin()), firstRename);
   EXPECT_GT(log.Index("remove R7vtPack.SWP"), std::max(table, memo));
 }
 
@@ -93,10 +90,10 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   const std::string table = ReadBytes(dir_ / "R7vt.DBF");
   const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
   EventLog log;
-  log.sync_status = kDosAccessDenied;
+  log.syncStatus = kDosAccessDenied;
   RecordingScreen screen;
   {
-    ScopedDiskSync use_sync(log);
+    ScopedFileSystem useFiles(log);
     ASSERT_EQ(RunPacker(Names(), screen), 0);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
@@ -131,7 +128,7 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
   EventLog log;
   RecordingScreen screen;
   {
-    ScopedFileSystem use_files(log);
+    ScopedFileSystem useFiles(log);
     ASSERT_EQ(RunPacker(Names(), screen), 0);
   }
   EXPECT_EQ(screen.successes, 1);
@@ -170,15 +167,6 @@ TEST_F(PackSwapTest, PermissionsAreCarriedOver) {
   EXPECT_EQ(info.st_mode & 0777, 0660u);
   ASSERT_EQ(::stat((dir_ / "R7vt.DBT").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0604u);
-}
-
-// The real syncs work on real files and report a missing one.
-TEST(DiskSyncTest, PosixSyncs) {
-  ScratchDir dir;
-  WriteBytes(dir / "file", "x");
-  EXPECT_EQ(PosixDiskSync().SyncFile(dir / "file"), kOk);
-  EXPECT_EQ(PosixDiskSync().SyncDirectory(dir.path()), kOk);
-  EXPECT_EQ(PosixDiskSync().SyncFile(dir / "missing"), kDosFileNotFound);
 }
 
 }  // namespace

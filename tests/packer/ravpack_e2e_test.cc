@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "tests/packer/pack_fixture.h"
 #include "tests/support/pty_session.h"
 

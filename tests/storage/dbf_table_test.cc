@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
 #include "storage/status.h"

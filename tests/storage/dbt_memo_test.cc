@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
 #include "storage/status.h"

@@ -1,4 +1,5 @@
-// The POSIX file seam: name lookup ignoring case, error codes, reads and writes.
+// The POSIX file seam: name lookup ignoring case, error codes, reads and writes, syncs
+// and whole-file reads.
 #include "storage/file_io.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "storage/status.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace ravlet {
@@ -19,6 +21,10 @@ using testing::StorageTest;
 using testing::WriteBytes;
 
 class FileIoTest : public StorageTest {};
+
+std::string ResolveFileName(const std::string& name) {
+  return PosixFileSystem().ResolveFileName(name);
+}
 
 TEST_F(FileIoTest, ResolveFileNameIgnoresCaseOnlyWhenTheExactNameIsMissing) {
   WriteBytes(Path("R7VT.DBF"), "upper");
@@ -47,19 +53,19 @@ TEST_F(FileIoTest, ResolveFileNameWithoutDirectory) {
 TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   WriteBytes(Path("R7VT.DBF"), "content");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, f), kOk);
   std::string buf(7, ' ');
   size_t got = 0;
-  ASSERT_EQ(f->ReadAt(0, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(0, buf, got), kOk);
   EXPECT_EQ(buf, "content");
   ASSERT_EQ(f->Close(), kOk);
   EXPECT_EQ(f->Close(), kFileNotOpen);
   EXPECT_EQ(f->WriteAt(0, buf), kFileNotOpen);
   // A created file gets the name as given; a replaced one keeps its actual name.
-  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, f), kOk);
   EXPECT_EQ(ReadBytes(Path("R7VT.DBF")), "");
   EXPECT_FALSE(std::filesystem::exists(Path("R7vt.dbf")));
-  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, f), kOk);
   EXPECT_TRUE(PosixFileSystem().Exists(Path("NEW.DBT")));
   ASSERT_EQ(PosixFileSystem().Rename(Path("NEW.dbt"), Path("Renamed.DBT")), kOk);
   EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "");
@@ -72,12 +78,12 @@ TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
 
 TEST_F(FileIoTest, ErrorsMapToDosCodes) {
   std::unique_ptr<File> f;
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, &f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, f), kDosFileNotFound);
   EXPECT_EQ(f, nullptr);
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, &f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, f), kDosFileNotFound);
   WriteBytes(Path("plain"), "x");
-  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, &f), kDosPathNotFound);
-  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, &f), kDosAccessDenied);
+  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, f), kDosPathNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, f), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(EROFS), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(ENOSPC), kWriteFault);
   EXPECT_EQ(StatusFromErrno(EIO), kOsErrorBase + EIO);
@@ -86,20 +92,54 @@ TEST_F(FileIoTest, ErrorsMapToDosCodes) {
 TEST_F(FileIoTest, ReadsStopAtTheEndOfTheFile) {
   WriteBytes(Path("f"), "12345");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, &f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, f), kOk);
   std::string buf(10, '#');
   size_t got = 99;
-  ASSERT_EQ(f->ReadAt(3, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(3, buf, got), kOk);
   EXPECT_EQ(got, 2u);
   EXPECT_EQ(buf.substr(0, 3), "45#");
-  ASSERT_EQ(f->ReadAt(100, buf, &got), kOk);
+  ASSERT_EQ(f->ReadAt(100, buf, got), kOk);
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(f->WriteAt(7, std::string("ab")), kOk);
   ASSERT_EQ(f->Truncate(8), kOk);
   int64_t size = 0;
-  ASSERT_EQ(f->Size(&size), kOk);
+  ASSERT_EQ(f->Size(size), kOk);
   EXPECT_EQ(size, 8);
   EXPECT_EQ(ReadBytes(Path("f")), std::string("12345\0\0a", 8));
+}
+
+// The real syncs work on real files and report a missing one; a directory is not a
+// regular file.
+TEST_F(FileIoTest, SyncsAndRegularFiles) {
+  WriteBytes(Path("file"), "x");
+  EXPECT_EQ(PosixFileSystem().SyncFile(Path("FILE")), kOk);
+  EXPECT_EQ(PosixFileSystem().SyncDirectory(dir_), kOk);
+  EXPECT_EQ(PosixFileSystem().SyncFile(Path("missing")), kDosFileNotFound);
+  EXPECT_TRUE(PosixFileSystem().IsRegularFile(Path("file")));
+  EXPECT_FALSE(PosixFileSystem().IsRegularFile(Path("FILE")));  // no case lookup here
+  EXPECT_FALSE(PosixFileSystem().IsRegularFile(dir_));
+}
+
+// A whole-file read tells a failed open from a failure after it.
+TEST_F(FileIoTest, ReadWholeFile) {
+  WriteBytes(Path("Door.Sys"), "line 1\r\nline 2\r\n");
+  std::string bytes;
+  FileRead read = ReadWholeFile(Path("DOOR.SYS"), bytes);
+  EXPECT_EQ(read.status, kOk);
+  EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
+
+  read = ReadWholeFile(Path("missing"), bytes);
+  EXPECT_EQ(read.status, kDosFileNotFound);
+  EXPECT_FALSE(read.opened);
+
+  FaultyFileSystem failing;
+  failing.FailReads(kOsErrorBase + EIO);
+  ScopedFileSystem use(failing);
+  read = ReadWholeFile(Path("Door.Sys"), bytes);
+  EXPECT_EQ(read.status, kOsErrorBase + EIO);
+  EXPECT_TRUE(read.opened);
+  EXPECT_EQ(read.name, Path("Door.Sys"));
+  EXPECT_EQ(bytes, "");
 }
 
 }  // namespace

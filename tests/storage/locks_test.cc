@@ -199,32 +199,20 @@ TEST_F(LocksTest, WaitingMemoLockOnASecondHandleInOneProcess) {
 
 // A file system without lock support: every request is refused at once, and the
 // handle never counts as holding the lock.
-class NoLockFile final : public File {
+class NoLockFile final : public ForwardingFile {
  public:
-  explicit NoLockFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
-  uint16_t ReadAt(int64_t o, std::span<char> out, size_t* got) override { return base_->ReadAt(o, out, got); }
-  uint16_t WriteAt(int64_t o, std::span<const char> d) override { return base_->WriteAt(o, d); }
-  uint16_t Truncate(int64_t l) override { return base_->Truncate(l); }
-  uint16_t Size(int64_t* l) override { return base_->Size(l); }
+  using ForwardingFile::ForwardingFile;
   uint16_t Lock(int64_t, int64_t, bool) override { return kOsErrorBase + ENOLCK; }
   uint16_t Unlock(int64_t, int64_t) override { return kOsErrorBase + ENOLCK; }
-  uint16_t Close() override { return base_->Close(); }
-
- private:
-  std::unique_ptr<File> base_;
 };
 
-class NoLockFileSystem final : public FileSystem {
+class NoLockFileSystem final : public ForwardingFileSystem {
  public:
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> base;
-    uint16_t s = PosixFileSystem().Open(name, mode, &base);
-    if (s == kOk) *file = std::make_unique<NoLockFile>(std::move(base));
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t s = Base().Open(name, mode, file);
+    if (s == kOk) file = std::make_unique<NoLockFile>(std::move(file));
     return s;
   }
-  uint16_t Rename(const std::string& f, const std::string& t) override { return PosixFileSystem().Rename(f, t); }
-  uint16_t Remove(const std::string& n) override { return PosixFileSystem().Remove(n); }
-  bool Exists(const std::string& n) override { return PosixFileSystem().Exists(n); }
 };
 
 TEST_F(LocksTest, WithoutLockSupportEveryLockIsRefusedAtOnce) {

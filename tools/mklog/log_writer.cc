@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "storage/coding.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/file_io.h"
@@ -54,18 +55,13 @@ std::string TwoDigits(uint32_t v) {
   return buf;
 }
 
-void EncodeFixed16(char* p, uint16_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8);
-}
-
 uint16_t AppendRecord(DbfTable* table, DbtMemo* memo, const LogWriterOptions& options, int32_t n) {
   Generator gen(options.seed * 2654435761u + static_cast<uint32_t>(n));
   std::string text = GeneratedLogText(options.seed, n);
-  std::vector<char> memo_buffer(static_cast<size_t>(MemoMaxLength), '\0');
-  std::copy(text.begin(), text.end(), memo_buffer.begin());
+  std::vector<char> memoBuffer(static_cast<size_t>(MemoMaxLength), '\0');
+  std::copy(text.begin(), text.end(), memoBuffer.begin());
   std::string block;
-  uint16_t s = DbtAppendMemo(memo, memo_buffer, block);
+  uint16_t s = DbtAppendMemo(memo, memoBuffer, block);
   if (s != kOk) return s;
 
   char number[16];
@@ -117,34 +113,34 @@ std::string GeneratedLogText(uint32_t seed, int32_t n) {
     line += word.size();
   }
   if (text.size() > 8000) text.resize(8000);
-  text += '\x1A';
+  text += kTextEndMark;
   return text;
 }
 
 uint16_t WriteEmptyLogTable(const std::string& path) {
-  const size_t header_length = kDbfHeaderSize + kLogFields.size() * kDbfDescriptorSize + 1;
-  std::vector<char> image(header_length + 1, '\0');
+  const size_t headerLength = kDbfHeaderSize + kLogFields.size() * kDbfDescriptorSize + 1;
+  std::vector<char> image(headerLength + 1, '\0');
   std::time_t now = std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);
-  image[0] = static_cast<char>(kLogTableVersion);
-  image[1] = static_cast<char>(today.tm_year % 256);  // years since 1900
-  image[2] = static_cast<char>(today.tm_mon + 1);
-  image[3] = static_cast<char>(today.tm_mday);
-  // Record count (4-7) is 0.
-  EncodeFixed16(&image[8], static_cast<uint16_t>(header_length));
-  EncodeFixed16(&image[10], kLogRecordLength);
+  image[kDbfVersionOffset] = static_cast<char>(kLogTableVersion);
+  image[kDbfDateOffset] = static_cast<char>(today.tm_year % 256);  // years since 1900
+  image[kDbfDateOffset + 1] = static_cast<char>(today.tm_mon + 1);
+  image[kDbfDateOffset + 2] = static_cast<char>(today.tm_mday);
+  // The record count is 0.
+  EncodeFixed16(&image[kDbfHeaderLengthOffset], static_cast<uint16_t>(headerLength));
+  EncodeFixed16(&image[kDbfRecordLengthOffset], static_cast<uint16_t>(kLogRecordLength));
   for (size_t i = 0; i < kLogFields.size(); ++i) {
     char* d = &image[kDbfHeaderSize + i * kDbfDescriptorSize];
     std::copy(kLogFields[i].name.begin(), kLogFields[i].name.end(), d);
-    d[11] = kLogFields[i].type;
-    d[16] = static_cast<char>(kLogFields[i].length);
+    d[kDescriptorTypeOffset] = kLogFields[i].type;
+    d[kDescriptorLengthOffset] = static_cast<char>(kLogFields[i].length);
   }
-  image[header_length - 1] = 0x0D;
-  image[header_length] = kEndOfFileMark;
+  image[headerLength - 1] = kDescriptorEnd;
+  image[headerLength] = kTextEndMark;
 
   std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(path, FileSystem::OpenMode::kCreate, &file);
+  uint16_t s = CurrentFileSystem().Open(path, FileSystem::OpenMode::kCreate, file);
   if (s != kOk) return s;
   s = file->WriteAt(0, image);
   uint16_t c = file->Close();
@@ -153,16 +149,16 @@ uint16_t WriteEmptyLogTable(const std::string& path) {
 
 uint16_t WriteLog(const std::string& dir, const LogWriterOptions& options) {
   std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  std::string table_name = prefix + std::string(kLogTableName);
-  std::string memo_name = prefix + std::string(kLogMemoName);
-  uint16_t s = WriteEmptyLogTable(table_name);
-  if (s == kOk) s = DbtCreate(memo_name);
+  std::string tableName = prefix + std::string(kLogTableName);
+  std::string memoName = prefix + std::string(kLogMemoName);
+  uint16_t s = WriteEmptyLogTable(tableName);
+  if (s == kOk) s = DbtCreate(memoName);
   if (s != kOk || options.records <= 0) return s;
 
   DbfTablePtr table;
   DbtMemoPtr memo;
-  s = DbfOpen(table_name, kShareExclusive, table);
-  if (s == kOk) s = DbtOpen(memo_name, kShareExclusive, memo);
+  s = DbfOpen(tableName, kShareExclusive, table);
+  if (s == kOk) s = DbtOpen(memoName, kShareExclusive, memo);
   for (int32_t n = 1; s == kOk && n <= options.records; ++n) {
     s = AppendRecord(table.get(), memo.get(), options, n);
   }

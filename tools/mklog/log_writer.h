@@ -1,6 +1,6 @@
 // Writes a log: the table R7vt.DBF with the ten fields of a log record and the memo
-// file R7vt.DBT, either empty or filled with generated records for tests, benchmarks
-// and the demo.
+// file R7vt.DBT (storage/log_format.h), either empty or filled with generated records
+// for tests, benchmarks and the demo. The fields are written in the order of kLogFields.
 //
 // A filled record has plausible field values, FN01 equal to its five-digit number,
 // FN17 a plain owner key, and a text of varied length (some over 512 bytes, lines
@@ -8,37 +8,12 @@
 // deleted. The same seed gives the same log.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "storage/log_format.h"
 
 namespace ravlet {
-
-struct LogFieldSpec {
-  std::string_view name;
-  char type;
-  uint8_t length;
-};
-
-// The fields of the log table in file order; with the deletion flag, 229 bytes.
-inline constexpr std::array<LogFieldSpec, 10> kLogFields = {{
-    {"FN01", 'C', 5},
-    {"FN02", 'C', 8},
-    {"FN03", 'C', 20},
-    {"FN04", 'C', 20},
-    {"FN05", 'C', 20},
-    {"FN06", 'C', 20},
-    {"FN07", 'C', 30},
-    {"FN08", 'C', 55},
-    {"FN17", 'C', 40},
-    {"MEMOFLD", 'M', 10},
-}};
-inline constexpr int kLogRecordLength = 229;
-inline constexpr uint8_t kLogTableVersion = 0x83;  // dBase III with memo file
-
-inline constexpr std::string_view kLogTableName = "R7vt.DBF";
-inline constexpr std::string_view kLogMemoName = "R7vt.DBT";
 
 struct LogWriterOptions {
   int32_t records = 0;        // generated records; 0 for an empty log

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/pack_pass.h"
+#include "packer/pack_run.h"
 #include "storage/dbf_table.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"

@@ -1,11 +1,12 @@
-// An in-memory FileSystem for the fuzz targets: files are byte strings, locks always
-// succeed. Keeps each run fast and off the disk.
+// An in-memory FileSystem for the fuzz targets: files are byte strings, names match
+// only exactly, locks and syncs always succeed. Keeps each run fast and off the disk.
 #pragma once
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "storage/file_io.h"
 #include "storage/status.h"
@@ -16,14 +17,14 @@ class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
 
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     auto it = files.find(name);
     if (mode == OpenMode::kCreate) {
       it = files.insert_or_assign(name, std::string()).first;
     } else if (it == files.end()) {
       return kDosFileNotFound;
     }
-    *file = std::make_unique<MemoryFile>(&it->second);
+    file = std::make_unique<MemoryFile>(&it->second);
     return kOk;
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
@@ -36,6 +37,21 @@ class MemoryFileSystem final : public FileSystem {
   }
   uint16_t Remove(const std::string& name) override { return files.erase(name) ? kOk : kDosFileNotFound; }
   bool Exists(const std::string& name) override { return files.count(name) != 0; }
+  bool IsRegularFile(const std::string& name) override { return Exists(name); }
+  uint16_t TypeOf(const std::string& name, EntryType& type) override {
+    type = Exists(name) ? EntryType::kRegular : EntryType::kMissing;
+    return 0;
+  }
+  std::string ResolveFileName(const std::string& name) override { return name; }
+  uint16_t SyncFile(const std::string& name) override { return Exists(name) ? kOk : kDosFileNotFound; }
+  uint16_t SyncDirectory(const std::string&) override { return kOk; }
+  uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
+    return Exists(from) && Exists(to) ? kOk : kDosFileNotFound;
+  }
+  uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
+    files[name] = std::string(bytes);
+    return kOk;
+  }
 
  private:
   // The largest file a run may grow; anything larger shows an engine fault.
@@ -44,13 +60,13 @@ class MemoryFileSystem final : public FileSystem {
   class MemoryFile final : public File {
    public:
     explicit MemoryFile(std::string* bytes) : bytes_(bytes) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t* got) override {
-      *got = 0;
+    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
+      got = 0;
       if (bytes_ == nullptr) return kFileNotOpen;
       if (offset < 0) __builtin_trap();
       if (offset >= static_cast<int64_t>(bytes_->size())) return kOk;
-      *got = std::min(out.size(), bytes_->size() - static_cast<size_t>(offset));
-      std::copy_n(bytes_->data() + offset, *got, out.data());
+      got = std::min(out.size(), bytes_->size() - static_cast<size_t>(offset));
+      std::copy_n(bytes_->data() + offset, got, out.data());
       return kOk;
     }
     uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
@@ -66,8 +82,8 @@ class MemoryFileSystem final : public FileSystem {
       bytes_->resize(static_cast<size_t>(length), '\0');
       return kOk;
     }
-    uint16_t Size(int64_t* length) override {
-      *length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
+    uint16_t Size(int64_t& length) override {
+      length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
       return bytes_ == nullptr ? kFileNotOpen : kOk;
     }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }

@@ -1,0 +1,120 @@
+// The packer's run; see pack_run.h.
+#include "packer/pack_run.h"
+
+#include <memory>
+#include <new>
+
+#include "packer/pack_pass.h"
+#include "storage/file_io.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+
+namespace ravlet {
+
+namespace {
+
+constexpr int32_t kMemoBufferBytes = 8192;
+
+// Stores `status` as the last storage status and, when it is a failure, shows the
+// error box with `message`. Returns the status.
+uint16_t Report(PackScreen& screen, uint16_t status, std::string_view message) {
+  DbStatus = status;
+  if (status != kOk) screen.ShowDbError(message);
+  return status;
+}
+
+uint16_t CloseFile(std::unique_ptr<File>& file) {
+  uint16_t status = kOk;
+  if (file) status = file->Close();
+  file.reset();
+  return status;
+}
+
+}  // namespace
+
+uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, PackScreen& screen) {
+  namespace msg = pack_message;
+  FileSystem& fs = CurrentFileSystem();
+  screen.Opened();
+
+  // A work memo file left by an earlier run goes first.
+  if (fs.Exists(names.newMemo)) (void)fs.Remove(names.newMemo);
+
+  std::unique_ptr<File> newTable;
+  std::unique_ptr<File> newMemo;
+  uint16_t status = DbtCreate(names.newMemo);
+  if (status == kOk) status = fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, newMemo);
+  if (status == kOk) status = fs.Open(names.newTable, FileSystem::OpenMode::kCreate, newTable);
+  if (status != kOk) {
+    Report(screen, status, msg::kNewMemoFile);
+    (void)CloseFile(newTable);
+    (void)CloseFile(newMemo);
+    DiscardWorkFiles(names);
+    return status;
+  }
+
+  screen.InProgress();
+  status = CopyLiveRecords(table, memo.get(), *newTable, *newMemo, screen);
+  if (status != kOk) {  // the copy has shown its box
+    (void)CloseFile(newTable);
+    (void)CloseFile(newMemo);
+    DiscardWorkFiles(names);
+    return status;
+  }
+
+  // Close-out.
+  status = CloseFile(newTable);
+  uint16_t memoClosed = CloseFile(newMemo);
+  if (status == kOk) status = memoClosed;
+  if (status == kOk) status = DbtClose(memo);
+  if (status != kOk) {
+    DiscardWorkFiles(names);
+    return Report(screen, status, msg::kCloseOut);
+  }
+  status = SwapInPackedLog(names);
+  if (status != kOk) return Report(screen, status, msg::kCloseOut);
+
+  // The new memo file is opened so that the caller has one to close.
+  status = DbtOpen(names.memo, kShareExclusive, memo);
+  DbStatus = status;
+  if (status != kOk) return status;
+  screen.Success();
+  return kOk;
+}
+
+int RunPacker(const PackNames& names, PackScreen& screen) {
+  namespace msg = pack_message;
+  MemoMaxLength = kMemoBufferBytes;
+  // The start-up memory check: the program's memo buffer must be had before anything
+  // is touched. (The copy itself reads memos through a larger window of its own.)
+  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
+  if (!memoBuffer) {
+    screen.NotEnoughMemory();
+    return 0;
+  }
+  screen.Title();
+
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  uint16_t status = FinishInterruptedPack(names);
+  if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
+  if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
+  if (status != kOk) {
+    Report(screen, status, msg::kOpening);
+    if (table) (void)DbfClose(table);
+    screen.Finish(/*blankNotice=*/false);
+    return 0;
+  }
+
+  (void)PackMemos(table.get(), memo, names, screen);
+
+  status = kOk;
+  if (memo) status = DbtClose(memo);
+  uint16_t tableClosed = DbfClose(table);
+  if (status == kOk) status = tableClosed;
+  Report(screen, status, msg::kClosing);
+  screen.Finish(/*blankNotice=*/true);
+  return 0;
+}
+
+}  // namespace ravlet

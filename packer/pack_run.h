@@ -1,0 +1,34 @@
+// The packer's run: start-up, the pass PackMemos and the close-out.
+//
+// The run works on the log in one directory (the current one for the program). It
+// first settles a pack that an earlier run left unfinished (pack_swap.h), opens
+// R7vt.DBF and R7vt.DBT, copies the live records and their memos into the work files
+// (pack_pass.h) and swaps them in. Everything it shows goes through a PackScreen.
+#pragma once
+
+#include <cstdint>
+
+#include "packer/pack_screen.h"
+#include "packer/pack_swap.h"
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+
+namespace ravlet {
+
+// The pass over an open log: deletes a leftover Temp.DBT, creates the work files,
+// copies the live records and memos into them and swaps them in for the log. `memo`
+// is closed in the close-out and, after a complete swap, reopened on the new memo
+// file (exclusive), so that the caller has a memo file to close either way.
+//
+// Returns 0 after a complete pack. On failure the error box has been shown, the work
+// files are deleted and the log is as it was, except when the failure came during the
+// renames of the swap: the log is then settled by the next run (pack_swap.h).
+[[nodiscard]] uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
+                                 PackScreen& screen);
+
+// The whole run of the program on the log of `names`: the memory check, the title,
+// settling an unfinished pack, the opens, PackMemos, the closes and the end of the
+// screen. Returns the exit code, which is always 0.
+int RunPacker(const PackNames& names, PackScreen& screen);
+
+}  // namespace ravlet

@@ -1,0 +1,90 @@
+// The notices every program shows the same way (see program_notices.h).
+#include "screenkit/program_notices.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "screenkit/kit.h"
+#include "storage/status.h"
+
+namespace ravlet {
+
+namespace {
+
+constexpr int kErrorTitleRow = 13;
+constexpr int kErrorTitleColumn = 21;
+constexpr int kErrorNumberRow = 15;
+constexpr int kErrorNumberColumn = 27;
+constexpr std::size_t kErrorNumberWidth = 20;
+constexpr int kErrorTextRow = 17;
+constexpr int kErrorTextColumn = 21;
+constexpr int kErrorPauseMs = 3000;
+
+constexpr int kReadIndicatorRow = 1;
+constexpr int kReadIndicatorColumn = 71;
+
+constexpr int kLoadingStoppedPauseMs = 2000;
+
+}  // namespace
+
+std::string StorageErrorNumber(uint16_t status) {
+  char number[32];
+  std::snprintf(number, sizeof number, " Error #%3d.", static_cast<int>(static_cast<int16_t>(status)));
+  return std::string(number).substr(0, kErrorNumberWidth);
+}
+
+void ShowStorageErrorBox(uint16_t status, std::string_view text, uint8_t attr) {
+  PutText(kStorageErrorTitle, kErrorTitleRow, kErrorTitleColumn, attr);
+  TtyWrite("\a");
+  PutText(StorageErrorNumber(status), kErrorNumberRow, kErrorNumberColumn, attr);
+  PutText(text, kErrorTextRow, kErrorTextColumn, attr);
+  Pause(kErrorPauseMs);
+}
+
+void WriteReadIndicator(int32_t record) {
+  // "Read" and the number right-aligned in four columns at least. Formatted by hand: a
+  // scan writes it for every record it reads.
+  char number[16];
+  const std::size_t digits =
+      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, record).ptr - number);
+  char text[24] = "Read";
+  std::size_t length = 4;
+  for (std::size_t pad = digits; pad < 4; ++pad) text[length++] = ' ';
+  for (std::size_t i = 0; i < digits; ++i) text[length++] = number[i];
+  const CursorPlace place = CursorPos();
+  MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
+  TtyWrite(std::string_view(text, length));
+  MoveCursor(place.col, place.row);
+}
+
+void ShowNotEnoughMemory() {
+  TtyWriteLine("\a");
+  TtyWriteLine("Not enough memory to run program.");
+  TtyWriteLine("\a");
+  TtyWriteLine("Press any key.");
+  (void)ReadKey();
+}
+
+uint16_t ReportUnreadFile(const FileRead& read, std::string_view message, bool blankLine) {
+  if (read.status == kOk) return kOk;
+  if (read.opened) ExitOnFatalIoError(read.name, "reading", read.status);
+  TtyWriteLine("\a");
+  TtyWriteLine(message);
+  if (blankLine) TtyWriteLine(" ");
+  Pause(kLoadingStoppedPauseMs);
+  return read.status;
+}
+
+void ExitOnFatalIoError(std::string_view fileName, std::string_view action, uint16_t status) {
+  StopTerminal();
+  std::fprintf(stderr, "%s: fatal I/O error %.*s %.*s: %s (DOS error %u)\n",
+               program_invocation_short_name, static_cast<int>(action.size()), action.data(),
+               static_cast<int>(fileName.size()), fileName.data(),
+               std::strerror(ErrnoFromStatus(status)), unsigned{status});
+  std::exit(kFatalIoExitCode);
+}
+
+}  // namespace ravlet

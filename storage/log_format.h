@@ -1,0 +1,80 @@
+// The log as every program shares it: the file names of the log pair and of the
+// packer's work files beside it, and the ten fields of a log record.
+//
+//   R7vt.DBF      the log table, a dBase III table with a memo file (version 0x83)
+//   R7vt.DBT      its memo file
+//   R7vtPack.DBF  the packed table while the packer builds it
+//   Temp.DBT      the packed memo file while the packer builds it
+//   R7vtPack.SWP  the swap marker: while it exists a pack is replacing the log pair
+//   R7vt.BAK      a backup of earlier versions, deleted by the packer
+//
+// A record is 229 bytes: the deletion mark, then the fields, all text of their full
+// width (a log written by mklog has them in this order; every program finds a field
+// by name, whatever order a table's descriptors give):
+//
+//   offset   0  deletion mark ' ' live, '*' deleted
+//            1  FN01     C   5  record number, five digits with leading zeros
+//            6  FN02     C   8  date the entry was started, mm/dd/yy
+//           14  FN03     C  20  entry fields 3 to 6
+//           34  FN04     C  20
+//           54  FN05     C  20
+//           74  FN06     C  20
+//           94  FN07     C  30  entry field 7
+//          124  FN08     C  55  entry field 8, one free line
+//          179  FN17     C  40  owner key of the caller who added the entry
+//          219  MEMOFLD  M  10  first 512-byte block of the entry's text in R7vt.DBT,
+//                               right-aligned
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ravlet {
+
+inline constexpr std::string_view kLogTableName = "R7vt.DBF";
+inline constexpr std::string_view kLogMemoName = "R7vt.DBT";
+inline constexpr std::string_view kPackTableName = "R7vtPack.DBF";
+inline constexpr std::string_view kPackMemoName = "Temp.DBT";
+inline constexpr std::string_view kPackMarkerName = "R7vtPack.SWP";
+inline constexpr std::string_view kLogBackupName = "R7vt.BAK";
+
+// The version byte of a log table: dBase III with a memo file.
+inline constexpr std::uint8_t kLogTableVersion = 0x83;
+
+// The field that holds a record's memo block.
+inline constexpr std::string_view kMemoFieldName = "MEMOFLD";
+
+// One field of the log table: its stored name, type letter and width.
+struct LogFieldFormat {
+  std::string_view name;
+  char type;
+  std::uint8_t length;
+};
+
+inline constexpr std::array<LogFieldFormat, 10> kLogFields = {{
+    {"FN01", 'C', 5},
+    {"FN02", 'C', 8},
+    {"FN03", 'C', 20},
+    {"FN04", 'C', 20},
+    {"FN05", 'C', 20},
+    {"FN06", 'C', 20},
+    {"FN07", 'C', 30},
+    {"FN08", 'C', 55},
+    {"FN17", 'C', 40},
+    {kMemoFieldName, 'M', 10},
+}};
+
+// Bytes of one record, the deletion mark included.
+inline constexpr std::size_t kLogRecordLength = 229;
+
+static_assert(
+    [] {
+      std::size_t length = 1;
+      for (const LogFieldFormat& field : kLogFields) length += field.length;
+      return length;
+    }() == kLogRecordLength,
+    "the fields and the deletion mark make up the record");
+
+}  // namespace ravlet

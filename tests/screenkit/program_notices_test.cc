@@ -1,0 +1,87 @@
+// The notices every program shows the same way: the storage error box's number, the
+// "Read" indicator, the not-enough-memory lines and the report of an unread start-up
+// file.
+#include "screenkit/program_notices.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "screenkit/kit.h"
+#include "storage/status.h"
+#include "tests/support/scripted_kit.h"
+
+namespace ravlet {
+namespace {
+
+TEST(ProgramNotices, ErrorNumberIsTheSignedStatus) {
+  struct Case {
+    uint16_t status;
+    const char* line;
+  } cases[] = {
+      {2, " Error #  2."},
+      {515, " Error #515."},
+      {1028, " Error #1028."},
+      {kNoLocking, " Error # -1."},  // the lock result -1, never 65535
+      {40000, " Error #-25536."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StorageErrorNumber(c.status), c.line) << c.status;
+}
+
+TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursor) {
+  testing::ScriptedKit kit;
+  struct Case {
+    int32_t record;
+    const char* shown;
+  } cases[] = {{1, "Read   1"}, {1234, "Read1234"}, {100000, "Read100000"}};
+  for (const Case& c : cases) {
+    MoveCursor(5, 9);
+    WriteReadIndicator(c.record);
+    const std::string shown = c.shown;
+    EXPECT_EQ(kit.term.Text(1, 71, static_cast<int>(shown.size())), shown);
+    EXPECT_EQ(CursorPos().col, 5);
+    EXPECT_EQ(CursorPos().row, 9);
+  }
+}
+
+TEST(ProgramNotices, NotEnoughMemoryWaitsForAKey) {
+  testing::ScriptedKit kit;
+  kit.term.Key(kKeyEnter);
+  ShowNotEnoughMemory();
+  EXPECT_EQ(kit.term.Bells(), 2);
+  EXPECT_EQ(kit.term.Screen().substr(0, 51), "\nNot enough memory to run program.\n\nPress any key.\n");
+  EXPECT_EQ(kit.term.KeysLeft(), 0u);
+}
+
+TEST(ProgramNotices, UnreadFileThatCouldNotBeOpened) {
+  for (bool blankLine : {false, true}) {
+    testing::ScriptedKit kit;
+    FileRead read;
+    read.status = kDosFileNotFound;
+    EXPECT_EQ(ReportUnreadFile(read, "Loading stopped!", blankLine), kDosFileNotFound);
+    EXPECT_EQ(kit.term.Bells(), 1);
+    ASSERT_EQ(kit.term.Pauses().size(), 1u);
+    EXPECT_EQ(kit.term.Pauses()[0].ms, 2000);
+    EXPECT_EQ(kit.term.Row(2).substr(0, 16), "Loading stopped!");
+    EXPECT_EQ(CursorPos().row, blankLine ? 4 : 3);
+  }
+  // A read that worked shows nothing.
+  testing::ScriptedKit kit;
+  EXPECT_EQ(ReportUnreadFile(FileRead{}, "Loading stopped!", false), kOk);
+  EXPECT_EQ(kit.term.Screen(), std::string(24, '\n'));
+  EXPECT_TRUE(kit.term.Pauses().empty());
+}
+
+TEST(ProgramNotices, UnreadFileThatFailedAfterTheOpenEndsTheProgram) {
+  FileRead read;
+  read.status = StatusFromErrno(EIO);
+  read.opened = true;
+  read.name = "R7vt.CFG";
+  EXPECT_EXIT((void)ReportUnreadFile(read, "not shown", false),
+              ::testing::ExitedWithCode(kFatalIoExitCode),
+              "fatal I/O error reading R7vt.CFG: Input/output error");
+}
+
+}  // namespace
+}  // namespace ravlet
