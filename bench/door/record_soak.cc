@@ -4,7 +4,7 @@
 // passed, 1 when it found faults (each printed), 2 for bad arguments.
 //
 //   record_soak [--processes 8] [--seconds 120] [--operations N] [--record-limit 2000]
-//               [--seed 1] [--dir D] [--keep]
+//               [--memo-limit-mb 512] [--seed 1] [--dir D] [--keep]
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +20,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: record_soak [--processes N] [--seconds S] [--operations N] "
-               "[--record-limit N] [--seed S] [--dir D] [--keep]\n");
+               "[--record-limit N] [--memo-limit-mb M] [--seed S] [--dir D] [--keep]\n");
   return 2;
 }
 
@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(argv[i], "--record-limit") == 0 && Number(argv[i + 1], 1, 2e9, &v)) {
       options.recordLimit = static_cast<int32_t>(v);
+      ++i;
+    } else if (std::strcmp(argv[i], "--memo-limit-mb") == 0 && Number(argv[i + 1], 1, 1e6, &v)) {
+      options.memoLimit = static_cast<int64_t>(v) << 20;
       ++i;
     } else if (std::strcmp(argv[i], "--seed") == 0 && Number(argv[i + 1], 0, 4294967295.0, &v)) {
       options.seed = static_cast<uint32_t>(v);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kDescriptorEnd = 0x0D;
 constexpr int kFieldLengthByte = 16;
-constexpr int64_t kRecordNumberLimit = 100000;  // FN01 holds five digits
 
 uint32_t DecodeFixed16(std::string_view bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8);
@@ -227,7 +226,10 @@ class Checker {
     }
     if (options_.checkNumbers) {
       const std::string_view number = record.substr(fn01_.offset, fn01_.length);
-      const std::string expected = Format("%05lld", static_cast<long long>(n % kRecordNumberLimit));
+      // The number as an append writes it: five digits with leading zeros, a longer
+      // number cut to the field.
+      const std::string expected =
+          Format("%05lld", static_cast<long long>(n)).substr(0, fn01_.length);
       if (number != expected) {
         Fault(Format("record %lld: FN01 \"%s\" is not its number %s",
                      static_cast<long long>(n), Shown(number).c_str(), expected.c_str()));

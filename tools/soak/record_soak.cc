@@ -47,7 +47,7 @@ namespace {
 constexpr char kEntryDate[] = "06/15/24";
 constexpr std::size_t kLongestText = kMemoBufferSize - 1;  // characters, without the end mark
 constexpr int32_t kHotRecords = 16;      // the entries every node keeps rewriting
-constexpr std::size_t kMostGrowth = 2048;  // characters a grown text gains at most
+constexpr std::size_t kMostGrowth = kMemoBlockSize;  // characters a grown text gains at most
 
 // A version of an entry: the node that wrote it and that node's sequence number.
 struct Tag {
@@ -254,7 +254,8 @@ class Node {
 
     const std::size_t old_blocks = (old_text.size() + 1 + kMemoBlockSize - 1) / kMemoBlockSize;
     const std::size_t room = old_blocks * kMemoBlockSize - 1;  // characters that fit in place
-    grow = grow && room < kLongestText;
+    grow = grow && room < kLongestText &&
+           int64_t{LogMemo->NextFreeBlock} * kMemoBlockSize < options_.memoLimit;
     const std::size_t length =
         grow ? room + 1 + gen_.Below(std::min(kLongestText - room, kMostGrowth))
              : gen_.Below(room + 1);

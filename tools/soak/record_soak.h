@@ -11,8 +11,9 @@
 //   in-place   fetch an entry (half the time one of the first 16, which every node
 //              keeps rewriting, so saves collide), read its text, and save new fields
 //              and a new text that fits in the blocks of the old one
-//   grown      the same with a text that needs more blocks (up to four more); the save
-//              is told so (as the editor tells it) or, now and then, left to find out
+//   grown      the same with a text that needs a block more; the save is told so (as
+//              the editor tells it) or, now and then, left to find out; once the memo
+//              file passes memoLimit bytes, an in-place rewrite instead
 //   delete     mark one of the node's own entries deleted, then fetch it again and
 //              check the mark (only an entry's owner changes its mark)
 //   undelete   the same, making it live again
@@ -41,6 +42,7 @@ struct SoakOptions {
   int64_t operationsPerProcess = 0;  // each process stops after this many; 0: no limit
   uint32_t seed = 1;
   int32_t recordLimit = 2000;        // appends stop at about this many entries
+  int64_t memoLimit = 512 << 20;     // grown rewrites stop at about this memo size
 };
 
 // What the processes did, summed over all of them.
