@@ -1,0 +1,395 @@
+// The log checker against a log written by the log writer and then damaged byte by
+// byte: each damage gives exactly its fault lines, and the undamaged log (also as a
+// pack leaves it) is sound.
+#include "tools/logcheck/log_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet {
+namespace {
+
+constexpr size_t kHeaderLength = 32 + 32 * kLogFields.size() + 1;
+constexpr int kRecords = 6;
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void PutLe(std::string& bytes, size_t at, uint32_t v, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The log pair as bytes, with helpers to find and change a record's fields.
+struct Log {
+  std::string table;
+  std::string memo;
+
+  static size_t FieldOffset(std::string_view name) {
+    size_t offset = 1;
+    for (const auto& f : kLogFields) {
+      if (f.name == name) return offset;
+      offset += f.length;
+    }
+    ADD_FAILURE() << "no field " << name;
+    return 0;
+  }
+  static size_t FieldWidth(std::string_view name) {
+    for (const auto& f : kLogFields) {
+      if (f.name == name) return f.length;
+    }
+    return 0;
+  }
+  static size_t RecordAt(int n) { return kHeaderLength + (n - 1) * kLogRecordLength; }
+  static size_t DescriptorAt(std::string_view name) {
+    for (size_t i = 0; i < kLogFields.size(); ++i) {
+      if (kLogFields[i].name == name) return 32 + 32 * i;
+    }
+    return 0;
+  }
+
+  std::string Field(int n, std::string_view name) const {
+    return table.substr(RecordAt(n) + FieldOffset(name), FieldWidth(name));
+  }
+  // Puts `value`, filled out to the field's width the way the door puts it.
+  void SetField(int n, std::string_view name, std::string value) {
+    value.resize(FieldWidth(name), ' ');
+    table.replace(RecordAt(n) + FieldOffset(name), value.size(), value);
+  }
+  int Block(int n) const { return std::stoi(Field(n, "MEMOFLD")); }
+  // The block of the last byte of record n's text, its end mark.
+  int LastBlock(int n) const {
+    return static_cast<int>(memo.find('\x1a', Block(n) * 512u) / 512);
+  }
+  size_t EndMarkAt(int n) const { return memo.find('\x1a', Block(n) * 512u); }
+};
+
+class LogCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ravlet-logcheck-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    LogWriterOptions options;
+    options.records = kRecords;
+    options.deleted_every = 5;
+    options.seed = 3;
+    ASSERT_EQ(WriteLog(dir_.string(), options), 0);
+    log_.table = ReadBytes(dir_ / "R7vt.DBF");
+    log_.memo = ReadBytes(dir_ / "R7vt.DBT");
+    // The damages below need texts of one block and of several.
+    bool short_text = false, long_text = false;
+    for (int n = 1; n <= kRecords; ++n) {
+      (log_.LastBlock(n) == log_.Block(n) ? short_text : long_text) = true;
+    }
+    ASSERT_TRUE(short_text && long_text);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+  Log log_;
+};
+
+TEST_F(LogCheckTest, WrittenLogIsSound) {
+  const LogCheckResult result = CheckLogBytes(log_.table, log_.memo);
+  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.faults);
+  EXPECT_EQ(result.records, kRecords);
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_EQ(result.texts, kRecords);
+}
+
+TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
+  struct Case {
+    const char* what;
+    // Damages the log and returns the fault lines the checker must give, in order.
+    std::function<std::vector<std::string>(Log&)> damage;
+  } cases[] = {
+      // Sound shapes that are not damage.
+      {"a blank MEMOFLD is a record without text",
+       [](Log& log) {
+         log.SetField(2, "MEMOFLD", "");
+         return std::vector<std::string>{};
+       }},
+      {"the last record removed: its bytes stay behind the count, then the end mark",
+       [](Log& log) {
+         PutLe(log.table, 4, kRecords - 1, 4);
+         return std::vector<std::string>{};
+       }},
+      {"a text rewritten shorter in place leaves its old tail after the end mark",
+       [](Log& log) {
+         log.memo.replace(log.Block(3) * 512u, 3, "ab\x1a");
+         return std::vector<std::string>{};
+       }},
+
+      // The table's header and layout.
+      {"header cut short",
+       [](Log& log) {
+         log.table.resize(20);
+         return std::vector<std::string>{
+             "table: header cut short: the file holds 20 bytes, a header needs 32"};
+       }},
+      {"not a dBase III version byte",
+       [](Log& log) {
+         log.table[0] = 0x04;
+         return std::vector<std::string>{"table: version byte 0x04 is not a dBase III table's"};
+       }},
+      {"header length past the end of the file",
+       [](Log& log) {
+         PutLe(log.table, 8, 60000, 2);
+         return std::vector<std::string>{
+             "table: header length 60000 lies past the end of the file (" +
+             std::to_string(log.table.size()) + " bytes)"};
+       }},
+      {"header count beyond the records in the file",
+       [](Log& log) {
+         PutLe(log.table, 4, kRecords + 2, 4);
+         return std::vector<std::string>{"table: header counts 8 records, the file holds 6"};
+       }},
+      {"negative header count",
+       [](Log& log) {
+         PutLe(log.table, 4, 0xFFFFFFFF, 4);
+         return std::vector<std::string>{"table: record count -1 is negative"};
+       }},
+      {"file cut right after the last record: no end mark",
+       [](Log& log) {
+         log.table.resize(Log::RecordAt(kRecords + 1));
+         return std::vector<std::string>{"table: no end mark (0x1A) after record 6"};
+       }},
+      {"end mark overwritten",
+       [](Log& log) {
+         log.table.replace(Log::RecordAt(kRecords + 1), 5, "     ");
+         return std::vector<std::string>{"table: no end mark (0x1A) after record 6"};
+       }},
+      {"record length other than 229",
+       [](Log& log) {
+         PutLe(log.table, 10, 230, 2);
+         log.table += std::string(kRecords, '\x1a');  // the records still fit the file
+         return std::vector<std::string>{"table: record length 230, a log record is 229"};
+       }},
+      {"a field missing",
+       [](Log& log) {
+         log.table[Log::DescriptorAt("FN05") + 2] = 'X';
+         return std::vector<std::string>{"table: field FNX5 is not a field of the log",
+                                         "table: field FN05 is missing"};
+       }},
+      {"a field twice",
+       [](Log& log) {
+         log.table.replace(Log::DescriptorAt("FN04"), 4, "FN03");
+         return std::vector<std::string>{"table: field FN03 appears twice",
+                                         "table: field FN04 is missing"};
+       }},
+      {"a field of another width",
+       [](Log& log) {
+         log.table[Log::DescriptorAt("FN08") + 16] = 56;
+         return std::vector<std::string>{"table: field FN08 is 56 characters wide, not 55",
+                                         "table: the fields need 230 bytes of a record of 229"};
+       }},
+
+      // Records.
+      {"FN01 not the record's number",
+       [](Log& log) {
+         log.SetField(3, "FN01", "00009");
+         log.SetField(4, "FN01", "#####");
+         return std::vector<std::string>{"record 3: FN01 \"00009\" is not its number 00003",
+                                         "record 4: FN01 \"#####\" is not its number 00004"};
+       }},
+      {"a deletion mark that is neither blank nor '*'",
+       [](Log& log) {
+         log.table[Log::RecordAt(2)] = '\x1b';
+         return std::vector<std::string>{
+             "record 2: deletion mark 0x1B is neither a blank nor '*'"};
+       }},
+
+      // MEMOFLD and the texts.
+      {"MEMOFLD that is not a block number",
+       [](Log& log) {
+         log.SetField(2, "MEMOFLD", "12ab");
+         return std::vector<std::string>{"record 2: MEMOFLD \"12ab      \" is not a block number"};
+       }},
+      {"MEMOFLD naming the memo header",
+       [](Log& log) {
+         log.SetField(2, "MEMOFLD", "         0");
+         return std::vector<std::string>{"record 2: MEMOFLD names block 0, the memo file's header"};
+       }},
+      {"MEMOFLD past the end of the memo file",
+       [](Log& log) {
+         log.SetField(2, "MEMOFLD", "      9999");
+         return std::vector<std::string>{
+             "record 2: MEMOFLD names block 9999, past the end of the memo file (" +
+             std::to_string(log.memo.size()) + " bytes)"};
+       }},
+      {"the last text cut short: no end mark before the file ends",
+       [](Log& log) {
+         log.memo.resize(log.EndMarkAt(kRecords));
+         return std::vector<std::string>{"record 6: text at block " +
+                                         std::to_string(log.Block(kRecords)) +
+                                         " has no end mark (the file ends first)"};
+       }},
+      {"a text whose end mark became NUL",
+       [](Log& log) {
+         log.memo[log.EndMarkAt(3)] = '\0';
+         return std::vector<std::string>{"record 3: text at block " +
+                                         std::to_string(log.Block(3)) +
+                                         " has no end mark (a NUL byte comes first)"};
+       }},
+      {"a text without end mark within the largest memo",
+       [](Log& log) {
+         const size_t start = log.Block(kRecords) * 512u;
+         log.memo.resize(start);
+         log.memo += std::string(9000, 'x');
+         PutLe(log.memo, 0, static_cast<uint32_t>(log.memo.size() / 512 + 1), 4);
+         return std::vector<std::string>{"record 6: text at block " +
+                                         std::to_string(log.Block(kRecords)) +
+                                         " has no end mark (none within the largest memo)"};
+       }},
+      {"a lost end mark runs a text into the next one's blocks",
+       [](Log& log) {
+         // Record 1's text and the gap after it become text, up to record 2's.
+         const size_t from = log.EndMarkAt(1);
+         const size_t to = log.Block(2) * 512u;
+         log.memo.replace(from, to - from, std::string(to - from, 'x'));
+         return std::vector<std::string>{
+             "record 2: text at blocks " + std::to_string(log.Block(2)) + "-" +
+             std::to_string(log.LastBlock(2)) + " shares block " + std::to_string(log.Block(2)) +
+             " with record 1's"};
+       }},
+      {"two records naming one text",
+       [](Log& log) {
+         const std::string first = log.Field(2, "MEMOFLD");
+         log.SetField(5, "MEMOFLD", first);
+         return std::vector<std::string>{
+             "record 5: text at blocks " + std::to_string(log.Block(2)) + "-" +
+             std::to_string(log.LastBlock(2)) + " shares block " + std::to_string(log.Block(2)) +
+             " with record 2's"};
+       }},
+
+      // The memo header.
+      {"next free block before the end of the last text",
+       [](Log& log) {
+         const int block = log.LastBlock(kRecords);
+         PutLe(log.memo, 0, static_cast<uint32_t>(block), 4);
+         return std::vector<std::string>{
+             "memo: next free block " + std::to_string(block) +
+             " lies before the end of record 6's text (blocks " +
+             std::to_string(log.Block(kRecords)) + "-" + std::to_string(block) + ")"};
+       }},
+      {"next free block in the header",
+       [](Log& log) {
+         PutLe(log.memo, 0, 0, 4);
+         return std::vector<std::string>{"memo: next free block 0 lies in the header"};
+       }},
+      {"next free block far past the end of the file",
+       [](Log& log) {
+         PutLe(log.memo, 0, 5000, 4);
+         return std::vector<std::string>{"memo: next free block 5000 lies past the end of the file (" +
+                                         std::to_string(log.memo.size()) + " bytes)"};
+       }},
+      {"memo header cut short",
+       [](Log& log) {
+         log.memo.resize(100);
+         std::vector<std::string> lines = {
+             "memo: header cut short: the file holds 100 bytes, a header needs 512"};
+         for (int n = 1; n <= kRecords; ++n) {
+           lines.push_back("record " + std::to_string(n) + ": MEMOFLD names block " +
+                           std::to_string(log.Block(n)) +
+                           ", past the end of the memo file (100 bytes)");
+         }
+         return lines;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log log = log_;
+    const std::vector<std::string> expected = c.damage(log);
+    EXPECT_EQ(CheckLogBytes(log.table, log.memo).faults, expected);
+  }
+}
+
+TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
+  // A pack that removed record 2 moves the later records up with their numbers.
+  Log log = log_;
+  log.table.erase(Log::RecordAt(2), kLogRecordLength);
+  PutLe(log.table, 4, kRecords - 1, 4);
+  EXPECT_EQ(CheckLogBytes(log.table, log.memo).faults.size(), 4u);
+  LogCheckOptions options;
+  options.checkNumbers = false;
+  const LogCheckResult result = CheckLogBytes(log.table, log.memo, options);
+  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.faults);
+  EXPECT_EQ(result.records, kRecords - 1);
+}
+
+// Runs ravcheck with `arguments` in the log's directory; its exit status and output.
+std::pair<int, std::string> RunRavcheck(const std::filesystem::path& dir,
+                                        const std::string& arguments) {
+  const std::string command =
+      "cd '" + dir.string() + "' && " + RAVCHECK_BINARY + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
+  // The files read-only, with names in another case as carried over from DOS.
+  std::filesystem::rename(dir_ / "R7vt.DBF", dir_ / "R7VT.DBF");
+  Log damaged = log_;
+  damaged.SetField(3, "FN01", "00009");
+  WriteBytes(dir_ / "R7vt.DBT", damaged.memo);
+  WriteBytes(dir_ / "R7VT.DBF", damaged.table);
+  ASSERT_EQ(::chmod((dir_ / "R7VT.DBF").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir_ / "R7vt.DBT").c_str(), 0444), 0);
+
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"", 1, "record 3: FN01 \"00009\" is not its number 00003\n"},
+      {"--no-numbers", 0, "./R7VT.DBF and ./R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
+      {"--no-numbers .", 0, "./R7VT.DBF and ./R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
+      {"--no-numbers r7vt.dbf R7VT.DBT", 0,
+       "R7VT.DBF and R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
+      {"nowhere", 2, "ravcheck: cannot read nowhere/R7vt.DBF: No such file or directory\n"},
+      {"--frobnicate", 2, ""},
+      {"a b c", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto [status, output] = RunRavcheck(dir_, c.arguments);
+    EXPECT_EQ(status, c.status);
+    if (!c.output.empty()) {
+      EXPECT_EQ(output, c.output);
+    }
+  }
+  const auto [status, usage] = RunRavcheck(dir_, "--help");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(usage.rfind("Usage: ravcheck", 0), 0u) << usage;
+
+  EXPECT_EQ(ReadBytes(dir_ / "R7VT.DBF"), damaged.table);
+  EXPECT_EQ(ReadBytes(dir_ / "R7vt.DBT"), damaged.memo);
+}
+
+}  // namespace
+}  // namespace ravlet
