@@ -6,6 +6,7 @@
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/standard_descriptors.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ravlet::OpenClosedStandardDescriptors();
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravlet", kUsage)) {
     return *answered;
   }

@@ -6,6 +6,7 @@
 #include "packer/pack_screen.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/standard_descriptors.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ravlet::OpenClosedStandardDescriptors();
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravpack", kUsage)) {
     return *answered;
   }

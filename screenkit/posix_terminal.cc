@@ -112,7 +112,8 @@ PosixTerminal::PosixTerminal(Charset charset, bool color)
 
 std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
   if (g_active) return nullptr;
-  if (fcntl(STDOUT_FILENO, F_GETFL) < 0) return nullptr;
+  const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (out_flags < 0 || (out_flags & O_ACCMODE) == O_RDONLY) return nullptr;
   const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
   std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalHasColor()));
   const char* virtual_pause = std::getenv("RAVLET_VIRTUAL_PAUSE");

@@ -36,7 +36,7 @@ class PosixTerminal : public Terminal {
   static constexpr int kEscTimeoutMs = 150;
 
   // Takes over standard input and output. Returns null if standard output is not
-  // usable. Only one may be open at a time.
+  // usable (closed, or open for reading only). Only one may be open at a time.
   static std::unique_ptr<PosixTerminal> Open();
   ~PosixTerminal() override;
 

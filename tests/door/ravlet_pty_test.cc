@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "tests/door/door_fixture.h"
@@ -130,42 +131,69 @@ TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {
   EXPECT_EQ(s.ExitCode(), 0);
 }
 
-TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
-  // A BBS may hand the door pipes instead of a terminal; when the input ends, so does
-  // the door.
-  WriteConfig("N");
-  WriteLog({"06/01/24"});
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);
-  ::close(input[1]);  // nothing will ever be typed
+// How a door run without a terminal ended: whether it did within a second, its wait
+// status and what it wrote on its standard output.
+struct OffTerminalRun {
+  bool ended_in_time = false;
+  int status = 0;
+  std::string screen;
+};
+
+// Runs the door in the fixture's directory with `input` as its standard input (-1:
+// standard input closed) and its standard output in a file; kills it if it still runs
+// a second later.
+OffTerminalRun RunDoorOffTerminal(const std::filesystem::path& dir, int input) {
+  OffTerminalRun run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  const std::string output = Path("screen.out").string();
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
+  const std::string output = (dir / "screen.out").string();
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::string program = RAVLET_BINARY;
   char* argv[] = {program.data(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return run;
+  }
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  ASSERT_GE(pidfd, 0);
   pollfd ended{pidfd, POLLIN, 0};
-  int ready = ::poll(&ended, 1, 1000);
-  ::close(pidfd);
-  if (ready != 1) ::kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_EQ(ready, 1) << "the door still ran a second after its input ended";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  // It did reach the main screen and waited there for a key.
-  std::string screen = testing::ReadFileBytes(output);
-  EXPECT_NE(screen.find("Press the <H> key for help."), std::string::npos) << screen;
+  run.ended_in_time = pidfd >= 0 && ::poll(&ended, 1, 1000) == 1;
+  if (pidfd >= 0) ::close(pidfd);
+  if (!run.ended_in_time) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &run.status, 0);
+  run.screen = testing::ReadFileBytes(output);
+  return run;
+}
+
+TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
+  // A BBS may hand the door pipes instead of a terminal, or no input at all; when the
+  // input ends, so does the door.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "standard input closed" : "a pipe nothing is written to");
+    int input[2] = {-1, -1};
+    if (!closed) {
+      ASSERT_EQ(::pipe(input), 0);
+      ::close(input[1]);
+    }
+    OffTerminalRun run = RunDoorOffTerminal(Path(""), input[0]);
+    if (input[0] >= 0) ::close(input[0]);
+    ASSERT_TRUE(run.ended_in_time) << "the door still ran a second after its input ended";
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    // It did reach the main screen and waited there for a key.
+    EXPECT_NE(run.screen.find("Press the <H> key for help."), std::string::npos) << run.screen;
+  }
 }
 
 }  // namespace
