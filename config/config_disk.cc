@@ -66,13 +66,8 @@ class PosixDisk final : public ConfigDisk {
 
  private:
   static DiskFailure ReadOpened(int fd, std::string& bytes, int& error) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      error = errno;
-      return DiskFailure::Read;
-    }
-    // A buffer of the file's size; the read stops there or at an earlier end.
-    bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    // Never the file's own size: a huge (or sparse) file costs no more than the bound.
+    bytes.resize(kReadWholeLimit);
     std::size_t got = 0;
     while (got < bytes.size()) {
       ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);

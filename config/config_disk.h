@@ -2,6 +2,7 @@
 // calls; tests put a fake in its place to make a read or a write fail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,12 +12,18 @@ namespace ravlet {
 // Where a whole-file read failed.
 enum class DiskFailure { None, Open, Read };
 
+// The most a whole-file read takes. The files read this way, R7vt.CFG (13 lines) and
+// DOOR.SYS (50 lines), are a few hundred bytes; their readers look at nothing past
+// their last line, so a file of many gigabytes is read only this far.
+inline constexpr std::size_t kReadWholeLimit = 64 * 1024;
+
 class ConfigDisk {
  public:
   virtual ~ConfigDisk() = default;
 
-  // Opens `path` for reading and writing with no deny modes and reads it whole into
-  // `bytes`. Returns DiskFailure::None, or where it failed with the errno in `error`.
+  // Opens `path` for reading and writing with no deny modes and reads it into `bytes`,
+  // whole up to kReadWholeLimit bytes; of a larger file only that much is read.
+  // Returns DiskFailure::None, or where it failed with the errno in `error`.
   virtual DiskFailure ReadWhole(const std::string& path, std::string& bytes,
                                 int& error) = 0;
 

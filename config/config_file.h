@@ -80,8 +80,8 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 // openable for reading and writing) it writes a line holding only the bell character and
 // kConfigNotFoundMessage through the kit's teletype output (so the kit's terminal must be
 // started for the user to see it), pauses 2000 ms and returns the DOS error code of the
-// open; the caller ends the program. An error after the open (taking the size or
-// reading) ends the program at once through ExitOnFatalIoError.
+// open; the caller ends the program. A failed read after the open ends the program at
+// once through ExitOnFatalIoError.
 [[nodiscard]] std::uint16_t ReadConfig(Config& config, ModeSwitches& modes,
                                        std::size_t lineCapacity,
                                        ConfigDisk& disk = PosixConfigDisk());

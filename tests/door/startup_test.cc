@@ -2,6 +2,7 @@
 // file failures, the owner key, the key bindings, the main screen inside the saved
 // user's screen, the new-records check and the hang-up path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,23 @@ TEST_F(StartupTest, DropFileIsFoundUnderALowerCaseName) {
   ASSERT_EQ(SetUpDoor(), kOk);
   EXPECT_EQ(Caller.CallerName, "JOHN DOE");
   EXPECT_EQ(OwnerKey, "JOHN DOE SECRET");
+}
+
+TEST_F(StartupTest, HugeSparseSettingsFilesAreReadOnlyAsFarAsTheirLines) {
+  // Many gigabytes of nothing after the lines (a sparse file): the lines are read,
+  // the rest never is, and nothing of the file's size is allocated.
+  WriteConfig("D");
+  WriteLog();
+  WriteDropFile();
+  constexpr off_t kHuge = off_t{64} << 30;
+  for (const char* name : {"R7vt.CFG", "DOOR.SYS"}) {
+    ASSERT_EQ(::truncate(Path(name).c_str(), kHuge), 0) << name;
+  }
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(DoorConfig.Title, "Harbour Log");
+  EXPECT_EQ(DoorConfig.FieldLabels[7], "Subject");
+  EXPECT_EQ(Caller.CallerName, "JOHN DOE");
+  EXPECT_EQ(Caller.CallerComment, "0");
 }
 
 TEST_F(StartupTest, DoorModeFormsTheOwnerKeyAndForgetsThePassword) {
