@@ -143,7 +143,8 @@ void UseBiosVideo(bool on);
 bool BiosVideo();
 
 // The screen's text mode for the colour choice: 3 on a colour terminal, 7 on a
-// monochrome one (NO_COLOR set, or a terminal without colour).
+// monochrome one (NO_COLOR set, or a terminal without colours by its TERM and
+// terminfo entry: see terminal_colors.h).
 int ScreenMode();
 
 // ---- Keys and time ---------------------------------------------------------------

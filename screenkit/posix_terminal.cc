@@ -20,6 +20,8 @@
 #include <ctime>
 #include <deque>
 
+#include "screenkit/terminal_colors.h"
+
 namespace ravlet {
 namespace {
 
@@ -89,14 +91,6 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-bool TerminalHasColor() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color && *no_color) return false;
-  const char* term = std::getenv("TERM");
-  if (term && (std::strcmp(term, "dumb") == 0 || std::strstr(term, "mono"))) return false;
-  return true;
-}
-
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -115,7 +109,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
   const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (out_flags < 0 || (out_flags & O_ACCMODE) == O_RDONLY) return nullptr;
   const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
-  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalHasColor()));
+  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalShowsColor()));
   const char* virtual_pause = std::getenv("RAVLET_VIRTUAL_PAUSE");
   term->virtual_pause_ = virtual_pause && std::strcmp(virtual_pause, "1") == 0;
 

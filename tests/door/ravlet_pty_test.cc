@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/door/door_fixture.h"
@@ -88,6 +89,34 @@ TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   // The user's screen is back with the banner the door wrote before its main screen.
   EXPECT_NE(s.Screen().find(" Ravlet ver 1.09"), std::string::npos) << s.Screen();
   EXPECT_FALSE(Wrote(s, "THANK YOU"));
+}
+
+TEST_F(RavletPtyTest, TerminalsWithoutColoursGetTheMonochromeColours) {
+  // Without mode letters M and C the terminal decides: the configured colours on a
+  // colour terminal, the monochrome ones where NO_COLOR is set or where the terminal's
+  // terminfo entry has fewer than eight colours.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  auto colours = [this](const std::map<std::string, std::string>& env) {
+    PtySession::Options options = Options();
+    for (const auto& [name, value] : env) options.env[name] = value;
+    PtySession s(options);
+    EXPECT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
+    s.Drain();
+    std::string map;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const auto cell = s.screen().Cell(row, col);
+        map += std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? "b " : " ");
+      }
+    }
+    return map;
+  };
+  const std::string mono = colours({{"NO_COLOR", "1"}});
+  EXPECT_NE(colours({{"TERM", "xterm-256color"}}), mono);
+  for (const char* term : {"vt100", "vt220"}) {
+    EXPECT_EQ(colours({{"TERM", term}}), mono) << term;
+  }
 }
 
 TEST_F(RavletPtyTest, ArgumentsFromTheBbsAreIgnored) {
