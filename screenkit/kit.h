@@ -47,8 +47,8 @@ bool StartTerminal();
 void StopTerminal();
 
 // As StopTerminal, then writes the screen's rows from the top down to the cursor's
-// row as plain lines on the user's screen: what the program wrote last in teletype
-// output (a banner, a parting line, a failure message) stays in view after it ends,
+// row, with their attributes, on the user's screen: what the program wrote last in
+// teletype output (a banner, a parting line, a failure message) stays in view after it ends,
 // as it does on a text screen that the program does not leave.
 void StopTerminalKeepingText();
 

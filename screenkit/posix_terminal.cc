@@ -154,7 +154,7 @@ void PosixTerminal::Restore() {
 void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int last_row) {
   const bool was_active = g_active;
   Restore();
-  if (was_active) WriteAll(renderer_.PlainRows(screen, last_row));
+  if (was_active) WriteAll(renderer_.KeptRows(screen, last_row));
 }
 
 bool PosixTerminal::WriteAll(const std::string& bytes) {

@@ -43,8 +43,8 @@ class PosixTerminal : public Terminal {
   // Puts the terminal back as it was (modes, screen, cursor). Safe to call twice.
   void Restore();
 
-  // Restores the terminal, then writes rows 1 to `last_row` of `screen` as plain
-  // lines on the user's screen (see AnsiRenderer::PlainRows).
+  // Restores the terminal, then writes rows 1 to `last_row` of `screen` on the user's
+  // screen with their attributes (see AnsiRenderer::KeptRows).
   void RestoreKeepingRows(const ScreenModel& screen, int last_row);
 
   void Show(const ScreenModel& screen) override;

@@ -86,8 +86,16 @@ TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
   EXPECT_EQ(s.Screen().find("< Text Area >"), std::string::npos) << s.Screen();
-  // The user's screen is back with the banner the door wrote before its main screen.
-  EXPECT_NE(s.Screen().find(" Ravlet ver 1.09"), std::string::npos) << s.Screen();
+  // The user's screen is back with the banner the door wrote before its main screen,
+  // in high intensity as it was written.
+  int banner_row = 0;
+  for (int row = 1; row <= 25 && banner_row == 0; ++row) {
+    if (s.Row(row).rfind(" Ravlet ver 1.09 ", 0) == 0) banner_row = row;
+  }
+  ASSERT_NE(banner_row, 0) << s.Screen();
+  const auto banner_cell = s.screen().Cell(banner_row, 2);
+  EXPECT_TRUE(banner_cell.bold || banner_cell.fg >= 8) << "the banner lost its intensity";
+  EXPECT_FALSE(s.screen().Cell(banner_row + 1, 2).bold) << "the credit line is not bright";
   EXPECT_FALSE(Wrote(s, "THANK YOU"));
 }
 
