@@ -72,14 +72,12 @@ void KitPackScreen::ShowDbError(std::string_view message) {
   TtyWrite("\a");
   PutText(ErrorNumberLine(DbStatus), kErrorNumberRow, kErrorNumberCol, reverse);
   PutText(message, kErrorMessageRow, kErrorMessageCol, reverse);
-  outcome_.push_back(std::string(kErrorTitle) + ErrorNumberLine(DbStatus) + std::string(message));
   Pause(kErrorPauseMs);
 }
 
 void KitPackScreen::Success() {
   TtyWriteLine("");
   TtyWriteLine(kSuccessLine);
-  outcome_.emplace_back(kSuccessLine);
   UpdateScreen();
 }
 

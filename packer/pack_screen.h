@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ravlet {
 
@@ -98,12 +97,7 @@ class KitPackScreen final : public PackScreen {
   void Success() override;
   void Finish(bool blankNotice) override;
 
-  // The lines worth keeping once the screen is gone (the error boxes and the success
-  // line), for the program to write on the user's terminal after the kit's screen.
-  const std::vector<std::string>& Outcome() const { return outcome_; }
-
  private:
-  std::vector<std::string> outcome_;
   // The terminal is brought up to date every so many records, not on every one.
   uint32_t since_update_ = 0;
 };

@@ -1,7 +1,5 @@
 // ravpack: removes the records marked deleted from the log in the current directory
 // and rebuilds its memo file without the space of replaced memos.
-#include <cstdio>
-
 #include "packer/pack_pass.h"
 #include "packer/pack_screen.h"
 #include "screenkit/command_line.h"
@@ -30,8 +28,7 @@ int main(int argc, char** argv) {
   ravlet::StartTerminal();
   ravlet::KitPackScreen screen;
   int code = ravlet::RunPacker(ravlet::PackNames::In(), screen);
-  ravlet::StopTerminal();
-  // The kit's screen is gone with the terminal restored; the outcome stays in view.
-  for (const std::string& line : screen.Outcome()) std::printf("%s\n", line.c_str());
+  // The title, the progress line, and the success line or the error box stay in view.
+  ravlet::StopTerminalKeepingScreen();
   return code;
 }

@@ -90,13 +90,17 @@ bool StartTerminal() {
 
 namespace {
 
-void StopPosixTerminal(bool keep_text) {
+enum class Kept { Nothing, TextToCursor, WholeScreen };
+
+void StopPosixTerminal(Kept kept) {
   Kit& k = K();
   if (!k.posix) return;
   const bool current = k.terminal == k.posix.get();
   if (current) k.terminal->Show(k.screen);
-  if (keep_text && current) {
-    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row);
+  if (current && kept == Kept::TextToCursor) {
+    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row, /*clear_user_screen=*/false);
+  } else if (current && kept == Kept::WholeScreen) {
+    k.posix->RestoreKeepingRows(k.screen, kScreenRows, /*clear_user_screen=*/true);
   } else {
     k.posix->Restore();
   }
@@ -106,9 +110,11 @@ void StopPosixTerminal(bool keep_text) {
 
 }  // namespace
 
-void StopTerminal() { StopPosixTerminal(false); }
+void StopTerminal() { StopPosixTerminal(Kept::Nothing); }
 
-void StopTerminalKeepingText() { StopPosixTerminal(true); }
+void StopTerminalKeepingText() { StopPosixTerminal(Kept::TextToCursor); }
+
+void StopTerminalKeepingScreen() { StopPosixTerminal(Kept::WholeScreen); }
 
 void UseTerminal(Terminal* terminal) {
   Kit& k = K();

@@ -48,9 +48,14 @@ void StopTerminal();
 
 // As StopTerminal, then writes the screen's rows from the top down to the cursor's
 // row, with their attributes, on the user's screen: what the program wrote last in
-// teletype output (a banner, a parting line, a failure message) stays in view after it ends,
-// as it does on a text screen that the program does not leave.
+// teletype output (a banner, a parting line, a failure message) stays in view after it
+// ends, as it does on a text screen that the program does not leave.
 void StopTerminalKeepingText();
+
+// As StopTerminal, then clears the user's screen and writes the whole screen on it,
+// down to its last row that shows anything, with the attributes: for a program that
+// clears the screen when it starts, its screen stays in view as it left it.
+void StopTerminalKeepingScreen();
 
 // Makes `terminal` the kit's terminal (not owned; it must outlive its use). Resets
 // the screen model to a blank screen, the key reader to ReadKey and the editors'

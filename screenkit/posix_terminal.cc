@@ -151,10 +151,14 @@ void PosixTerminal::Restore() {
   RestoreRaw();
 }
 
-void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int last_row) {
+void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int last_row,
+                                       bool clear_user_screen) {
   const bool was_active = g_active;
   Restore();
-  if (was_active) WriteAll(renderer_.KeptRows(screen, last_row));
+  if (!was_active) return;
+  std::string out = clear_user_screen ? "\x1b[H\x1b[2J" : "";
+  out += renderer_.KeptRows(screen, last_row);
+  WriteAll(out);
 }
 
 bool PosixTerminal::WriteAll(const std::string& bytes) {

@@ -44,8 +44,10 @@ class PosixTerminal : public Terminal {
   void Restore();
 
   // Restores the terminal, then writes rows 1 to `last_row` of `screen` on the user's
-  // screen with their attributes (see AnsiRenderer::KeptRows).
-  void RestoreKeepingRows(const ScreenModel& screen, int last_row);
+  // screen with their attributes (see AnsiRenderer::KeptRows): after what the user's
+  // screen showed, or from its top left corner on a cleared screen when
+  // `clear_user_screen` is set.
+  void RestoreKeepingRows(const ScreenModel& screen, int last_row, bool clear_user_screen);
 
   void Show(const ScreenModel& screen) override;
   void Bell() override;

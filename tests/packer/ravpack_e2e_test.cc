@@ -95,6 +95,41 @@ TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   }
 }
 
+// The packer clears the screen when it starts, and its screen stays in view as it left
+// it: the title, the progress line, and the success line or the error box, each in its
+// place.
+TEST(RavpackEndToEnd, ItsScreenStaysInViewAfterTheEnd) {
+  struct Case {
+    bool withLog;
+    std::vector<std::pair<int, std::string>> rows;  // row and the text it starts with
+  } cases[] = {
+      {true,
+       {{8, " RavletG (DBT) Memo Packer ver 1.09"},
+        {9, "Memo packer in progress! ..."},
+        {10, "Success! All Data & Memo Fields Packed."}}},
+      {false,
+       {{8, " RavletG (DBT) Memo Packer ver 1.09"},
+        {13, std::string(20, ' ') + " ERROR WITH DBF FILES"},
+        {15, std::string(26, ' ') + " Error #  2."},
+        {17, std::string(20, ' ') + "Problem Opening DBF's"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withLog ? "a pack" : "no log");
+    ScratchDir dir;
+    if (c.withLog) WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
+    PtySession::Options options = PackerIn(dir.path());
+    options.shown_before = "$ earlier shell text\r\n$ ravpack\r\n";
+    PtySession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+    EXPECT_FALSE(session.screen().AltScreen());
+    for (const auto& [row, text] : c.rows) {
+      EXPECT_EQ(session.Row(row).substr(0, text.size()), text) << session.Screen();
+    }
+    EXPECT_EQ(session.Screen().find("earlier shell text"), std::string::npos) << session.Screen();
+  }
+}
+
 // Waits until the file `name` in the watched directory has had `mask` happen `times`
 // times, or the process behind `pidfd` has ended, whichever comes first. True for the
 // event. Keeps reading the program's terminal meanwhile so that it never blocks on it.

@@ -51,6 +51,7 @@ std::vector<std::string> BuildEnvironment(const PtySession::Options& opt) {
 
 PtySession::PtySession(const Options& opt)
     : emu_(std::make_unique<EmulatedScreen>(opt.rows, opt.cols, !opt.utf8)) {
+  emu_->Feed(opt.shown_before);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);

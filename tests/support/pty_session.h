@@ -43,6 +43,9 @@ class PtySession {
     bool virtual_pauses = true;
     int rows = 25;
     int cols = 80;
+    // What the user's screen shows before the program starts: bytes given to the
+    // emulated terminal first, as a shell would have written them.
+    std::string shown_before;
   };
 
   // Keys as a terminal (xterm) sends them.
