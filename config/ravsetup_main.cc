@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int exitCode = ravlet::RunSetup();
-  // A failure message stays in view; a finished dialogue has cleared the screen.
-  ravlet::StopTerminalKeepingText();
+  // The program's screen stays as it left it: cleared after the dialogue, or with the
+  // failure message.
+  ravlet::StopTerminalKeepingScreen();
   return exitCode;
 }
