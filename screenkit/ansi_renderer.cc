@@ -194,7 +194,7 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
       ++col;
     }
   }
-  shown_.cells = screen.cells;
+  shown_ = screen;
 
   // The cursor: its place, then its shape.
   if (screen.cursor_shape != CursorShape::Hidden) {
@@ -213,7 +213,14 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
     term_shape_ = screen.cursor_shape;
   }
   known_ = true;
+  updated_ = true;
   return out;
+}
+
+std::string AnsiRenderer::Repaint() {
+  if (!updated_) return {};
+  const ScreenModel last = shown_;
+  return Redraw(last);
 }
 
 }  // namespace ravlet

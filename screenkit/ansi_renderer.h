@@ -41,6 +41,11 @@ class AnsiRenderer {
     return Update(screen);
   }
 
+  // The bytes of a full redraw of what the last update brought the terminal to, for
+  // a terminal that lost what it showed (a window made smaller and larger again).
+  // Empty before the first update.
+  std::string Repaint();
+
   Charset charset() const { return charset_; }
 
   // Rows 1 to `last_row` of `screen` as lines for the user's own screen, to stay in
@@ -61,6 +66,7 @@ class AnsiRenderer {
 
   Charset charset_;
   bool known_ = false;       // `shown_` and the cursor state below are what the terminal has
+  bool updated_ = false;     // an update has been made: `shown_` is the screen last sent
   ScreenModel shown_;
   std::optional<uint8_t> sgr_;  // the attribute the terminal writes in, if known
   int term_row_ = 0;          // the terminal's cursor, 0 when unknown

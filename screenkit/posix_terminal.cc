@@ -33,6 +33,7 @@ constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l
 volatile sig_atomic_t g_active = 0;       // the terminal is in our modes
 volatile sig_atomic_t g_have_termios = 0;  // g_saved_termios is valid
 volatile sig_atomic_t g_end_signal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
+volatile sig_atomic_t g_resized = 0;       // SIGWINCH arrived: the terminal's size changed
 struct termios g_saved_termios;
 int g_signal_pipe[2] = {-1, -1};
 bool g_atexit_done = false;
@@ -61,6 +62,23 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
+void OnResize(int) {
+  int saved = errno;
+  g_resized = 1;
+  if (g_signal_pipe[1] >= 0) {
+    ssize_t ignored = write(g_signal_pipe[1], "x", 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+// Empties the self-pipe, so that a wait on it blocks again.
+void DrainSignalPipe() {
+  char buf[64];
+  while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
 void RestoreAtExit() { RestoreRaw(); }
 
 void InstallHandlers() {
@@ -75,6 +93,12 @@ void InstallHandlers() {
   sigemptyset(&end.sa_mask);
   end.sa_flags = 0;  // no SA_RESTART: a blocked call returns and sees the flag
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &end, nullptr);
+
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;  // only the key wait needs to hear of it
+  sigaction(SIGWINCH, &resize, nullptr);
 
   signal(SIGPIPE, SIG_IGN);
 }
@@ -115,6 +139,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
 
   if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   g_end_signal = 0;
+  g_resized = 0;
   g_ready.clear();
 
   g_have_termios = 0;
@@ -186,7 +211,20 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
   return done == bytes.size();
 }
 
+void PosixTerminal::RepaintIfResized() {
+  if (!g_resized) return;
+  g_resized = 0;
+  DrainSignalPipe();  // an end signal stays in g_end_signal, which every wait checks
+  if (!output_dead_) WriteAll(renderer_.Repaint());
+}
+
 void PosixTerminal::Show(const ScreenModel& screen) {
+  if (g_resized) {
+    // The terminal may have lost any part of what it showed: this update sends it all.
+    g_resized = 0;
+    DrainSignalPipe();
+    renderer_.Invalidate();
+  }
   std::string out = renderer_.Update(screen);
   out += bell_;
   bell_.clear();
@@ -197,10 +235,12 @@ void PosixTerminal::Bell() { bell_ += '\a'; }
 
 bool PosixTerminal::Fill(int timeout_ms) {
   if (input_ended_ || output_dead_ || g_end_signal) return false;
+  RepaintIfResized();
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
   int r = poll(fds, 2, timeout_ms);
   if (r < 0) return !(errno != EINTR || g_end_signal);
   if (g_end_signal) return false;
+  RepaintIfResized();
   if (r == 0) return true;
   if (fds[0].revents & POLLNVAL) {
     input_ended_ = true;
@@ -260,6 +300,7 @@ void PosixTerminal::Sleep(int ms) {
   const int64_t end = NowMs() + ms;
   for (;;) {
     if (g_end_signal) return;  // hang-up: the next key read ends the program
+    RepaintIfResized();
     int64_t left = end - NowMs();
     if (left <= 0) return;
     struct pollfd p {g_signal_pipe[0], POLLIN, 0};

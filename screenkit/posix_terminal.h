@@ -13,7 +13,8 @@
 // vanished caller also ends input.
 //
 // The key wait blocks in poll(2) on standard input and a self-pipe for the
-// signals, so an idle program uses no processor time.
+// signals, so an idle program uses no processor time. When the terminal's size
+// changes (SIGWINCH), the whole screen is sent again, during a wait at once.
 //
 // With RAVLET_VIRTUAL_PAUSE=1 in the environment, Pause returns at once (the screen
 // is still shown first): end-to-end tests run the real programs without waiting out
@@ -64,6 +65,9 @@ class PosixTerminal : public Terminal {
  private:
   PosixTerminal(Charset charset, bool color);
   bool WriteAll(const std::string& bytes);
+  // After a change of the terminal's size (SIGWINCH) sends the whole screen again:
+  // the terminal may have lost any part of it.
+  void RepaintIfResized();
   // Reads what standard input has into the decoder; waits up to `timeout_ms`
   // (-1: for ever). Returns false when input has ended.
   bool Fill(int timeout_ms);

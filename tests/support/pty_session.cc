@@ -184,6 +184,16 @@ bool PtySession::WaitForRow(int row, std::string_view text, int timeout_ms) {
   }
 }
 
+bool PtySession::WaitForScreen(std::string_view expected, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (emu_->Screen() == expected) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<int64_t>(left, 100)))) return emu_->Screen() == expected;
+  }
+}
+
 void PtySession::Reap(bool block) {
   if (pid_ <= 0 || exit_code_) return;
   int status = 0;
@@ -219,6 +229,15 @@ bool PtySession::WaitForExit(int timeout_ms) {
   if (pidfd >= 0) close(pidfd);
   if (master_ >= 0) Pump(0);
   return exit_code_.has_value();
+}
+
+void PtySession::Resize(int rows, int cols) {
+  Drain(0);  // what the program wrote so far was written for the old size
+  emu_->Resize(rows, cols);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::HangUp() {

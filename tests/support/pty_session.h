@@ -85,6 +85,8 @@ class PtySession {
   bool WaitForText(std::string_view text, int timeout_ms = 5000);
   // Reads output until row `row` contains `text`.
   bool WaitForRow(int row, std::string_view text, int timeout_ms = 5000);
+  // Reads output until the whole screen, as Screen() gives it, is `expected`.
+  bool WaitForScreen(std::string_view expected, int timeout_ms = 5000);
   // Reads output until the program has ended, up to `timeout_ms`. True if it did.
   bool WaitForExit(int timeout_ms = 5000);
   // Reads whatever output is there now, waiting up to `quiet_ms` for more.
@@ -92,6 +94,10 @@ class PtySession {
 
   // After WaitForExit: the exit code, or 128 + signal number if it was killed.
   std::optional<int> ExitCode() const { return exit_code_; }
+
+  // Resizes the terminal, as a user resizing its window: the emulated screen takes
+  // the new size and the program gets SIGWINCH.
+  void Resize(int rows, int cols);
 
   // Hangs up the line (closes the master side): the program sees EIO / SIGHUP.
   void HangUp();
