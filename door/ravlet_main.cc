@@ -7,6 +7,7 @@
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
 #include "screenkit/standard_descriptors.h"
+#include "storage/locks.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
     return ravlet::kExitStartupFailed;
   }
+  // A wait for a lock ends with the caller's hang-up or an end signal.
+  ravlet::SetLockWaitStop(ravlet::EndRequested);
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

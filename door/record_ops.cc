@@ -16,6 +16,7 @@
 #include "door/record_view.h"
 #include "door/session.h"
 #include "packer/pack_swap.h"
+#include "screenkit/kit.h"
 #include "storage/file_io.h"
 #include "storage/locks.h"
 #include "storage/settings.h"
@@ -67,17 +68,25 @@ bool PackInProgress() {
   return std::filesystem::exists(ResolveFileName(marker.string()), error);
 }
 
+// A lock wait given up on a hang-up or an end signal (kStopped): the caller is gone
+// or the door is told to end, so it takes its hang-up path now (the log files closed
+// without messages) instead of going on without the lock. Other statuses pass.
+uint16_t EndIfStopped(uint16_t s) {
+  if (s == kStopped) HangUpNow();
+  return s;
+}
+
 // Table and memo locks in NetworkMode. Taking a lock without NetworkMode does nothing.
 uint16_t LockTable() {
   if (!Networked()) return 0;
   if (!LogTable) return kTableNotOpen;
-  return DbfLock(LogTable.get(), LockWait);
+  return EndIfStopped(DbfLock(LogTable.get(), LockWait));
 }
 
 uint16_t LockMemo() {
   if (!Networked()) return 0;
   if (!LogMemo) return kMemoNotOpen;
-  return DbtLock(LogMemo.get(), LockWait);
+  return EndIfStopped(DbtLock(LogMemo.get(), LockWait));
 }
 
 // Releases the lock if this handle holds it. A memo file reopened under its lock no
@@ -124,7 +133,7 @@ uint16_t CloseTable() {
 
 uint16_t ReopenTable() {
   uint16_t s = CloseTable();
-  if (s == 0) s = DbfOpen(DbfName, kShareNetwork, LogTable);
+  if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
   return s;
 }
 
@@ -182,7 +191,8 @@ void ChangeDeletionMark(bool deleted, std::string_view failure_message) {
 }  // namespace
 
 void OpenLogFiles() {
-  uint16_t s = PackInProgress() ? kDosAccessDenied : DbfOpen(DbfName, kShareNetwork, LogTable);
+  uint16_t s = PackInProgress() ? kDosAccessDenied
+                                : EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;

@@ -279,6 +279,7 @@ uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& n
     if (status == kOk && whole < inPiece) status = kReadPastEnd;
 
     for (int64_t i = 0; i < whole; ++i) {
+      if (screen.StopRequested()) return DbStatus = kStopped;
       const int64_t n = first + i;
       std::span<const char> raw(piece.data() + i * recordLength, static_cast<size_t>(recordLength));
       if (raw[0] == kRecordDeleted) {

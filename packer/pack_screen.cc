@@ -87,4 +87,6 @@ void KitPackScreen::Finish(bool blankNotice) {
   UpdateScreen();
 }
 
+bool KitPackScreen::StopRequested() { return EndRequested(); }
+
 }  // namespace ravlet

@@ -82,6 +82,8 @@ class PackScreen {
   virtual void Success() = 0;
   // The end: the notice blanked (when the log was opened) and the normal cursor back.
   virtual void Finish(bool blankNotice) = 0;
+  // True once the run is to stop: a hang-up, SIGTERM or Ctrl-C (SIGINT) arrived.
+  virtual bool StopRequested() { return false; }
 };
 
 // The packer's screen on the text-screen kit, in the monochrome colours.
@@ -96,6 +98,7 @@ class KitPackScreen final : public PackScreen {
   void ShowDbError(std::string_view message) override;
   void Success() override;
   void Finish(bool blankNotice) override;
+  bool StopRequested() override;
 
  private:
   // The terminal is brought up to date every so many records, not on every one.

@@ -5,6 +5,7 @@
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
 #include "screenkit/standard_descriptors.h"
+#include "storage/locks.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravpack", kUsage)) {
     return *answered;
   }
-  ravlet::StartTerminal();
+  // Ctrl-C stops a pack, as a hang-up or SIGTERM does, also while the packer waits for
+  // the table lock that a door holds.
+  ravlet::StartTerminal(ravlet::CtrlC::Interrupt);
+  ravlet::SetLockWaitStop(ravlet::EndRequested);
   ravlet::KitPackScreen screen;
   int code = ravlet::RunPacker(ravlet::PackNames::In(), screen);
   // The title, the progress line, and the success line or the error box stay in view.

@@ -78,10 +78,10 @@ void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
 
 // ---- Start, stop, hang-up --------------------------------------------------------
 
-bool StartTerminal() {
+bool StartTerminal(CtrlC ctrl_c) {
   Kit& k = K();
   if (k.posix) return true;
-  auto term = PosixTerminal::Open();
+  auto term = PosixTerminal::Open(ctrl_c == CtrlC::Interrupt);
   if (!term) return false;
   k.posix = std::move(term);
   UseTerminal(k.posix.get());
@@ -138,6 +138,13 @@ void UpdateScreen() {
 }
 
 void SetHangUpHook(std::function<void()> hook) { K().hang_up_hook = std::move(hook); }
+
+bool EndRequested() {
+  Kit& k = K();
+  return k.terminal != nullptr && k.terminal->EndRequested();
+}
+
+void HangUpNow() { RunHangUpPath(); }
 
 // ---- Writing to the screen -------------------------------------------------------
 

@@ -41,7 +41,12 @@ namespace ravlet {
 // and makes it the kit's terminal. The terminal is put back by StopTerminal, at
 // normal exit, on the hang-up path and on fatal signals. Returns false (and leaves
 // the kit without a terminal) if standard output cannot be used.
-bool StartTerminal();
+//
+// Ctrl-C is a key like any other unless `ctrl_c` is CtrlC::Interrupt: it then sends
+// SIGINT, which ends input as a hang-up does (for a program that reads no keys while
+// it works and must be stoppable).
+enum class CtrlC { Key, Interrupt };
+bool StartTerminal(CtrlC ctrl_c = CtrlC::Key);
 
 // Shows the last changes, restores the terminal and drops it. Safe to call twice.
 void StopTerminal();
@@ -72,6 +77,16 @@ void UpdateScreen();
 // line): it should release locks and close files. After it the kit restores the
 // terminal and ends the process with exit code 0. The hook must not read keys.
 void SetHangUpHook(std::function<void()> hook);
+
+// True once input has ended through a hang-up or an end signal (SIGHUP, SIGTERM,
+// SIGINT), also while no key is being read: a program that waits for something else
+// (a lock) or works without reading keys is to stop. False without a terminal.
+bool EndRequested();
+
+// Runs the hang-up path now, for a program that learns of the end other than through
+// a key read (a lock wait given up because EndRequested): the hook, then the
+// terminal's last step. Does not return.
+[[noreturn]] void HangUpNow();
 
 // ---- Writing to the screen -------------------------------------------------------
 

@@ -128,7 +128,7 @@ int64_t g_pending_since = 0;  // when the decoder began to hold an unfinished se
 PosixTerminal::PosixTerminal(Charset charset, bool color)
     : renderer_(charset), decoder_(charset == Charset::Utf8), color_(color) {}
 
-std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
+std::unique_ptr<PosixTerminal> PosixTerminal::Open(bool ctrl_c_interrupts) {
   if (g_active) return nullptr;
   const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (out_flags < 0 || (out_flags & O_ACCMODE) == O_RDONLY) return nullptr;
@@ -150,6 +150,11 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
                                           ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    if (ctrl_c_interrupts) {
+      raw.c_lflag |= ISIG;
+      raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+      raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    }
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -314,6 +319,8 @@ CivilDate PosixTerminal::Today() {
   localtime_r(&now, &local);
   return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
+
+bool PosixTerminal::EndRequested() { return g_end_signal != 0 || input_ended_ || output_dead_; }
 
 void PosixTerminal::EndAfterHangUp() {
   Restore();

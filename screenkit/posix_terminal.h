@@ -7,9 +7,11 @@
 //
 // The terminal is restored on every way out: Restore(), normal exit (atexit), the
 // hang-up path, and the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
-// which restore and then re-raise. SIGHUP, SIGTERM and SIGINT (the last one only
-// arrives when input is not a raw terminal) end input: the next key read reports
-// it and the kit runs its hang-up path. SIGPIPE is ignored; a failed write to a
+// which restore and then re-raise. SIGHUP, SIGTERM and SIGINT (from the keyboard
+// only when input is not a raw terminal, or Ctrl-C is kept as the interrupt key) end
+// input: the next key read reports
+// it and the kit runs its hang-up path; a blocked call (a lock wait) returns, and
+// EndRequested tells the program to stop. SIGPIPE is ignored; a failed write to a
 // vanished caller also ends input.
 //
 // The key wait blocks in poll(2) on standard input and a self-pipe for the
@@ -37,8 +39,10 @@ class PosixTerminal : public Terminal {
   static constexpr int kEscTimeoutMs = 150;
 
   // Takes over standard input and output. Returns null if standard output is not
-  // usable (closed, or open for reading only). Only one may be open at a time.
-  static std::unique_ptr<PosixTerminal> Open();
+  // usable (closed, or open for reading only). Only one may be open at a time. With
+  // `ctrl_c_interrupts` the terminal's interrupt key (Ctrl-C) still sends SIGINT in
+  // raw mode, which ends input as a hang-up does; the quit and suspend keys do nothing.
+  static std::unique_ptr<PosixTerminal> Open(bool ctrl_c_interrupts = false);
   ~PosixTerminal() override;
 
   // Puts the terminal back as it was (modes, screen, cursor). Safe to call twice.
@@ -57,6 +61,7 @@ class PosixTerminal : public Terminal {
   void Sleep(int ms) override;
   CivilDate Today() override;
   bool HasColor() override { return color_; }
+  bool EndRequested() override;
   [[noreturn]] void EndAfterHangUp() override;
 
   // Bytes written to the terminal so far (for measurements).

@@ -100,7 +100,10 @@ class PosixFile final : public File {
     fl.l_pid = 0;  // required for open-file-description locks
     for (;;) {
       if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return kOk;
-      if (errno == EINTR) continue;  // a signal during a wait: ask again
+      if (errno == EINTR) {
+        if (wait) return kInterrupted;  // the caller decides whether to wait on
+        continue;
+      }
       if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
       return StatusFromErrno(errno);
     }

@@ -35,7 +35,8 @@ class File {
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
   // when another handle holds part of the region and wait is false, or another code.
-  // With wait the call blocks in the kernel until the region comes free.
+  // With wait the call blocks in the kernel until the region comes free, or until a
+  // signal handler runs: it then answers kInterrupted without the lock.
   [[nodiscard]] virtual uint16_t Lock(int64_t offset, int64_t length, bool wait) = 0;
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
 

@@ -15,6 +15,7 @@
 
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -209,6 +210,29 @@ OffTerminalRun RunDoorOffTerminal(const std::filesystem::path& dir, int input) {
   ::waitpid(pid, &run.status, 0);
   run.screen = testing::ReadFileBytes(output);
   return run;
+}
+
+TEST_F(RavletPtyTest, SignalsEndADoorWaitingForTheTableLock) {
+  // Another node holds the table lock; the door starting up waits for it. A hang-up,
+  // SIGTERM or SIGINT ends the wait and the door within a second, the log untouched.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  const std::string table = Path("R7vt.DBF").string();
+  const std::string table_before = testing::ReadFileBytes(table);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    const int other_node = testing::HoldLock(table, 4, 4);
+    ASSERT_GE(other_node, 0);
+    PtySession s(Options());
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
+    ::kill(s.pid(), sig);
+    EXPECT_TRUE(s.WaitForExit(1000)) << "the door still waited a second after the signal";
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_FALSE(s.screen().AltScreen());
+    ::close(other_node);
+    EXPECT_EQ(testing::ReadFileBytes(table), table_before);
+  }
 }
 
 TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {

@@ -14,6 +14,7 @@
 
 #include "packer/pack_pass.h"
 #include "tests/packer/pack_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet::packtest {
@@ -127,6 +128,43 @@ TEST(RavpackEndToEnd, ItsScreenStaysInViewAfterTheEnd) {
       EXPECT_EQ(session.Row(row).substr(0, text.size()), text) << session.Screen();
     }
     EXPECT_EQ(session.Screen().find("earlier shell text"), std::string::npos) << session.Screen();
+  }
+}
+
+// A door holds the table lock, and the packer waits for it in its open. A hang-up,
+// SIGTERM, SIGINT or Ctrl-C typed on its terminal ends the wait and the packer within
+// a second, before it has changed anything.
+TEST(RavpackEndToEnd, SignalsAndCtrlCEndTheWaitForTheTableLock) {
+  ScratchDir dir;
+  WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
+  const std::string table = dir / "R7vt.DBF";
+  const std::string tableBefore = ReadBytes(table);
+  const std::string memoBefore = ReadBytes(dir / "R7vt.DBT");
+  struct Stop {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed on the terminal
+  } stops[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"Ctrl-C", 0}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    const int door = ravlet::testing::HoldLock(table, 4, 4);
+    ASSERT_GE(door, 0);
+    PtySession session(PackerIn(dir.path()));
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(ravlet::testing::AwaitLockWaiter(table)) << session.Screen();
+    if (stop.signal != 0) {
+      ::kill(session.pid(), stop.signal);
+    } else {
+      session.Send(PtySession::CtrlKey('c'));
+    }
+    EXPECT_TRUE(session.WaitForExit(1000)) << "the packer still waited a second later";
+    EXPECT_EQ(session.ExitCode(), 0);
+    ::close(door);
+    EXPECT_TRUE(ReadBytes(table) == tableBefore);
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memoBefore);
+    EXPECT_EQ(session.Screen().find("ERROR WITH DBF FILES"), std::string::npos) << session.Screen();
+    for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP"}) {
+      EXPECT_FALSE(FileExists(dir / left)) << left;
+    }
   }
 }
 
