@@ -72,7 +72,9 @@ void OnResize(int) {
   errno = saved;
 }
 
-// Empties the self-pipe, so that a wait on it blocks again.
+// Empties the self-pipe once a wait has woken on it, so that the next wait blocks
+// again. The pipe only wakes a wait; the flags above say why, and are looked at after
+// the pipe is emptied, so no signal is lost.
 void DrainSignalPipe() {
   char buf[64];
   while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
@@ -217,17 +219,16 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
 }
 
 void PosixTerminal::RepaintIfResized() {
-  if (!g_resized) return;
-  g_resized = 0;
-  DrainSignalPipe();  // an end signal stays in g_end_signal, which every wait checks
-  if (!output_dead_) WriteAll(renderer_.Repaint());
+  while (g_resized) {
+    g_resized = 0;
+    if (!output_dead_) WriteAll(renderer_.Repaint());
+  }
 }
 
 void PosixTerminal::Show(const ScreenModel& screen) {
   if (g_resized) {
     // The terminal may have lost any part of what it showed: this update sends it all.
     g_resized = 0;
-    DrainSignalPipe();
     renderer_.Invalidate();
   }
   std::string out = renderer_.Update(screen);
@@ -244,6 +245,7 @@ bool PosixTerminal::Fill(int timeout_ms) {
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
   int r = poll(fds, 2, timeout_ms);
   if (r < 0) return !(errno != EINTR || g_end_signal);
+  if (fds[1].revents & POLLIN) DrainSignalPipe();
   if (g_end_signal) return false;
   RepaintIfResized();
   if (r == 0) return true;
@@ -309,7 +311,7 @@ void PosixTerminal::Sleep(int ms) {
     int64_t left = end - NowMs();
     if (left <= 0) return;
     struct pollfd p {g_signal_pipe[0], POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
+    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN)) DrainSignalPipe();
   }
 }
 
