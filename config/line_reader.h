@@ -1,10 +1,11 @@
 // The line reader shared by R7vt.CFG and the drop file DOOR.SYS.
 //
-// A file is read whole into memory and then taken apart one line at a time. A line ends
-// at CR; the byte after the CR (the LF of a CR LF pair) is skipped without being looked
-// at. The end of the data ends the current line, so a file that stops early, or whose
-// last line has no CR LF, is read without going past its bytes, and every line asked for
-// after the end is empty. LF alone is not a line end.
+// A file is read into memory (whole, up to kReadWholeLimit bytes) and then taken apart
+// one line at a time. A line ends at CR; the byte after the CR (the LF of a CR LF pair)
+// is skipped without being looked at. The end of the data ends the current line, so a
+// file that stops early, or whose last line has no CR LF, is read without going past
+// its bytes, and every line asked for after the end is empty. LF alone is not a line
+// end.
 #pragma once
 
 #include <cstddef>

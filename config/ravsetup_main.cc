@@ -4,6 +4,7 @@
 #include "config/setup_editor.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/standard_descriptors.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ravlet::OpenClosedStandardDescriptors();
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravsetup", kUsage)) {
     return *answered;
   }
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int exitCode = ravlet::RunSetup();
-  // A failure message stays in view; a finished dialogue has cleared the screen.
-  ravlet::StopTerminalKeepingText();
+  // The program's screen stays as it left it: cleared after the dialogue, or with the
+  // failure message.
+  ravlet::StopTerminalKeepingScreen();
   return exitCode;
 }

@@ -11,6 +11,8 @@
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/standard_descriptors.h"
+#include "storage/locks.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ravlet::OpenClosedStandardDescriptors();
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravlet", kUsage)) {
     return *answered;
   }
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
   ravlet::MainMenuFunctions.Browse = ravlet::Browse;
   ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
   ravlet::MainMenuFunctions.Search = ravlet::Search;
+  // A wait for a lock ends with the caller's hang-up or an end signal.
+  ravlet::SetLockWaitStop(ravlet::EndRequested);
   int code = ravlet::RunDoor();
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();

@@ -14,6 +14,7 @@
 #include "door/messages.h"
 #include "door/record_view.h"
 #include "door/session.h"
+#include "screenkit/kit.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
 #include "storage/settings.h"
@@ -56,6 +57,14 @@ uint16_t CheckLogLayout(const DbfTable* table) {
 // The locks an operation needs: the table lock, the memo lock, or both.
 enum class LogLocks { Table, Memo, Both };
 
+// A lock wait given up on a hang-up or an end signal (kStopped): the caller is gone
+// or the door is told to end, so it takes its hang-up path now (the log files closed
+// without messages) instead of going on without the lock. Other statuses pass.
+uint16_t EndIfStopped(uint16_t s) {
+  if (s == kStopped) HangUpNow();
+  return s;
+}
+
 // One hold of the log's locks for the length of an operation, in NetworkMode; without
 // it the hold takes nothing and every step answers 0.
 //
@@ -73,12 +82,12 @@ class LockHold {
   explicit LockHold(LogLocks locks) {
     if (!Networked()) return;
     if (locks != LogLocks::Table) {
-      status_ = LogMemo ? DbtLock(LogMemo.get(), LockWait) : kMemoNotOpen;
+      status_ = LogMemo ? EndIfStopped(DbtLock(LogMemo.get(), LockWait)) : kMemoNotOpen;
       memoTaken_ = status_ == 0;
       memoRefused_ = status_ != 0;
     }
     if (status_ == 0 && locks != LogLocks::Memo) {
-      status_ = LogTable ? DbfLock(LogTable.get(), LockWait) : kTableNotOpen;
+      status_ = LogTable ? EndIfStopped(DbfLock(LogTable.get(), LockWait)) : kTableNotOpen;
       tableTaken_ = status_ == 0;
     }
   }
@@ -146,7 +155,7 @@ uint16_t CloseTable() {
 
 uint16_t ReopenTable() {
   uint16_t s = CloseTable();
-  if (s == 0) s = DbfOpen(DbfName, kShareNetwork, LogTable);
+  if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
   return s;
 }
 
@@ -206,7 +215,7 @@ void ChangeDeletionMark(bool deleted, std::string_view failureMessage) {
 void OpenLogFiles() {
   // A log that a pack is replacing is not opened (see storage/log_pair.h).
   uint16_t s = LogBeingReplaced(DbfName) ? kDosAccessDenied
-                                         : DbfOpen(DbfName, kShareNetwork, LogTable);
+                                         : EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;

@@ -8,10 +8,11 @@
 // Session.NetworkMode every read and change is bracketed by the byte-range locks: the
 // table lock (the header's record count) and the memo lock (the whole memo file). An
 // operation that needs both takes the memo lock first and releases it first, so two
-// nodes never wait on each other in a cycle. A lock that must wait blocks in the kernel.
-// Every lock taken is released before the operation returns, and no error box is shown
-// while a lock is held. Without NetworkMode no lock is taken and the door assumes it is
-// the only writer.
+// nodes never wait on each other in a cycle. A lock that must wait blocks in the kernel;
+// a hang-up or an end signal during the wait (or the wait of an open) ends it, and the
+// door then takes the kit's hang-up path at once. Every lock taken is released before
+// the operation returns, and no error box is shown while a lock is held. Without
+// NetworkMode no lock is taken and the door assumes it is the only writer.
 //
 // After every change the files are closed and opened again, so the change is on disk
 // and other nodes see it. A table close writes the header (record count included); in

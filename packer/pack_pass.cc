@@ -112,6 +112,7 @@ class LivePass {
       int64_t whole = 0;
       const uint16_t read = ReadPiece(first, std::min<int64_t>(perPiece, count_ - first + 1), whole);
       for (int64_t i = 0; i < whole; ++i) {
+        if (screen_.StopRequested()) return DbStatus = kStopped;
         std::span<const char> raw(piece_.data() + i * recordLength_,
                                   static_cast<size_t>(recordLength_));
         uint16_t status = TakeRecord(first + i, raw);

@@ -55,7 +55,10 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
 
   screen.InProgress();
   status = CopyLiveRecords(table, memo.get(), *newTable, *newMemo, screen);
-  if (status != kOk) {  // the copy has shown its box
+  // The last moment to stop with nothing changed: the swap that follows is finished
+  // once begun.
+  if (status == kOk && screen.StopRequested()) status = DbStatus = kStopped;
+  if (status != kOk) {  // the copy has shown its box, unless it was stopped
     (void)CloseFile(newTable);
     (void)CloseFile(newMemo);
     DiscardWorkFiles(names);
@@ -100,7 +103,12 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
   if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
   if (status != kOk) {
-    Report(screen, status, msg::kOpening);
+    // A stop (the table lock was waited for) is no failure to report.
+    if (status == kStopped) {
+      DbStatus = status;
+    } else {
+      Report(screen, status, msg::kOpening);
+    }
     if (table) (void)DbfClose(table);
     screen.Finish(/*blankNotice=*/false);
     return 0;

@@ -22,13 +22,17 @@ namespace ravlet {
 //
 // Returns 0 after a complete pack. On failure the error box has been shown, the work
 // files are deleted and the log is as it was, except when the failure came during the
-// renames of the swap: the log is then settled by the next run (pack_swap.h).
+// renames of the swap: the log is then settled by the next run (pack_swap.h). A stop
+// asked for through the screen (a hang-up, SIGTERM, Ctrl-C) before the swap has begun
+// ends the pass in the same way without a box, with kStopped; once the swap has begun
+// it is finished first.
 [[nodiscard]] uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
                                  PackScreen& screen);
 
 // The whole run of the program on the log of `names`: the memory check, the title,
 // settling an unfinished pack, the opens, PackMemos, the closes and the end of the
-// screen. Returns the exit code, which is always 0.
+// screen. A stop while the open waits for the table lock (held by a door) ends the
+// run before the pass, without a box. Returns the exit code, which is always 0.
 int RunPacker(const PackNames& names, PackScreen& screen);
 
 }  // namespace ravlet

@@ -46,15 +46,12 @@ void KitPackScreen::RecordDone() {
 }
 
 void KitPackScreen::ShowDbError(std::string_view message) {
-  outcome_.push_back(std::string(kStorageErrorTitle) + StorageErrorNumber(DbStatus) +
-                     std::string(message));
   ShowStorageErrorBox(DbStatus, message, kMonoColors.Reverse);
 }
 
 void KitPackScreen::Success() {
   TtyWriteLine("");
   TtyWriteLine(kSuccessLine);
-  outcome_.emplace_back(kSuccessLine);
   UpdateScreen();
 }
 
@@ -63,5 +60,7 @@ void KitPackScreen::Finish(bool blankNotice) {
   SetCursorShape(CursorShape::Normal);
   UpdateScreen();
 }
+
+bool KitPackScreen::StopRequested() { return EndRequested(); }
 
 }  // namespace ravlet

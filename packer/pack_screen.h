@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ravlet {
 
@@ -64,6 +63,8 @@ class PackScreen {
   virtual void Success() = 0;
   // The end: the notice blanked (when the log was opened) and the normal cursor back.
   virtual void Finish(bool blankNotice) = 0;
+  // True once the run is to stop: a hang-up, SIGTERM or Ctrl-C (SIGINT) arrived.
+  virtual bool StopRequested() { return false; }
 };
 
 // The packer's screen on the text-screen kit, in the monochrome colours.
@@ -78,13 +79,9 @@ class KitPackScreen final : public PackScreen {
   void ShowDbError(std::string_view message) override;
   void Success() override;
   void Finish(bool blankNotice) override;
-
-  // The lines worth keeping once the screen is gone (the error boxes and the success
-  // line), for the program to write on the user's terminal after the kit's screen.
-  const std::vector<std::string>& Outcome() const { return outcome_; }
+  bool StopRequested() override;
 
  private:
-  std::vector<std::string> outcome_;
   // The terminal is brought up to date every so many records, not on every one.
   uint32_t sinceUpdate_ = 0;
 };

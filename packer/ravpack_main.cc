@@ -1,11 +1,11 @@
 // ravpack: removes the records marked deleted from the log in the current directory
 // and rebuilds its memo file without the space of replaced memos.
-#include <cstdio>
-
 #include "packer/pack_run.h"
 #include "packer/pack_screen.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/standard_descriptors.h"
+#include "storage/locks.h"
 
 namespace {
 
@@ -22,14 +22,17 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ravlet::OpenClosedStandardDescriptors();
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravpack", kUsage)) {
     return *answered;
   }
-  ravlet::StartTerminal();
+  // Ctrl-C stops a pack, as a hang-up or SIGTERM does, also while the packer waits for
+  // the table lock that a door holds.
+  ravlet::StartTerminal(ravlet::CtrlC::Interrupt);
+  ravlet::SetLockWaitStop(ravlet::EndRequested);
   ravlet::KitPackScreen screen;
   int code = ravlet::RunPacker(ravlet::PackNames::In(), screen);
-  ravlet::StopTerminal();
-  // The kit's screen is gone with the terminal restored; the outcome stays in view.
-  for (const std::string& line : screen.Outcome()) std::printf("%s\n", line.c_str());
+  // The title, the progress line, and the success line or the error box stay in view.
+  ravlet::StopTerminalKeepingScreen();
   return code;
 }

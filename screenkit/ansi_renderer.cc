@@ -1,7 +1,7 @@
 // ANSI output of the screen model (see ansi_renderer.h).
 //
 // Invariant: when `known_` is set, `shown_` holds exactly the cells the terminal
-// shows, `sgr_` (if set) the attribute it writes in, and term_row_/term_col_ (if
+// shows, `sgr_` (if set) the attribute it writes in, and termRow_/termCol_ (if
 // not 0) where its cursor is. Autowrap is off on the terminal (the backend sets
 // it), so writing column 80 leaves the cursor on column 80: the renderer then
 // forgets the cursor column rather than guess.
@@ -97,26 +97,62 @@ void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
   }
 }
 
-std::string AnsiRenderer::PlainRows(const ScreenModel& screen, int lastRow) const {
+std::string AnsiRenderer::KeptSgr(uint8_t attr) const {
+  const int fg = attr & 0x07;
+  const bool bright = attr & 0x08;
+  const int bg = (attr >> 4) & 0x07;
+  std::string sgr = "\x1b[0";
+  if (bg == 0 && fg == 7) {
+    if (bright) sgr += ";1";
+  } else if (charset_ == Charset::Cp437 || !bright) {
+    if (bright) sgr += ";1";
+    sgr += ";3";
+    AppendNumber(sgr, kPcToAnsi[fg]);
+  } else {
+    sgr += ";9";
+    AppendNumber(sgr, kPcToAnsi[fg]);
+  }
+  if (attr & 0x80) sgr += ";5";
+  if (bg != 0) {
+    sgr += ";4";
+    AppendNumber(sgr, kPcToAnsi[bg]);
+  }
+  sgr += 'm';
+  return sgr;
+}
+
+std::string AnsiRenderer::KeptRows(const ScreenModel& screen, int lastRow) const {
+  static const std::string kReset = "\x1b[0m";
+  // A blank on the black background shows nothing on the user's screen.
+  auto invisible = [](const Cell& cell) {
+    return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.attr & 0x70) == 0;
+  };
   std::string out;
   std::string pendingBlankRows;
   for (int row = 1; row <= std::min(lastRow, kScreenRows); ++row) {
-    std::string bytes = screen.RowBytes(row);
-    bytes.erase(bytes.find_last_not_of(' ') + 1);
-    if (bytes.empty()) {
+    int end = kScreenCols;
+    while (end >= 1 && invisible(screen.at(row, end))) --end;
+    if (end == 0) {
       pendingBlankRows += "\r\n";
       continue;
     }
     out += pendingBlankRows;
     pendingBlankRows.clear();
-    for (char c : bytes) {
-      const auto b = static_cast<uint8_t>(c);
+    std::string inForce = kReset;  // every line starts in the user's own colours
+    for (int col = 1; col <= end; ++col) {
+      const Cell& cell = screen.at(row, col);
+      std::string sgr = KeptSgr(cell.attr);
+      if (sgr != inForce) {
+        out += sgr;
+        inForce = std::move(sgr);
+      }
       if (charset_ == Charset::Utf8) {
-        AppendUtf8(out, Cp437ToUnicode(b));
+        AppendUtf8(out, Cp437ToUnicode(cell.ch));
       } else {
-        out += static_cast<char>(ControlStandIn(b));
+        out += static_cast<char>(ControlStandIn(cell.ch));
       }
     }
+    if (inForce != kReset) out += kReset;
     out += "\r\n";
   }
   return out;
@@ -158,7 +194,7 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
       ++col;
     }
   }
-  shown_.cells = screen.cells;
+  shown_ = screen;
 
   // The cursor: its place, then its shape.
   if (screen.cursor_shape != CursorShape::Hidden) {
@@ -177,7 +213,14 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
     termShape_ = screen.cursor_shape;
   }
   known_ = true;
+  updated_ = true;
   return out;
+}
+
+std::string AnsiRenderer::Repaint() {
+  if (!updated_) return {};
+  const ScreenModel last = shown_;
+  return Redraw(last);
 }
 
 }  // namespace ravlet

@@ -41,20 +41,32 @@ class AnsiRenderer {
     return Update(screen);
   }
 
+  // The bytes of a full redraw of what the last update brought the terminal to, for
+  // a terminal that lost what it showed (a window made smaller and larger again).
+  // Empty before the first update.
+  std::string Repaint();
+
   Charset charset() const { return charset_; }
 
-  // Rows 1 to `lastRow` of `screen` as plain lines in this character set: no
-  // colours, trailing blanks cut, empty rows at the end left out, each line ended by
-  // CR LF. Control glyphs are shown as in a screen update.
-  std::string PlainRows(const ScreenModel& screen, int lastRow) const;
+  // Rows 1 to `lastRow` of `screen` as lines for the user's own screen, to stay in
+  // view after the program has left it: each line ended by CR LF, empty rows at the end
+  // left out, trailing blanks without a background cut. Cells keep their attributes,
+  // with black as the user's own background: the PC's normal light grey is the user's
+  // own colours and its bright form those colours in bold, other colours are sent as
+  // the screen shows them; each line ends with the attributes reset. Control glyphs
+  // are shown as in a screen update.
+  std::string KeptRows(const ScreenModel& screen, int lastRow) const;
 
  private:
   void AppendCell(std::string& out, const Cell& cell);
   void AppendSgr(std::string& out, uint8_t attr);
   void AppendMove(std::string& out, int row, int col);
+  // The attribute switch of KeptRows for `attr`.
+  std::string KeptSgr(uint8_t attr) const;
 
   Charset charset_;
   bool known_ = false;       // `shown_` and the cursor state below are what the terminal has
+  bool updated_ = false;     // an update has been made: `shown_` is the screen last sent
   ScreenModel shown_;
   std::optional<uint8_t> sgr_;  // the attribute the terminal writes in, if known
   int termRow_ = 0;          // the terminal's cursor, 0 when unknown

@@ -85,10 +85,10 @@ void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
 
 // ---- Start, stop, hang-up --------------------------------------------------------
 
-bool StartTerminal() {
+bool StartTerminal(CtrlC ctrl_c) {
   Kit& k = K();
   if (k.posix) return true;
-  auto term = PosixTerminal::Open();
+  auto term = PosixTerminal::Open(ctrl_c == CtrlC::Interrupt);
   if (!term) return false;
   k.posix = std::move(term);
   UseTerminal(k.posix.get());
@@ -97,13 +97,17 @@ bool StartTerminal() {
 
 namespace {
 
-void StopPosixTerminal(bool keepText) {
+enum class Kept { Nothing, TextToCursor, WholeScreen };
+
+void StopPosixTerminal(Kept kept) {
   Kit& k = K();
   if (!k.posix) return;
   const bool current = k.terminal == k.posix.get();
   if (current) ShowScreen(k);
-  if (keepText && current) {
-    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row);
+  if (current && kept == Kept::TextToCursor) {
+    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row, /*clearUserScreen=*/false);
+  } else if (current && kept == Kept::WholeScreen) {
+    k.posix->RestoreKeepingRows(k.screen, kScreenRows, /*clearUserScreen=*/true);
   } else {
     k.posix->Restore();
   }
@@ -113,9 +117,11 @@ void StopPosixTerminal(bool keepText) {
 
 }  // namespace
 
-void StopTerminal() { StopPosixTerminal(false); }
+void StopTerminal() { StopPosixTerminal(Kept::Nothing); }
 
-void StopTerminalKeepingText() { StopPosixTerminal(true); }
+void StopTerminalKeepingText() { StopPosixTerminal(Kept::TextToCursor); }
+
+void StopTerminalKeepingScreen() { StopPosixTerminal(Kept::WholeScreen); }
 
 void UseTerminal(Terminal* terminal) {
   Kit& k = K();
@@ -140,6 +146,13 @@ void UpdateScreen() {
 }
 
 void SetHangUpHook(std::function<void()> hook) { K().hangUpHook = std::move(hook); }
+
+bool EndRequested() {
+  Kit& k = K();
+  return k.terminal != nullptr && k.terminal->EndRequested();
+}
+
+void HangUpNow() { RunHangUpPath(); }
 
 // ---- Writing to the screen -------------------------------------------------------
 

@@ -41,16 +41,26 @@ namespace ravlet {
 // and makes it the kit's terminal. The terminal is put back by StopTerminal, at
 // normal exit, on the hang-up path and on fatal signals. Returns false (and leaves
 // the kit without a terminal) if standard output cannot be used.
-bool StartTerminal();
+//
+// Ctrl-C is a key like any other unless `ctrl_c` is CtrlC::Interrupt: it then sends
+// SIGINT, which ends input as a hang-up does (for a program that reads no keys while
+// it works and must be stoppable).
+enum class CtrlC { Key, Interrupt };
+bool StartTerminal(CtrlC ctrl_c = CtrlC::Key);
 
 // Shows the last changes, restores the terminal and drops it. Safe to call twice.
 void StopTerminal();
 
 // As StopTerminal, then writes the screen's rows from the top down to the cursor's
-// row as plain lines on the user's screen: what the program wrote last in teletype
-// output (a banner, a parting line, a failure message) stays in view after it ends,
-// as it does on a text screen that the program does not leave.
+// row, with their attributes, on the user's screen: what the program wrote last in
+// teletype output (a banner, a parting line, a failure message) stays in view after it
+// ends, as it does on a text screen that the program does not leave.
 void StopTerminalKeepingText();
+
+// As StopTerminal, then clears the user's screen and writes the whole screen on it,
+// down to its last row that shows anything, with the attributes: for a program that
+// clears the screen when it starts, its screen stays in view as it left it.
+void StopTerminalKeepingScreen();
 
 // Makes `terminal` the kit's terminal (not owned; it must outlive its use). Resets
 // the screen model to a blank screen, the key reader to ReadKey and the editors'
@@ -67,6 +77,16 @@ void UpdateScreen();
 // line): it should release locks and close files. After it the kit restores the
 // terminal and ends the process with exit code 0. The hook must not read keys.
 void SetHangUpHook(std::function<void()> hook);
+
+// True once input has ended through a hang-up or an end signal (SIGHUP, SIGTERM,
+// SIGINT), also while no key is being read: a program that waits for something else
+// (a lock) or works without reading keys is to stop. False without a terminal.
+bool EndRequested();
+
+// Runs the hang-up path now, for a program that learns of the end other than through
+// a key read (a lock wait given up because EndRequested): the hook, then the
+// terminal's last step. Does not return.
+[[noreturn]] void HangUpNow();
 
 // ---- Writing to the screen -------------------------------------------------------
 
@@ -143,7 +163,8 @@ void UseBiosVideo(bool on);
 bool BiosVideo();
 
 // The screen's text mode for the colour choice: 3 on a colour terminal, 7 on a
-// monochrome one (NO_COLOR set, or a terminal without colour).
+// monochrome one (NO_COLOR set, or a terminal without colours by its TERM and
+// terminfo entry: see terminal_colors.h).
 int ScreenMode();
 
 // ---- Keys and time ---------------------------------------------------------------

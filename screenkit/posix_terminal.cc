@@ -20,6 +20,8 @@
 #include <ctime>
 #include <deque>
 
+#include "screenkit/terminal_colors.h"
+
 namespace ravlet {
 namespace {
 
@@ -31,6 +33,7 @@ constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l
 volatile sig_atomic_t gActive = 0;       // the terminal is in our modes
 volatile sig_atomic_t gHaveTermios = 0;  // gSavedTermios is valid
 volatile sig_atomic_t gEndSignal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
+volatile sig_atomic_t gResized = 0;       // SIGWINCH arrived: the terminal's size changed
 struct termios gSavedTermios;
 int gSignalPipe[2] = {-1, -1};
 bool gAtexitDone = false;
@@ -59,6 +62,25 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
+void OnResize(int) {
+  int saved = errno;
+  gResized = 1;
+  if (gSignalPipe[1] >= 0) {
+    ssize_t ignored = write(gSignalPipe[1], "x", 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+// Empties the self-pipe once a wait has woken on it, so that the next wait blocks
+// again. The pipe only wakes a wait; the flags above say why, and are looked at after
+// the pipe is emptied, so no signal is lost.
+void DrainSignalPipe() {
+  char buf[64];
+  while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
 void RestoreAtExit() { RestoreRaw(); }
 
 void InstallHandlers() {
@@ -73,6 +95,12 @@ void InstallHandlers() {
   sigemptyset(&end.sa_mask);
   end.sa_flags = 0;  // no SA_RESTART: a blocked call returns and sees the flag
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &end, nullptr);
+
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;  // only the key wait needs to hear of it
+  sigaction(SIGWINCH, &resize, nullptr);
 
   signal(SIGPIPE, SIG_IGN);
 }
@@ -89,14 +117,6 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-bool TerminalHasColor() {
-  const char* noColor = std::getenv("NO_COLOR");
-  if (noColor && *noColor) return false;
-  const char* term = std::getenv("TERM");
-  if (term && (std::strcmp(term, "dumb") == 0 || std::strstr(term, "mono"))) return false;
-  return true;
-}
-
 std::deque<KeyCode> gReady;  // keys decoded ahead by KeyReady
 int64_t gPendingSince = 0;  // when the decoder began to hold an unfinished sequence
 int64_t gLastInput = 0;     // when bytes last came from the terminal
@@ -106,16 +126,18 @@ int64_t gLastInput = 0;     // when bytes last came from the terminal
 PosixTerminal::PosixTerminal(Charset charset, bool color)
     : renderer_(charset), decoder_(charset == Charset::Utf8), color_(color) {}
 
-std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
+std::unique_ptr<PosixTerminal> PosixTerminal::Open(bool ctrlCInterrupts) {
   if (gActive) return nullptr;
-  if (fcntl(STDOUT_FILENO, F_GETFL) < 0) return nullptr;
+  const int outFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (outFlags < 0 || (outFlags & O_ACCMODE) == O_RDONLY) return nullptr;
   const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
-  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalHasColor()));
+  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalShowsColor()));
   const char* virtualPause = std::getenv("RAVLET_VIRTUAL_PAUSE");
   term->virtualPause_ = virtualPause && std::strcmp(virtualPause, "1") == 0;
 
   if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   gEndSignal = 0;
+  gResized = 0;
   gReady.clear();
 
   gHaveTermios = 0;
@@ -126,6 +148,11 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open() {
                                           ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    if (ctrlCInterrupts) {
+      raw.c_lflag |= ISIG;
+      raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+      raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    }
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -152,10 +179,14 @@ void PosixTerminal::Restore() {
   RestoreRaw();
 }
 
-void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int lastRow) {
+void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int lastRow,
+                                       bool clearUserScreen) {
   const bool wasActive = gActive;
   Restore();
-  if (wasActive) WriteAll(renderer_.PlainRows(screen, lastRow));
+  if (!wasActive) return;
+  std::string out = clearUserScreen ? "\x1b[H\x1b[2J" : "";
+  out += renderer_.KeptRows(screen, lastRow);
+  WriteAll(out);
 }
 
 bool PosixTerminal::WriteAll(const std::string& bytes) {
@@ -183,7 +214,19 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
   return done == bytes.size();
 }
 
+void PosixTerminal::RepaintIfResized() {
+  while (gResized) {
+    gResized = 0;
+    if (!outputDead_) WriteAll(renderer_.Repaint());
+  }
+}
+
 void PosixTerminal::Show(const ScreenModel& screen) {
+  if (gResized) {
+    // The terminal may have lost any part of what it showed: this update sends it all.
+    gResized = 0;
+    renderer_.Invalidate();
+  }
   std::string out = renderer_.Update(screen);
   out += bell_;
   bell_.clear();
@@ -194,10 +237,13 @@ void PosixTerminal::Bell() { bell_ += '\a'; }
 
 bool PosixTerminal::Fill(int timeoutMs) {
   if (inputEnded_ || outputDead_ || gEndSignal) return false;
+  RepaintIfResized();
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
   int r = poll(fds, 2, timeoutMs);
   if (r < 0) return !(errno != EINTR || gEndSignal);
+  if (fds[1].revents & POLLIN) DrainSignalPipe();
   if (gEndSignal) return false;
+  RepaintIfResized();
   if (r == 0) return true;
   if (fds[0].revents & POLLNVAL) {
     inputEnded_ = true;
@@ -271,10 +317,11 @@ void PosixTerminal::Sleep(int ms) {
   const int64_t end = NowMs() + ms;
   for (;;) {
     if (gEndSignal) return;  // hang-up: the next key read ends the program
+    RepaintIfResized();
     int64_t left = end - NowMs();
     if (left <= 0) return;
     struct pollfd p {gSignalPipe[0], POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
+    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN)) DrainSignalPipe();
   }
 }
 
@@ -284,6 +331,8 @@ CivilDate PosixTerminal::Today() {
   localtime_r(&now, &local);
   return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
+
+bool PosixTerminal::EndRequested() { return gEndSignal != 0 || inputEnded_ || outputDead_; }
 
 void PosixTerminal::EndAfterHangUp() {
   Restore();

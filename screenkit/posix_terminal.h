@@ -7,15 +7,19 @@
 //
 // The terminal is restored on every way out: Restore(), normal exit (atexit), the
 // hang-up path, and the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
-// which restore and then re-raise. SIGHUP, SIGTERM and SIGINT (the last one only
-// arrives when input is not a raw terminal) end input: the next key read reports
-// it and the kit runs its hang-up path. SIGPIPE is ignored; a failed write to a
+// which restore and then re-raise. SIGHUP, SIGTERM and SIGINT (from the keyboard
+// only when input is not a raw terminal, or Ctrl-C is kept as the interrupt key) end
+// input: the next key read reports
+// it and the kit runs its hang-up path; a blocked call (a lock wait) returns, and
+// EndRequested tells the program to stop. SIGPIPE is ignored; a failed write to a
 // vanished caller also ends input.
 //
 // The key wait blocks in poll(2) on standard input and a self-pipe for the
 // signals, so an idle program uses no processor time. KeyReady looks at the input at
 // most once a millisecond, so a program that polls between small steps of work does
 // not spend a system call on every step.
+// When the terminal's size changes (SIGWINCH), the whole screen is sent again, during
+// a wait at once.
 //
 // With RAVLET_VIRTUAL_PAUSE=1 in the environment, Pause returns at once (the screen
 // is still shown first): end-to-end tests run the real programs without waiting out
@@ -38,16 +42,20 @@ class PosixTerminal : public Terminal {
   static constexpr int kEscTimeoutMs = 150;
 
   // Takes over standard input and output. Returns null if standard output is not
-  // usable. Only one may be open at a time.
-  static std::unique_ptr<PosixTerminal> Open();
+  // usable (closed, or open for reading only). Only one may be open at a time. With
+  // `ctrlCInterrupts` the terminal's interrupt key (Ctrl-C) still sends SIGINT in
+  // raw mode, which ends input as a hang-up does; the quit and suspend keys do nothing.
+  static std::unique_ptr<PosixTerminal> Open(bool ctrlCInterrupts = false);
   ~PosixTerminal() override;
 
   // Puts the terminal back as it was (modes, screen, cursor). Safe to call twice.
   void Restore();
 
-  // Restores the terminal, then writes rows 1 to `lastRow` of `screen` as plain
-  // lines on the user's screen (see AnsiRenderer::PlainRows).
-  void RestoreKeepingRows(const ScreenModel& screen, int lastRow);
+  // Restores the terminal, then writes rows 1 to `lastRow` of `screen` on the user's
+  // screen with their attributes (see AnsiRenderer::KeptRows): after what the user's
+  // screen showed, or from its top left corner on a cleared screen when
+  // `clearUserScreen` is set.
+  void RestoreKeepingRows(const ScreenModel& screen, int lastRow, bool clearUserScreen);
 
   void Show(const ScreenModel& screen) override;
   void Bell() override;
@@ -56,6 +64,7 @@ class PosixTerminal : public Terminal {
   void Sleep(int ms) override;
   CivilDate Today() override;
   bool HasColor() override { return color_; }
+  bool EndRequested() override;
   [[noreturn]] void EndAfterHangUp() override;
 
   // Bytes written to the terminal so far (for measurements).
@@ -64,6 +73,9 @@ class PosixTerminal : public Terminal {
  private:
   PosixTerminal(Charset charset, bool color);
   bool WriteAll(const std::string& bytes);
+  // After a change of the terminal's size (SIGWINCH) sends the whole screen again:
+  // the terminal may have lost any part of it.
+  void RepaintIfResized();
   // Reads what standard input has into the decoder; waits up to `timeoutMs`
   // (-1: for ever). Returns false when input has ended.
   bool Fill(int timeoutMs);

@@ -57,6 +57,10 @@ class Terminal {
   // True if the terminal shows colours (PC text mode 3); false for monochrome.
   virtual bool HasColor() = 0;
 
+  // True once a hang-up or an end signal has arrived: input has ended, and the
+  // program is to stop what it is doing. The scripted terminal never has one.
+  virtual bool EndRequested() { return false; }
+
   // The last step of the hang-up path, after the program's hang-up hook ran: the
   // real terminal restores itself and ends the process; the scripted one throws.
   [[noreturn]] virtual void EndAfterHangUp() = 0;

@@ -193,7 +193,8 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   if (shared) {
     t->ShareFlags = mode == kShareNetwork ? kShareFlagsMode1 : kShareFlagsMode2;
     t->LockState = 0;
-    (void)DbfLock(t.get(), LockWait);
+    // Another failure to lock (a file system without locks) still reads the header.
+    if (DbfLock(t.get(), LockWait) == kStopped) return DbStatus = kStopped;
     s = ReadExactly(*t->file, 0, t->Header);
     (void)DbfLock(t.get(), Unlock);
   } else {

@@ -100,7 +100,7 @@ using DbfTablePtr = std::unique_ptr<DbfTable>;
 // header (a record length of 0 or smaller than its fields, a header length beyond the
 // file or below 32, a record count that is negative or larger than the file holds,
 // more than 127 fields), 514 when memory is short. Shared modes take the table lock
-// around the header read.
+// around the header read; 548 (kStopped) when that wait was given up (locks.h).
 [[nodiscard]] uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table);
 
 // Writes the header if a record was written and flushes the cache, then closes the

@@ -102,7 +102,10 @@ class PosixFile final : public File {
     region.l_pid = 0;  // required for open-file-description locks
     for (;;) {
       if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &region) == 0) return kOk;
-      if (errno == EINTR) continue;  // a signal during a wait: ask again
+      if (errno == EINTR) {
+        if (wait) return kInterrupted;  // the caller decides whether to wait on
+        continue;
+      }
       if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
       return StatusFromErrno(errno);
     }
@@ -290,13 +293,17 @@ FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   read.status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
   if (read.status != kOk) return read;
   read.opened = true;
-  // A buffer of the file's size; the read stops there or at an earlier end.
-  int64_t size = 0;
-  read.status = file->Size(size);
+  // Never a buffer of the file's own size: a huge (or sparse) file costs no more than
+  // the bound. A read may bring less than asked for, so it goes on to the end or the
+  // bound.
+  bytes.resize(kReadWholeLimit);
   size_t got = 0;
-  if (read.status == kOk) {
-    bytes.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-    read.status = file->ReadAt(0, bytes, got);
+  while (read.status == kOk && got < bytes.size()) {
+    size_t n = 0;
+    read.status = file->ReadAt(static_cast<int64_t>(got),
+                               std::span<char>(bytes.data() + got, bytes.size() - got), n);
+    if (n == 0) break;
+    got += n;
   }
   bytes.resize(read.status == kOk ? got : 0);
   (void)file->Close();  // only read: nothing can be lost in the close

@@ -38,7 +38,8 @@ class File {
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
   // when another handle holds part of the region and wait is false, or another code.
-  // With wait the call blocks in the kernel until the region comes free.
+  // With wait the call blocks in the kernel until the region comes free, or until a
+  // signal handler runs: it then answers kInterrupted without the lock.
   [[nodiscard]] virtual uint16_t Lock(int64_t offset, int64_t length, bool wait) = 0;
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
 
@@ -208,9 +209,15 @@ struct FileRead {
   std::string name;     // the name the file was read under
 };
 
+// The most ReadWholeFile takes. The files read this way, R7vt.CFG (13 lines) and
+// DOOR.SYS (50 lines), are a few hundred bytes; their readers look at nothing past
+// their last line, so a file of many gigabytes is read only this far.
+inline constexpr size_t kReadWholeLimit = 64 * 1024;
+
 // Opens the existing file `name` for reading and writing (no deny modes; its name
-// resolved as for an open) in the file system in use, reads it whole into `bytes` and
-// closes it. On failure `bytes` is empty.
+// resolved as for an open) in the file system in use, reads it into `bytes`, whole up
+// to kReadWholeLimit bytes (of a larger file only that much), and closes it. On
+// failure `bytes` is empty.
 [[nodiscard]] FileRead ReadWholeFile(const std::string& name, std::string& bytes);
 
 }  // namespace ravlet

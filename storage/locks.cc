@@ -1,11 +1,21 @@
 // The table and memo locks. A waiting lock blocks in the kernel (the file seam's
-// Lock with wait), which answers only once the region is ours or on a real error.
+// Lock with wait), which answers once the region is ours, on a real error, or when a
+// signal handler has run. The signal handlers of the programs do not restart calls,
+// so a hang-up or an end signal wakes the wait; the stop function then says whether
+// to give up.
+//
+// A stop that comes between the check and the kernel's wait is not seen until the
+// next signal or the lock: the window is the few instructions before the call.
 #include "storage/locks.h"
 
 #include "storage/status.h"
 
 namespace ravlet {
 namespace {
+
+LockWaitStop lock_wait_stop = nullptr;
+
+bool StopAsked() { return lock_wait_stop != nullptr && lock_wait_stop(); }
 
 bool SharedFlags(uint8_t flags) { return (flags & (kShareFlagsMode1 | kShareFlagsMode2)) != 0; }
 
@@ -16,10 +26,15 @@ uint16_t LockRegion(File* file, LockRequest request, int64_t offset, int64_t len
   uint16_t answer;
   switch (request) {
     case LockWait:
-      do {
-        answer = file->Lock(offset, length, /*wait=*/true);
-      } while (answer == kDosLockViolation);
-      return answer == kOk ? kOk : kLockRefused;
+      for (;;) {
+        // Once a stop is asked for, the lock is still taken if it is free (a closing
+        // program writes its header under it), but never waited for.
+        const bool stop = StopAsked();
+        answer = file->Lock(offset, length, /*wait=*/!stop);
+        if (answer == kOk) return kOk;
+        if (stop && answer == kDosLockViolation) return kStopped;
+        if (answer != kDosLockViolation && answer != kInterrupted) return kLockRefused;
+      }
     case LockTry:
       return file->Lock(offset, length, /*wait=*/false) == kOk ? kOk : kLockRefused;
     case Unlock:
@@ -34,6 +49,8 @@ uint16_t LockRegion(File* file, LockRequest request, int64_t offset, int64_t len
 }
 
 }  // namespace
+
+void SetLockWaitStop(LockWaitStop stop) { lock_wait_stop = stop; }
 
 uint16_t DbfLock(DbfTable* table, LockRequest request) {
   if (table == nullptr) return kTableNotOpen;

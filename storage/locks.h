@@ -31,10 +31,18 @@ inline constexpr int64_t kMemoLockLength = 2147483647;
 inline constexpr uint8_t kTableLockHeld = 2;
 inline constexpr uint8_t kMemoLockHeld = 1;
 
+// Whether a waiting lock is to give up: set by a program whose waits must end on a
+// hang-up or an end signal. Without one (null), a wait ends only with the lock.
+using LockWaitStop = bool (*)();
+void SetLockWaitStop(LockWaitStop stop);
+
 // Results: 0 done; kNoLocking (-1) on an exclusive handle; 540 refused (LockTest: held
 // elsewhere); 541 already held by this handle; 544 LockTest while this table handle
 // holds the lock; 545 Unlock without the lock; 546 LockTest found the region free;
-// 547 a request other than 0-3. An Unlock always leaves the handle not holding the
+// 547 a request other than 0-3; 548 (kStopped) a LockWait given up because the stop
+// function answered true while the region was held elsewhere. With a stop function a
+// wait goes on until the lock is had or, after a signal has interrupted the wait, the
+// function answers true; once it does, a LockWait only tries once. An Unlock always leaves the handle not holding the
 // lock, even when the system refuses it. The result is not stored in DbStatus.
 // A null handle answers 506 (table) or 519 (memo).
 [[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request);

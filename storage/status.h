@@ -28,6 +28,7 @@ inline constexpr uint16_t kReadPastEnd = 100;      // the file ended before the 
 inline constexpr uint16_t kWriteFault = 101;       // a write stopped short (disk full)
 inline constexpr uint16_t kFileNotOpen = 103;
 inline constexpr uint16_t kOsErrorBase = 1000;     // kOsErrorBase + errno for other errors
+inline constexpr uint16_t kInterrupted = kOsErrorBase + EINTR;  // a signal ended a wait
 
 // The engine's own codes.
 inline constexpr uint16_t kNotDbaseFile = 501;       // bad version byte, or a damaged header
@@ -48,6 +49,9 @@ inline constexpr uint16_t kLockHeldHere = 544;    // LockTest on a table handle 
 inline constexpr uint16_t kLockNotHeld = 545;     // Unlock without the lock
 inline constexpr uint16_t kLockRegionFree = 546;  // LockTest: the region was free
 inline constexpr uint16_t kBadLockRequest = 547;
+// A hang-up or an end signal stopped the operation part-way: a lock wait (see
+// SetLockWaitStop), or the packer's pass.
+inline constexpr uint16_t kStopped = 548;
 
 // The status of the last storage or file operation. Table and memo operations store
 // their result here; lock operations do not (their callers do).

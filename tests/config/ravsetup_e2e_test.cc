@@ -22,6 +22,7 @@ TEST_F(RavsetupProgramTest, EditsAllThreePartsAndSaves) {
   options.program = RAVSETUP_BINARY;
   options.cwd = dir().string();
   options.env = {{"PATH", dir().string()}};
+  options.shown_before = "$ earlier shell text\r\n$ ravsetup\r\n";
   PtySession s(options);
   ASSERT_TRUE(s.started()) << s.error();
 
@@ -54,8 +55,10 @@ TEST_F(RavsetupProgramTest, EditsAllThreePartsAndSaves) {
   EXPECT_EQ(ReadFile("R7vt.CFG"),
             "Night Log\r\nDATA\\\r\n032 029 014 078\r\nC\r\n\r\n"
             "Date:\r\nName:\r\nFrom:\r\nPhone:\r\nSystem:\r\nSpeed:\r\nModem:\r\n Topic \r\n");
-  // The cleared screen leaves nothing behind on the user's screen.
-  EXPECT_EQ(s.Screen().find("Part III"), std::string::npos) << s.Screen();
+  // The program ends with the screen cleared: neither its own screens nor what the
+  // user's screen showed before it started.
+  EXPECT_EQ(s.Screen().find_first_not_of(" \n"), std::string::npos) << s.Screen();
+  EXPECT_FALSE(s.screen().AltScreen());
 }
 
 TEST_F(RavsetupProgramTest, MissingFileMessageStaysInViewAfterTheEnd) {

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -84,9 +87,45 @@ TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
   EXPECT_EQ(s.Screen().find("< Text Area >"), std::string::npos) << s.Screen();
-  // The user's screen is back with the banner the door wrote before its main screen.
-  EXPECT_NE(s.Screen().find(" Ravlet ver 1.09"), std::string::npos) << s.Screen();
+  // The user's screen is back with the banner the door wrote before its main screen,
+  // in high intensity as it was written.
+  int banner_row = 0;
+  for (int row = 1; row <= 25 && banner_row == 0; ++row) {
+    if (s.Row(row).rfind(" Ravlet ver 1.09 ", 0) == 0) banner_row = row;
+  }
+  ASSERT_NE(banner_row, 0) << s.Screen();
+  const auto banner_cell = s.screen().Cell(banner_row, 2);
+  EXPECT_TRUE(banner_cell.bold || banner_cell.fg >= 8) << "the banner lost its intensity";
+  EXPECT_FALSE(s.screen().Cell(banner_row + 1, 2).bold) << "the credit line is not bright";
   EXPECT_FALSE(Wrote(s, "THANK YOU"));
+}
+
+TEST_F(RavletPtyTest, TerminalsWithoutColoursGetTheMonochromeColours) {
+  // Without mode letters M and C the terminal decides: the configured colours on a
+  // colour terminal, the monochrome ones where NO_COLOR is set or where the terminal's
+  // terminfo entry has fewer than eight colours.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  auto colours = [this](const std::map<std::string, std::string>& env) {
+    PtySession::Options options = Options();
+    for (const auto& [name, value] : env) options.env[name] = value;
+    PtySession s(options);
+    EXPECT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
+    s.Drain();
+    std::string map;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const auto cell = s.screen().Cell(row, col);
+        map += std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? "b " : " ");
+      }
+    }
+    return map;
+  };
+  const std::string mono = colours({{"NO_COLOR", "1"}});
+  EXPECT_NE(colours({{"TERM", "xterm-256color"}}), mono);
+  for (const char* term : {"vt100", "vt220"}) {
+    EXPECT_EQ(colours({{"TERM", term}}), mono) << term;
+  }
 }
 
 TEST_F(RavletPtyTest, ArgumentsFromTheBbsAreIgnored) {
@@ -130,42 +169,92 @@ TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {
   EXPECT_EQ(s.ExitCode(), 0);
 }
 
-TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
-  // A BBS may hand the door pipes instead of a terminal; when the input ends, so does
-  // the door.
-  WriteConfig("N");
-  WriteLog({"06/01/24"});
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);
-  ::close(input[1]);  // nothing will ever be typed
+// How a door run without a terminal ended: whether it did within a second, its wait
+// status and what it wrote on its standard output.
+struct OffTerminalRun {
+  bool ended_in_time = false;
+  int status = 0;
+  std::string screen;
+};
+
+// Runs the door in the fixture's directory with `input` as its standard input (-1:
+// standard input closed) and its standard output in a file; kills it if it still runs
+// a second later.
+OffTerminalRun RunDoorOffTerminal(const std::filesystem::path& dir, int input) {
+  OffTerminalRun run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  const std::string output = Path("screen.out").string();
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
+  const std::string output = (dir / "screen.out").string();
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::string program = RAVLET_BINARY;
   char* argv[] = {program.data(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return run;
+  }
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  ASSERT_GE(pidfd, 0);
   pollfd ended{pidfd, POLLIN, 0};
-  int ready = ::poll(&ended, 1, 1000);
-  ::close(pidfd);
-  if (ready != 1) ::kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_EQ(ready, 1) << "the door still ran a second after its input ended";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  // It did reach the main screen and waited there for a key.
-  std::string screen = testing::ReadBytes(output);
-  EXPECT_NE(screen.find("Press the <H> key for help."), std::string::npos) << screen;
+  run.ended_in_time = pidfd >= 0 && ::poll(&ended, 1, 1000) == 1;
+  if (pidfd >= 0) ::close(pidfd);
+  if (!run.ended_in_time) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &run.status, 0);
+  run.screen = testing::ReadBytes(output);
+  return run;
+}
+
+TEST_F(RavletPtyTest, SignalsEndADoorWaitingForTheTableLock) {
+  // Another node holds the table lock; the door starting up waits for it. A hang-up,
+  // SIGTERM or SIGINT ends the wait and the door within a second, the log untouched.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  const std::string table = Path("R7vt.DBF").string();
+  const std::string tableBefore = testing::ReadBytes(table);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    const int otherNode = testing::HoldLock(table, 4, 4);
+    ASSERT_GE(otherNode, 0);
+    PtySession s(Options());
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
+    ::kill(s.pid(), sig);
+    EXPECT_TRUE(s.WaitForExit(1000)) << "the door still waited a second after the signal";
+    EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_FALSE(s.screen().AltScreen());
+    ::close(otherNode);
+    EXPECT_EQ(testing::ReadBytes(table), tableBefore);
+  }
+}
+
+TEST_F(RavletPtyTest, EndOfInputEndsTheDoorWithinASecond) {
+  // A BBS may hand the door pipes instead of a terminal, or no input at all; when the
+  // input ends, so does the door.
+  WriteConfig("N");
+  WriteLog({"06/01/24"});
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "standard input closed" : "a pipe nothing is written to");
+    int input[2] = {-1, -1};
+    if (!closed) {
+      ASSERT_EQ(::pipe(input), 0);
+      ::close(input[1]);
+    }
+    OffTerminalRun run = RunDoorOffTerminal(Path(""), input[0]);
+    if (input[0] >= 0) ::close(input[0]);
+    ASSERT_TRUE(run.ended_in_time) << "the door still ran a second after its input ended";
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    // It did reach the main screen and waited there for a key.
+    EXPECT_NE(run.screen.find("Press the <H> key for help."), std::string::npos) << run.screen;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // file failures, the owner key, the key bindings, the main screen inside the saved
 // user's screen, the new-records check and the hang-up path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,10 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
+#include "storage/locks.h"
 #include "storage/status.h"
 #include "tests/door/door_fixture.h"
+#include "tests/door/record_fixture.h"
 
 namespace ravlet {
 namespace {
@@ -59,6 +62,23 @@ TEST_F(StartupTest, DropFileIsFoundUnderALowerCaseName) {
   ASSERT_EQ(SetUpDoor(), kOk);
   EXPECT_EQ(Caller.CallerName, "JOHN DOE");
   EXPECT_EQ(OwnerKey, "JOHN DOE SECRET");
+}
+
+TEST_F(StartupTest, HugeSparseSettingsFilesAreReadOnlyAsFarAsTheirLines) {
+  // Many gigabytes of nothing after the lines (a sparse file): the lines are read,
+  // the rest never is, and nothing of the file's size is allocated.
+  WriteConfig("D");
+  WriteLog();
+  WriteDropFile();
+  constexpr off_t kHuge = off_t{64} << 30;
+  for (const char* name : {"R7vt.CFG", "DOOR.SYS"}) {
+    ASSERT_EQ(::truncate(Path(name).c_str(), kHuge), 0) << name;
+  }
+  ASSERT_EQ(SetUpDoor(), kOk);
+  EXPECT_EQ(DoorConfig.Title, "Harbour Log");
+  EXPECT_EQ(DoorConfig.FieldLabels[7], "Subject");
+  EXPECT_EQ(Caller.CallerName, "JOHN DOE");
+  EXPECT_EQ(Caller.CallerComment, "0");
 }
 
 TEST_F(StartupTest, DoorModeFormsTheOwnerKeyAndForgetsThePassword) {
@@ -282,6 +302,42 @@ TEST_F(StartupTest, DoorModeWithoutALogEndsWithOne) {
   EXPECT_EQ(RunDoor(), kExitStartupFailed);
   EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
   EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
+}
+
+TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
+  // Another node holds the table lock while the door waits for it, at the open or in
+  // a record operation, and a hang-up or an end signal asks the wait to stop (the stop
+  // function stands in for the signal): the door ends through its hang-up path with
+  // the log files closed and the log as it was.
+  for (bool at_open : {true, false}) {
+    SCOPED_TRACE(at_open ? "waiting to open" : "waiting to read a record");
+    WriteConfig("N");
+    WriteLog({"06/01/24"});
+    const std::string table_before = testing::ReadFileBytes(Path("R7vt.DBF").string());
+    const std::string memo_before = testing::ReadFileBytes(Path("R7vt.DBT").string());
+    DbfTablePtr other_node;
+    ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareNetwork, other_node), kOk);
+    auto hold = [&] { ASSERT_EQ(DbfLock(other_node.get(), LockWait), kOk); };
+    MainMenuFunctions.Browse = [] { FetchRecord(); };
+    if (at_open) hold();
+    ScriptedTerminal script;
+    UseTerminal(&script);
+    script.Then([&] {
+      if (!at_open) hold();
+    });
+    script.Key('B');
+    SetLockWaitStop([] { return true; });
+    EXPECT_THROW(RunDoor(), ScriptedTerminal::HungUp);
+    SetLockWaitStop(nullptr);
+    EXPECT_EQ(LogTable, nullptr);
+    EXPECT_EQ(LogMemo, nullptr);
+    EXPECT_EQ(other_node->LockState, kTableLockHeld);
+    ASSERT_EQ(DbfLock(other_node.get(), Unlock), kOk);
+    ASSERT_EQ(DbfClose(other_node), kOk);
+    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), table_before);
+    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBT").string()), memo_before);
+    UseTerminal(&term);
+  }
 }
 
 TEST_F(StartupTest, HangUpClosesTheLogFiles) {

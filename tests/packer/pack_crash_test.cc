@@ -232,6 +232,28 @@ TEST_F(PackCrashTest, KilledAfterSomeRecords) {
   }
 }
 
+// A stop asked for (a hang-up, SIGTERM, Ctrl-C) before any record, part-way, or after
+// the last record but before the swap: the pass ends quietly, the log is exactly the
+// old one and no work file is left.
+TEST_F(PackCrashTest, StoppedPartWayLeavesTheOldLog) {
+  for (int dots : {0, 1, 700, 1500}) {
+    SCOPED_TRACE("stopped after " + std::to_string(dots) + " records");
+    FreshLog();
+    RecordingScreen screen;
+    screen.stopAfterDots = dots;
+    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+    EXPECT_EQ(screen.dots, dots);
+    EXPECT_EQ(screen.successes, 0);
+    EXPECT_TRUE(screen.errors.empty());
+    EXPECT_EQ(screen.finishes, 1);
+    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == oldTable_);
+    EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == oldMemo_);
+    for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP", "R7vt.BAK"}) {
+      EXPECT_FALSE(FileExists(dir_ / left)) << left;
+    }
+  }
+}
+
 // A run that is itself killed while settling an earlier one is settled by the next.
 TEST_F(PackCrashTest, KilledWhileSettling) {
   // Leave a swap half done: the marker is there and the table already renamed.

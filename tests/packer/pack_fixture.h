@@ -91,7 +91,10 @@ class RecordingScreen final : public PackScreen {
   void ShowDbError(std::string_view message) override;
   void Success() override { ++successes; }
   void Finish(bool) override { ++finishes; }
+  // A stop is asked for once this many dots were shown (never when negative).
+  bool StopRequested() override { return stopAfterDots >= 0 && dots >= stopAfterDots; }
 
+  int stopAfterDots = -1;
   int memoryNotices = 0, titles = 0, opened = 0, inProgress = 0, dots = 0, successes = 0,
       finishes = 0;
   std::vector<int32_t> reads;

@@ -38,7 +38,6 @@ TEST_F(PackScreenTest, ARunShowsProgressAndSuccess) {
   EXPECT_EQ(term_.AttrAt(5, 54), 0x17);
   EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
   EXPECT_EQ(term_.Bells(), 0);
-  EXPECT_EQ(screen_.Outcome(), std::vector<std::string>{"Success! All Data & Memo Fields Packed."});
 }
 
 TEST_F(PackScreenTest, NoticeWhileThePassRuns) {

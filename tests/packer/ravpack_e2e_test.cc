@@ -14,6 +14,7 @@
 
 #include "packer/pack_run.h"
 #include "tests/packer/pack_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet::packtest {
@@ -88,6 +89,78 @@ TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   EXPECT_EQ(HeaderCount(ReadBytes(dir / "R7vt.DBF")), 39u);
   for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP", "R7vt.BAK"}) {
     EXPECT_FALSE(FileExists(dir / left)) << left;
+  }
+}
+
+// The packer clears the screen when it starts, and its screen stays in view as it left
+// it: the title, the progress line, and the success line or the error box, each in its
+// place.
+TEST(RavpackEndToEnd, ItsScreenStaysInViewAfterTheEnd) {
+  struct Case {
+    bool withLog;
+    std::vector<std::pair<int, std::string>> rows;  // row and the text it starts with
+  } cases[] = {
+      {true,
+       {{8, " RavletG (DBT) Memo Packer ver 1.09"},
+        {9, "Memo packer in progress! ..."},
+        {10, "Success! All Data & Memo Fields Packed."}}},
+      {false,
+       {{8, " RavletG (DBT) Memo Packer ver 1.09"},
+        {13, std::string(20, ' ') + " ERROR WITH DBF FILES"},
+        {15, std::string(26, ' ') + " Error #  2."},
+        {17, std::string(20, ' ') + "Problem Opening DBF's"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withLog ? "a pack" : "no log");
+    ScratchDir dir;
+    if (c.withLog) WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
+    PtySession::Options options = PackerIn(dir.path());
+    options.shown_before = "$ earlier shell text\r\n$ ravpack\r\n";
+    PtySession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(session.WaitForExit()) << session.Screen();
+    EXPECT_FALSE(session.screen().AltScreen());
+    for (const auto& [row, text] : c.rows) {
+      EXPECT_EQ(session.Row(row).substr(0, text.size()), text) << session.Screen();
+    }
+    EXPECT_EQ(session.Screen().find("earlier shell text"), std::string::npos) << session.Screen();
+  }
+}
+
+// A door holds the table lock, and the packer waits for it in its open. A hang-up,
+// SIGTERM, SIGINT or Ctrl-C typed on its terminal ends the wait and the packer within
+// a second, before it has changed anything.
+TEST(RavpackEndToEnd, SignalsAndCtrlCEndTheWaitForTheTableLock) {
+  ScratchDir dir;
+  WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
+  const std::string table = dir / "R7vt.DBF";
+  const std::string tableBefore = ReadBytes(table);
+  const std::string memoBefore = ReadBytes(dir / "R7vt.DBT");
+  struct Stop {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed on the terminal
+  } stops[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"Ctrl-C", 0}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    const int door = ravlet::testing::HoldLock(table, 4, 4);
+    ASSERT_GE(door, 0);
+    PtySession session(PackerIn(dir.path()));
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(ravlet::testing::AwaitLockWaiter(table)) << session.Screen();
+    if (stop.signal != 0) {
+      ::kill(session.pid(), stop.signal);
+    } else {
+      session.Send(PtySession::CtrlKey('c'));
+    }
+    EXPECT_TRUE(session.WaitForExit(1000)) << "the packer still waited a second later";
+    EXPECT_EQ(session.ExitCode(), 0);
+    ::close(door);
+    EXPECT_TRUE(ReadBytes(table) == tableBefore);
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memoBefore);
+    EXPECT_EQ(session.Screen().find("ERROR WITH DBF FILES"), std::string::npos) << session.Screen();
+    for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP"}) {
+      EXPECT_FALSE(FileExists(dir / left)) << left;
+    }
   }
 }
 

@@ -162,25 +162,31 @@ TEST(AnsiRenderer, TypingOneCharacterSendsOnlyThatCell) {
   EXPECT_LE(out.size(), 32u) << out;
 }
 
-TEST(AnsiRenderer, PlainRowsAreTheTextWithoutColoursOrTrailingBlanks) {
+TEST(AnsiRenderer, KeptRowsKeepTheirAttributesOnTheUsersOwnColours) {
   ScreenModel model;
-  model.Put(1, 1, " Ravlet \x1b\xcd ", 0x0F);
-  model.Put(3, 5, "end", 0x70);
+  model.Put(1, 1, " Ravlet \x1b\xcd ", 0x0F);  // bright: bold in the user's colours
+  model.Put(2, 1, "plain", 0x07);              // normal: the user's colours as they are
+  model.Put(3, 5, " end ", 0x70);              // reverse: kept, trailing blank included
+  model.Put(4, 1, "red", 0x0C);
   model.Put(9, 1, "below the last row asked for", 0x07);
   struct Case {
     Charset charset;
     int lastRow;
     std::string text;
   } cases[] = {
-      {Charset::Utf8, 8, " Ravlet \u2190\u2550\r\n\r\n    end\r\n"},
-      {Charset::Cp437, 8, " Ravlet <\xcd\r\n\r\n    end\r\n"},
-      {Charset::Utf8, 2, " Ravlet \u2190\u2550\r\n"},
+      {Charset::Utf8, 8,
+       "\x1b[0;1m Ravlet \u2190\u2550\x1b[0m\r\nplain\r\n    \x1b[0;30;47m end \x1b[0m\r\n"
+       "\x1b[0;91mred\x1b[0m\r\n"},
+      {Charset::Cp437, 8,
+       "\x1b[0;1m Ravlet <\xcd\x1b[0m\r\nplain\r\n    \x1b[0;30;47m end \x1b[0m\r\n"
+       "\x1b[0;1;31mred\x1b[0m\r\n"},
+      {Charset::Utf8, 1, "\x1b[0;1m Ravlet \u2190\u2550\x1b[0m\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnsiRenderer(c.charset).PlainRows(model, c.lastRow), c.text)
+    EXPECT_EQ(AnsiRenderer(c.charset).KeptRows(model, c.lastRow), c.text)
         << "charset " << static_cast<int>(c.charset) << ", rows " << c.lastRow;
   }
-  EXPECT_EQ(AnsiRenderer(Charset::Utf8).PlainRows(ScreenModel{}, 25), "");
+  EXPECT_EQ(AnsiRenderer(Charset::Utf8).KeptRows(ScreenModel{}, 25), "");
 }
 
 }  // namespace

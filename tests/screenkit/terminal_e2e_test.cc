@@ -59,6 +59,25 @@ TEST(TerminalEndToEnd, RawCp437OutputAndEscAsALoneByte) {
   EXPECT_EQ(s.ExitCode(), 11);
 }
 
+TEST(TerminalEndToEnd, ResizedTerminalGetsTheWholeScreenAgain) {
+  // The window made smaller loses its lower rows; made larger again, they come back
+  // blank until the program sends them. The kit sends the whole screen at once, while
+  // it waits for a key.
+  PtySession s(ProbeOptions());
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForText("Name: old")) << s.Screen();
+  s.Drain();
+  const std::string before = s.Screen();
+  ASSERT_NE(before.find("╘"), std::string::npos) << before;  // the frame's bottom row
+  s.Resize(18, 80);
+  s.Resize(25, 80);
+  EXPECT_TRUE(s.WaitForScreen(before)) << s.Screen();
+  // The program goes on as before.
+  s.Send("x");
+  s.Send(PtySession::kEnter);
+  EXPECT_TRUE(s.WaitForText("Got [x]")) << s.Screen();
+}
+
 TEST(TerminalEndToEnd, HangUpOrTerminationRunsTheHookAndEndsCleanly) {
   for (bool bySignal : {false, true}) {
     const testing::ScratchDir dir;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +197,66 @@ TEST_F(LocksTest, WaitingMemoLockOnASecondHandleInOneProcess) {
   EXPECT_EQ(result, kOk);
   EXPECT_EQ(mb_->LockState, kMemoLockHeld);
   EXPECT_EQ(DbtLock(mb_.get(), Unlock), kOk);
+}
+
+// The stop function of the test below, and a handler like the programs' own: it only
+// notes the signal, and is installed without SA_RESTART so that a wait is woken.
+std::atomic<bool> stop_asked{false};
+std::atomic<int> wakes{0};
+bool StopAsked() { return stop_asked; }
+void OnWake(int) { ++wakes; }
+
+TEST_F(LocksTest, WaitingLockGivesUpWhenAStopIsAskedAndASignalWakesIt) {
+  struct sigaction wake {}, old_action {};
+  wake.sa_handler = OnWake;
+  sigemptyset(&wake.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &wake, &old_action), 0);
+  SetLockWaitStop(StopAsked);
+  stop_asked = false;
+  wakes = 0;
+  struct Restore {
+    struct sigaction action;
+    ~Restore() {
+      SetLockWaitStop(nullptr);
+      ::sigaction(SIGUSR1, &action, nullptr);
+    }
+  } restore{old_action};
+
+  ASSERT_EQ(DbfLock(a_.get(), LockWait), kOk);
+  std::atomic<bool> returned{false};
+  uint16_t result = 0xDEAD;
+  std::thread waiter([&] {
+    result = DbfLock(b_.get(), LockWait);
+    returned = true;
+  });
+  // A signal without a stop: the wait goes on.
+  ASSERT_TRUE(AwaitWaiter(table_path_));
+  ::pthread_kill(waiter.native_handle(), SIGUSR1);
+  while (wakes < 1) std::this_thread::yield();
+  ASSERT_TRUE(AwaitWaiter(table_path_));
+  EXPECT_FALSE(returned.load());
+
+  // A stop, then a signal: the wait gives up without the lock.
+  stop_asked = true;
+  ::pthread_kill(waiter.native_handle(), SIGUSR1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(returned.load()) << "the wait went on after the stop";
+  if (!returned) {
+    EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);  // let the waiter go
+  }
+  waiter.join();
+  if (!::testing::Test::HasFailure()) {
+    EXPECT_EQ(result, kStopped);
+    EXPECT_EQ(b_->LockState, 0);
+    // While the stop stands, a held lock is given up at once, and a free one is taken.
+    EXPECT_EQ(DbfLock(b_.get(), LockWait), kStopped);
+    EXPECT_EQ(DbtLock(mb_.get(), LockWait), kOk);
+    EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+    EXPECT_EQ(DbfLock(b_.get(), LockWait), kOk);
+    EXPECT_EQ(DbfLock(b_.get(), Unlock), kOk);
+    EXPECT_EQ(DbtLock(mb_.get(), Unlock), kOk);
+  }
 }
 
 // A file system without lock support: every request is refused at once, and the

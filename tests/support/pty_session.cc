@@ -51,6 +51,7 @@ std::vector<std::string> BuildEnvironment(const PtySession::Options& opt) {
 
 PtySession::PtySession(const Options& opt)
     : emu_(std::make_unique<EmulatedScreen>(opt.rows, opt.cols, !opt.utf8)) {
+  emu_->Feed(opt.shown_before);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
@@ -183,6 +184,16 @@ bool PtySession::WaitForRow(int row, std::string_view text, int timeoutMs) {
   }
 }
 
+bool PtySession::WaitForScreen(std::string_view expected, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (emu_->Screen() == expected) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<int64_t>(left, 100)))) return emu_->Screen() == expected;
+  }
+}
+
 void PtySession::Reap(bool block) {
   if (pid_ <= 0 || exitCode_) return;
   int status = 0;
@@ -218,6 +229,15 @@ bool PtySession::WaitForExit(int timeoutMs) {
   if (pidfd >= 0) close(pidfd);
   if (master_ >= 0) Pump(0);
   return exitCode_.has_value();
+}
+
+void PtySession::Resize(int rows, int cols) {
+  Drain(0);  // what the program wrote so far was written for the old size
+  emu_->Resize(rows, cols);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::HangUp() {

@@ -43,6 +43,9 @@ class PtySession {
     bool virtual_pauses = true;
     int rows = 25;
     int cols = 80;
+    // What the user's screen shows before the program starts: bytes given to the
+    // emulated terminal first, as a shell would have written them.
+    std::string shown_before;
   };
 
   // Keys as a terminal (xterm) sends them.
@@ -82,6 +85,8 @@ class PtySession {
   bool WaitForText(std::string_view text, int timeoutMs = 5000);
   // Reads output until row `row` contains `text`.
   bool WaitForRow(int row, std::string_view text, int timeoutMs = 5000);
+  // Reads output until the whole screen, as Screen() gives it, is `expected`.
+  bool WaitForScreen(std::string_view expected, int timeoutMs = 5000);
   // Reads output until the program has ended, up to `timeoutMs`. True if it did.
   bool WaitForExit(int timeoutMs = 5000);
   // Reads whatever output is there now, waiting up to `quietMs` for more.
@@ -89,6 +94,10 @@ class PtySession {
 
   // After WaitForExit: the exit code, or 128 + signal number if it was killed.
   std::optional<int> ExitCode() const { return exitCode_; }
+
+  // Resizes the terminal, as a user resizing its window: the emulated screen takes
+  // the new size and the program gets SIGWINCH.
+  void Resize(int rows, int cols);
 
   // Hangs up the line (closes the master side): the program sees EIO / SIGHUP.
   void HangUp();

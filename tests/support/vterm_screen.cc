@@ -54,6 +54,12 @@ void EmulatedScreen::Feed(std::string_view bytes) {
   vterm_input_write(vt_, translated.data(), translated.size());
 }
 
+void EmulatedScreen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 EmulatedScreen::CellInfo EmulatedScreen::Cell(int row, int col) const {
   CellInfo info;
   VTermScreenCell cell;

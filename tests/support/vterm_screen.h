@@ -26,6 +26,10 @@ class EmulatedScreen {
 
   void Feed(std::string_view bytes);
 
+  // Changes the size, as a terminal window made smaller or larger: cells outside the
+  // new size are lost, and rows that come back come back blank.
+  void Resize(int rows, int cols);
+
   // Row `row` (1-based) as UTF-8; cells never written read as blanks.
   std::string Row(int row) const;
   // Columns col .. col+len-1 of a row as UTF-8.
