@@ -1,0 +1,73 @@
+# What a sysop installs: the programs (installed beside their targets), the man pages,
+# and the starter files in share/ravlet; and the Debian package of all of it
+# (`cpack -G DEB` in the build tree).
+include(GNUInstallDirs)
+
+# A log checker built in tools/ joins the programs when it is there.
+if(TARGET ravcheck)
+  install(TARGETS ravcheck)
+endif()
+
+# The man pages, gzipped at build time as Debian keeps them; the section is the
+# page's suffix (ravlet.1 goes to man1, R7vt.CFG.5 to man5).
+file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+set(man_archives)
+foreach(page ${man_pages})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${name})
+  set(archive ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    # -n keeps the name and time stamp out of the archive: the same page gives the same bytes.
+    COMMAND gzip -9 -n -c ${page} > ${archive}
+    DEPENDS ${page}
+    VERBATIM)
+  list(APPEND man_archives ${archive})
+  install(FILES ${archive} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(man_archives ALL DEPENDS ${man_archives})
+
+# Starter files for a new log: the starter configuration and an empty log pair,
+# written at build time by the log writer.
+set(starter_dir ${PROJECT_BINARY_DIR}/starter)
+add_custom_command(OUTPUT ${starter_dir}/R7vt.DBF ${starter_dir}/R7vt.DBT
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${starter_dir}
+  COMMAND mklog ${starter_dir}
+  DEPENDS mklog
+  COMMENT "Writing the empty starter log"
+  VERBATIM)
+add_custom_target(starter_log ALL DEPENDS ${starter_dir}/R7vt.DBF ${starter_dir}/R7vt.DBT)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/demo-files/R7vt.CFG
+              ${starter_dir}/R7vt.DBF ${starter_dir}/R7vt.DBT
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/ravlet)
+
+# The Debian package. Its version is the one the programs report.
+file(STRINGS ${PROJECT_SOURCE_DIR}/screenkit/command_line.h version_line
+     REGEX "kProgramVersion = \"[^\"]+\"")
+string(REGEX MATCH "\"([^\"]+)\"" version_line "${version_line}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "No program version found in screenkit/command_line.h")
+endif()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ravlet)
+set(CPACK_PACKAGE_VERSION ${CMAKE_MATCH_1})
+set(CPACK_PACKAGE_VENDOR "Ravlet")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shared log book door for BBS systems")
+set(CPACK_PACKAGE_DESCRIPTION
+"Ravlet is a shared log book for a bulletin board system. The door ravlet runs
+full-screen in an 80x25 text screen, started by a BBS for a caller on one of
+its nodes or by the sysop at the keyboard. Callers add entries, browse and
+search the log, and edit or delete their own entries. Every node works on one
+log, a dBase III table with its memo file, guarded by byte-range locks.
+
+The package holds the door, the packer ravpack, the configuration editor
+ravsetup, their man pages, and a starter configuration with an empty log in
+/usr/share/ravlet.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The run-time dependencies are read from the programs by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The Debian package as a sysop gets it.
+
+Builds the package from a build tree with cpack, checks its control fields and the
+files it holds, unpacks it, asks each unpacked program for its version, and runs the
+unpacked door on a pseudo-terminal on the unpacked starter files: the main screen
+appears and Esc ends the door with exit code 0.
+
+    check_package.py --build-dir DIR --man-dir DIR --starter-config FILE --programs P...
+
+Everything is made in a scratch directory that is removed at the end; neither the
+build tree nor the source tree is written.
+"""
+import argparse
+import fcntl
+import gzip
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+VERSION = "1.09"
+STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
+# What the main screen shows once the log is open (not shown when it fails to open).
+MAIN_SCREEN_HINT = "Press the <H> key for help."
+# Esc as the kit reads it at once (a bare ESC waits for the lone-Esc time-out).
+ESC = b"\x1b[27u"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(args, **kwargs):
+    result = subprocess.run(args, capture_output=True, text=True, **kwargs)
+    check(result.returncode == 0,
+          f"{' '.join(args)} ended with {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def build_package(build_dir, out_dir):
+    run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+         "-B", out_dir])
+    debs = [f for f in os.listdir(out_dir) if f.endswith(".deb")]
+    check(len(debs) == 1, f"cpack made {debs}, not one package")
+    check(re.fullmatch(rf"ravlet_{re.escape(VERSION)}_[a-z0-9]+\.deb", debs[0]),
+          f"unexpected package file name {debs[0]}")
+    return os.path.join(out_dir, debs[0])
+
+
+def check_control(deb):
+    fields = {}
+    for name in ("Package", "Version", "Maintainer", "Description", "Depends"):
+        fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
+    print("\n".join(f"{k}: {v.splitlines()[0] if v else ''}" for k, v in fields.items()))
+    check(fields["Package"] == "ravlet", f"package name {fields['Package']!r}")
+    check(fields["Version"] == VERSION, f"package version {fields['Version']!r}")
+    check(fields["Maintainer"] and fields["Description"], "maintainer or description missing")
+    # dpkg-shlibdeps names the libraries the programs are linked with.
+    for library in ("libsodium", "libcups", "libc6"):
+        check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']!r}")
+
+
+def expected_files(man_pages, programs):
+    files = {f"usr/bin/{p}": True for p in programs}
+    for page in man_pages:
+        section = page.rsplit(".", 1)[1]
+        files[f"usr/share/man/man{section}/{page}.gz"] = False
+    for name in STARTER_FILES:
+        files[f"usr/share/ravlet/{name}"] = False
+    return files  # path -> executable
+
+
+def check_listing(deb, expected):
+    listing = run(["dpkg-deb", "-c", deb])
+    print(listing, end="")
+    found = {}
+    for line in listing.splitlines():
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        check(owner == "root/root", f"{path} is owned by {owner}")
+        if mode.startswith("-"):
+            found[path.removeprefix("./")] = mode
+    check(set(found) == set(expected),
+          f"missing {sorted(set(expected) - set(found))}, "
+          f"not expected {sorted(set(found) - set(expected))}")
+    for path, executable in expected.items():
+        want = "-rwxr-xr-x" if executable else "-rw-r--r--"
+        check(found[path] == want, f"{path} has mode {found[path]}, not {want}")
+
+
+def check_unpacked_files(root, man_dir, man_pages, starter_config):
+    for page in man_pages:
+        section = page.rsplit(".", 1)[1]
+        with gzip.open(os.path.join(root, f"usr/share/man/man{section}/{page}.gz"), "rb") as f:
+            packed = f.read()
+        with open(os.path.join(man_dir, page), "rb") as f:
+            check(packed == f.read(), f"the packed {page} differs from the source page")
+    share = os.path.join(root, "usr/share/ravlet")
+    with open(os.path.join(share, "R7vt.CFG"), "rb") as a, open(starter_config, "rb") as b:
+        check(a.read() == b.read(), "the packed R7vt.CFG differs from the starter configuration")
+    with open(os.path.join(share, "R7vt.DBF"), "rb") as f:
+        header = f.read(8)
+    # A dBase III table with memo file, holding no records.
+    check(header[0] == 0x83 and header[4:8] == b"\0\0\0\0",
+          f"the starter R7vt.DBF is not an empty log table: {header.hex()}")
+
+
+def check_versions(root, programs):
+    for program in programs:
+        out = run([os.path.join(root, "usr/bin", program), "--version"])
+        check(out == f"{program} {VERSION}\n", f"{program} --version wrote {out!r}")
+        print(out, end="")
+
+
+def visible_text(output):
+    """The printable text of terminal output with its control sequences removed."""
+    text = output.decode("utf-8", "replace")
+    text = re.sub(r"\x1b\[[0-?]*[ -/]*[@-~]", "", text)  # CSI sequences
+    text = re.sub(r"\x1b\][^\x07\x1b]*(\x07|\x1b\\)", "", text)  # OSC sequences
+    return re.sub(r"\x1b[ -/]*[0-~]", "", text)  # other escapes
+
+
+class Door:
+    """The unpacked door on a pseudo-terminal of 80 x 25."""
+
+    def __init__(self, program, cwd, env):
+        self.output = b""
+        self.status = None
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                os.chdir(cwd)
+                os.execve(program, [program], env)
+            finally:
+                os._exit(127)
+        self.pidfd = os.pidfd_open(self.pid)  # readable once the door has ended
+        self.line_open = True
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+    def pump(self, deadline):
+        """Waits up to the deadline for output or the door's end and reads what came."""
+        watched = [self.pidfd] + ([self.master] if self.line_open else [])
+        ready, _, _ = select.select(watched, [], [], max(0.0, deadline - time.monotonic()))
+        if self.master in ready:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:  # EIO: every slave side is closed
+                data = b""
+            self.output += data
+            self.line_open = bool(data)
+
+    def wait_for_text(self, text, seconds=10):
+        deadline = time.monotonic() + seconds
+        while text not in visible_text(self.output):
+            if time.monotonic() >= deadline or self.ended():
+                return False
+            self.pump(deadline)
+        return True
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def ended(self):
+        if self.pid is None:
+            return True
+        pid, status = os.waitpid(self.pid, os.WNOHANG)
+        if pid == 0:
+            return False
+        self.status = os.waitstatus_to_exitcode(status)
+        self.pid = None
+        return True
+
+    def wait_for_exit(self, seconds=10):
+        deadline = time.monotonic() + seconds
+        while not self.ended():
+            if time.monotonic() >= deadline:
+                return False
+            self.pump(deadline)
+        return True
+
+    def close(self):
+        if self.pid is not None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.pidfd)
+        os.close(self.master)
+
+
+def check_door(root, scratch):
+    """The door on the starter files: R7vt.CFG in the node's starting directory, its
+    data path naming the log's own directory beside it, as on a BBS."""
+    node = os.path.join(scratch, "node")
+    log = os.path.join(scratch, "log")
+    os.mkdir(node)
+    os.mkdir(log)
+    share = os.path.join(root, "usr/share/ravlet")
+    for name in ("R7vt.DBF", "R7vt.DBT"):
+        shutil.copy(os.path.join(share, name), log)
+    with open(os.path.join(share, "R7vt.CFG"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    title = lines[0].decode("ascii")
+    lines[1] = b"../log/"  # the data path, from the starting directory
+    with open(os.path.join(node, "R7vt.CFG"), "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "NO_COLOR")}
+    env.update(LANG="C.UTF-8", TERM="xterm-256color", COLUMNS="80", LINES="25",
+               RVKEY="sysop", NETNAME="Sysop")
+    door = Door(os.path.join(root, "usr/bin/ravlet"), node, env)
+    try:
+        seen = door.wait_for_text(MAIN_SCREEN_HINT) and door.wait_for_text(title)
+        check(seen, f"no main screen with {title!r}; the door wrote:\n{visible_text(door.output)}")
+        door.send(ESC)
+        check(door.wait_for_exit(), "the door did not end after Esc")
+        check(door.status == 0, f"the door ended with {door.status}")
+    finally:
+        door.close()
+    print(f"ravlet showed its main screen on the starter files and ended with {door.status}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--man-dir", required=True)
+    parser.add_argument("--starter-config", required=True)
+    parser.add_argument("--programs", nargs="+", required=True)
+    args = parser.parse_args()
+    man_pages = sorted(f for f in os.listdir(args.man_dir) if re.search(r"\.[1-9]$", f))
+
+    with tempfile.TemporaryDirectory(prefix="rvpkg") as scratch:
+        try:
+            deb = build_package(args.build_dir, os.path.join(scratch, "out"))
+            check_control(deb)
+            check_listing(deb, expected_files(man_pages, args.programs))
+            root = os.path.join(scratch, "root")
+            run(["dpkg-deb", "-x", deb, root])
+            check_unpacked_files(root, args.man_dir, man_pages, args.starter_config)
+            check_versions(root, args.programs)
+            check_door(root, scratch)
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
