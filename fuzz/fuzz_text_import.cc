@@ -20,7 +20,7 @@
 #include "door/session.h"
 #include "door/text_import.h"
 #include "screenkit/kit.h"
-#include "screenkit/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace {
 
