@@ -77,7 +77,7 @@ TEST(ParseConfig, LfAloneAndCrAloneReadLikeCrLf) {
       Config config;
       ModeSwitches modes;
       ParseConfig(file, capacity, config, modes);
-      EXPECT_EQ(config, SampleConfig()) << testing::PrintToString(file);
+      EXPECT_EQ(config, SampleConfig()) << ::testing::PrintToString(file);
       EXPECT_EQ(modes, (ModeSwitches{.ConfigColors = true, .NetworkMode = true}));
     }
   }

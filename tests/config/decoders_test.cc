@@ -53,7 +53,7 @@ TEST(LineReader, CrLfLfAloneAndCrAloneEachEndOneLine) {
       {"\n", {"", "", "", ""}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadLines(c.data, 4), c.lines) << testing::PrintToString(c.data);
+    EXPECT_EQ(ReadLines(c.data, 4), c.lines) << ::testing::PrintToString(c.data);
   }
 }
 

@@ -86,7 +86,7 @@ TEST(DropFileTest, LfAloneAndCrAloneReadLikeCrLf) {
   const std::vector<std::string> forms[] = {{"\n"}, {"\r"}, {"\r", "\r\n", "\n"}, {"\n", "\r"}};
   for (const std::vector<std::string>& lineEnds : forms) {
     const CallerInfo info = ParseDropFile(DropFile(52, kCaller, lineEnds));
-    SCOPED_TRACE(testing::PrintToString(lineEnds));
+    SCOPED_TRACE(::testing::PrintToString(lineEnds));
     EXPECT_EQ(info.CallerName, expected.CallerName);
     EXPECT_EQ(info.CallerFrom, expected.CallerFrom);
     EXPECT_EQ(info.HomePhone, expected.HomePhone);
