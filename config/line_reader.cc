@@ -5,27 +5,23 @@ namespace ravlet {
 
 namespace {
 
-constexpr unsigned char kCarriageReturn = 13;
-
-// Takes the byte at the read position and moves past it. Only called before the end.
-unsigned char TakeByte(TextLineReader& reader) {
-  reader.LastByte = static_cast<unsigned char>(reader.Data[reader.Position - 1]);
-  ++reader.Position;
-  return reader.LastByte;
-}
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
 
 }  // namespace
 
 void NextConfigLine(TextLineReader& reader) {
   reader.Line.clear();
   while (!reader.AtEnd()) {
-    unsigned char byte = TakeByte(reader);
+    const char byte = reader.Data[reader.Position - 1];
+    ++reader.Position;
+    if (byte == kLineFeed) return;
     if (byte == kCarriageReturn) {
-      // The byte after CR is taken to be its LF and is skipped unseen.
-      if (!reader.AtEnd()) TakeByte(reader);
+      // An LF right after the CR is the rest of a CR LF pair.
+      if (!reader.AtEnd() && reader.Data[reader.Position - 1] == kLineFeed) ++reader.Position;
       return;
     }
-    if (reader.Line.size() < reader.Capacity) reader.Line.push_back(static_cast<char>(byte));
+    if (reader.Line.size() < reader.Capacity) reader.Line.push_back(byte);
   }
   // The end of the data ends the line.
 }

@@ -1,11 +1,11 @@
 // The line reader shared by R7vt.CFG and the drop file DOOR.SYS.
 //
 // A file is read into memory (whole, up to kReadWholeLimit bytes) and then taken apart
-// one line at a time. A line ends at CR; the byte after the CR (the LF of a CR LF pair)
-// is skipped without being looked at. The end of the data ends the current line, so a
-// file that stops early, or whose last line has no CR LF, is read without going past
-// its bytes, and every line asked for after the end is empty. LF alone is not a line
-// end.
+// one line at a time. A line ends at CR LF (as ravsetup and DOS editors write it), at
+// LF alone (as Unix editors and Linux BBS packages write it) or at CR alone; the three
+// may be mixed in one file. The end of the data ends the current line, so a file that
+// stops early, or whose last line has no line end, is read without going past its
+// bytes, and every line asked for after the end is empty.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,6 @@ inline constexpr std::size_t kSetupLineCapacity = 80;
 struct TextLineReader {
   std::string_view Data;        // the whole file
   std::size_t Position = 1;     // 1-based position of the next byte to take
-  unsigned char LastByte = 0;   // the byte last taken (13 after a complete line)
   std::string Line;             // the current line, at most `Capacity` characters
   std::size_t Capacity = kDoorLineCapacity;
 

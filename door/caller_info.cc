@@ -30,12 +30,12 @@ std::string Cut(std::string text, std::size_t width) {
 }  // namespace
 
 std::string DropFileName(std::string_view doorPath) {
-  return Cut(std::string(doorPath) + "DOOR.SYS", kDropFileNameWidth);
+  return std::string(doorPath) + "DOOR.SYS";
 }
 
 CallerInfo ParseDropFile(std::string_view data) {
-  // The same line reader as R7vt.CFG's: CR ends a line and the byte after it is passed
-  // over; the end of the data ends the line, and every line after it is empty.
+  // The same line reader as R7vt.CFG's: CR LF, LF or CR ends a line; the end of the data
+  // ends the line, and every line after it is empty.
   TextLineReader reader(data, kDoorLineCapacity);
   auto next = [&reader](std::size_t width) {
     NextConfigLine(reader);

@@ -38,15 +38,14 @@ inline constexpr std::size_t kCallerFieldWidth = 40;
 inline constexpr std::size_t kLastCallDateWidth = 8;
 inline constexpr std::size_t kGraphicsModeWidth = 2;
 inline constexpr std::size_t kOwnerKeyWidth = 40;
-inline constexpr std::size_t kDropFileNameWidth = 30;
 
-// The drop file's name: `doorPath` immediately followed by "DOOR.SYS", cut to 30
-// characters. No separator is put in between.
+// The drop file's name: `doorPath` immediately followed by "DOOR.SYS", whole. No
+// separator is put in between.
 std::string DropFileName(std::string_view doorPath);
 
-// Takes the kept lines out of the whole text of a DOOR.SYS. A line ends at CR, and the
-// byte after the CR is passed over (CR LF). A file that stops early, or whose last line
-// has no line end, is never read past its data: the missing lines are empty.
+// Takes the kept lines out of the whole text of a DOOR.SYS. A line ends at CR LF, LF or
+// CR, as in R7vt.CFG. A file that stops early, or whose last line has no line end, is
+// never read past its data: the missing lines are empty.
 CallerInfo ParseDropFile(std::string_view data);
 
 // Reads DOOR.SYS (named by DropFileName from the configured door path; a file whose name

@@ -43,12 +43,8 @@ extern ScreenColors Colors;
 extern std::array<std::uint8_t, 6> PickAttributes;
 extern std::array<std::uint8_t, 2> HighlightAttributes;
 
-// Full names of the log table and memo file: DataPath followed by the file name,
-// cut to 30 characters.
+// Full names of the log table and memo file: DataPath followed by the file name, whole.
 extern std::string DbfName;
 extern std::string DbtName;
-
-// Longest name of a log file.
-inline constexpr std::size_t kLogFileNameWidth = 30;
 
 }  // namespace ravlet

@@ -35,9 +35,7 @@ std::array<std::uint8_t, kSavedRows * 80 * 2> screenCopy;
 std::uint8_t savedTextAttr = kDefaultAttr;
 
 std::string LogFileName(std::string_view file) {
-  std::string name = DoorConfig.DataPath + std::string(file);
-  if (name.size() > kLogFileNameWidth) name.resize(kLogFileNameWidth);
-  return name;
+  return DoorConfig.DataPath + std::string(file);
 }
 
 // The memory check: the heap must be able to give the door's 8192-byte work block.

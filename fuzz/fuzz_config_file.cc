@@ -26,14 +26,16 @@ bool Within(const Config& config) {
   return ok;
 }
 
-// No value holds the CR that ends its line.
+// No value holds a CR or LF that ends its line.
 bool WithoutLineEnds(const Config& config) {
   bool ok = true;
   for (const std::string* value : {&config.Title, &config.DataPath, &config.ColorLine,
                                    &config.ModeLetters, &config.DoorPath}) {
-    ok = ok && value->find('\r') == std::string::npos;
+    ok = ok && value->find_first_of("\r\n") == std::string::npos;
   }
-  for (const std::string& label : config.FieldLabels) ok = ok && label.find('\r') == std::string::npos;
+  for (const std::string& label : config.FieldLabels) {
+    ok = ok && label.find_first_of("\r\n") == std::string::npos;
+  }
   return ok;
 }
 

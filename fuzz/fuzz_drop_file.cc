@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines(52);
   for (const auto& [line, value] : Kept(caller)) {
     if (value.first->size() > value.second) __builtin_trap();
-    if (value.first->find('\r') != std::string::npos) __builtin_trap();
+    if (value.first->find_first_of("\r\n") != std::string::npos) __builtin_trap();
     lines[line - 1] = *value.first;
   }
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
@@ -51,6 +53,34 @@ TEST(ParseConfig, ReadsTheThirteenLinesAndDecodesColoursAndLetters) {
   ParseConfig(kSampleFile + "line 14 is ignored\r\n", kDoorLineCapacity, config, modes);
   EXPECT_EQ(config, SampleConfig());
   EXPECT_EQ(modes, (ModeSwitches{.ConfigColors = true, .NetworkMode = true}));
+}
+
+// kSampleFile with each CR LF replaced in turn by the ends in `lineEnds`.
+std::string WithLineEnds(const std::vector<std::string>& lineEnds) {
+  std::string text;
+  std::size_t n = 0;
+  for (std::size_t start = 0; start < kSampleFile.size(); ++n) {
+    const std::size_t end = kSampleFile.find("\r\n", start);
+    text += kSampleFile.substr(start, end - start) + lineEnds[n % lineEnds.size()];
+    start = end + 2;
+  }
+  return text;
+}
+
+TEST(ParseConfig, LfAloneAndCrAloneReadLikeCrLf) {
+  // A file saved by a Unix editor ends its lines with LF alone; one touched by several
+  // editors may mix the forms.
+  const std::vector<std::string> forms[] = {{"\n"}, {"\r"}, {"\n", "\r\n"}, {"\r", "\n", "\r\n"}};
+  for (const std::vector<std::string>& lineEnds : forms) {
+    const std::string file = WithLineEnds(lineEnds);
+    for (std::size_t capacity : {kDoorLineCapacity, kSetupLineCapacity}) {
+      Config config;
+      ModeSwitches modes;
+      ParseConfig(file, capacity, config, modes);
+      EXPECT_EQ(config, SampleConfig()) << ::testing::PrintToString(file);
+      EXPECT_EQ(modes, (ModeSwitches{.ConfigColors = true, .NetworkMode = true}));
+    }
+  }
 }
 
 TEST(ParseConfig, CutsEveryLineToItsWidth) {

@@ -36,9 +36,25 @@ TEST(LineReader, EndOfDataEndsTheLineAndLaterLinesAreEmpty) {
   EXPECT_EQ(ReadLines("", 2), (Lines{"", ""}));
 }
 
-TEST(LineReader, ByteAfterCrIsSkippedUnseenAndLfAloneIsNoLineEnd) {
-  EXPECT_EQ(ReadLines("ab\rcd\r\nef", 2), (Lines{"ab", "d"}));
-  EXPECT_EQ(ReadLines("ab\ncd\r\n", 2), (Lines{"ab\ncd", ""}));
+TEST(LineReader, CrLfLfAloneAndCrAloneEachEndOneLine) {
+  struct Case {
+    std::string data;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"ab\ncd\nef\n", {"ab", "cd", "ef", ""}},
+      {"ab\rcd\ref\r", {"ab", "cd", "ef", ""}},
+      {"ab\r\ncd\nef\rgh", {"ab", "cd", "ef", "gh"}},
+      // Blank lines count in every form; LF CR is two line ends, CR LF one.
+      {"\n\nx\n", {"", "", "x", ""}},
+      {"a\n\rb\r\n", {"a", "", "b", ""}},
+      {"a\r\r\nb", {"a", "", "b", ""}},
+      {"a\r\n\r\nb", {"a", "", "b", ""}},
+      {"\n", {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadLines(c.data, 4), c.lines) << ::testing::PrintToString(c.data);
+  }
 }
 
 TEST(LineReader, DropsCharactersBeyondCapacity) {

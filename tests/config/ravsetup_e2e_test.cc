@@ -15,9 +15,10 @@ using testing::PtySession;
 class RavsetupProgramTest : public ScratchDirTest {};
 
 TEST_F(RavsetupProgramTest, EditsAllThreePartsAndSaves) {
+  // Loaded with LF line ends, as a Unix editor leaves it; saved with CR LF.
   WriteFile("R7vt.CFG",
-            "Log\r\nDATA\\\r\n031 030 014 078\r\nC\r\n\r\n"
-            "Date:\r\nName:\r\nFrom:\r\nPhone:\r\nSystem:\r\nSpeed:\r\nModem:\r\nSubject:\r\n");
+            "Log\nDATA\\\n031 030 014 078\nC\n\n"
+            "Date:\nName:\nFrom:\nPhone:\nSystem:\nSpeed:\nModem:\nSubject:\n");
   PtySession::Options options;
   options.program = RAVSETUP_BINARY;
   options.cwd = dir().string();

@@ -10,16 +10,17 @@
 namespace ravlet {
 namespace {
 
-// A DOOR.SYS of `count` lines, CR LF after each; line n holds "L<n>" unless `lines`
-// gives it a value (lines[0] is line 1).
-std::string DropFile(int count, const std::vector<std::pair<int, std::string>>& values) {
+// A DOOR.SYS of `count` lines; line n holds "L<n>" unless `values` gives it one. The
+// lines end in turn with the ends in `lineEnds`, CR LF after each unless told.
+std::string DropFile(int count, const std::vector<std::pair<int, std::string>>& values,
+                     const std::vector<std::string>& lineEnds = {"\r\n"}) {
   std::string text;
   for (int n = 1; n <= count; ++n) {
     std::string line = "L" + std::to_string(n);
     for (const auto& [number, value] : values) {
       if (number == n) line = value;
     }
-    text += line + "\r\n";
+    text += line + lineEnds[static_cast<std::size_t>(n - 1) % lineEnds.size()];
   }
   return text;
 }
@@ -79,15 +80,24 @@ TEST(DropFileTest, ValuesAreCutButNeverTrimmed) {
   EXPECT_EQ(info.CallerComment, std::string(40, 'c'));
 }
 
-TEST(DropFileTest, OnlyCrEndsALine) {
-  // LF alone is an ordinary byte, and a CR alone costs the next line its first byte:
-  // the door reads line ends the same way as in its configuration file.
-  std::string text = DropFile(9, {}) + "JOHN\rXDOE\r\n";
-  CallerInfo info = ParseDropFile(text);
-  EXPECT_EQ(info.CallerName, "JOHN");
-  EXPECT_EQ(info.CallerFrom, "DOE");
-  CallerInfo lf = ParseDropFile(std::string(9, '\n') + "JOHN\r\n");
-  EXPECT_EQ(lf.CallerName, "");
+TEST(DropFileTest, LfAloneAndCrAloneReadLikeCrLf) {
+  // Linux BBS packages write DOOR.SYS with LF alone; the three forms may also mix.
+  const CallerInfo expected = ParseDropFile(DropFile(52, kCaller));
+  const std::vector<std::string> forms[] = {{"\n"}, {"\r"}, {"\r", "\r\n", "\n"}, {"\n", "\r"}};
+  for (const std::vector<std::string>& lineEnds : forms) {
+    const CallerInfo info = ParseDropFile(DropFile(52, kCaller, lineEnds));
+    SCOPED_TRACE(::testing::PrintToString(lineEnds));
+    EXPECT_EQ(info.CallerName, expected.CallerName);
+    EXPECT_EQ(info.CallerFrom, expected.CallerFrom);
+    EXPECT_EQ(info.HomePhone, expected.HomePhone);
+    EXPECT_EQ(info.DataPhone, expected.DataPhone);
+    EXPECT_EQ(info.CallerPassword, expected.CallerPassword);
+    EXPECT_EQ(info.LastCallDate, expected.LastCallDate);
+    EXPECT_EQ(info.GraphicsMode, expected.GraphicsMode);
+    EXPECT_EQ(info.CallerComment, expected.CallerComment);
+  }
+  // A file that stops in line 10 reads the same in every form.
+  EXPECT_EQ(ParseDropFile(DropFile(9, {}, {"\n"}) + "JOHN D").CallerName, "JOHN D");
 }
 
 TEST(DropFileTest, OwnerKeyIsNameBlankPasswordCutTo40) {
@@ -108,11 +118,12 @@ TEST(DropFileTest, OwnerKeyIsNameBlankPasswordCutTo40) {
   }
 }
 
-TEST(DropFileTest, DropFileNameHasNoSeparatorAndIsCutTo30) {
+TEST(DropFileTest, DropFileNameHasNoSeparatorAndIsNeverCut) {
   EXPECT_EQ(DropFileName("/bbs/node1/"), "/bbs/node1/DOOR.SYS");
   EXPECT_EQ(DropFileName("/bbs/node1"), "/bbs/node1DOOR.SYS");
   EXPECT_EQ(DropFileName(""), "DOOR.SYS");
-  EXPECT_EQ(DropFileName("/a/very/long/door/path/"), "/a/very/long/door/path/DOOR.SY");
+  EXPECT_EQ(DropFileName("/srv/bbs/nodes/n01/"), "/srv/bbs/nodes/n01/DOOR.SYS");
+  EXPECT_EQ(DropFileName("/a/very/long/door/path/"), "/a/very/long/door/path/DOOR.SYS");
 }
 
 TEST(DropFileTest, GraphicsModeAddsColourSwitches) {

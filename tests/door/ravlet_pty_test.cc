@@ -15,6 +15,7 @@
 
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
@@ -155,6 +156,36 @@ TEST_F(RavletPtyTest, CallerIsToldOfNewRecordsAndThankedAtTheEnd) {
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
   EXPECT_NE(s.Screen().find(" THANK YOU!"), std::string::npos) << s.Screen();
+}
+
+TEST_F(RavletPtyTest, LinuxNodeWithLfFilesAndALongDataPathOpensItsLog) {
+  // A node set up the Linux way: R7vt.CFG and DOOR.SYS with LF line ends, and the log
+  // under a data path of the full 30 characters R7vt.CFG holds.
+  data_path = "bbs/shared/ravlet/logbook/dat/";
+  ASSERT_EQ(data_path.size(), kDataPathWidth);
+  WriteConfig("ND");
+  caller_last_call = "06/10/24";
+  WriteDropFile();
+  for (const char* name : {"R7vt.CFG", "DOOR.SYS"}) {
+    std::string bytes = testing::ReadBytes(Path(name).string());
+    std::erase(bytes, '\r');
+    WriteFile(name, bytes);
+  }
+  WriteLog({"06/01/24", "06/11/24"});
+  std::filesystem::create_directories(Path(data_path));
+  for (const char* name : {"R7vt.DBF", "R7vt.DBT"}) {
+    std::filesystem::rename(Path(name), Path(data_path + name));
+  }
+
+  PtySession s(Options());
+  ASSERT_TRUE(s.started()) << s.error();
+  // The notice needs both the caller's last call from DOOR.SYS and the newest record.
+  ASSERT_TRUE(s.WaitForText("NEW records were ADDED since your last log on!")) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("Harbour Log")) << s.Screen();
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(Wrote(s, "ERROR WITH DBF FILES"));
 }
 
 TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {

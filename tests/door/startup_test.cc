@@ -122,15 +122,18 @@ TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
   EXPECT_EQ(DbtName, "R7vt.DBT");
 }
 
-TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheNameCutTo30) {
+TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheWholeName) {
   struct Case {
     std::string dataPath, dbf, dbt;
   };
   const Case cases[] = {
       {"logs/", "logs/R7vt.DBF", "logs/R7vt.DBT"},
       {"logs", "logsR7vt.DBF", "logsR7vt.DBT"},
-      {"/srv/bbs/shared/ravlet/log/", "/srv/bbs/shared/ravlet/log/R7v",
-       "/srv/bbs/shared/ravlet/log/R7v"},
+      // The longest data paths R7vt.CFG holds (23 to 30 characters) keep the whole name.
+      {"/srv/bbs/shared/ravlet/log/", "/srv/bbs/shared/ravlet/log/R7vt.DBF",
+       "/srv/bbs/shared/ravlet/log/R7vt.DBT"},
+      {"/srv/bbs/ravlet/shared/data/a/", "/srv/bbs/ravlet/shared/data/a/R7vt.DBF",
+       "/srv/bbs/ravlet/shared/data/a/R7vt.DBT"},
   };
   for (const Case& c : cases) {
     data_path = c.dataPath;
