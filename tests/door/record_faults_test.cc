@@ -58,8 +58,7 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
       AppendRecord();
       EXPECT_NE(DbStatus, 0);
       EXPECT_TRUE(LocksAreFree());
-      LogTable.reset();  // the handles must not outlive the file system they use
-      LogMemo.reset();
+      DropLogFiles();  // the handles must not outlive the file system they use
     }
     const std::string box = term_.Text(17, 21, 29);
     EXPECT_TRUE(box == " Values Not Appended to DBT! " || box == " Values Not Appended to DBF! ")
@@ -180,8 +179,7 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   EXPECT_TRUE(heldAtWrite);
   EXPECT_EQ(DbtClose(otherMemo), 0);
   EXPECT_EQ(DbfClose(otherTable), 0);
-  LogTable.reset();  // the handles must not outlive the file system they use
-  LogMemo.reset();
+  DropLogFiles();  // the handles must not outlive the file system they use
   EXPECT_TRUE(LocksAreFree());
 }
 
@@ -228,8 +226,7 @@ TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
     EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), steps.begin()));
   }
   observed.observer = nullptr;
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
   EXPECT_TRUE(LocksAreFree());
 }
 
@@ -282,8 +279,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   EXPECT_EQ(DbStatus, kLockRefused);
   EXPECT_FALSE(RecordUnchanged);
   observed.lockAnswer = 0;
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
 }
 
 // Another node appends after this node's refresh and before its locks: the record must
@@ -323,8 +319,7 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   EXPECT_EQ(FileRecordCount(), 2u);
   EXPECT_NE(FileRecord(1).find("other node"), std::string::npos);
   EXPECT_NE(FileRecord(2).find("this node"), std::string::npos);
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
 }
 
 }  // namespace
