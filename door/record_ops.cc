@@ -15,6 +15,7 @@
 #include "door/record_view.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
 #include "storage/settings.h"
@@ -28,6 +29,10 @@ DbtMemoPtr LogMemo;
 namespace {
 
 bool Networked() { return Session.NetworkMode; }
+
+// Held shared from the open of the log to its last close, across the reopens after
+// every change, so that no pack runs while this door has the log open.
+InUseLock logInUse;
 
 // A MEMOFLD that names no text: empty, or blanks only, as other dBase tools leave it.
 bool NoMemo(std::string_view blockText) {
@@ -213,9 +218,11 @@ void ChangeDeletionMark(bool deleted, std::string_view failureMessage) {
 }  // namespace
 
 void OpenLogFiles() {
-  // A log that a pack is replacing is not opened (see storage/log_pair.h).
-  uint16_t s = LogBeingReplaced(DbfName) ? kDosAccessDenied
-                                         : EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
+  // A log that a pack is replacing is not opened (see storage/log_pair.h), nor one that
+  // a running pack holds: the in-use lock is refused then.
+  uint16_t s = logInUse.Take(DbfName, InUseLock::Mode::kShared);
+  if (s == kLockRefused || (s == 0 && LogBeingReplaced(DbfName))) s = kDosAccessDenied;
+  if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;
@@ -223,6 +230,7 @@ void OpenLogFiles() {
     // Nothing was written through these handles: dropping them closes the files.
     LogTable.reset();
     LogMemo.reset();
+    logInUse.Release();
     ShowStorageError(kOpenFailedMessage);
     Session.FilesNotOpen = true;
     return;
@@ -232,12 +240,20 @@ void OpenLogFiles() {
 
 uint16_t CloseLogFilesQuietly() {
   if (LogMemo) (void)DbtClose(LogMemo);
-  return CloseTable();
+  const uint16_t s = CloseTable();
+  logInUse.Release();
+  return s;
 }
 
 void CloseLogFiles() {
   DbStatus = CloseLogFilesQuietly();
   if (DbStatus != 0) ShowStorageError(kCloseFailedMessage);
+}
+
+void DropLogFiles() {
+  LogTable.reset();
+  LogMemo.reset();
+  logInUse.Release();
 }
 
 void ClearLogRecord() { LogRecord = RecordFields{}; }

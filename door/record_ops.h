@@ -54,20 +54,26 @@ inline constexpr std::string_view kSaveRecordFailedMessage = " Values Not Re-Sav
 
 // Opens DbfName and DbtName shared (ShareMode 1). The table must be the log table: a
 // record length other than 229 is refused with 501 and a table without one of the ten
-// fields with 515, before any record is read. While the packer's swap marker lies
-// beside the table the log is being replaced, and the open is refused with 5. On failure both handles are null, the
+// fields with 515, before any record is read. The open takes the in-use lock shared
+// (storage/in_use_lock.h) and keeps it until CloseLogFiles, across the reopens after
+// every change. While the packer's swap marker lies beside the table, or a running
+// pack holds the in-use lock, the open is refused with 5. On failure both handles are null, the
 // box "Problem Opening DBF's" is shown and Session.FilesNotOpen is set; on success it is
 // cleared.
 void OpenLogFiles();
 
-// Closes the memo file, then the table; DbStatus is the table close's status. A failure
-// shows "Problem Closing DBF's.".
+// Closes the memo file, then the table, and gives up the in-use lock; DbStatus is the
+// table close's status. A failure shows "Problem Closing DBF's.".
 void CloseLogFiles();
 
 // Closes both files as CloseLogFiles does (the table's header written under the table
 // lock in NetworkMode) but shows nothing and leaves DbStatus alone: the hang-up path,
 // where no box can be seen. Returns the table close's status.
 uint16_t CloseLogFilesQuietly();
+
+// Drops both handles and the in-use lock at once, writing nothing: for a run that must
+// let go of the log without a close, and for tests whose file system goes away.
+void DropLogFiles();
 
 // Empties every field of LogRecord.
 void ClearLogRecord();

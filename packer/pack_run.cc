@@ -5,6 +5,7 @@
 #include <new>
 
 #include "packer/pack_pass.h"
+#include "storage/in_use_lock.h"
 #include "storage/file_io.h"
 #include "storage/settings.h"
 #include "storage/status.h"
@@ -97,9 +98,21 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   }
   screen.Title();
 
+  // No door may have the log open while it is packed: the in-use lock, which every
+  // door holds shared, is taken exclusive before anything is touched, also before an
+  // unfinished pack is settled. Without a table there is no door either; the open
+  // below reports the missing file.
+  InUseLock inUse;
+  uint16_t status = inUse.Take(names.table, InUseLock::Mode::kExclusive);
+  if (status != kOk && status != kDosFileNotFound) {
+    Report(screen, status, status == kLockRefused ? msg::kLogInUse : msg::kOpening);
+    screen.Finish(/*blankNotice=*/false);
+    return 0;
+  }
+
   DbfTablePtr table;
   DbtMemoPtr memo;
-  uint16_t status = FinishInterruptedPack(names);
+  status = FinishInterruptedPack(names);
   if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
   if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
   if (status != kOk) {

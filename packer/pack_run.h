@@ -30,8 +30,10 @@ namespace ravlet {
                                  PackScreen& screen);
 
 // The whole run of the program on the log of `names`: the memory check, the title,
-// settling an unfinished pack, the opens, PackMemos, the closes and the end of the
-// screen. A stop while the open waits for the table lock (held by a door) ends the
+// the in-use lock (storage/in_use_lock.h) taken exclusive without waiting, settling an
+// unfinished pack, the opens, PackMemos, the closes and the end of the screen. While a
+// door holds the in-use lock the run shows the error box with pack_message::kLogInUse
+// and ends with nothing changed. A stop while the open waits for the table lock (held by a door) ends the
 // run before the pass, without a box. Returns the exit code, which is always 0.
 int RunPacker(const PackNames& names, PackScreen& screen);
 

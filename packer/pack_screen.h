@@ -28,6 +28,7 @@ inline constexpr std::string_view kSuccessLine = "Success! All Data & Memo Field
 // spelt with a grave accent.
 namespace pack_message {
 inline constexpr std::string_view kOpening = "Problem Opening DBF's";
+inline constexpr std::string_view kLogInUse = " Log in Use by a Door! Pack It Later. ";
 inline constexpr std::string_view kClosing = "Problem Closing DBF's.";
 inline constexpr std::string_view kNewMemoFile = " Trouble with our new Temp.DBT ?????? ";
 inline constexpr std::string_view kRecordRead = " - Can`t Get the Record!";

@@ -12,9 +12,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: ravpack [--help | --version]\n"
     "Packs the log in the current directory: removes the entries marked deleted\n"
-    "from R7vt.DBF and rebuilds R7vt.DBT without unused space. Run it while no\n"
-    "door has the log open; a pack that was stopped part-way is settled by the\n"
-    "next run. Other arguments are ignored.\n"
+    "from R7vt.DBF and rebuilds R7vt.DBT without unused space. While a door has\n"
+    "the log open the pack is refused and nothing is changed; a pack that was\n"
+    "stopped part-way is settled by the next run. Other arguments are ignored.\n"
     "\n"
     "Exit status: always 0; the outcome stays on the screen.\n"
     "See ravpack(1).\n";

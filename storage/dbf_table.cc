@@ -329,6 +329,15 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
     if (s == kOk) {
       SetCount(t, n);
       if (WriteThrough) s = WriteEndMarks(t, n, kEndMarksAfterAppend);
+      if (s != kOk) {
+        // The record went out but its end marks did not (a full disk): the old end
+        // mark goes back over the record's first byte, which needs no new space, so
+        // the table ends where it did and the record is not counted.
+        SetCount(t, n - 1);
+        (void)WriteEndMarks(t, n - 1, 1);
+        t.CacheLoaded = 0;
+        t.CacheFirst = 0;
+      }
       if (s == kOk && WriteThrough) s = t.file->WriteAt(0, t.Header);
     }
     return DbStatus = s;

@@ -41,6 +41,10 @@ class File {
   // With wait the call blocks in the kernel until the region comes free, or until a
   // signal handler runs: it then answers kInterrupted without the lock.
   [[nodiscard]] virtual uint16_t Lock(int64_t offset, int64_t length, bool wait) = 0;
+  // Shared (read) byte-range lock, never waiting: any number of handles may hold one
+  // on a region together, and it excludes an exclusive Lock there (and is excluded by
+  // one). Answers as Lock does.
+  [[nodiscard]] virtual uint16_t LockShared(int64_t offset, int64_t length) = 0;
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
 
   // Closes the file. Further calls answer kFileNotOpen.
@@ -149,6 +153,9 @@ class ForwardingFile : public File {
   uint16_t Size(int64_t& length) override { return base_->Size(length); }
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
+  }
+  uint16_t LockShared(int64_t offset, int64_t length) override {
+    return base_->LockShared(offset, length);
   }
   uint16_t Unlock(int64_t offset, int64_t length) override {
     return base_->Unlock(offset, length);

@@ -1,11 +1,17 @@
 // Byte-range locks for sharing the log between processes.
 //
-// Exactly two regions exist, and every process uses them the same way:
+// Three regions exist, and every process uses them the same way:
 //
-//   table lock  the .DBF file, offset 4, length 4 (the header's record count)
-//   memo lock   the .DBT file, offset 0, length 2^31 - 1 (the whole file and beyond)
+//   table lock   the .DBF file, offset 4, length 4 (the header's record count)
+//   memo lock    the .DBT file, offset 0, length 2^31 - 1 (the whole file and beyond)
+//   in-use lock  the .DBF file, offset 2^32, length 1: past every 32-bit offset, so
+//                no record, no header lock and no lock of another dBase tool (all
+//                of which stay below 4 GB) overlaps it. Every door holds it shared
+//                for as long as it has the log open; the packer takes it exclusive,
+//                without waiting, before it touches anything (storage/in_use_lock.h).
 //
-// Callers that need both take the memo lock first and release it first. Locks belong
+// Callers that need the table and memo locks take the memo lock first and release it
+// first. Locks belong
 // to the handle: a closed and reopened file holds nothing. The engine never unlocks on
 // close, so callers unlock before they close.
 #pragma once
@@ -27,6 +33,8 @@ inline constexpr int64_t kTableLockOffset = 4;
 inline constexpr int64_t kTableLockLength = 4;
 inline constexpr int64_t kMemoLockOffset = 0;
 inline constexpr int64_t kMemoLockLength = 2147483647;
+inline constexpr int64_t kInUseLockOffset = int64_t{1} << 32;
+inline constexpr int64_t kInUseLockLength = 1;
 
 inline constexpr uint8_t kTableLockHeld = 2;
 inline constexpr uint8_t kMemoLockHeld = 1;

@@ -91,8 +91,7 @@ class BrowseTest : public RecordFixture {
   // Writes a log with one record per character of `marks`, '*' for a deleted record
   // and anything else for a live one, all owned by "me"; then opens it.
   void WriteLog(std::string_view marks, const std::vector<std::string>& owners = {}) {
-    LogTable.reset();
-    LogMemo.reset();
+    DropLogFiles();
     std::string bytes = TableImage(LogTableFields(), {});
     bytes.pop_back();  // the end mark goes after the records
     bytes.reserve(bytes.size() + marks.size() * kRecordImageSize + 1);

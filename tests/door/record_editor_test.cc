@@ -484,8 +484,7 @@ TEST_F(RecordEditorTest, ReadErrorKeepsTheTextAndTheEntry) {
   const auto [fields, text] = Stored(1);
   EXPECT_EQ(text, "kept text");
   EXPECT_EQ(TrimTrailingBlanks(fields.FN08), "edited subject");
-  LogTable.reset();  // reopened through the scoped file system
-  LogMemo.reset();
+  DropLogFiles();  // reopened through the scoped file system
 }
 
 TEST_F(RecordEditorTest, AddingFilesTheFieldsAndText) {
@@ -688,8 +687,7 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
     EXPECT_EQ(ReadBytes(DbtName), memo);
     EXPECT_TRUE(LocksAreFree());
     Session.NetworkMode = true;
-    LogTable.reset();
-    LogMemo.reset();
+    DropLogFiles();
   }
 }
 

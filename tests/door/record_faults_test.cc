@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "storage/file_io.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
+#include "tools/logcheck/log_check.h"
 
 namespace ravlet::testing {
 namespace {
@@ -58,8 +60,7 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
       AppendRecord();
       EXPECT_NE(DbStatus, 0);
       EXPECT_TRUE(LocksAreFree());
-      LogTable.reset();  // the handles must not outlive the file system they use
-      LogMemo.reset();
+      DropLogFiles();  // the handles must not outlive the file system they use
     }
     const std::string box = term_.Text(17, 21, 29);
     EXPECT_TRUE(box == " Values Not Appended to DBT! " || box == " Values Not Appended to DBF! ")
@@ -79,6 +80,117 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
     ReadMemo();
     EXPECT_EQ(MemoText(), "new text");
     CloseLogFiles();
+  }
+}
+
+// A disk that fills up: once `FillAfter(n)` has let n more writes through, every
+// write that reaches past the end of its file fails with 101, writing nothing, while
+// writes inside a file still work (they need no new space).
+class FillingDisk final : public ForwardingFileSystem {
+ public:
+  void FillAfter(int64_t writes) { left_ = writes; }
+
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t s = Base().Open(name, mode, file);
+    if (s == 0) file = std::make_unique<FillingFile>(std::move(file), *this);
+    return s;
+  }
+
+ private:
+  class FillingFile final : public ForwardingFile {
+   public:
+    FillingFile(std::unique_ptr<File> base, FillingDisk& disk)
+        : ForwardingFile(std::move(base)), disk_(disk) {}
+    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+      int64_t size = 0;
+      if (disk_.left_ >= 0 && disk_.left_-- == 0) disk_.full_ = true;
+      if (disk_.full_ && Base().Size(size) == 0 &&
+          offset + static_cast<int64_t>(data.size()) > size) {
+        return kWriteFault;
+      }
+      return Base().WriteAt(offset, data);
+    }
+
+   private:
+    FillingDisk& disk_;
+  };
+
+  int64_t left_ = -1;
+  bool full_ = false;
+};
+
+// The disk fills up after the nth write of an append or a re-write (in place, or
+// grown into new blocks): the log is the old one or the new one, never between, the
+// checker finds it sound, and a change that was not made says so in the error box.
+TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
+  struct Case {
+    const char* what;
+    bool rewrite;
+    bool grows;
+    std::string text;
+  } cases[] = {
+      {"append", false, false, "added text"},
+      {"re-write in place", true, false, "short"},
+      {"re-write grown", true, true, std::string(900, 'g')},
+  };
+  for (const Case& c : cases) {
+    for (int nth = 0;; ++nth) {
+      SCOPED_TRACE(std::string(c.what) + ", full after write " + std::to_string(nth));
+      WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
+      WriteBytes(DbtName, EmptyMemoBytes());
+      OpenLog();
+      AddEntry("before", "old text");
+      CloseLogFiles();
+      PutText(std::string(40, ' '), 17, 21, 0x07);
+
+      uint16_t status = 0;
+      int64_t writes = 0;
+      {
+        FillingDisk disk;
+        FaultyFileSystem counting(disk);
+        ScopedFileSystem scope(counting);
+        OpenLog();
+        if (c.rewrite) {
+          PickRecord(1);
+        } else {
+          EditBuffer = RecordFields{};
+        }
+        EditBuffer.FN03 = "after";
+        LogRecord = EditBuffer;
+        SetMemoText(c.text);
+        PutFields();
+        disk.FillAfter(nth);
+        counting.ResetCounts();
+        if (c.rewrite) {
+          SaveRecord(c.grows);
+        } else {
+          AppendRecord();
+        }
+        status = DbStatus;
+        writes = counting.writes();
+        EXPECT_TRUE(LocksAreFree());
+        DropLogFiles();
+      }
+
+      const LogCheckResult check = CheckLogBytes(ReadBytes(DbfName), ReadBytes(DbtName));
+      EXPECT_TRUE(check.Sound()) << check.faults.front();
+      OpenLog();
+      const int32_t count = static_cast<int32_t>(FileRecordCount());
+      PickRecord(count);
+      ReadMemo();
+      const std::string name = LogRecord.FN03.substr(0, LogRecord.FN03.find(' '));
+      const bool isNew = count == (c.rewrite ? 1 : 2) && name == "after" && MemoText() == c.text;
+      const bool isOld = count == 1 && name == "before" && MemoText() == "old text";
+      EXPECT_TRUE(isNew || isOld) << count << " records, the last " << name << ": "
+                                  << MemoText().substr(0, 20);
+      if (isOld) {
+        EXPECT_NE(status, 0);
+        EXPECT_NE(term_.Text(17, 21, 29).find("Values Not"), std::string::npos)
+            << term_.Screen();
+      }
+      CloseLogFiles();
+      if (nth >= writes) break;  // the disk filled after the change's last write
+    }
   }
 }
 
@@ -180,8 +292,7 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   EXPECT_TRUE(heldAtWrite);
   EXPECT_EQ(DbtClose(otherMemo), 0);
   EXPECT_EQ(DbfClose(otherTable), 0);
-  LogTable.reset();  // the handles must not outlive the file system they use
-  LogMemo.reset();
+  DropLogFiles();  // the handles must not outlive the file system they use
   EXPECT_TRUE(LocksAreFree());
 }
 
@@ -228,8 +339,7 @@ TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
     EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), steps.begin()));
   }
   observed.observer = nullptr;
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
   EXPECT_TRUE(LocksAreFree());
 }
 
@@ -282,8 +392,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   EXPECT_EQ(DbStatus, kLockRefused);
   EXPECT_FALSE(RecordUnchanged);
   observed.lockAnswer = 0;
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
 }
 
 // Another node appends after this node's refresh and before its locks: the record must
@@ -323,8 +432,7 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   EXPECT_EQ(FileRecordCount(), 2u);
   EXPECT_NE(FileRecord(1).find("other node"), std::string::npos);
   EXPECT_NE(FileRecord(2).find("this node"), std::string::npos);
-  LogTable.reset();
-  LogMemo.reset();
+  DropLogFiles();
 }
 
 }  // namespace

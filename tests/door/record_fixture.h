@@ -83,8 +83,7 @@ class RecordFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    LogTable.reset();
-    LogMemo.reset();
+    DropLogFiles();
   }
 
   static void ResetRecordState() {

@@ -12,6 +12,7 @@
 
 #include "packer/pack_run.h"
 #include "storage/file_io.h"
+#include "storage/in_use_lock.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
 
@@ -137,6 +138,34 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
     EXPECT_FALSE(FileExists(dir_ / name)) << name;
   }
   EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"}));
+}
+
+// A door holds the in-use lock: not even the leftovers of an unfinished pack, a marker
+// beside a complete pair included, are touched.
+TEST_F(PackSwapTest, NothingIsTouchedWhileADoorHoldsTheLog) {
+  CopyFile(dir_ / "R7vt.DBF", dir_ / "R7vtPack.DBF");
+  WriteBytes(dir_ / "Temp.DBT", ReadBytes(dir_ / "R7vt.DBT"));
+  WriteBytes(dir_ / "R7vtPack.SWP", "");
+  std::vector<std::string> before;
+  const char* names[] = {"R7vt.DBF", "R7vt.DBT", "R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"};
+  for (const char* name : names) before.push_back(ReadBytes(dir_ / name));
+  InUseLock door;
+  ASSERT_EQ(door.Take(dir_ / "R7vt.DBF", InUseLock::Mode::kShared), kOk);
+  EventLog log;
+  RecordingScreen screen;
+  {
+    ScopedFileSystem useFiles(log);
+    ASSERT_EQ(RunPacker(Names(), screen), 0);
+  }
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, pack_message::kLogInUse);
+  EXPECT_EQ(screen.errors[0].status, kLockRefused);
+  EXPECT_EQ(screen.opened, 0);
+  EXPECT_EQ(screen.finishes, 1);
+  EXPECT_TRUE(log.events.empty()) << log.events.front();
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_TRUE(ReadBytes(dir_ / names[i]) == before[i]) << names[i];
+  }
 }
 
 // A Temp.DBT that can be neither deleted nor made (here a directory of that name):

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "storage/in_use_lock.h"
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
 #include "tools/mklog/log_writer.h"
@@ -136,6 +137,41 @@ TEST_F(LocksTest, LocksCoverExactlyTheirRegions) {
   EXPECT_TRUE(RegionFree(memo_path_, 2147483647, 1));
   EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
   EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+}
+
+TEST_F(LocksTest, InUseLockIsSharedByDoorsAndExclusiveForThePacker) {
+  using Mode = InUseLock::Mode;
+  struct Case {
+    const char* what;
+    Mode held;
+    Mode asked;
+    uint16_t answer;
+  } cases[] = {
+      {"door beside a door", Mode::kShared, Mode::kShared, kOk},
+      {"packer under a door", Mode::kShared, Mode::kExclusive, kLockRefused},
+      {"door under a packer", Mode::kExclusive, Mode::kShared, kLockRefused},
+      {"packer beside a packer", Mode::kExclusive, Mode::kExclusive, kLockRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InUseLock holder, asker;
+    ASSERT_EQ(holder.Take(table_path_, c.held), kOk);
+    EXPECT_EQ(asker.Take(table_path_, c.asked), c.answer);
+    EXPECT_EQ(asker.Held(), c.answer == kOk);
+    // The region lies beyond every record and the other locks: those stay free.
+    EXPECT_TRUE(RegionFree(table_path_, 0, kInUseLockOffset));
+    EXPECT_FALSE(RegionFree(table_path_, kInUseLockOffset, kInUseLockLength));
+    EXPECT_EQ(DbfLock(a_.get(), LockTry), kOk);
+    EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
+    // Once given up, the packer's exclusive lock is had.
+    holder.Release();
+    asker.Release();
+    InUseLock packer;
+    EXPECT_EQ(packer.Take(table_path_, Mode::kExclusive), kOk);
+  }
+  InUseLock missing;
+  EXPECT_EQ(missing.Take(Path("NONE.DBF"), Mode::kShared), kDosFileNotFound);
+  EXPECT_FALSE(missing.Held());
 }
 
 TEST_F(LocksTest, ClosingAnotherDescriptorKeepsTheLock) {
