@@ -122,9 +122,11 @@ Look LookCloser(const char* text, std::size_t at, std::size_t size, std::string_
 bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
   // The text holds no 0 or 26 byte, so a key with one is nowhere in it; and a match
   // that would run on past the text's end fails at its end mark.
-  if (upperKey.empty() ||
-      upperKey.find_first_of(std::string_view("\0\x1A", 2)) != std::string_view::npos) {
-    return false;
+  // (Looked for byte by byte: the library's find_first_of calls memchr for every byte
+  // of the key, and a scan asks this for every record.)
+  if (upperKey.empty()) return false;
+  for (const char c : upperKey) {
+    if (c == 0 || c == kTextEnd) return false;
   }
   const char* text = buffer.data();
   const std::size_t size = buffer.size();
