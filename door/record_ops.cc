@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "door/record_view.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "storage/field_table.h"
 #include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
@@ -57,6 +59,35 @@ uint16_t CheckLogLayout(const DbfTable* table) {
     if (s != 0) return s;
   }
   return 0;
+}
+
+// Where the ten fields lie in a record of the open table, found once when it is opened:
+// a scan gets every field of every record, and looking ten names up costs several times
+// the copies. `table` is the handle they were found in; null when some field was not
+// found or the records are longer than RecordBuffer, and GetFields then goes by name
+// and reports the fault as it always has.
+struct FieldPlace {
+  uint16_t offset = 0;
+  uint8_t length = 0;
+};
+struct FieldPlaces {
+  const DbfTable* table = nullptr;
+  std::array<FieldPlace, kRecordFields.size()> places{};
+};
+FieldPlaces Places;
+
+// Finds the ten fields in LogTable, just opened.
+void FindFieldPlaces() {
+  Places.table = nullptr;
+  const DbfTable* table = LogTable.get();
+  if (table == nullptr || table->RecordLength > RecordBuffer.size()) return;
+  for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
+    const int field = LookUpField(table->Fields, kRecordFields[i].name);
+    if (field == 0) return;
+    const auto j = static_cast<std::size_t>(field - 1);
+    Places.places[i] = {table->Fields.Offsets[j], table->Fields.Descriptors[j].Length};
+  }
+  Places.table = table;
 }
 
 // The locks an operation needs: the table lock, the memo lock, or both.
@@ -161,6 +192,7 @@ uint16_t CloseTable() {
 uint16_t ReopenTable() {
   uint16_t s = CloseTable();
   if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
+  if (s == 0) FindFieldPlaces();
   return s;
 }
 
@@ -226,11 +258,13 @@ void OpenLogFiles() {
   if (s == 0) s = CheckLogLayout(LogTable.get());
   if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
   DbStatus = s;
+  if (s == 0) FindFieldPlaces();
   if (s != 0) {
     // Nothing was written through these handles: dropping them closes the files.
     LogTable.reset();
     LogMemo.reset();
     logInUse.Release();
+    Places.table = nullptr;
     ShowStorageError(kOpenFailedMessage);
     Session.FilesNotOpen = true;
     return;
@@ -254,6 +288,7 @@ void DropLogFiles() {
   LogTable.reset();
   LogMemo.reset();
   logInUse.Release();
+  Places.table = nullptr;
 }
 
 void ClearLogRecord() { LogRecord = RecordFields{}; }
@@ -270,6 +305,18 @@ void PutFields() {
 }
 
 void GetFields() {
+  const DbfTable* table = LogTable.get();
+  if (table != nullptr && table == Places.table && table->OpenMark == kOpenMark) {
+    for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
+      const FieldPlace& place = Places.places[i];
+      std::string& text = LogRecord.*kRecordFields[i].member;
+      // Sized first, then copied by the string's size (see DbfGetField).
+      text.resize(place.length);
+      std::memcpy(text.data(), RecordBuffer.data() + place.offset, text.size());
+    }
+    DbStatus = 0;
+    return;
+  }
   uint16_t s = LogTable ? 0 : kTableNotOpen;
   for (const LogField& field : kRecordFields) {
     if (s != 0) break;

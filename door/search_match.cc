@@ -81,12 +81,33 @@ Bytes16 EndLanes(Bytes16 bytes) {
   return reinterpret_cast<Bytes16>(bytes == kNul) | reinterpret_cast<Bytes16>(bytes == kEnd);
 }
 
-// The lanes of `bytes` that may hold `letter` (a capital) upper-cased: both cases of an
-// ASCII letter are the letter with bit 20h set, and an accented letter is 80h or above.
-// Every byte whose capital is `letter` is among them.
-Bytes16 LetterLanes(Bytes16 bytes, unsigned char letter) {
+// The key's first two letters as the sift looks for them: a byte may hold a letter
+// upper-cased when it is the letter with bit 20h set (both cases of an ASCII letter are)
+// or an accented letter (80h or above). Every byte whose capital is the letter is among
+// them. Made once for a text, not for every 16 bytes of it.
+struct KeySift {
+  Bytes16 first;
+  Bytes16 second;
+  bool two;  // whether the key has a second letter
+};
+
+// Every lane of the result holds `letter` with bit 20h set.
+Bytes16 Folded16(char letter) {
+  constexpr unsigned char kCaseBit = 0x20;
+  return Bytes16{} + static_cast<unsigned char>(static_cast<unsigned char>(letter) | kCaseBit);
+}
+
+KeySift MakeKeySift(std::string_view upperKey) {
+  KeySift sift{};
+  sift.first = Folded16(upperKey[0]);
+  sift.two = upperKey.size() > 1;
+  if (sift.two) sift.second = Folded16(upperKey[1]);
+  return sift;
+}
+
+// The lanes of `bytes` that may hold the letter whose folded form fills `folded`.
+inline Bytes16 LetterLanes(Bytes16 bytes, Bytes16 folded) {
   constexpr unsigned char kCaseBit = 0x20, kFirstAccented = 0x80;
-  const auto folded = static_cast<unsigned char>(letter | kCaseBit);
   return reinterpret_cast<Bytes16>((bytes | kCaseBit) == folded) |
          reinterpret_cast<Bytes16>(bytes >= kFirstAccented);
 }
@@ -94,11 +115,9 @@ Bytes16 LetterLanes(Bytes16 bytes, unsigned char letter) {
 // Where the key may start in the 16 bytes at `at` (`at` + 17 bytes at most must lie in
 // the text's buffer): the lanes that may hold its first letter, followed by a byte that
 // may hold its second.
-Bytes16 StartLanes(const char* text, std::size_t at, std::string_view upperKey) {
-  Bytes16 lanes = LetterLanes(Load16(text + at), static_cast<unsigned char>(upperKey[0]));
-  if (upperKey.size() > 1) {
-    lanes &= LetterLanes(Load16(text + at + 1), static_cast<unsigned char>(upperKey[1]));
-  }
+inline Bytes16 StartLanes(const char* text, std::size_t at, const KeySift& sift) {
+  Bytes16 lanes = LetterLanes(Load16(text + at), sift.first);
+  if (sift.two) lanes &= LetterLanes(Load16(text + at + 1), sift.second);
   return lanes;
 }
 
@@ -106,9 +125,10 @@ Bytes16 StartLanes(const char* text, std::size_t at, std::string_view upperKey) 
 // neither (the search goes on).
 enum class Look { Found, Ended, Neither };
 
-Look LookCloser(const char* text, std::size_t at, std::size_t size, std::string_view upperKey) {
+Look LookCloser(const char* text, std::size_t at, std::size_t size, std::string_view upperKey,
+                const KeySift& sift) {
   const unsigned ends = LaneBits(EndLanes(Load16(text + at)));
-  unsigned starts = LaneBits(StartLanes(text, at, upperKey));
+  unsigned starts = LaneBits(StartLanes(text, at, sift));
   if (ends != 0) starts &= (1u << __builtin_ctz(ends)) - 1;  // only before the end
   for (; starts != 0; starts &= starts - 1) {
     const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(starts));
@@ -122,9 +142,11 @@ Look LookCloser(const char* text, std::size_t at, std::size_t size, std::string_
 bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
   // The text holds no 0 or 26 byte, so a key with one is nowhere in it; and a match
   // that would run on past the text's end fails at its end mark.
-  if (upperKey.empty() ||
-      upperKey.find_first_of(std::string_view("\0\x1A", 2)) != std::string_view::npos) {
-    return false;
+  // (Looked for byte by byte: the library's find_first_of calls memchr for every byte
+  // of the key, and a scan asks this for every record.)
+  if (upperKey.empty()) return false;
+  for (const char c : upperKey) {
+    if (c == 0 || c == kTextEnd) return false;
   }
   const char* text = buffer.data();
   const std::size_t size = buffer.size();
@@ -133,20 +155,21 @@ bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
   // mark or a place where the key's first two letters may stand; only a stretch where
   // one turns up is looked at closer, and each such place is compared with the whole
   // key.
+  const KeySift sift = MakeKeySift(upperKey);
   std::size_t at = 0;
   for (; at + 64 + 1 <= size; at += 64) {
     Bytes16 any{};
     for (std::size_t part = 0; part < 64; part += 16) {
-      any |= EndLanes(Load16(text + at + part)) | StartLanes(text, at + part, upperKey);
+      any |= EndLanes(Load16(text + at + part)) | StartLanes(text, at + part, sift);
     }
     if (LaneBits(any) == 0) continue;
     for (std::size_t part = 0; part < 64; part += 16) {
-      const Look look = LookCloser(text, at + part, size, upperKey);
+      const Look look = LookCloser(text, at + part, size, upperKey, sift);
       if (look != Look::Neither) return look == Look::Found;
     }
   }
   for (; at + 16 + 1 <= size; at += 16) {
-    const Look look = LookCloser(text, at, size, upperKey);
+    const Look look = LookCloser(text, at, size, upperKey, sift);
     if (look != Look::Neither) return look == Look::Found;
   }
   for (; at < size && text[at] != 0 && text[at] != kTextEnd; ++at) {

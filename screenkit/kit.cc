@@ -72,6 +72,10 @@ ScreenRect TtyRegion(const ScreenModel& s) {
   return ScreenRect{};
 }
 
+// A character that TtyWrite puts on the screen as it is (the others move the cursor or
+// ring the bell).
+bool IsPlain(char c) { return c != '\a' && c != '\r' && c != '\n' && c != '\b'; }
+
 void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
   if (s.cursor_row >= region.bottom) {
     s.ScrollUp(region, s.text_attr);
@@ -289,7 +293,8 @@ void RestoreCursor() {
 
 void TtyWrite(std::string_view text) {
   ScreenModel& s = K().screen;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     ScreenRect region = TtyRegion(s);
     switch (c) {
       case '\a':
@@ -305,7 +310,18 @@ void TtyWrite(std::string_view text) {
         if (s.cursor_col > region.left) --s.cursor_col;
         break;
       default:
-        s.at(s.cursor_row, s.cursor_col) = Cell{static_cast<uint8_t>(c), s.text_attr};
+        if (region == s.window) {
+          // The cursor is in the window and stays in it up to the right edge: the plain
+          // characters before that edge go straight into the row, with no new look at
+          // the region for each (a scan writes its read indicator for every record).
+          Cell* row = &s.at(s.cursor_row, 1);
+          while (s.cursor_col < region.right && i + 1 < text.size() && IsPlain(text[i + 1])) {
+            row[s.cursor_col - 1] = Cell{static_cast<uint8_t>(text[i]), s.text_attr};
+            ++s.cursor_col;
+            ++i;
+          }
+        }
+        s.at(s.cursor_row, s.cursor_col) = Cell{static_cast<uint8_t>(text[i]), s.text_attr};
         if (s.cursor_col >= region.right) {
           s.cursor_col = region.left;
           TtyNewLine(s, region);
