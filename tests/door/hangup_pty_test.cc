@@ -94,7 +94,9 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
          // The scan has begun once the prompt has gone.
          for (int i = 0; i < 100 && s.Row(22).find("Enter a Text string:") != std::string::npos; ++i)
            s.Drain(10);
-         return s.Row(22).find("Enter a Text string:") == std::string::npos;
+         // ... and has not ended yet (60000 records take it some tenths of a second).
+         return s.Row(22).find("Enter a Text string:") == std::string::npos &&
+                s.Output().find("No matches were found!") == std::string::npos;
        }},
       {"the table lock of another node", 5, nullptr, true},
   };
