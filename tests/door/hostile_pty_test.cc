@@ -78,6 +78,7 @@ class HostilePtyTest : public DoorFixture {
         EXPECT_EQ(line.substr(line.size() - 3), "│") << "row " << row << ": " << line;
       }
     }
+    EXPECT_EQ(s.screen().Bells(), 0) << "a stored BEL rang";
     for (const std::string& sequence : kStoredSequences) {
       EXPECT_EQ(s.Output().find(sequence), std::string::npos)
           << "a stored sequence reached the terminal: " << ::testing::PrintToString(sequence);
