@@ -16,6 +16,7 @@
 #include "storage/status.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -198,6 +199,8 @@ TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
     s.HangUp();
     ASSERT_TRUE(s.WaitForExit(1000));
     EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBF").string()));
+    EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBT").string()));
     EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBF").string()), before);
     std::filesystem::remove(Path("R7vt.DBF"));
     std::filesystem::remove(Path("R7vt.DBT"));

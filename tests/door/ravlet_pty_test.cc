@@ -262,6 +262,7 @@ TEST_F(RavletPtyTest, SignalsEndADoorWaitingForTheTableLock) {
     EXPECT_EQ(s.ExitCode(), 0);
     EXPECT_FALSE(s.screen().AltScreen());
     ::close(otherNode);
+    EXPECT_FALSE(testing::AnyLockOn(table));
     EXPECT_EQ(testing::ReadBytes(table), tableBefore);
   }
 }

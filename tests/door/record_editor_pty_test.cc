@@ -22,6 +22,7 @@
 #include "storage/status.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -299,6 +300,8 @@ TEST_F(RecordEditorPtyTest, HangUpInTheEditorEndsWithinASecondWritingNothing) {
     s.HangUp();
     ASSERT_TRUE(s.WaitForExit(1000));
     EXPECT_EQ(s.ExitCode(), 0);
+    EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBF").string()));
+    EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBT").string()));
     EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBF").string()), table);
     EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBT").string()), memo);
   }

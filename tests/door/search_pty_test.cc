@@ -11,6 +11,7 @@
 #include "storage/dbf_table.h"
 #include "storage/status.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -146,6 +147,8 @@ TEST_F(SearchPtyTest, HangUpInTheListEndsTheDoorWithinASecond) {
   s.HangUp();
   ASSERT_TRUE(s.WaitForExit(1000));
   EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBF").string()));
+  EXPECT_FALSE(testing::AnyLockOn(Path("R7vt.DBT").string()));
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ bool LockWaiterOn(const std::string& path) {
   return false;
 }
 
+bool AnyLockOn(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string tag = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(tag) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool AwaitLockWaiter(const std::string& path, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -10,6 +10,9 @@ namespace ravlet::testing {
 // True when /proc/locks lists a blocked lock request on the file at `path`.
 bool LockWaiterOn(const std::string& path);
 
+// True when /proc/locks lists any lock on the file at `path`, held or waited for.
+bool AnyLockOn(const std::string& path);
+
 // Polls until a blocked lock request on `path` shows, for at most `timeout_ms`.
 bool AwaitLockWaiter(const std::string& path, int timeout_ms = 10000);
 

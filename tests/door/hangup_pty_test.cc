@@ -1,0 +1,143 @@
+// A caller hanging up at the door's waits that the editor, Browse and Search tests do
+// not reach: the re-write question, a text search running over a large log, and the
+// table lock another node holds. Each time the door ends within a second, holds no lock
+// on the log afterwards, and leaves the log as it was and sound.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "storage/dbf_table.h"
+#include "storage/status.h"
+#include "tests/door/door_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/lock_probe.h"
+#include "tests/support/pty_session.h"
+#include "tools/logcheck/log_check.h"
+#include "tools/mklog/log_writer.h"
+
+namespace ravlet {
+namespace {
+
+using testing::PtySession;
+
+constexpr std::string_view kHelpHint = "Press the <H> key for help.";
+
+class HangUpPtyTest : public DoorFixture {
+ protected:
+  PtySession::Options Options() {
+    PtySession::Options options;
+    options.program = RAVLET_BINARY;
+    options.cwd = Path("").string();
+    options.env = {{"RVKEY", "me"}};
+    options.unset_env = {"NETNAME", "NO_COLOR"};
+    return options;
+  }
+
+  // FN17 of record n, blanks cut.
+  std::string OwnerOf(int32_t n) {
+    DbfTablePtr table;
+    EXPECT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
+    if (!table) return {};
+    std::vector<char> record(table->RecordLength);
+    int16_t deleted = 0;
+    char type = ' ';
+    std::string value;
+    EXPECT_EQ(DbfReadRecord(table.get(), n, record, deleted), kOk);
+    EXPECT_EQ(DbfGetField(table.get(), "FN17", type, record, value), kOk);
+    EXPECT_EQ(DbfClose(table), kOk);
+    value.erase(value.find_last_not_of(' ') + 1);
+    return value;
+  }
+
+  void ExpectSoundLog() {
+    LogCheckResult check;
+    std::string unreadable;
+    ASSERT_EQ(CheckLogFiles(Path("R7vt.DBF").string(), Path("R7vt.DBT").string(), {}, check,
+                            unreadable),
+              0)
+        << unreadable;
+    for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+  }
+};
+
+TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
+  struct Case {
+    const char* what;
+    int records;  // of a generated log
+    // Brings the door from its main menu to the wait.
+    std::function<bool(PtySession&)> reach;
+    bool lockWait = false;  // the door waits for the table lock at start-up
+  } cases[] = {
+      {"the re-write question", 5,
+       [](PtySession& s) {
+         s.Send("b");
+         if (!s.WaitForRow(22, "<ENTER> to edit.")) return false;
+         s.Send(PtySession::kEnter);
+         if (!s.WaitForRow(22, "<CTRL><ENTER> for")) return false;
+         s.Send("Changed name");
+         s.Send(PtySession::kCtrlEnter);
+         return s.WaitForText("Press <R> for Re-Write or <N> for New:");
+       }},
+      {"a text search over a large log", 60000,
+       [](PtySession& s) {
+         s.Send("s");
+         if (!s.WaitForRow(22, "<7> Txt:")) return false;
+         s.Send("7");
+         if (!s.WaitForRow(22, "Enter a Text string:")) return false;
+         s.Send("no text holds this");
+         s.Send(PtySession::kEnter);
+         // The scan has begun once the prompt has gone.
+         for (int i = 0; i < 100 && s.Row(22).find("Enter a Text string:") != std::string::npos; ++i)
+           s.Drain(10);
+         // ... and has not ended yet (60000 records take it some tenths of a second).
+         return s.Row(22).find("Enter a Text string:") == std::string::npos &&
+                s.Output().find("No matches were found!") == std::string::npos;
+       }},
+      {"the table lock of another node", 5, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfig("N");
+    LogWriterOptions logOptions;
+    logOptions.records = c.records;
+    logOptions.deleted_every = 7;
+    ASSERT_EQ(ravlet::WriteLog(Path("").string(), logOptions), 0);
+    const std::string table = Path("R7vt.DBF").string();
+    const std::string memo = Path("R7vt.DBT").string();
+    const std::string tableBefore = testing::ReadBytes(table);
+    const std::string memoBefore = testing::ReadBytes(memo);
+    const int otherNode = c.lockWait ? testing::HoldLock(table, 4, 4) : -1;
+    if (c.lockWait) {
+      ASSERT_GE(otherNode, 0);
+    }
+
+    // The sysop at the keyboard owns the first record, which Browse starts on.
+    PtySession::Options options = Options();
+    options.env["RVKEY"] = OwnerOf(1);
+    PtySession s(options);
+    ASSERT_TRUE(s.started()) << s.error();
+    if (c.lockWait) {
+      ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
+    } else {
+      ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
+      ASSERT_TRUE(c.reach(s)) << s.Screen();
+    }
+    s.HangUp();
+    EXPECT_TRUE(s.WaitForExit(1000)) << "the door still ran a second after the hang-up";
+    EXPECT_EQ(s.ExitCode(), 0);
+    if (otherNode >= 0) ::close(otherNode);
+    EXPECT_FALSE(testing::AnyLockOn(table));
+    EXPECT_FALSE(testing::AnyLockOn(memo));
+    EXPECT_EQ(testing::ReadBytes(table), tableBefore);
+    EXPECT_EQ(testing::ReadBytes(memo), memoBefore);
+    ExpectSoundLog();
+  }
+}
+
+}  // namespace
+}  // namespace ravlet
