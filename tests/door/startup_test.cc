@@ -313,8 +313,8 @@ TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
     SCOPED_TRACE(at_open ? "waiting to open" : "waiting to read a record");
     WriteConfig("N");
     WriteLog({"06/01/24"});
-    const std::string table_before = testing::ReadFileBytes(Path("R7vt.DBF").string());
-    const std::string memo_before = testing::ReadFileBytes(Path("R7vt.DBT").string());
+    const std::string table_before = testing::ReadBytes(Path("R7vt.DBF").string());
+    const std::string memo_before = testing::ReadBytes(Path("R7vt.DBT").string());
     DbfTablePtr other_node;
     ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareNetwork, other_node), kOk);
     auto hold = [&] { ASSERT_EQ(DbfLock(other_node.get(), LockWait), kOk); };
@@ -334,8 +334,8 @@ TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
     EXPECT_EQ(other_node->LockState, kTableLockHeld);
     ASSERT_EQ(DbfLock(other_node.get(), Unlock), kOk);
     ASSERT_EQ(DbfClose(other_node), kOk);
-    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBF").string()), table_before);
-    EXPECT_EQ(testing::ReadFileBytes(Path("R7vt.DBT").string()), memo_before);
+    EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBF").string()), table_before);
+    EXPECT_EQ(testing::ReadBytes(Path("R7vt.DBT").string()), memo_before);
     UseTerminal(&term);
   }
 }
