@@ -16,6 +16,7 @@
 #include "packer/pack_screen.h"
 #include "packer/sequential_writer.h"
 #include "storage/coding.h"
+#include "storage/dbt_memo.h"
 #include "storage/field_table.h"
 #include "storage/log_format.h"
 #include "storage/status.h"
@@ -179,9 +180,27 @@ class LivePass {
     if (status != kOk) return Failed(status, msg::kMemoAppend);
     char type = ' ';
     status = DbfPutField(&table_, kMemoFieldName, type, work_, newBlockText_);
+    if (status == kOk) status = CheckBlockReadsBack();
     if (status != kOk) return Failed(status, msg::kFieldPut);
     status = tableOut_.Append(std::string_view(work_.data(), work_.size()));
     if (status != kOk) return Failed(status, msg::kRecordWrite);
+    return kOk;
+  }
+
+  // Whether the MEMOFLD just put into the work buffer reads back as the block the memo
+  // went to. A table whose field cannot hold the number would tie the record to another
+  // text, or to none, once the old memo file is gone: such a pass is not finished.
+  uint16_t CheckBlockReadsBack() {
+    char type = ' ';
+    std::string stored;
+    int32_t written = 0;
+    int32_t read = -1;
+    uint16_t status = DbfGetField(&table_, kMemoFieldName, type, work_, stored);
+    if (status != kOk) return status;
+    if (!ParseMemoBlockText(newBlockText_, written) || !ParseMemoBlockText(stored, read) ||
+        read != written) {
+      return kNotDbaseFile;
+    }
     return kOk;
   }
 
