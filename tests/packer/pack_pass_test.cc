@@ -191,19 +191,30 @@ TEST(PackLayout, MemoCutShortByTheEndOfTheFile) {
   EXPECT_EQ(LiveTexts(dir.path()), (std::vector<std::string>{std::string(2000, 'L'), "short and"}));
 }
 
-TEST(PackLayout, DamagedMemoFieldsGetEmptyTextsAfterTheBox) {
+// A blank MEMOFLD is no text: no box (and no pause), and it stays blank. A number
+// with blanks after it names its block. Only a MEMOFLD that names no memo gets the box
+// and an empty text.
+TEST(PackLayout, MemoFieldsThatNameNoMemo) {
   ScratchDir dir;
-  WriteTestLog(dir.path(),
-               {Kept("first"), KeptAt("          "), KeptAt("     99999"), Kept("last")});
+  WriteTestLog(dir.path(), {Kept("first"), KeptAt("          "), KeptAt("     99999"),
+                            KeptAt("1         "), Gone("gone"), KeptAt("          "), Kept("last")});
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
-  ASSERT_EQ(screen.errors.size(), 2u);
-  for (const auto& box : screen.errors) {
-    EXPECT_EQ(box.message, " - Can`t Get the Memo Field! ");
-    EXPECT_EQ(box.status, kBadBlockText);
-  }
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, " - Can`t Get the Memo Field! ");
+  EXPECT_EQ(screen.errors[0].status, kBadBlockText);
   EXPECT_EQ(screen.successes, 1);
-  EXPECT_EQ(LiveTexts(dir.path()), (std::vector<std::string>{"first", "", "", "last"}));
+  EXPECT_EQ(LiveTexts(dir.path()),
+            (std::vector<std::string>{"first", "", "", "first", "", "last"}));
+
+  const std::string table = ReadBytes(dir / "R7vt.DBF");
+  const size_t header = Get16(table, 8);
+  const size_t memofld = 229 - 10;  // MEMOFLD is the last field
+  const std::string fields[] = {"         1", "          ", "         2",
+                                "         3", "          ", "         4"};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    EXPECT_EQ(table.substr(header + i * 229 + memofld, 10), fields[i]) << "record " << i + 1;
+  }
 }
 
 // Sets the type letter and width of field `index` (0-based, in descriptor order) in a
