@@ -285,6 +285,15 @@ ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(currentF
 
 ScopedFileSystem::~ScopedFileSystem() { currentFileSystem = previous_; }
 
+uint16_t SyncDirectoryWherePossible(const std::string& directory) {
+  const uint16_t status = CurrentFileSystem().SyncDirectory(directory);
+  if (status == StatusFromErrno(EINVAL) || status == StatusFromErrno(ENOTSUP) ||
+      status == StatusFromErrno(EOPNOTSUPP)) {
+    return kOk;
+  }
+  return status;
+}
+
 FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   bytes.clear();
   FileRead read;

@@ -202,6 +202,12 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& base_;
 };
 
+// Writes a directory's entries out to the disk through the file system in use (an
+// empty name is the current directory). A file system that cannot sync a directory at
+// all answers EINVAL or ENOTSUP: its names last as well as it can make them, so that
+// answer is no failure and gives 0. Any other failure is returned as it came.
+[[nodiscard]] uint16_t SyncDirectoryWherePossible(const std::string& directory);
+
 // What became of a whole-file read.
 struct FileRead {
   uint16_t status = 0;  // 0, or the status of the step that failed

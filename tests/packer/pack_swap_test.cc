@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ class EventLog final : public ForwardingFileSystem {
   }
   uint16_t SyncDirectory(const std::string&) override {
     events.push_back("sync directory");
-    return 0;
+    return directoryStatus;
   }
 
   size_t Index(const std::string& event) const {
@@ -52,6 +53,7 @@ class EventLog final : public ForwardingFileSystem {
 
   std::vector<std::string> events;
   uint16_t syncStatus = 0;
+  uint16_t directoryStatus = 0;
 };
 
 class PackSwapTest : public ::testing::Test {
@@ -103,6 +105,32 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == memo);
   for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
     EXPECT_FALSE(FileExists(dir_ / name)) << name;
+}
+
+// A file system that cannot sync a directory (EINVAL, ENOTSUP) still gets its pack;
+// any other failure of the directory sync stops it before the log changes.
+TEST_F(PackSwapTest, DirectorySyncsTheFileSystemCannotDoAreNoFailure) {
+  const struct {
+    int error;
+    bool packed;
+  } cases[] = {{EINVAL, true}, {ENOTSUP, true}, {EIO, false}};
+  for (const auto& c : cases) {
+    WriteTestLog(dir_.path(), {{false, "one", {}}, {true, "two", {}}, {false, "three", {}}});
+    const std::string table = ReadBytes(dir_ / "R7vt.DBF");
+    EventLog log;
+    log.directoryStatus = StatusFromErrno(c.error);
+    RecordingScreen screen;
+    {
+      ScopedFileSystem useFiles(log);
+      ASSERT_EQ(RunPacker(Names(), screen), 0);
+    }
+    EXPECT_EQ(screen.successes, c.packed ? 1 : 0) << c.error;
+    EXPECT_EQ(screen.errors.size(), c.packed ? 0u : 1u) << c.error;
+    EXPECT_EQ(ReadBytes(dir_ / "R7vt.DBF") == table, !c.packed) << c.error;
+    EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"})) << c.error;
+    for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
+      EXPECT_FALSE(FileExists(dir_ / name)) << name << " " << c.error;
+  }
 }
 
 // A log carried over with other letter cases keeps its names.
