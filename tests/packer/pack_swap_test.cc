@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,16 +186,33 @@ TEST_F(PackSwapTest, AWorkMemoFileThatCannotBeMadeLeavesTheLog) {
   EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 }
 
-TEST_F(PackSwapTest, PermissionsAreCarriedOver) {
-  ASSERT_EQ(::chmod((dir_ / "R7vt.DBF").c_str(), 0660), 0);
-  ASSERT_EQ(::chmod((dir_ / "R7vt.DBT").c_str(), 0604), 0);
+// The packed files keep the old ones' permissions, and their owner and group: a log
+// of the BBS user packed by the superuser stays the BBS user's.
+TEST_F(PackSwapTest, PermissionsAndOwnersAreCarriedOver) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  } files[] = {{"R7vt.DBF", 0660, 4321, 4322}, {"R7vt.DBT", 0604, 4323, 4324}};
+  for (const auto& f : files) {
+    ASSERT_EQ(::chmod((dir_ / f.name).c_str(), f.mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown((dir_ / f.name).c_str(), f.uid, f.gid), 0);
+    }
+  }
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(Names(), screen), 0);
-  struct stat info {};
-  ASSERT_EQ(::stat((dir_ / "R7vt.DBF").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0660u);
-  ASSERT_EQ(::stat((dir_ / "R7vt.DBT").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  ASSERT_EQ(screen.successes, 1);
+  for (const auto& f : files) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / f.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, f.mode) << f.name;
+    if (!root) continue;  // only the superuser can give files away
+    EXPECT_EQ(info.st_uid, f.uid) << f.name;
+    EXPECT_EQ(info.st_gid, f.gid) << f.name;
+  }
 }
 
 }  // namespace
