@@ -47,20 +47,6 @@ std::size_t TextLength(std::span<const char> text) {
   return MemoTextLength(text, text.size() - 1);
 }
 
-// The log table: records of 229 bytes holding the ten fields. 501 for another record
-// length, 515 for a missing field.
-uint16_t CheckLogLayout(const DbfTable* table) {
-  if (table->RecordLength != kRecordImageSize) return kNotDbaseFile;
-  RecordImage scratch{};
-  for (const LogField& field : kRecordFields) {
-    char type = ' ';
-    std::string text;
-    uint16_t s = DbfGetField(table, field.name, type, scratch, text);
-    if (s != 0) return s;
-  }
-  return 0;
-}
-
 // Where the ten fields lie in a record of the open table, found once when it is opened:
 // a scan gets every field of every record, and looking ten names up costs several times
 // the copies. `table` is the handle they were found in; null when some field was not

@@ -16,6 +16,7 @@
 #include "packer/pack_screen.h"
 #include "packer/sequential_writer.h"
 #include "storage/coding.h"
+#include "storage/dbt_memo.h"
 #include "storage/field_table.h"
 #include "storage/log_format.h"
 #include "storage/status.h"
@@ -173,28 +174,56 @@ class LivePass {
     screen_.RecordRead(kept_);
     std::copy(raw.begin(), raw.end(), work_.begin());
     std::string_view text;
-    uint16_t status = ReadOldMemo(text);
+    bool noText = false;
+    uint16_t status = ReadOldMemo(text, noText);
     if (status != kOk) return status;
-    status = memoOut_.Append(text, newBlockText_);
-    if (status != kOk) return Failed(status, msg::kMemoAppend);
-    char type = ' ';
-    status = DbfPutField(&table_, kMemoFieldName, type, work_, newBlockText_);
-    if (status != kOk) return Failed(status, msg::kFieldPut);
+    if (!noText) {
+      status = memoOut_.Append(text, newBlockText_);
+      if (status != kOk) return Failed(status, msg::kMemoAppend);
+      char type = ' ';
+      status = DbfPutField(&table_, kMemoFieldName, type, work_, newBlockText_);
+      if (status == kOk) status = CheckBlockReadsBack();
+      if (status != kOk) return Failed(status, msg::kFieldPut);
+    }
     status = tableOut_.Append(std::string_view(work_.data(), work_.size()));
     if (status != kOk) return Failed(status, msg::kRecordWrite);
     return kOk;
   }
 
-  // The old memo of the record in the work buffer. A MEMOFLD that cannot be got, or
-  // that names no memo, has no text to lose: the box, and an empty text. A memo that
-  // is there but cannot be read (an I/O error) would be lost for good once the old
-  // memo file is gone, so its status ends the pass and the log stays as it is.
-  uint16_t ReadOldMemo(std::string_view& text) {
+  // Whether the MEMOFLD just put into the work buffer reads back as the block the memo
+  // went to. A table whose field cannot hold the number would tie the record to another
+  // text, or to none, once the old memo file is gone: such a pass is not finished.
+  uint16_t CheckBlockReadsBack() {
+    char type = ' ';
+    std::string stored;
+    int32_t written = 0;
+    int32_t read = -1;
+    uint16_t status = DbfGetField(&table_, kMemoFieldName, type, work_, stored);
+    if (status != kOk) return status;
+    if (!ParseMemoBlockText(newBlockText_, written) || !ParseMemoBlockText(stored, read) ||
+        read != written) {
+      return kNotDbaseFile;
+    }
+    return kOk;
+  }
+
+  // The old memo of the record in the work buffer. A blank MEMOFLD is how dBase tools
+  // say "no text": `noText` is set, and the record keeps it blank, with no box. A
+  // MEMOFLD that cannot be got, or that names no memo, has no text to lose: the box,
+  // and an empty text. A memo that is there but cannot be read (an I/O error) would be
+  // lost for good once the old memo file is gone, so its status ends the pass and the
+  // log stays as it is.
+  uint16_t ReadOldMemo(std::string_view& text, bool& noText) {
     text = {};
+    noText = false;
     char type = ' ';
     const uint16_t gotField = DbfGetField(&table_, kMemoFieldName, type, work_, blockText_);
     if (gotField != kOk) {
       Fail(screen_, gotField, msg::kFieldGet);
+      return kOk;
+    }
+    if (blockText_.find_first_not_of(' ') == std::string::npos) {
+      noText = true;
       return kOk;
     }
     const uint16_t read = memos_.Read(blockText_, text);

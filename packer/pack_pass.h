@@ -9,6 +9,7 @@
 //   table file   bytes 0-31     the header copy, its record count set to the kept ones
 //                32 .. header   the field descriptors, as they were
 //                records        the kept records, MEMOFLD set to the new block text
+//                               (a blank one stays blank)
 //                end            what the in-place removal leaves after the last record:
 //                               - nothing removed: the old end, untouched;
 //                               - only the last record removed: it was never moved, so
@@ -43,8 +44,10 @@ class PackScreen;
 // `newMemo` (see above). For each kept record the screen gets RecordRead with its new
 // place, and for every record RecordDone.
 //
-// A kept record whose MEMOFLD cannot be got, or whose block text names no memo (blank,
-// not a number, a block outside the file), gets an empty memo after the error box,
+// A kept record with a blank MEMOFLD has no text: it is copied as it is, MEMOFLD
+// still blank, with no box. A kept record whose MEMOFLD cannot be got, or whose block
+// text names no memo (not a number, a block outside the file), gets an empty memo
+// after the error box,
 // and the copy goes on. Any other failure, an I/O error on the old memo file included,
 // shows its error box and ends the copy with its status (also left in DbStatus); the
 // new files are then unfinished and the old ones untouched. The screen's StopRequested

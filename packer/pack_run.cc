@@ -7,6 +7,7 @@
 #include "packer/pack_pass.h"
 #include "storage/in_use_lock.h"
 #include "storage/file_io.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -114,6 +115,9 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   DbtMemoPtr memo;
   status = FinishInterruptedPack(names);
   if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
+  // A table of another layout is not packed: the new block numbers would not fit its
+  // MEMOFLD, or its records would not be the log's.
+  if (status == kOk) status = CheckLogLayout(table.get());
   if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.

@@ -32,7 +32,7 @@ uint16_t RollForward(const PackNames& names) {
   uint16_t status = kOk;
   if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
   if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
-  if (status == kOk) status = fs.SyncDirectory(names.directory);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.directory);
   if (status == kOk) status = fs.Remove(names.marker);
   return status;
 }
@@ -71,7 +71,7 @@ uint16_t SwapInPackedLog(const PackNames& names) {
   uint16_t status = fs.SyncFile(names.newTable);
   if (status == kOk) status = fs.SyncFile(names.newMemo);
   if (status == kOk) status = CreateEmptyFile(names.marker);
-  if (status == kOk) status = fs.SyncDirectory(names.directory);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.directory);
   if (status != kOk) {
     // The marker may exist without being on the disk yet; either way the work files
     // are not the log until it is, and nothing has been renamed.

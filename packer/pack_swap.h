@@ -5,8 +5,8 @@
 // and the packed memo file in Temp.DBT while R7vt.DBF and R7vt.DBT are only read.
 // Then:
 //
-//   1. both work files are written out to the disk (fsync), with the permissions of
-//      the files they replace;
+//   1. both work files are written out to the disk (fsync), with the permissions,
+//      owner and group of the files they replace;
 //   2. the swap marker R7vtPack.SWP is created and the directory written out: from
 //      here on the pair of work files is the log;
 //   3. R7vtPack.DBF is renamed over the table and Temp.DBT over the memo file (each

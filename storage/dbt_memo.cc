@@ -208,8 +208,11 @@ bool ParseMemoBlockText(std::string_view text, int32_t& block) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return false;
+  // Blanks may follow the number too: tools that store it left-aligned pad it so.
+  size_t end = text.size();
+  while (end > i && text[end - 1] == ' ') --end;
   int64_t value = 0;
-  for (; i < text.size(); ++i) {
+  for (; i < end; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
     value = value * 10 + (text[i] - '0');
   }

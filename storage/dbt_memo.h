@@ -103,8 +103,8 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
 // The 10-character block text of block `block`.
 std::string MemoBlockText(int32_t block);
 
-// The block a block text names: leading blanks, then decimal digits and nothing else.
-// False for an empty or all-blank text, any other character, or a number beyond 32
+// The block a block text names: decimal digits with blanks before or after them and
+// nothing else. False for an empty or all-blank text, any other character, or a number beyond 32
 // bits; `block` is then unchanged. Whether the block lies inside a file is the caller's
 // check.
 bool ParseMemoBlockText(std::string_view text, int32_t& block);

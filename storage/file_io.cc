@@ -137,6 +137,17 @@ uint16_t SyncPath(const std::string& path, int flags) {
   return status;
 }
 
+// Gives a file (by name, or by descriptor when `fd` is not negative) the owner and
+// group in `info` where they differ from its own. Returns 0 or the errno of the chown.
+int KeepOwner(const char* name, int fd, const struct stat& info) {
+  struct stat own {};
+  if ((fd >= 0 ? ::fstat(fd, &own) : ::stat(name, &own)) != 0) return errno;
+  if (own.st_uid == info.st_uid && own.st_gid == info.st_gid) return 0;
+  const int done = fd >= 0 ? ::fchown(fd, info.st_uid, info.st_gid)
+                           : ::chown(name, info.st_uid, info.st_gid);
+  return done == 0 ? 0 : errno;
+}
+
 // The permission bits a file created now gets.
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
@@ -231,8 +242,11 @@ class PosixFs final : public FileSystem {
   uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
     struct stat info {};
     if (::stat(ResolveFileName(from).c_str(), &info) != 0) return StatusFromErrno(errno);
-    return ::chmod(ResolveFileName(to).c_str(), info.st_mode & 0777) == 0 ? kOk
-                                                                           : StatusFromErrno(errno);
+    const std::string target = ResolveFileName(to);
+    // The owner first: a change of owner may clear mode bits, the chmod then sets them.
+    const int owned = KeepOwner(target.c_str(), -1, info);
+    if (::chmod(target.c_str(), info.st_mode & 0777) != 0) return StatusFromErrno(errno);
+    return StatusFromErrno(owned);
   }
 
   uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
@@ -251,7 +265,12 @@ class PosixFs final : public FileSystem {
     int error = 0;
     // The new file gets the old one's permissions, or those of a newly created file.
     struct stat old {};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    mode_t mode = existed ? (old.st_mode & 07777) : NewFileMode();
+    // And the old file's owner and group, as far as this user may give them: a file
+    // saved by the superuser stays the file of the user it belonged to. A user who may
+    // not give them still gets the file saved, as a new file of their own.
+    if (existed) (void)KeepOwner(nullptr, fd, old);
     if (::fchmod(fd, mode) != 0) error = errno;
     for (size_t done = 0; error == 0 && done < bytes.size();) {
       ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -288,6 +307,15 @@ ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(currentF
 }
 
 ScopedFileSystem::~ScopedFileSystem() { currentFileSystem = previous_; }
+
+uint16_t SyncDirectoryWherePossible(const std::string& directory) {
+  const uint16_t status = CurrentFileSystem().SyncDirectory(directory);
+  if (status == StatusFromErrno(EINVAL) || status == StatusFromErrno(ENOTSUP) ||
+      status == StatusFromErrno(EOPNOTSUPP)) {
+    return kOk;
+  }
+  return status;
+}
 
 FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   bytes.clear();

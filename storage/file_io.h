@@ -104,14 +104,17 @@ class FileSystem {
   // names last. An empty name is the current directory.
   [[nodiscard]] virtual uint16_t SyncDirectory(const std::string& directory) = 0;
 
-  // Gives `to` the permission bits of `from` (names resolved as for an open), so that
-  // a file that replaces another lets the same users in.
+  // Gives `to` the permission bits, the owner and the group of `from` (names resolved
+  // as for an open), so that a file that replaces another lets the same users in. The
+  // bits are set even where this user may not give the owner or group (the status then
+  // says so).
   [[nodiscard]] virtual uint16_t CopyPermissions(const std::string& from,
                                                  const std::string& to) = 0;
 
   // Replaces the contents of `name` (resolved as for an open; created when missing)
   // with `bytes` in one step: the bytes go to a new file beside it, which gets the old
-  // file's permissions (or those of a new file), is written out to the disk and is
+  // file's permissions, owner and group as far as this user may give them (or the
+  // permissions of a new file), is written out to the disk and is
   // renamed over it. A symbolic link stays a link: the file it points to is the one
   // replaced. On failure the old file is as it was and no new file is left.
   [[nodiscard]] virtual uint16_t ReplaceContents(const std::string& name,
@@ -208,6 +211,12 @@ class ForwardingFileSystem : public FileSystem {
  private:
   FileSystem& base_;
 };
+
+// Writes a directory's entries out to the disk through the file system in use (an
+// empty name is the current directory). A file system that cannot sync a directory at
+// all answers EINVAL or ENOTSUP: its names last as well as it can make them, so that
+// answer is no failure and gives 0. Any other failure is returned as it came.
+[[nodiscard]] uint16_t SyncDirectoryWherePossible(const std::string& directory);
 
 // What became of a whole-file read.
 struct FileRead {

@@ -1,6 +1,8 @@
 // Reading and writing R7vt.CFG: the thirteen lines, the search for the file, and what
 // a failed read or write tells its caller.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -246,6 +248,22 @@ TEST_F(ConfigFileTest, WriteReplacesTheFileInTheCurrentDirectory) {
   EXPECT_EQ(std::filesystem::status("R7vt.CFG").permissions(), std::filesystem::perms(0640));
   // Nothing else is left in the directory.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+// A file saved by the superuser stays the file of the user and group it belonged to.
+TEST_F(ConfigFileTest, WriteKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files away";
+  WriteFile("R7vt.CFG", kSampleFile);
+  ASSERT_EQ(::chown("R7vt.CFG", 4321, 4322), 0);
+  ASSERT_EQ(::chmod("R7vt.CFG", 0640), 0);
+  std::string name;
+  ASSERT_EQ(WriteConfig(SampleConfig(), "001 002 003 004", name), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat("R7vt.CFG", &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_NE(ReadFile("R7vt.CFG").find("001 002 003 004\r\n"), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, WriteKeepsTheNameOfAFileDifferingInCase) {

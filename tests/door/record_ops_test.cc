@@ -55,6 +55,11 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
   wider.back().length = 56;  // FN08: a record of 230 bytes
   std::vector<FieldSpec> renamed = LogTableFields();
   renamed.front().name = "FN18";  // no FN17
+  std::vector<FieldSpec> narrowMemo = LogTableFields();
+  narrowMemo.back().length = 56;  // FN08 widened as MEMOFLD is narrowed: still 229
+  narrowMemo[4].length = 9;
+  std::vector<FieldSpec> typed = LogTableFields();
+  typed.front().type = 'N';  // FN17 a number
 
   struct Case {
     const char* what;
@@ -64,6 +69,8 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
   } cases[] = {
       {"record length 230", wider, 230, kNotDbaseFile},
       {"field FN17 missing", renamed, 229, kNoSuchField},
+      {"FN17 of type N", typed, 229, kNotDbaseFile},
+      {"MEMOFLD 9 wide", narrowMemo, 229, kNotDbaseFile},
   };
   for (const Case& c : cases) {
     WriteBytes(DbfName, LogTableImage(c.fields, {std::string(c.recordLength, ' ')}));

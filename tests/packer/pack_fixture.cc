@@ -112,7 +112,12 @@ void ReferencePack(const std::string& dir) {
       continue;
     }
     std::vector<char> work = raw;
-    if (DbfGetField(table.get(), kMemoFieldName, type, work, block) != kOk ||
+    const bool gotField = DbfGetField(table.get(), kMemoFieldName, type, work, block) == kOk;
+    if (gotField && block.find_first_not_of(' ') == std::string::npos) {
+      ++n;  // a blank MEMOFLD: no text, and it stays blank
+      continue;
+    }
+    if (!gotField ||
         DbtReadMemo(memo.get(), buffer, block) != kOk) {
       buffer[0] = '\0';
     }
@@ -145,6 +150,10 @@ std::vector<std::string> LiveTexts(const std::string& dir) {
     EXPECT_EQ(DbfReadRecord(table.get(), n, raw, deleted), kOk);
     if (deleted == 1) continue;
     EXPECT_EQ(DbfGetField(table.get(), kMemoFieldName, type, raw, block), kOk);
+    if (block.find_first_not_of(' ') == std::string::npos) {
+      texts.emplace_back();  // a blank MEMOFLD: no text
+      continue;
+    }
     EXPECT_EQ(DbtReadMemo(memo.get(), buffer, block), kOk) << "record " << n;
     std::string text(buffer.data(), buffer.size());
     texts.push_back(text.substr(0, text.find(kTextEndMark)));

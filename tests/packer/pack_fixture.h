@@ -49,8 +49,8 @@ void ReferencePack(const std::string& dir);
 bool FileExists(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
 
-// The texts of the live records of the log in `dir` (no 0x1A), read through the
-// engine; a failed read fails the test.
+// The texts of the live records of the log in `dir` (no 0x1A; empty for a blank
+// MEMOFLD), read through the engine; a failed read fails the test.
 std::vector<std::string> LiveTexts(const std::string& dir);
 
 // A file system whose syncs only count. The packer's tests run with it in place (real

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "packer/pack_pass.h"
 #include "packer/pack_run.h"
 #include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
 
@@ -188,43 +191,118 @@ TEST(PackLayout, MemoCutShortByTheEndOfTheFile) {
   EXPECT_EQ(LiveTexts(dir.path()), (std::vector<std::string>{std::string(2000, 'L'), "short and"}));
 }
 
-TEST(PackLayout, DamagedMemoFieldsGetEmptyTextsAfterTheBox) {
+// A blank MEMOFLD is no text: no box (and no pause), and it stays blank. A number
+// with blanks after it names its block. Only a MEMOFLD that names no memo gets the box
+// and an empty text.
+TEST(PackLayout, MemoFieldsThatNameNoMemo) {
   ScratchDir dir;
-  WriteTestLog(dir.path(),
-               {Kept("first"), KeptAt("          "), KeptAt("     99999"), Kept("last")});
+  WriteTestLog(dir.path(), {Kept("first"), KeptAt("          "), KeptAt("     99999"),
+                            KeptAt("1         "), Gone("gone"), KeptAt("          "), Kept("last")});
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
-  ASSERT_EQ(screen.errors.size(), 2u);
-  for (const auto& box : screen.errors) {
-    EXPECT_EQ(box.message, " - Can`t Get the Memo Field! ");
-    EXPECT_EQ(box.status, kBadBlockText);
-  }
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, " - Can`t Get the Memo Field! ");
+  EXPECT_EQ(screen.errors[0].status, kBadBlockText);
   EXPECT_EQ(screen.successes, 1);
-  EXPECT_EQ(LiveTexts(dir.path()), (std::vector<std::string>{"first", "", "", "last"}));
+  EXPECT_EQ(LiveTexts(dir.path()),
+            (std::vector<std::string>{"first", "", "", "first", "", "last"}));
+
+  const std::string table = ReadBytes(dir / "R7vt.DBF");
+  const size_t header = Get16(table, 8);
+  const size_t memofld = 229 - 10;  // MEMOFLD is the last field
+  const std::string fields[] = {"         1", "          ", "         2",
+                                "         3", "          ", "         4"};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    EXPECT_EQ(table.substr(header + i * 229 + memofld, 10), fields[i]) << "record " << i + 1;
+  }
 }
 
-// A table without MEMOFLD: the field can neither be got nor put, the pass ends and
-// the log stays as it was.
-TEST(PackLayout, TableWithoutMemoFieldIsLeftAlone) {
+// Sets the type letter and width of field `index` (0-based, in descriptor order) in a
+// table image.
+void SetDescriptor(std::string& table, size_t index, char type, uint8_t length) {
+  const size_t at = 32 + 32 * index;
+  table[at + 11] = type;
+  table[at + 16] = static_cast<char>(length);
+}
+
+// Tables that are not the log's layout are refused at the open, before anything is
+// written: a MEMOFLD of 9 would cut the new block numbers and tie records to the
+// wrong texts.
+TEST(PackLayout, TablesOfAnotherLayoutAreNotPacked) {
+  struct Case {
+    const char* what;
+    void (*change)(std::string&);
+    uint16_t status;
+  } cases[] = {
+      {"MEMOFLD 9 wide, FN08 56",
+       [](std::string& t) {
+         SetDescriptor(t, 7, 'C', 56);
+         SetDescriptor(t, 9, 'M', 9);
+       },
+       kNotDbaseFile},
+      {"MEMOFLD of type C", [](std::string& t) { SetDescriptor(t, 9, 'C', 10); }, kNotDbaseFile},
+      {"FN01 6 wide, FN02 7",
+       [](std::string& t) {
+         SetDescriptor(t, 0, 'C', 6);
+         SetDescriptor(t, 1, 'C', 7);
+       },
+       kNotDbaseFile},
+      {"no MEMOFLD",
+       [](std::string& t) { t.replace(t.find("MEMOFLD"), 7, "REMARKS"); },
+       kNoSuchField},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteTestLog(dir.path(), {Kept("one"), Gone("two"), Kept(std::string(600, 'z'))});
+    std::string table = ReadBytes(dir / "R7vt.DBF");
+    c.change(table);
+    WriteBytes(dir / "R7vt.DBF", table);
+    const std::string memo = ReadBytes(dir / "R7vt.DBT");
+
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0) << c.what;
+    ASSERT_EQ(screen.errors.size(), 1u) << c.what;
+    EXPECT_EQ(screen.errors[0].message, "Problem Opening DBF's") << c.what;
+    EXPECT_EQ(screen.errors[0].status, c.status) << c.what;
+    EXPECT_EQ(screen.successes, 0) << c.what;
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == table) << c.what;
+    EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memo) << c.what;
+    EXPECT_FALSE(FileExists(dir / "Temp.DBT")) << c.what;
+    EXPECT_FALSE(FileExists(dir / "R7vtPack.DBF")) << c.what;
+  }
+}
+
+// The pass itself never finishes a table whose MEMOFLD does not read back as the block
+// its memo went to, whatever let the table through.
+TEST(PackLayout, PassStopsWhenABlockNumberDoesNotReadBack) {
   ScratchDir dir;
-  WriteTestLog(dir.path(), {Kept("one"), Gone("two")});
+  WriteTestLog(dir.path(), {Kept("one"), Kept("two")});
   std::string table = ReadBytes(dir / "R7vt.DBF");
-  const size_t name = table.find("MEMOFLD");
-  ASSERT_NE(name, std::string::npos);
-  table.replace(name, 7, "REMARKS");
+  SetDescriptor(table, 7, 'C', 56);
+  SetDescriptor(table, 9, 'M', 9);
   WriteBytes(dir / "R7vt.DBF", table);
-  const std::string memo = ReadBytes(dir / "R7vt.DBT");
+
+  const PackNames names = PackNames::In(dir.path());
+  DbfTablePtr oldTable;
+  DbtMemoPtr oldMemo;
+  ASSERT_EQ(DbfOpen(names.table, kShareExclusive, oldTable), kOk);
+  ASSERT_EQ(DbtOpen(names.memo, kShareExclusive, oldMemo), kOk);
+  ASSERT_EQ(DbtCreate(names.newMemo), kOk);
+  std::unique_ptr<File> newTable;
+  std::unique_ptr<File> newMemo;
+  FileSystem& fs = CurrentFileSystem();
+  ASSERT_EQ(fs.Open(names.newTable, FileSystem::OpenMode::kCreate, newTable), kOk);
+  ASSERT_EQ(fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, newMemo), kOk);
 
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
-  ASSERT_EQ(screen.errors.size(), 2u);
-  EXPECT_EQ(screen.errors[0].message, " Values Not Got from Buffer!");
-  EXPECT_EQ(screen.errors[1].message, " Values Not Put into Buffer! ");
-  EXPECT_EQ(screen.errors[1].status, kNoSuchField);
-  EXPECT_EQ(screen.successes, 0);
-  EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == table);
-  EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memo);
-  EXPECT_FALSE(FileExists(dir / "Temp.DBT"));
+  EXPECT_EQ(CopyLiveRecords(oldTable.get(), oldMemo.get(), *newTable, *newMemo, screen),
+            kNotDbaseFile);
+  ASSERT_EQ(screen.errors.size(), 1u);
+  EXPECT_EQ(screen.errors[0].message, " Values Not Put into Buffer! ");
+  (void)newTable->Close();
+  (void)newMemo->Close();
+  ASSERT_EQ(DbtClose(oldMemo), kOk);
+  ASSERT_EQ(DbfClose(oldTable), kOk);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(PackScreenTest, ErrorBoxForAMissingLog) {
 }
 
 TEST_F(PackScreenTest, DamagedMemoFieldBoxUsesTheGraveAccent) {
-  WriteTestLog(dir_.path(), {{false, "", std::string("          ")}});
+  WriteTestLog(dir_.path(), {{false, "", std::string("   12x    ")}});
   EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_), 0);
   EXPECT_EQ(term_.Text(15, 27, 12), " Error #515.");
   EXPECT_EQ(term_.Text(17, 21, 29), " - Can`t Get the Memo Field! ");

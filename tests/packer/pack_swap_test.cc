@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,7 @@ class EventLog final : public ForwardingFileSystem {
   }
   uint16_t SyncDirectory(const std::string&) override {
     events.push_back("sync directory");
-    return 0;
+    return directoryStatus;
   }
 
   size_t Index(const std::string& event) const {
@@ -53,6 +55,7 @@ class EventLog final : public ForwardingFileSystem {
 
   std::vector<std::string> events;
   uint16_t syncStatus = 0;
+  uint16_t directoryStatus = 0;
 };
 
 class PackSwapTest : public ::testing::Test {
@@ -104,6 +107,32 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBT") == memo);
   for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
     EXPECT_FALSE(FileExists(dir_ / name)) << name;
+}
+
+// A file system that cannot sync a directory (EINVAL, ENOTSUP) still gets its pack;
+// any other failure of the directory sync stops it before the log changes.
+TEST_F(PackSwapTest, DirectorySyncsTheFileSystemCannotDoAreNoFailure) {
+  const struct {
+    int error;
+    bool packed;
+  } cases[] = {{EINVAL, true}, {ENOTSUP, true}, {EIO, false}};
+  for (const auto& c : cases) {
+    WriteTestLog(dir_.path(), {{false, "one", {}}, {true, "two", {}}, {false, "three", {}}});
+    const std::string table = ReadBytes(dir_ / "R7vt.DBF");
+    EventLog log;
+    log.directoryStatus = StatusFromErrno(c.error);
+    RecordingScreen screen;
+    {
+      ScopedFileSystem useFiles(log);
+      ASSERT_EQ(RunPacker(Names(), screen), 0);
+    }
+    EXPECT_EQ(screen.successes, c.packed ? 1 : 0) << c.error;
+    EXPECT_EQ(screen.errors.size(), c.packed ? 0u : 1u) << c.error;
+    EXPECT_EQ(ReadBytes(dir_ / "R7vt.DBF") == table, !c.packed) << c.error;
+    EXPECT_EQ(LiveTexts(dir_.path()), (std::vector<std::string>{"one", "three"})) << c.error;
+    for (const char* name : {"R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"})
+      EXPECT_FALSE(FileExists(dir_ / name)) << name << " " << c.error;
+  }
 }
 
 // A log carried over with other letter cases keeps its names.
@@ -186,16 +215,33 @@ TEST_F(PackSwapTest, AWorkMemoFileThatCannotBeMadeLeavesTheLog) {
   EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 }
 
-TEST_F(PackSwapTest, PermissionsAreCarriedOver) {
-  ASSERT_EQ(::chmod((dir_ / "R7vt.DBF").c_str(), 0660), 0);
-  ASSERT_EQ(::chmod((dir_ / "R7vt.DBT").c_str(), 0604), 0);
+// The packed files keep the old ones' permissions, and their owner and group: a log
+// of the BBS user packed by the superuser stays the BBS user's.
+TEST_F(PackSwapTest, PermissionsAndOwnersAreCarriedOver) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  } files[] = {{"R7vt.DBF", 0660, 4321, 4322}, {"R7vt.DBT", 0604, 4323, 4324}};
+  for (const auto& f : files) {
+    ASSERT_EQ(::chmod((dir_ / f.name).c_str(), f.mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown((dir_ / f.name).c_str(), f.uid, f.gid), 0);
+    }
+  }
   RecordingScreen screen;
   ASSERT_EQ(RunPacker(Names(), screen), 0);
-  struct stat info {};
-  ASSERT_EQ(::stat((dir_ / "R7vt.DBF").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0660u);
-  ASSERT_EQ(::stat((dir_ / "R7vt.DBT").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  ASSERT_EQ(screen.successes, 1);
+  for (const auto& f : files) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / f.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, f.mode) << f.name;
+    if (!root) continue;  // only the superuser can give files away
+    EXPECT_EQ(info.st_uid, f.uid) << f.name;
+    EXPECT_EQ(info.st_gid, f.gid) << f.name;
+  }
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ TEST_F(DbtMemoTest, BadBlockTexts) {
   }
   // Ten characters at most are read, so digits past them do not count.
   EXPECT_EQ(ReadText("         1xyz"), "only");
+  // Blanks may follow the number as well as come before it.
+  for (const char* text : {"1         ", "   1      ", "1"}) {
+    EXPECT_EQ(ReadText(text), "only") << "[" << text << "]";
+  }
 }
 
 TEST_F(DbtMemoTest, ReadingTheLastMemoLeavesTheRestOfTheBuffer) {
