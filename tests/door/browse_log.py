@@ -19,9 +19,9 @@ FIELDS = ('FN01 C(5); FN02 C(8); FN03 C(20); FN04 C(20); FN05 C(20); FN06 C(20);
           'FN07 C(30); FN08 C(55); FN17 C(40); MEMOFLD M')
 
 
-def numbers(spec):
+def numbers(listed):
     result = set()
-    for part in filter(None, spec.split(',')):
+    for part in filter(None, listed.split(',')):
         first, _, last = part.partition('-')
         result.update(range(int(first), int(last or first) + 1))
     return result

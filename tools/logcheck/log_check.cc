@@ -157,15 +157,15 @@ class Checker {
       std::string_view entry = table_.substr(at, kDbfDescriptorSize);
       std::string name(entry.substr(0, strnlen(entry.data(), kFieldNameLength)));
       const size_t length = static_cast<uint8_t>(entry[kFieldLengthByte]);
-      const auto spec = std::find_if(kLogFields.begin(), kLogFields.end(),
-                                     [&](const auto& f) { return f.name == name; });
+      const auto field = std::find_if(kLogFields.begin(), kLogFields.end(),
+                                      [&](const auto& f) { return f.name == name; });
       if (std::find(names.begin(), names.end(), name) != names.end()) {
         Fault(Format("table: field %s appears twice", Shown(name).c_str()));
-      } else if (spec == kLogFields.end()) {
+      } else if (field == kLogFields.end()) {
         Fault(Format("table: field %s is not a field of the log", Shown(name).c_str()));
-      } else if (length != spec->length) {
+      } else if (length != field->length) {
         Fault(Format("table: field %s is %zu characters wide, not %d", name.c_str(), length,
-                     static_cast<int>(spec->length)));
+                     static_cast<int>(field->length)));
       } else {
         const FieldPlace place{offset, length};
         if (name == "FN01") fn01_ = place;
@@ -174,9 +174,9 @@ class Checker {
       names.push_back(name);
       offset += length;
     }
-    for (const auto& spec : kLogFields) {
-      if (std::find(names.begin(), names.end(), spec.name) == names.end()) {
-        Fault(Format("table: field %s is missing", std::string(spec.name).c_str()));
+    for (const auto& field : kLogFields) {
+      if (std::find(names.begin(), names.end(), field.name) == names.end()) {
+        Fault(Format("table: field %s is missing", std::string(field.name).c_str()));
       }
     }
     if (offset > record_length_) {
