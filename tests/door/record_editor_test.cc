@@ -70,18 +70,6 @@ int FieldAtCursor() {
   return 0;
 }
 
-// True when a handle of our own can take both locks: nobody holds them.
-bool LocksAreFree() {
-  DbfTablePtr table;
-  DbtMemoPtr memo;
-  if (DbfOpen(DbfName, kShareNetwork, table) != 0) return false;
-  if (DbtOpen(DbtName, kShareNetwork, memo) != 0) return false;
-  const bool free = DbtLock(memo.get(), LockTry) == 0 && DbfLock(table.get(), LockTry) == 0;
-  (void)DbtLock(memo.get(), Unlock);
-  (void)DbfLock(table.get(), Unlock);
-  return free && DbtClose(memo) == 0 && DbfClose(table) == 0;
-}
-
 class RecordEditorTest : public RecordFixture {
  protected:
   void SetUp() override {

@@ -21,18 +21,6 @@
 namespace ravlet::testing {
 namespace {
 
-// True when a handle of our own can take both locks at once: nobody holds them.
-bool LocksAreFree() {
-  DbfTablePtr table;
-  DbtMemoPtr memo;
-  if (DbfOpen(DbfName, kShareNetwork, table) != 0) return false;
-  if (DbtOpen(DbtName, kShareNetwork, memo) != 0) return false;
-  const bool free = DbtLock(memo.get(), LockTry) == 0 && DbfLock(table.get(), LockTry) == 0;
-  (void)DbtLock(memo.get(), Unlock);
-  (void)DbfLock(table.get(), Unlock);
-  return free && DbtClose(memo) == 0 && DbfClose(table) == 0;
-}
-
 using RecordFaultsTest = RecordFixture;
 
 // An append whose nth write fails (the text, the memo header, the record, its end marks

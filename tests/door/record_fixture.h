@@ -15,6 +15,7 @@
 #include "door/record_text.h"
 #include "door/session.h"
 #include "screenkit/kit.h"
+#include "storage/locks.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/support/file_bytes.h"
@@ -61,6 +62,18 @@ inline std::string MemoText() {
     text += c;
   }
   return text;
+}
+
+// True when a handle of our own can take both log locks at once: nobody holds them.
+inline bool LocksAreFree() {
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  if (DbfOpen(DbfName, kShareNetwork, table) != 0) return false;
+  if (DbtOpen(DbtName, kShareNetwork, memo) != 0) return false;
+  const bool free = DbtLock(memo.get(), LockTry) == 0 && DbfLock(table.get(), LockTry) == 0;
+  (void)DbtLock(memo.get(), Unlock);
+  (void)DbfLock(table.get(), Unlock);
+  return free && DbtClose(memo) == 0 && DbfClose(table) == 0;
 }
 
 class RecordFixture : public ::testing::Test {
