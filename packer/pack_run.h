@@ -1,9 +1,10 @@
 // The packer's run: start-up, the pass PackMemos and the close-out.
 //
-// The run works on the log in one directory (the current one for the program). It
-// first settles a pack that an earlier run left unfinished (pack_swap.h), opens
-// R7vt.DBF and R7vt.DBT, copies the live records and their memos into the work files
-// (pack_pass.h) and swaps them in. Everything it shows goes through a PackScreen.
+// The run works on the log in one directory (the current one for the program), or on
+// the files that its R7vt.DBF and R7vt.DBT link to (PackNames, pack_swap.h). It first
+// settles a pack that an earlier run left unfinished (pack_swap.h), opens R7vt.DBF and
+// R7vt.DBT, copies the live records and their memos into the work files (pack_pass.h)
+// and swaps them in. Everything it shows goes through a PackScreen.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "storage/file_io.h"
 #include "storage/log_format.h"
+#include "storage/log_pair.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -25,6 +26,13 @@ uint16_t RenameOver(const std::string& from, const std::string& to) {
   return fs.Rename(from, fs.ResolveFileName(to));
 }
 
+// Writes out the directory of the memo file where it is not the table's (a log whose
+// files are linked in from two places).
+uint16_t SyncMemoDirectoryApart(const PackNames& names) {
+  if (names.memoDirectory == names.tableDirectory) return kOk;
+  return SyncDirectoryWherePossible(names.memoDirectory);
+}
+
 // Step 3 and 4 of the swap, also the roll-forward: whichever work file is still there
 // goes into place, then the marker goes.
 uint16_t RollForward(const PackNames& names) {
@@ -32,7 +40,8 @@ uint16_t RollForward(const PackNames& names) {
   uint16_t status = kOk;
   if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
   if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
-  if (status == kOk) status = SyncDirectoryWherePossible(names.directory);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.tableDirectory);
+  if (status == kOk) status = SyncMemoDirectoryApart(names);
   if (status == kOk) status = fs.Remove(names.marker);
   return status;
 }
@@ -40,16 +49,19 @@ uint16_t RollForward(const PackNames& names) {
 }  // namespace
 
 PackNames PackNames::In(const std::string& directory) {
+  FileSystem& fs = CurrentFileSystem();
   std::string prefix = directory;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   PackNames names;
-  names.table = prefix + std::string(kLogTableName);
-  names.memo = prefix + std::string(kLogMemoName);
-  names.newTable = prefix + std::string(kPackTableName);
-  names.newMemo = prefix + std::string(kPackMemoName);
-  names.marker = prefix + std::string(kPackMarkerName);
-  names.backup = prefix + std::string(kLogBackupName);
-  names.directory = directory.empty() ? "." : directory;
+  // A failed look-up leaves the name itself (see RealFileName).
+  (void)fs.RealFileName(prefix + std::string(kLogTableName), names.table);
+  (void)fs.RealFileName(prefix + std::string(kLogMemoName), names.memo);
+  names.tableDirectory = DirectoryOf(names.table);
+  names.memoDirectory = DirectoryOf(names.memo);
+  names.newTable = names.tableDirectory + std::string(kPackTableName);
+  names.newMemo = names.memoDirectory + std::string(kPackMemoName);
+  names.marker = SwapMarkerName(names.table);
+  names.backup = names.tableDirectory + std::string(kLogBackupName);
   return names;
 }
 
@@ -70,8 +82,9 @@ uint16_t SwapInPackedLog(const PackNames& names) {
   (void)fs.CopyPermissions(names.memo, names.newMemo);
   uint16_t status = fs.SyncFile(names.newTable);
   if (status == kOk) status = fs.SyncFile(names.newMemo);
+  if (status == kOk) status = SyncMemoDirectoryApart(names);
   if (status == kOk) status = CreateEmptyFile(names.marker);
-  if (status == kOk) status = SyncDirectoryWherePossible(names.directory);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.tableDirectory);
   if (status != kOk) {
     // The marker may exist without being on the disk yet; either way the work files
     // are not the log until it is, and nothing has been renamed.

@@ -8,9 +8,10 @@
 //   1. both work files are written out to the disk (fsync), with the permissions,
 //      owner and group of the files they replace;
 //   2. the swap marker R7vtPack.SWP is created and the directory written out: from
-//      here on the pair of work files is the log;
+//      here on the pair of work files is the log (a memo file in a directory of its
+//      own has that directory written out first, so that Temp.DBT's name lasts too);
 //   3. R7vtPack.DBF is renamed over the table and Temp.DBT over the memo file (each
-//      keeps the actual name of the file it replaces) and the directory written out;
+//      keeps the actual name of the file it replaces) and the directories written out;
 //   4. the marker is deleted.
 //
 // A run stopped anywhere (killed, an I/O error, a full disk) leaves one of two states
@@ -31,17 +32,26 @@
 
 namespace ravlet {
 
-// The names the packer works with, all in one directory.
+// The names the packer works with. The table and the memo file are the files
+// themselves: where R7vt.DBF or R7vt.DBT is a symbolic link, the file it points to, so
+// that a log linked into the directory is packed where it lies and the links stay
+// links. Each work file lies beside the file it replaces, the marker and the backup
+// beside the table.
 struct PackNames {
-  std::string table;      // R7vt.DBF
-  std::string memo;       // R7vt.DBT
-  std::string newTable;   // R7vtPack.DBF
-  std::string newMemo;    // Temp.DBT
-  std::string marker;     // R7vtPack.SWP
-  std::string backup;     // R7vt.BAK
-  std::string directory;  // "." for the current directory
+  std::string table;           // R7vt.DBF
+  std::string memo;            // R7vt.DBT
+  std::string newTable;        // R7vtPack.DBF
+  std::string newMemo;         // Temp.DBT
+  std::string marker;          // R7vtPack.SWP (storage/log_pair.h, SwapMarkerName)
+  std::string backup;          // R7vt.BAK
+  std::string tableDirectory;  // the table's directory, empty for the current one
+  std::string memoDirectory;   // the memo file's
 
-  // The names in `directory`; empty means the current directory, as the program runs.
+  // The names of the log in `directory`; empty means the current directory, as the
+  // program runs. The links are looked up now, once: the run works with these names
+  // throughout, and the next run finds an unfinished pack's files again through the
+  // same links. A link that cannot be looked up counts as the file itself (its open
+  // then fails as it does).
   static PackNames In(const std::string& directory = "");
 };
 

@@ -231,6 +231,22 @@ class PosixFs final : public FileSystem {
     return slash == std::string::npos ? best : name.substr(0, slash + 1) + best;
   }
 
+  uint16_t RealFileName(const std::string& name, std::string& real) override {
+    real = ResolveFileName(name);
+    struct stat link {};
+    if (::lstat(real.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kOk;
+    struct stat target {};
+    if (::stat(real.c_str(), &target) != 0) {
+      // A link that points at nothing stays the name; its open reports the file missing.
+      return errno == ENOENT ? kOk : StatusFromErrno(errno);
+    }
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(real, error);
+    if (error) return StatusFromErrno(error.value());
+    real = path.string();
+    return kOk;
+  }
+
   uint16_t SyncFile(const std::string& name) override {
     return SyncPath(ResolveFileName(name), O_RDONLY);
   }
@@ -250,15 +266,9 @@ class PosixFs final : public FileSystem {
   }
 
   uint16_t ReplaceContents(const std::string& name, std::string_view bytes) override {
-    std::string path = ResolveFileName(name);
     // A symbolic link stays a link: the file it points to is the one replaced.
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      std::error_code error;
-      std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-      if (error) return StatusFromErrno(error.value());
-      path = target.string();
-    }
+    std::string path;
+    if (const uint16_t found = RealFileName(name, path); found != kOk) return found;
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return StatusFromErrno(errno);

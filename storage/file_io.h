@@ -97,6 +97,16 @@ class FileSystem {
   // returned as given, and a later open reports file not found.
   [[nodiscard]] virtual std::string ResolveFileName(const std::string& name) = 0;
 
+  // The name of the file itself that `name` (resolved as for an open) stands for. Where
+  // it is a symbolic link, `real` is the full name of the file at the end of the link
+  // (and of any links after it), which may lie in another directory: the name to
+  // replace that file under, with its new version made beside it, while the link stays
+  // a link. Any other name, and a link that points at nothing, is set as
+  // ResolveFileName returns it (a later open of a dangling link then reports the file
+  // not found). Returns 0, or the status of a failed look-up; `real` is then set as for
+  // a name that is no link.
+  [[nodiscard]] virtual uint16_t RealFileName(const std::string& name, std::string& real) = 0;
+
   // Writes a file's data and size out to the disk (its name resolved as for an open),
   // so that they outlast a crash of the machine and not only of the program.
   [[nodiscard]] virtual uint16_t SyncFile(const std::string& name) = 0;
@@ -193,6 +203,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   std::string ResolveFileName(const std::string& name) override {
     return base_.ResolveFileName(name);
+  }
+  uint16_t RealFileName(const std::string& name, std::string& real) override {
+    return base_.RealFileName(name, real);
   }
   uint16_t SyncFile(const std::string& name) override { return base_.SyncFile(name); }
   uint16_t SyncDirectory(const std::string& directory) override {

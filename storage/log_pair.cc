@@ -11,8 +11,14 @@ std::string DirectoryOf(const std::string& fileName) {
   return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
+std::string SwapMarkerName(const std::string& tableName) {
+  std::string table;
+  (void)CurrentFileSystem().RealFileName(tableName, table);  // on failure, the name itself
+  return DirectoryOf(table) + std::string(kPackMarkerName);
+}
+
 bool LogBeingReplaced(const std::string& tableName) {
-  return CurrentFileSystem().Exists(DirectoryOf(tableName) + std::string(kPackMarkerName));
+  return CurrentFileSystem().Exists(SwapMarkerName(tableName));
 }
 
 }  // namespace ravlet

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "packer/pack_run.h"
 #include "storage/file_io.h"
 #include "storage/in_use_lock.h"
+#include "storage/log_pair.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace ravlet::packtest {
 namespace {
@@ -241,6 +244,144 @@ TEST_F(PackSwapTest, PermissionsAndOwnersAreCarriedOver) {
     if (!root) continue;  // only the superuser can give files away
     EXPECT_EQ(info.st_uid, f.uid) << f.name;
     EXPECT_EQ(info.st_gid, f.gid) << f.name;
+  }
+}
+
+// A log kept elsewhere and linked into a node's directory: R7vt.DBF and R7vt.DBT are
+// symbolic links into one store, or into two.
+class LinkedLogTest : public ::testing::Test {
+ protected:
+  // Writes the log in `tableDir`, moves its memo file to `memoDir`, and links both
+  // into the node's directory: the table by its full name, the memo file by a name
+  // relative to the node's directory.
+  void LinkLog(const ScratchDir& tableDir, const ScratchDir& memoDir) {
+    WriteTestLog(tableDir.path(), {{false, "one", {}},
+                                   {true, "two", {}},
+                                   {false, std::string(900, 'x'), {}},
+                                   {true, "four", {}},
+                                   {false, "five", {}}});
+    if (&memoDir != &tableDir) {
+      std::filesystem::rename(tableDir / "R7vt.DBT", memoDir / "R7vt.DBT");
+    }
+    // The packer's own result on a plain copy is what the linked files must become.
+    CopyFile(tableDir / "R7vt.DBF", plain_ / "R7vt.DBF");
+    CopyFile(memoDir / "R7vt.DBT", plain_ / "R7vt.DBT");
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(plain_.path()), screen), 0);
+    ASSERT_EQ(screen.successes, 1);
+
+    tableTarget_ = tableDir / "R7vt.DBF";
+    memoTarget_ = std::filesystem::relative(memoDir / "R7vt.DBT", node_.path());
+    std::filesystem::create_symlink(tableTarget_, node_ / "R7vt.DBF");
+    std::filesystem::create_symlink(memoTarget_, node_ / "R7vt.DBT");
+  }
+
+  // The node's directory holds the two links, as they were, and nothing else; each
+  // store holds the log's file(s) and nothing else.
+  void ExpectLinksAndStoresOnly(const ScratchDir& tableDir, const ScratchDir& memoDir) {
+    EXPECT_EQ(Entries(node_.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(node_ / "R7vt.DBF"));
+    EXPECT_TRUE(std::filesystem::is_symlink(node_ / "R7vt.DBT"));
+    EXPECT_EQ(std::filesystem::read_symlink(node_ / "R7vt.DBF"), tableTarget_);
+    EXPECT_EQ(std::filesystem::read_symlink(node_ / "R7vt.DBT"), memoTarget_);
+    if (&memoDir == &tableDir) {
+      EXPECT_EQ(Entries(tableDir.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+    } else {
+      EXPECT_EQ(Entries(tableDir.path()), (std::vector<std::string>{"R7vt.DBF"}));
+      EXPECT_EQ(Entries(memoDir.path()), (std::vector<std::string>{"R7vt.DBT"}));
+    }
+  }
+
+  // The files the links point to are the packed log.
+  void ExpectPacked(const ScratchDir& tableDir, const ScratchDir& memoDir) {
+    EXPECT_TRUE(ReadBytes(tableDir / "R7vt.DBF") == ReadBytes(plain_ / "R7vt.DBF"));
+    EXPECT_TRUE(ReadBytes(memoDir / "R7vt.DBT") == ReadBytes(plain_ / "R7vt.DBT"));
+    EXPECT_EQ(LiveTexts(node_.path()),
+              (std::vector<std::string>{"one", std::string(900, 'x'), "five"}));
+  }
+
+  static std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScratchDir node_, store_, memoStore_, plain_;
+  std::filesystem::path tableTarget_, memoTarget_;
+};
+
+TEST_F(LinkedLogTest, TheFilesLinkedToArePackedAndTheLinksStay) {
+  for (const ScratchDir* memoDir : {&store_, &memoStore_}) {
+    SCOPED_TRACE(memoDir == &store_ ? "one store" : "two stores");
+    EmptyDirectory(node_.path());
+    EmptyDirectory(store_.path());
+    EmptyDirectory(memoStore_.path());
+    EmptyDirectory(plain_.path());
+    LinkLog(store_, *memoDir);
+    ASSERT_FALSE(HasFatalFailure());
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    EXPECT_EQ(screen.successes, 1);
+    EXPECT_TRUE(screen.errors.empty());
+    ExpectPacked(store_, *memoDir);
+    ExpectLinksAndStoresOnly(store_, *memoDir);
+  }
+}
+
+// A swap stopped between its marker and its renames: the marker lies beside the files
+// themselves, where a door looking through the links sees it, and the next run finds
+// it again through the same links and settles the pack there.
+TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
+  LinkLog(store_, store_);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    FaultyFileSystem disk;
+    disk.FailRenames(kDosAccessDenied);
+    ScopedFileSystem use(disk);
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    ASSERT_EQ(screen.errors.size(), 1u);
+    EXPECT_EQ(screen.errors[0].message, pack_message::kCloseOut);
+  }
+  EXPECT_TRUE(FileExists(store_ / "R7vtPack.SWP"));
+  EXPECT_EQ(Entries(node_.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+  EXPECT_TRUE(LogBeingReplaced(node_ / "R7vt.DBF"));
+
+  RecordingScreen screen;
+  ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+  EXPECT_EQ(screen.successes, 1);
+  EXPECT_TRUE(screen.errors.empty());
+  EXPECT_FALSE(LogBeingReplaced(node_ / "R7vt.DBF"));
+  ExpectPacked(store_, store_);
+  ExpectLinksAndStoresOnly(store_, store_);
+}
+
+// A link that points at nothing is a log that cannot be opened: the opening box, and
+// nothing made or changed on either side of the links.
+TEST_F(LinkedLogTest, ADanglingLinkIsALogThatCannotBeOpened) {
+  for (const char* dangling : {"R7vt.DBF", "R7vt.DBT"}) {
+    SCOPED_TRACE(dangling);
+    EmptyDirectory(node_.path());
+    EmptyDirectory(store_.path());
+    EmptyDirectory(plain_.path());
+    LinkLog(store_, store_);
+    ASSERT_FALSE(HasFatalFailure());
+    std::filesystem::remove(store_ / dangling);
+    const std::string other = dangling == std::string("R7vt.DBF") ? "R7vt.DBT" : "R7vt.DBF";
+    const std::string otherBytes = ReadBytes(node_ / other);
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    ASSERT_EQ(screen.errors.size(), 1u);
+    EXPECT_EQ(screen.errors[0].message, pack_message::kOpening);
+    EXPECT_EQ(screen.errors[0].status, kDosFileNotFound);
+    EXPECT_EQ(screen.successes, 0);
+    EXPECT_EQ(Entries(node_.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(node_ / dangling));
+    EXPECT_EQ(Entries(store_.path()).size(), 1u);
+    EXPECT_TRUE(ReadBytes(node_ / other) == otherBytes);
   }
 }
 

@@ -50,6 +50,40 @@ TEST_F(FileIoTest, ResolveFileNameWithoutDirectory) {
   EXPECT_EQ(resolved, "R7VT.CFG");
 }
 
+// A symbolic link is followed to the file at its end, in whatever directory that lies;
+// any other name, a link to nothing and a loop of links come back as the case lookup
+// gives them (the loop with its failure).
+TEST_F(FileIoTest, RealFileNameFollowsLinksToTheFileItself) {
+  namespace fs = std::filesystem;
+  fs::create_directory(Path("store"));
+  WriteBytes(Path("store/R7vt.DBF"), "table");
+  fs::create_symlink(Path("store/R7vt.DBF"), Path("full"));
+  fs::create_symlink("store/R7vt.DBF", Path("relative"));
+  fs::create_symlink("relative", Path("r7vt.dbt"));  // a link to a link
+  fs::create_symlink("store/missing", Path("dangling"));
+  fs::create_symlink("loop2", Path("loop1"));
+  fs::create_symlink("loop1", Path("loop2"));
+  const std::string real = fs::canonical(Path("store/R7vt.DBF")).string();
+  const struct {
+    std::string name;
+    std::string want;
+    uint16_t status;
+  } cases[] = {
+      {Path("full"), real, kOk},
+      {Path("relative"), real, kOk},
+      {Path("R7vt.DBT"), real, kOk},  // found ignoring case
+      {Path("store/r7vt.dbf"), Path("store/R7vt.DBF"), kOk},
+      {Path("dangling"), Path("dangling"), kOk},
+      {Path("nothing"), Path("nothing"), kOk},
+      {Path("loop1"), Path("loop1"), StatusFromErrno(ELOOP)},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    EXPECT_EQ(PosixFileSystem().RealFileName(c.name, got), c.status) << c.name;
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   WriteBytes(Path("R7VT.DBF"), "content");
   std::unique_ptr<File> f;

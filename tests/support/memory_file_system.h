@@ -43,6 +43,10 @@ class MemoryFileSystem final : public FileSystem {
     return 0;
   }
   std::string ResolveFileName(const std::string& name) override { return name; }
+  uint16_t RealFileName(const std::string& name, std::string& real) override {
+    real = name;
+    return kOk;
+  }
   uint16_t SyncFile(const std::string& name) override { return Exists(name) ? kOk : kDosFileNotFound; }
   uint16_t SyncDirectory(const std::string&) override { return kOk; }
   uint16_t CopyPermissions(const std::string& from, const std::string& to) override {
