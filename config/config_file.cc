@@ -70,7 +70,7 @@ std::uint16_t WriteConfig(const Config& config, std::string_view colorLine,
   // Always the current directory, whichever copy was loaded.
   FileSystem& fs = CurrentFileSystem();
   name = fs.ResolveFileName(std::string(kConfigFileName));
-  return fs.ReplaceContents(name, FormatConfig(config, colorLine));
+  return WriteWholeFile(name, FormatConfig(config, colorLine));
 }
 
 }  // namespace ravlet

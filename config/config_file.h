@@ -86,9 +86,12 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 
 // Writes `config` with `colorLine` to R7vt.CFG in the current directory, replacing any
 // file of that name (or of a name differing only in case, which keeps its name), and
-// sets `name` to the name written. The new contents replace the old in one step: on any
-// failure the old file is left as it was. Returns 0 or the status of the failure; the
-// caller reports it (ExitOnFatalIoError).
+// sets `name` to the name written. The new contents replace the old in one step, and
+// on a failure the old file is left as it was. Where the user may write the file but
+// not make a new one beside it (a directory that is not theirs), the file is written
+// in place instead, as WriteWholeFile does; a failure of that write may leave it empty
+// or part-written. Returns 0 or the status of the failure; the caller reports it
+// (ExitOnFatalIoError).
 [[nodiscard]] std::uint16_t WriteConfig(const Config& config, std::string_view colorLine,
                                         std::string& name);
 

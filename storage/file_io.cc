@@ -352,4 +352,22 @@ FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   return read;
 }
 
+uint16_t WriteWholeFile(const std::string& name, std::string_view bytes) {
+  FileSystem& fs = CurrentFileSystem();
+  const uint16_t replaced = fs.ReplaceContents(name, bytes);
+  // A refused replacement has made nothing and left the old file as it was. A file
+  // that may be written but not replaced is written in place; on a read-only file
+  // system its open fails as the replacement did.
+  if (replaced != kDosAccessDenied || !fs.Exists(name)) return replaced;
+  std::unique_ptr<File> file;
+  uint16_t status = fs.Open(name, FileSystem::OpenMode::kExisting, file);
+  if (status != kOk) return status;
+  status = file->Truncate(0);
+  if (status == kOk) status = file->WriteAt(0, std::span<const char>(bytes.data(), bytes.size()));
+  const uint16_t closed = file->Close();
+  if (status == kOk) status = closed;
+  if (status == kOk) status = fs.SyncFile(name);
+  return status;
+}
+
 }  // namespace ravlet

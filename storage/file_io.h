@@ -249,4 +249,15 @@ inline constexpr size_t kReadWholeLimit = 64 * 1024;
 // failure `bytes` is empty.
 [[nodiscard]] FileRead ReadWholeFile(const std::string& name, std::string& bytes);
 
+// Writes `bytes` as the whole contents of the existing or new file `name` through the
+// file system in use. The contents are replaced in one step (ReplaceContents) where
+// that can be done. Where it is refused for want of permission (kDosAccessDenied: the
+// user may not make the new file beside the old one, say in a directory where only the
+// file itself is theirs to write), an existing file is written in place instead:
+// emptied, written and written out to the disk. Returns 0, or the status of the
+// failure: a refused replacement of a file that does not exist, or the failed step of
+// the in-place write, which may then have left the file empty or part-written. Any
+// other failure of the replacement leaves the old file as it was.
+[[nodiscard]] uint16_t WriteWholeFile(const std::string& name, std::string_view bytes);
+
 }  // namespace ravlet

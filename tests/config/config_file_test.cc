@@ -287,5 +287,71 @@ TEST_F(ConfigFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);
 }
 
+// A directory where no new file can be made: the one-step replacement is refused as
+// without write permission on the directory (EACCES), making nothing. With
+// `readOnly` the opens are refused as well, as on a read-only file system.
+class NoNewFilesInTheDirectory final : public ForwardingFileSystem {
+ public:
+  uint16_t ReplaceContents(const std::string&, std::string_view) override {
+    return StatusFromErrno(readOnly ? EROFS : EACCES);
+  }
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    if (!readOnly) return Base().Open(name, mode, file);
+    file.reset();
+    return StatusFromErrno(EROFS);
+  }
+  uint16_t SyncFile(const std::string& name) override {
+    ++syncs;
+    return Base().SyncFile(name);
+  }
+  bool readOnly = false;
+  int syncs = 0;
+};
+
+// Where only the file itself may be written, it is written in place: emptied, written
+// and synced, with nothing left beside it. A write that fails there is reported.
+TEST_F(ConfigFileTest, WriteInPlaceWhereNoNewFileCanBeMade) {
+  const std::string oldFile = "old contents that are longer than the new ones\r\n" + kSampleFile;
+  std::string expected = kSampleFile;
+  expected.replace(expected.find("031 030 014 078"), 15, "112 007 015 015");
+  const struct {
+    const char* what;
+    bool exists;
+    bool readOnly;
+    int64_t failingWrite;  // the nth write of the in-place path fails (0: none)
+    uint16_t status;
+  } cases[] = {
+      {"written in place", true, false, 0, kOk},
+      {"read-only file system", true, true, 0, kDosAccessDenied},
+      {"no file to write in place", false, false, 0, kDosAccessDenied},
+      {"the in-place write fails", true, false, 2, kWriteFault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("R7vt.CFG");
+    if (c.exists) {
+      WriteFile("R7vt.CFG", oldFile);
+      std::filesystem::permissions("R7vt.CFG", std::filesystem::perms(0640));
+    }
+    FaultyFileSystem disk;
+    disk.FailWrite(c.failingWrite, StatusFromErrno(ENOSPC));
+    ScopedFileSystem useDisk(disk);
+    NoNewFilesInTheDirectory directory;
+    directory.readOnly = c.readOnly;
+    ScopedFileSystem useDirectory(directory);
+    std::string name;
+    EXPECT_EQ(WriteConfig(SampleConfig(), "112 007 015 015", name), c.status);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), c.exists ? 1 : 0);
+    if (!c.exists) continue;
+    if (c.status == kOk) {
+      EXPECT_EQ(ReadFile("R7vt.CFG"), expected);
+      EXPECT_EQ(std::filesystem::status("R7vt.CFG").permissions(), std::filesystem::perms(0640));
+      EXPECT_EQ(directory.syncs, 1);
+    } else if (c.readOnly) {
+      EXPECT_EQ(ReadFile("R7vt.CFG"), oldFile);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ravlet
