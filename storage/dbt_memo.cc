@@ -109,7 +109,15 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
   uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->file);
-  if (s == kOk) s = ReadMemoHeader(*m->file, m->NextFreeBlock);
+  // Texts are read through a mapping of the file (a scan reads one for every record).
+  // Should another program cut the file under it, bytes past the new end read as
+  // zeros or not at all, and a text ends at its first zero byte as at the end of the
+  // file: the same text either way. (A table is read with reads: a record cut short
+  // must be seen as one.)
+  if (s == kOk) {
+    m->file->ReadThroughMapping();
+    s = ReadMemoHeader(*m->file, m->NextFreeBlock);
+  }
   if (s != kOk) return DbStatus = s;
   m->OpenMark = kOpenMark;
   m->ShareFlags = ShareFlagsFor(mode);
@@ -134,7 +142,10 @@ uint16_t DbtReopen(DbtMemo* memo) {
   memo->OpenMark = kMemoOpening;
   memo->LockState = 0;
   uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->file);
-  if (s == kOk) s = ReadMemoHeader(*memo->file, memo->NextFreeBlock);
+  if (s == kOk) {
+    memo->file->ReadThroughMapping();
+    s = ReadMemoHeader(*memo->file, memo->NextFreeBlock);
+  }
   if (s != kOk) {
     memo->file.reset();
     return DbStatus = s;
@@ -186,18 +197,21 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   size_t limit = std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
   if (limit < 1) return DbStatus = kOutOfMemory;
-  // One read, and no look at the file's size: a block at or past the end of the file
-  // names no memo of it, which the read itself shows by bringing nothing. (A scan
-  // reads a memo for every record, so every system call saved here counts.)
+  // One read up to the end mark, and no look at the file's size: a block at or past
+  // the end of the file names no memo of it, which the read itself shows by bringing
+  // nothing. (A scan reads a memo for every record, so every system call and every
+  // byte saved here counts.)
   int32_t block = 0;
   if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kBadBlockText;
   size_t got = 0;
-  uint16_t s = memo->file->ReadAt(MemoBlockOffset(block), buffer.first(limit), got);
+  uint16_t s =
+      memo->file->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
   if (s != kOk) return DbStatus = s;
   if (got == 0) return DbStatus = kBadBlockText;
   // The text always ends inside the buffer: a memo cut short by the end of the file
   // ends where its data ends, and one without an end mark is cut at the last byte.
-  if (std::memchr(buffer.data(), kTextEndMark, got) == nullptr) {
+  if (buffer[got - 1] != kTextEndMark &&
+      std::memchr(buffer.data(), kTextEndMark, got) == nullptr) {
     buffer[std::min(got, limit - 1)] = kTextEndMark;
   }
   return DbStatus = kOk;

@@ -1,4 +1,5 @@
-// The POSIX side of the file seam: pread/pwrite on descriptors opened read/write,
+// The POSIX side of the file seam: pread/pwrite on descriptors opened read/write
+// (reads from a mapping of the file where it was asked for, storage/file_map.h),
 // open-file-description locks (F_OFD_SETLK, F_OFD_SETLKW), which belong to the open
 // file rather than the process, as DOS locks belong to the handle, and fsync on a
 // read-only descriptor for the syncs.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "storage/file_map.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -31,17 +33,23 @@ class PosixFile final : public File {
     got = 0;
     if (fd_ < 0) return kFileNotOpen;
     if (offset < 0) return StatusFromErrno(EINVAL);
-    while (got < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
-                          static_cast<off_t>(offset + static_cast<int64_t>(got)));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return StatusFromErrno(errno);
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+    if (map_.Copy(offset, out)) {
+      got = out.size();
+      return kOk;
     }
-    return kOk;
+    return ReadFromFile(offset, out, got);
+  }
+
+  uint16_t ReadUpTo(int64_t offset, std::span<char> out, char stop, size_t& got) override {
+    got = 0;
+    if (fd_ < 0) return kFileNotOpen;
+    if (offset < 0) return StatusFromErrno(EINVAL);
+    if (map_.CopyUpTo(offset, out, stop, got)) return kOk;
+    return ReadFromFile(offset, out, got);
+  }
+
+  void ReadThroughMapping() override {
+    if (fd_ >= 0) map_.Enable(fd_);
   }
 
   uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
@@ -64,6 +72,7 @@ class PosixFile final : public File {
   uint16_t Truncate(int64_t length) override {
     if (fd_ < 0) return kFileNotOpen;
     if (length < 0) return StatusFromErrno(EINVAL);
+    map_.Drop();  // no mapped byte may lie past the new end
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? kOk : StatusFromErrno(errno);
   }
 
@@ -90,12 +99,28 @@ class PosixFile final : public File {
 
   uint16_t Close() override {
     if (fd_ < 0) return kFileNotOpen;
+    map_.Disable();
     int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0 ? kOk : StatusFromErrno(errno);
   }
 
  private:
+  uint16_t ReadFromFile(int64_t offset, std::span<char> out, size_t& got) {
+    got = 0;
+    while (got < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
+                          static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return kOk;
+  }
+
   uint16_t SetLock(short type, int64_t offset, int64_t length, bool wait) {
     if (fd_ < 0) return kFileNotOpen;
     struct flock region {};
@@ -116,6 +141,7 @@ class PosixFile final : public File {
   }
 
   int fd_;
+  FileMap map_;
 };
 
 // The one comparison of file names that ignores case: ASCII letters only, as DOS

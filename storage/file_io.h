@@ -30,6 +30,17 @@ class File {
   // Reads up to out.size() bytes at offset. got receives the count that came; the
   // end of the file is not an error here (callers decide whether a short read is 100).
   [[nodiscard]] virtual uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) = 0;
+  // Reads as ReadAt does, but may stop right after the first `stop` byte: `got` then
+  // counts it, and the rest of `out` is left as it was. For a text that ends with a
+  // mark, so that the bytes after it need not be brought.
+  [[nodiscard]] virtual uint16_t ReadUpTo(int64_t offset, std::span<char> out, char /*stop*/,
+                                          size_t& got) {
+    return ReadAt(offset, out, got);
+  }
+  // Lets later reads come from a mapping of the file into memory where they can,
+  // without a system call each (storage/file_map.h). They bring the same bytes either
+  // way, and a file that cannot be mapped is read as before.
+  virtual void ReadThroughMapping() {}
   // Writes all of data at offset; 101 when the write stops short.
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
@@ -159,6 +170,8 @@ class ForwardingFile : public File {
   uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
     return base_->ReadAt(offset, out, got);
   }
+  // ReadUpTo is not passed on: File's own calls ReadAt, so a fake's ReadAt sees it.
+  void ReadThroughMapping() override { base_->ReadThroughMapping(); }
   uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
     return base_->WriteAt(offset, data);
   }

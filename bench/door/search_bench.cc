@@ -13,10 +13,11 @@
 //   field, network  a field search (choice 3) in NetworkMode, for a name found nowhere
 //   pgdbf           pgdbf -m R7vt.DBT R7vt.DBF > /dev/null
 //   cat             cat R7vt.DBF R7vt.DBT > /dev/null
-//   reads, network  the scan's system calls alone: for every record the table lock,
-//                   the record read, the unlock, the memo lock, the 8192-byte memo
-//                   read and the unlock, straight to the kernel with nothing else;
-//                   what no locked scan can go below
+//   reads, network  the scan's locks and reads as plain system calls and nothing else:
+//                   for every record the table lock, a read of the record, the unlock,
+//                   the memo lock, an 8192-byte read of the text and the unlock (the
+//                   engine reads through a mapping of the files instead, with no
+//                   system call and no copy of the bytes after the text's end)
 //   reads, local    the two reads alone
 //
 // The scans run on the door's real terminal backend with the screen going to /dev/null
