@@ -13,6 +13,11 @@ inline constexpr int kCmdFieldLast = 23;    // End: the last field
 inline constexpr int kCmdFieldSave = 24;    // Ctrl-Enter: file the record
 inline constexpr int kCmdFieldImport = 25;  // Ctrl-R: read a text file into the text area
 inline constexpr int kCmdFieldText = 26;    // Ctrl-P: down to the text area
+inline constexpr int kCmdFieldStay = 29;    // stays on the field (no key of the door's own)
+// Any other ending of a field (Enter, for one) moves to the next field.
+
+// Text area editor: Ctrl-Enter, bound each time the text area opens.
+inline constexpr int kCmdTextSave = 35;
 
 // Pick list, in Browse and the search hits. D and d are two commands; P and p are one.
 inline constexpr int kCmdPickDelete = 14;       // D

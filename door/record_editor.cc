@@ -21,6 +21,7 @@
 #include "door/startup.h"
 #include "door/text_import.h"
 #include "screenkit/kit.h"
+#include "storage/dbt_memo.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -31,7 +32,6 @@ std::array<char, kMemoBufferSize> TextAreaBuffer{};
 namespace {
 
 constexpr int kFieldCount = 8;
-constexpr std::size_t kBlockSize = 512;
 constexpr std::string_view kDatePicture = "mm/dd/yy";
 constexpr std::string_view kNewRecordNumber = "#####";
 constexpr std::size_t kConfirmationWidth = 30;
@@ -142,17 +142,17 @@ void EditField(int field) {
   if (escaped) return;
   int& current = Editor.CurrentField;
   switch (EditCommand()) {
-    case kFieldUp: current = field == 1 ? 8 : field - 1; break;
-    case kFieldDown: current = field + 1; break;
-    case kFieldFirst: current = 1; break;
-    case kFieldLast: current = 8; break;
-    case kFieldSave: Editor.SaveRequested = true; break;
-    case kFieldImport:
+    case kCmdFieldUp: current = field == 1 ? 8 : field - 1; break;
+    case kCmdFieldDown: current = field + 1; break;
+    case kCmdFieldFirst: current = 1; break;
+    case kCmdFieldLast: current = 8; break;
+    case kCmdFieldSave: Editor.SaveRequested = true; break;
+    case kCmdFieldImport:
       ImportTextFile();
       if (Editor.ImportDone) TextAreaStep();
       break;
-    case kFieldText: TextAreaStep(); break;
-    case kFieldStay: break;
+    case kCmdFieldText: TextAreaStep(); break;
+    case kCmdFieldStay: break;
     default: current = field + 1; break;  // Enter and the like
   }
 }
@@ -253,7 +253,7 @@ int CountTextBlocks() {
     ++length;
   }
   if (length == 0) return 0;
-  return static_cast<int>((length - 1) / kBlockSize + 1);
+  return static_cast<int>((length - 1) / kMemoBlockSize + 1);
 }
 
 void RunTextArea() {
@@ -265,11 +265,11 @@ void RunTextArea() {
     const std::size_t length = EndText(MemoBuffer);
     std::copy_n(MemoBuffer.begin(), length + 1, TextAreaBuffer.begin());
   }
-  (void)BindTextKey(kTextSave, 1, kKeyCtrlEnter, 0);
+  (void)BindTextKey(kCmdTextSave, 1, kKeyCtrlEnter, 0);
   const int command = EditText(kTextAreaLeft, kTextAreaTop, kTextAreaRight, kTextAreaBottom,
                                Colors.Dim, Colors.Reverse, kTextAreaLineLength,
                                kTextAreaLineLimit, TextAreaBuffer);
-  if (command == kTextSave) Editor.TextSaveRequested = true;
+  if (command == kCmdTextSave) Editor.TextSaveRequested = true;
   // The text area editor always leaves an end mark inside its buffer.
   const std::size_t length = EndText(TextAreaBuffer);
   std::copy_n(TextAreaBuffer.begin(), length, MemoBuffer.begin());

@@ -28,22 +28,10 @@
 #include <span>
 #include <string_view>
 
+#include "door/door_keys.h"
 #include "door/log_record.h"
 
 namespace ravlet {
-
-// Commands that end a field's line editor; start-up binds the keys (Up, Down, Home, End,
-// Ctrl-Enter, Ctrl-R, Ctrl-P). Any other ending (Enter, for one) moves to the next field.
-inline constexpr int kFieldUp = 20;
-inline constexpr int kFieldDown = 21;
-inline constexpr int kFieldFirst = 22;
-inline constexpr int kFieldLast = 23;
-inline constexpr int kFieldSave = 24;
-inline constexpr int kFieldImport = 25;
-inline constexpr int kFieldText = 26;
-inline constexpr int kFieldStay = 29;  // a command of the kit's own: stay on the field
-// The text area editor's Ctrl-Enter, bound each time the text area opens.
-inline constexpr int kTextSave = 35;
 
 // CurrentField of the text area; fields 1 to 8 are FN01 to FN08.
 inline constexpr int kTextAreaField = 9;
@@ -99,7 +87,7 @@ extern std::array<char, kMemoBufferSize> TextAreaBuffer;
 void EditRecord();
 
 // The text area: loads MemoBuffer's text (an empty one for a new record's first visit)
-// into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as kTextSave, and
+// into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as kCmdTextSave, and
 // stores the result in MemoBuffer with one end mark. Sets Editor.TextSaveRequested when
 // the editor ended with Ctrl-Enter, and Editor.TextAreaUsed.
 void RunTextArea();

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "storage/dbf_table.h"
+
 namespace ravlet {
 namespace {
 
@@ -31,8 +33,6 @@ constexpr std::array<unsigned char, 256> MakeCaseMap() {
 constexpr std::array<unsigned char, 256> kCaseMap = MakeCaseMap();
 
 inline unsigned char Fold(char c) { return kCaseMap[static_cast<unsigned char>(c)]; }
-
-constexpr char kTextEnd = 0x1A;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ unsigned LaneBits(Bytes16 lanes) {
 
 // The lanes of `bytes` that end the text (0 or 26).
 Bytes16 EndLanes(Bytes16 bytes) {
-  constexpr unsigned char kNul = 0, kEnd = kTextEnd;
+  constexpr unsigned char kNul = 0, kEnd = kTextEndMark;
   return reinterpret_cast<Bytes16>(bytes == kNul) | reinterpret_cast<Bytes16>(bytes == kEnd);
 }
 
@@ -146,7 +146,7 @@ bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
   // of the key, and a scan asks this for every record.)
   if (upperKey.empty()) return false;
   for (const char c : upperKey) {
-    if (c == 0 || c == kTextEnd) return false;
+    if (c == 0 || c == kTextEndMark) return false;
   }
   const char* text = buffer.data();
   const std::size_t size = buffer.size();
@@ -172,7 +172,7 @@ bool TextContainsKey(std::span<const char> buffer, std::string_view upperKey) {
     const Look look = LookCloser(text, at, size, upperKey, sift);
     if (look != Look::Neither) return look == Look::Found;
   }
-  for (; at < size && text[at] != 0 && text[at] != kTextEnd; ++at) {
+  for (; at < size && text[at] != 0 && text[at] != kTextEndMark; ++at) {
     if (at + upperKey.size() <= size && MatchesAt(text + at, upperKey)) return true;
   }
   return false;

@@ -3,17 +3,12 @@
 // caller hanging up, deleting, a record picked and saved through the editor, and a
 // record added by the door on another node.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "storage/dbf_table.h"
-#include "storage/locks.h"
-#include "storage/settings.h"
-#include "storage/status.h"
 #include "tests/door/door_fixture.h"
 #include "tests/door/record_fixture.h"
 #include "tests/support/lock_probe.h"
@@ -23,9 +18,6 @@ namespace ravlet {
 namespace {
 
 using testing::PtySession;
-
-constexpr const char* kPython = "/usr/bin/python3";
-const std::string kLogScript = std::string(DOOR_TEST_SOURCE_DIR) + "/browse_log.py";
 
 std::string Number(int n) {
   char text[16];
@@ -38,45 +30,8 @@ class BrowsePtyTest : public DoorFixture {
   // Runs the log script's `command` on the scratch directory and returns its output; a
   // failure fails the test.
   std::string LogScript(const std::string& command, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {kPython, kLogScript, command, Path("").string()};
-    args.insert(args.end(), more.begin(), more.end());
-    int out[2];
-    if (pipe(out) != 0) {
-      ADD_FAILURE() << "pipe";
-      return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
-      text.append(buffer, static_cast<size_t>(got));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[2];
-    return text;
-  }
-
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.env = {{"RVKEY", "me"}};
-    options.unset_env = {"NETNAME", "NO_COLOR"};
-    return options;
+    more.insert(more.begin(), {command, Path("").string()});
+    return RunLogScript("browse_log.py", more);
   }
 
   // Starts the door and Browse; true once record `first` is shown.
@@ -85,23 +40,12 @@ class BrowsePtyTest : public DoorFixture {
     s.Send("b");
     return s.WaitForRow(3, Number(first));
   }
-
-  // True when another handle could take the table lock and the memo lock at once.
-  bool LocksAreFree() {
-    DbfTablePtr table;
-    DbtMemoPtr memo;
-    if (DbfOpen(Path("R7vt.DBF").string(), kShareNetwork, table) != 0) return false;
-    if (DbtOpen(Path("R7vt.DBT").string(), kShareNetwork, memo) != 0) return false;
-    const bool free = DbfLock(table.get(), LockTest) == kLockRegionFree &&
-                      DbtLock(memo.get(), LockTest) == kLockRegionFree;
-    return DbtClose(memo) == 0 && DbfClose(table) == 0 && free;
-  }
 };
 
 TEST_F(BrowsePtyTest, KeysOfEveryTerminalStepAsTheKeypad) {
   WriteConfig("N");
   LogScript("make", {"60", "22-24,59,60"});
-  PtySession s(Options());
+  PtySession s(DoorOptions("me"));
   ASSERT_TRUE(StartBrowse(s)) << s.Screen();
   EXPECT_NE(s.Row(5).find("Caller 1 "), std::string::npos) << s.Screen();
   EXPECT_NE(s.Row(11).find("Text of record 1"), std::string::npos) << s.Screen();
@@ -156,7 +100,7 @@ TEST_F(BrowsePtyTest, KeysOfEveryTerminalStepAsTheKeypad) {
 TEST_F(BrowsePtyTest, BurstOfDownKeysEndsOnTheRightRecordFullyDrawn) {
   WriteConfig("N");
   LogScript("make", {"250", "100-102"});
-  PtySession s(Options());
+  PtySession s(DoorOptions("me"));
   ASSERT_TRUE(StartBrowse(s)) << s.Screen();
   std::string burst;
   for (int i = 0; i < 200; ++i) burst += PtySession::kDown;
@@ -189,13 +133,13 @@ TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
     WriteDropFile();
     LogScript("make", {"5", "3"});
     const std::string before = testing::ReadBytes(Path("R7vt.DBF").string());
-    PtySession s(Options());
+    PtySession s(DoorOptions("me"));
     ASSERT_TRUE(StartBrowse(s)) << s.Screen();
     s.Send(PtySession::kEnd);
     ASSERT_TRUE(s.WaitForRow(3, Number(5))) << s.Screen();
     s.Send(c.keys);
     ASSERT_TRUE(s.WaitForText(c.screen)) << s.Screen();
-    EXPECT_TRUE(LocksAreFree());
+    EXPECT_TRUE(testing::LocksAreFree(Path("R7vt.DBF").string(), Path("R7vt.DBT").string()));
     s.HangUp();
     ASSERT_TRUE(s.WaitForExit(1000));
     EXPECT_EQ(s.ExitCode(), 0);
@@ -210,7 +154,7 @@ TEST_F(BrowsePtyTest, HangUpInBrowseEndsTheDoorWithinASecond) {
 TEST_F(BrowsePtyTest, CallerDeletesOwnRecordOnly) {
   WriteConfig("N");
   LogScript("make", {"5", "4"});
-  PtySession s(Options());
+  PtySession s(DoorOptions("me"));
   ASSERT_TRUE(StartBrowse(s)) << s.Screen();
   s.Send("d");
   ASSERT_TRUE(s.WaitForText("Do you really want to DELETE the record? [N]")) << s.Screen();
@@ -232,13 +176,13 @@ TEST_F(BrowsePtyTest, CallerDeletesOwnRecordOnly) {
 TEST_F(BrowsePtyTest, RecordAddedOnAnotherNodeIsReachedWithEnd) {
   WriteConfig("N");
   LogScript("make", {"8", ""});
-  PtySession a(Options());
+  PtySession a(DoorOptions("me"));
   ASSERT_TRUE(StartBrowse(a)) << a.Screen();
   a.Send(PtySession::kEnd);
   ASSERT_TRUE(a.WaitForRow(3, Number(8))) << a.Screen();
 
   // The other node adds an entry with its editor.
-  PtySession b(Options());
+  PtySession b(DoorOptions("me"));
   ASSERT_TRUE(b.started() && b.WaitForText("Press the <H> key for help.")) << b.Screen();
   b.Send("a");
   ASSERT_TRUE(b.WaitForRow(22, "<CTRL><ENTER> for save.")) << b.Screen();
@@ -258,7 +202,7 @@ TEST_F(BrowsePtyTest, RecordAddedOnAnotherNodeIsReachedWithEnd) {
 TEST_F(BrowsePtyTest, PickedRecordIsEditedAndSavedInPlace) {
   WriteConfig("N");
   LogScript("make", {"5", ""});
-  PtySession s(Options());
+  PtySession s(DoorOptions("me"));
   ASSERT_TRUE(StartBrowse(s)) << s.Screen();
 
   s.Send(PtySession::kDown);

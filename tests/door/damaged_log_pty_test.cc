@@ -62,11 +62,7 @@ TEST_F(DamagedLogPtyTest, EachDamageGivesItsMessageAndWritesNothing) {
     WriteFile("R7vt.DBF", table);
     WriteFile("R7vt.DBT", memo);
 
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.unset_env = {"RVKEY", "NETNAME", "NO_COLOR"};
-    PtySession s(options);
+    PtySession s(DoorOptions());
     ASSERT_TRUE(s.started()) << s.error();
     // Where the log opens, Browse shows the entries and their texts, from the first to
     // the third, whose text lies past the end of a memo file cut short.

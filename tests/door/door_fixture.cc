@@ -15,6 +15,7 @@
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace ravlet {
 
@@ -82,6 +83,28 @@ void DoorFixture::WriteLog(const std::vector<std::string>& dates) {
     ASSERT_EQ(DbfAddRecord(table.get(), AppendAtEnd, record), kOk);
   }
   ASSERT_EQ(DbfClose(table), kOk);
+}
+
+std::string DoorFixture::RunLogScript(const std::string& script,
+                                      const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"/usr/bin/python3", DOOR_TEST_SOURCE_DIR "/" + script};
+  command.insert(command.end(), args.begin(), args.end());
+  const testing::ProgramRun run = testing::RunProgram(command);
+  EXPECT_EQ(run.exitCode, 0) << script;
+  return run.output;
+}
+
+testing::PtySession::Options DoorFixture::DoorOptions(const std::string& rvkey) const {
+  testing::PtySession::Options options;
+  options.program = RAVLET_BINARY;
+  options.cwd = dir_.string();
+  options.unset_env = {"NETNAME", "NO_COLOR"};
+  if (rvkey.empty()) {
+    options.unset_env.push_back("RVKEY");
+  } else {
+    options.env = {{"RVKEY", rvkey}};
+  }
+  return options;
 }
 
 }  // namespace ravlet

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_kit.h"
 
@@ -32,6 +33,15 @@ class DoorFixture : public ::testing::Test {
   void WriteLog(const std::vector<std::string>& dates = {});
 
   void WriteFile(const std::string& name, const std::string& bytes);
+
+  // Runs `script` of this folder with the system Python and `args`, and returns what it
+  // wrote on standard output; a failure fails the test. The scripts write and read logs
+  // with another dBase library.
+  std::string RunLogScript(const std::string& script, const std::vector<std::string>& args);
+
+  // The real door on a pseudo-terminal in the scratch directory: at the keyboard of
+  // `rvkey` (RVKEY), or with RVKEY unset when it is empty; NETNAME and NO_COLOR unset.
+  testing::PtySession::Options DoorOptions(const std::string& rvkey = "") const;
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
   std::string data_path;  // line 2 of R7vt.CFG

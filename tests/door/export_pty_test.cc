@@ -2,7 +2,6 @@
 // wrote, and DATALOG.TXT holds exactly the expected text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@ namespace ravlet {
 namespace {
 
 using testing::PtySession;
-
-const std::string kLogScript = std::string(DOOR_TEST_SOURCE_DIR) + "/export_log.py";
 
 std::string Pad(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');
@@ -31,14 +28,9 @@ using ExportPtyTest = DoorFixture;
 
 TEST_F(ExportPtyTest, TExportsALogWrittenByPythonDbf) {
   WriteConfig("N");
-  const std::string command = "/usr/bin/python3 '" + kLogScript + "' '" + Path("").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  RunLogScript("export_log.py", {Path("").string()});
 
-  PtySession::Options options;
-  options.program = RAVLET_BINARY;
-  options.cwd = Path("").string();
-  options.unset_env = {"RVKEY", "NETNAME", "NO_COLOR"};
-  PtySession s(options);
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
   s.Send("t");

@@ -29,15 +29,6 @@ constexpr std::string_view kHelpHint = "Press the <H> key for help.";
 
 class HangUpPtyTest : public DoorFixture {
  protected:
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.env = {{"RVKEY", "me"}};
-    options.unset_env = {"NETNAME", "NO_COLOR"};
-    return options;
-  }
-
   // FN17 of record n, blanks cut.
   std::string OwnerOf(int32_t n) {
     DbfTablePtr table;
@@ -117,9 +108,7 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
     }
 
     // The sysop at the keyboard owns the first record, which Browse starts on.
-    PtySession::Options options = Options();
-    options.env["RVKEY"] = OwnerOf(1);
-    PtySession s(options);
+    PtySession s(DoorOptions(OwnerOf(1)));
     ASSERT_TRUE(s.started()) << s.error();
     if (c.lockWait) {
       ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();

@@ -5,7 +5,6 @@
 // and none of the stored sequences reaches the terminal as a sequence.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,18 +48,7 @@ class HostilePtyTest : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     WriteConfig("N");
-    const std::string command = "/usr/bin/python3 '" DOOR_TEST_SOURCE_DIR "/hostile_log.py' '" +
-                                Path("").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.env = {{"RVKEY", "sysop"}};
-    options.unset_env = {"NETNAME", "NO_COLOR"};
-    return options;
+    RunLogScript("hostile_log.py", {Path("").string()});
   }
 
   // The screen shows every text of `wanted`, the frame's rows are whole, and nothing
@@ -87,7 +75,7 @@ class HostilePtyTest : public DoorFixture {
 };
 
 TEST_F(HostilePtyTest, ControlSequencesInTheLogAreShownAsGlyphsEverywhere) {
-  PtySession s(Options());
+  PtySession s(DoorOptions("sysop"));
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
 

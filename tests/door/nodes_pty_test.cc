@@ -21,6 +21,7 @@
 #include "tests/door/door_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/run_program.h"
 #include "tools/logcheck/log_check.h"
 
 namespace ravlet {
@@ -268,20 +269,12 @@ class NodeDriver {
 // for a deleted record; the records counted per FN01 in `seen`.
 std::map<std::string, std::map<std::string, std::string>> ReadAll(const std::string& dir,
                                                                    std::map<std::string, int>& seen) {
-  const std::string command =
-      "/usr/bin/python3 '" DOOR_TEST_SOURCE_DIR "/nodes_log.py' '" + dir + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
+  const testing::ProgramRun run =
+      testing::RunProgram({"/usr/bin/python3", DOOR_TEST_SOURCE_DIR "/nodes_log.py", dir},
+                          testing::Capture::OutputAndErrors);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   std::map<std::string, std::map<std::string, std::string>> records;
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "popen";
-    return records;
-  }
-  std::string output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << output;
-  std::istringstream lines(output);
+  std::istringstream lines(run.output);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);

@@ -24,14 +24,6 @@ constexpr std::string_view kPacked = "Success! All Data & Memo Fields Packed.";
 
 class PackGuardPtyTest : public DoorFixture {
  protected:
-  PtySession::Options Door() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.unset_env = {"RVKEY", "NETNAME", "NO_COLOR"};
-    return options;
-  }
-
   // Runs ravpack to its end and returns its screen; it must end with 0.
   std::string Pack() {
     PtySession::Options options;
@@ -61,10 +53,10 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
   WriteLog({"06/01/24", "*06/02/24", "06/03/24"});
 
   // Two doors share the log: the second one opens it beside the first.
-  PtySession first(Door());
+  PtySession first(DoorOptions());
   ASSERT_TRUE(first.started()) << first.error();
   ASSERT_TRUE(first.WaitForRow(22, kHelpHint)) << first.Screen();
-  PtySession second(Door());
+  PtySession second(DoorOptions());
   ASSERT_TRUE(second.started()) << second.error();
   ASSERT_TRUE(second.WaitForRow(22, kHelpHint)) << second.Screen();
 

@@ -26,21 +26,13 @@ using testing::PtySession;
 
 class RavletPtyTest : public DoorFixture {
  protected:
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.unset_env = {"RVKEY", "NETNAME", "NO_COLOR"};
-    return options;
-  }
-
   static bool Wrote(const PtySession& s, const std::string& text) {
     return s.Output().find(text) != std::string::npos;
   }
 };
 
 TEST_F(RavletPtyTest, MissingConfigurationEndsWithOneAndNoBanner) {
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForExit(8000)) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 1);
@@ -53,7 +45,7 @@ TEST_F(RavletPtyTest, MissingConfigurationEndsWithOneAndNoBanner) {
 TEST_F(RavletPtyTest, DoorModeWithoutDropFileEndsWithOne) {
   WriteConfig("D");
   WriteLog();
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForExit(8000)) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 1);
@@ -63,7 +55,7 @@ TEST_F(RavletPtyTest, DoorModeWithoutDropFileEndsWithOne) {
 
 TEST_F(RavletPtyTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
   WriteConfig("");
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForExit(8000)) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
@@ -75,7 +67,7 @@ TEST_F(RavletPtyTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
 TEST_F(RavletPtyTest, EscOnTheMainScreenEndsNormallyAndPutsTheScreenBack) {
   WriteConfig("N");
   WriteLog({"06/01/24"});
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
   EXPECT_TRUE(s.WaitForText("Harbour Log")) << s.Screen();
@@ -108,7 +100,7 @@ TEST_F(RavletPtyTest, TerminalsWithoutColoursGetTheMonochromeColours) {
   WriteConfig("N");
   WriteLog({"06/01/24"});
   auto colours = [this](const std::map<std::string, std::string>& env) {
-    PtySession::Options options = Options();
+    PtySession::Options options = DoorOptions();
     for (const auto& [name, value] : env) options.env[name] = value;
     PtySession s(options);
     EXPECT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
@@ -133,7 +125,7 @@ TEST_F(RavletPtyTest, ArgumentsFromTheBbsAreIgnored) {
   // A node number, and --help that is not the only argument, change nothing.
   WriteConfig("N");
   WriteLog({"06/01/24"});
-  PtySession::Options options = Options();
+  PtySession::Options options = DoorOptions();
   options.args = {"--help", "2"};
   PtySession s(options);
   ASSERT_TRUE(s.started()) << s.error();
@@ -149,7 +141,7 @@ TEST_F(RavletPtyTest, CallerIsToldOfNewRecordsAndThankedAtTheEnd) {
   caller_last_call = "06/10/24";
   WriteDropFile();
   WriteLog({"06/01/24", "06/11/24"});
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText("NEW records were ADDED since your last log on!")) << s.Screen();
   s.Send(PtySession::kEsc);
@@ -177,7 +169,7 @@ TEST_F(RavletPtyTest, LinuxNodeWithLfFilesAndALongDataPathOpensItsLog) {
     std::filesystem::rename(Path(name), Path(data_path + name));
   }
 
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   // The notice needs both the caller's last call from DOOR.SYS and the newest record.
   ASSERT_TRUE(s.WaitForText("NEW records were ADDED since your last log on!")) << s.Screen();
@@ -192,7 +184,7 @@ TEST_F(RavletPtyTest, HangUpEndsTheDoorWithinASecond) {
   WriteConfig("ND");
   WriteDropFile();
   WriteLog({"06/01/24"});
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.WaitForText("Press the <H> key for help.")) << s.Screen();
   s.HangUp();
@@ -254,7 +246,7 @@ TEST_F(RavletPtyTest, SignalsEndADoorWaitingForTheTableLock) {
     SCOPED_TRACE(sigabbrev_np(sig));
     const int otherNode = testing::HoldLock(table, 4, 4);
     ASSERT_GE(otherNode, 0);
-    PtySession s(Options());
+    PtySession s(DoorOptions());
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
     ::kill(s.pid(), sig);

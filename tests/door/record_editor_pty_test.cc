@@ -5,7 +5,6 @@
 // records over in-process) is driven on the scripted terminal over the same files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "tests/door/record_fixture.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/run_program.h"
 
 namespace ravlet {
 namespace {
@@ -48,20 +48,12 @@ std::string FromHex(const std::string& hex) {
 
 // The live records of the log in `dir`, read by python3-dbfread.
 std::vector<DumpedRecord> ReadWithDbfread(const std::string& dir) {
-  const std::string command =
-      "/usr/bin/python3 '" DOOR_TEST_SOURCE_DIR "/read_log.py' '" + dir + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "popen";
-    return {};
-  }
-  std::string output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << output;
+  const testing::ProgramRun run =
+      testing::RunProgram({"/usr/bin/python3", DOOR_TEST_SOURCE_DIR "/read_log.py", dir},
+                          testing::Capture::OutputAndErrors);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   std::vector<DumpedRecord> records;
-  std::istringstream lines(output);
+  std::istringstream lines(run.output);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
@@ -87,14 +79,6 @@ std::string TodayText() {
 
 class RecordEditorPtyTest : public DoorFixture {
  protected:
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.unset_env = {"RVKEY", "NETNAME", "NO_COLOR"};
-    return options;
-  }
-
   // Starts the door and waits for its main menu.
   void Start(PtySession& s) {
     ASSERT_TRUE(s.started()) << s.error();
@@ -146,7 +130,7 @@ TEST_F(RecordEditorPtyTest, KeyboardEntriesFiledWithEachFormOfCtrlEnter) {
     WriteConfig("");
     WriteLog();
     const std::string day_before = TodayText();
-    PtySession::Options options = Options();
+    PtySession::Options options = DoorOptions();
     options.env = {{"RVKEY", "sysop secret"}, {"NETNAME", "NODE7"}};
     PtySession s(options);
     ASSERT_NO_FATAL_FAILURE(Start(s));
@@ -188,7 +172,7 @@ TEST_F(RecordEditorPtyTest, ImportByCtrlR) {
   WriteConfig("N");
   WriteLog();
   WriteFile("notes.txt", "alpha\tbeta\r\ngamma\x1a\r\n");
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_NO_FATAL_FAILURE(Start(s));
   s.Send("a");
   ASSERT_TRUE(s.WaitForRow(22, "<CTRL><R> for read")) << s.Screen();
@@ -218,7 +202,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   }
   WriteFile("DOOR.SYS", drop);
 
-  PtySession s(Options());
+  PtySession s(DoorOptions());
   ASSERT_NO_FATAL_FAILURE(Start(s));
   s.Send("a");
   ASSERT_TRUE(s.WaitForRow(22, "<CTRL><ENTER> for file/save.")) << s.Screen();
@@ -293,7 +277,7 @@ TEST_F(RecordEditorPtyTest, HangUpInTheEditorEndsWithinASecondWritingNothing) {
   const std::string memo = testing::ReadBytes(Path("R7vt.DBT").string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtySession s(Options());
+    PtySession s(DoorOptions());
     ASSERT_NO_FATAL_FAILURE(Start(s));
     for (std::string_view key : c.keys) s.Send(key);
     ASSERT_TRUE(s.WaitForText(c.shown)) << s.Screen();

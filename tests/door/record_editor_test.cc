@@ -288,7 +288,7 @@ TEST_F(RecordEditorTest, FieldCommandsMoveBetweenFields) {
     if (c.unlabeled != 0) DoorConfig.FieldLabels[c.unlabeled - 1].clear();
     Session.DoorMode = c.door_mode;
     ResetKit();
-    ASSERT_TRUE(BindEditKey(kFieldStay, 1, kKeyF2, 0));  // the kit's own command 29
+    ASSERT_TRUE(BindEditKey(kCmdFieldStay, 1, kKeyF2, 0));  // the kit's own command 29
     for (KeyCode key : c.to_start) term_.Key(key);
     term_.Key(c.key);
     term_.Then([&] { EXPECT_EQ(FieldAtCursor(), c.expected); });

@@ -65,11 +65,12 @@ inline std::string MemoText() {
 }
 
 // True when a handle of our own can take both log locks at once: nobody holds them.
-inline bool LocksAreFree() {
+inline bool LocksAreFree(const std::string& tableName = DbfName,
+                         const std::string& memoName = DbtName) {
   DbfTablePtr table;
   DbtMemoPtr memo;
-  if (DbfOpen(DbfName, kShareNetwork, table) != 0) return false;
-  if (DbtOpen(DbtName, kShareNetwork, memo) != 0) return false;
+  if (DbfOpen(tableName, kShareNetwork, table) != 0) return false;
+  if (DbtOpen(memoName, kShareNetwork, memo) != 0) return false;
   const bool free = DbtLock(memo.get(), LockTry) == 0 && DbfLock(table.get(), LockTry) == 0;
   (void)DbtLock(memo.get(), Unlock);
   (void)DbfLock(table.get(), Unlock);

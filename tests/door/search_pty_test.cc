@@ -4,7 +4,6 @@
 // up in the list ends the door.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "door/log_record.h"
@@ -26,24 +25,13 @@ class SearchPtyTest : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     WriteConfig("N");
-    const std::string command = "/usr/bin/python3 '" DOOR_TEST_SOURCE_DIR "/search_log.py' '" +
-                                Path("").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    RunLogScript("search_log.py", {Path("").string()});
   }
 
   // The door at the keyboard of the owner of entries 1 and 3, at its main menu.
   void Start(PtySession& s) {
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
-  }
-
-  PtySession::Options Options() {
-    PtySession::Options options;
-    options.program = RAVLET_BINARY;
-    options.cwd = Path("").string();
-    options.env = {{"RVKEY", "sysop"}};
-    options.unset_env = {"NETNAME", "NO_COLOR"};
-    return options;
   }
 
   // From the main menu: S, the choice, the text; waits for the list's first hit.
@@ -75,7 +63,7 @@ class SearchPtyTest : public DoorFixture {
 };
 
 TEST_F(SearchPtyTest, FieldAndTextSearchesFindTheirRecords) {
-  PtySession s(Options());
+  PtySession s(DoorOptions("sysop"));
   Start(s);
 
   // Names holding "zeb": Carla Zebrowski; Dan Zebra is deleted. Her FN08 holds an ESC,
@@ -111,7 +99,7 @@ TEST_F(SearchPtyTest, FieldAndTextSearchesFindTheirRecords) {
 }
 
 TEST_F(SearchPtyTest, RecordViewedThenPickedWithCtrlEnterIsEditedAndSaved) {
-  PtySession s(Options());
+  PtySession s(DoorOptions("sysop"));
   Start(s);
   ListFor(s, "3", "Enter an Name", "abbott", "00001");
 
@@ -141,7 +129,7 @@ TEST_F(SearchPtyTest, RecordViewedThenPickedWithCtrlEnterIsEditedAndSaved) {
 }
 
 TEST_F(SearchPtyTest, HangUpInTheListEndsTheDoorWithinASecond) {
-  PtySession s(Options());
+  PtySession s(DoorOptions("sysop"));
   Start(s);
   ListFor(s, "7", "Enter a Text string:", "line", "00001");
   s.HangUp();

@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_program.h"
 #include "tools/mklog/log_writer.h"
 
 namespace ravlet {
@@ -23,15 +22,8 @@ namespace {
 constexpr size_t kHeaderLength = 32 + 32 * kLogFields.size() + 1;
 constexpr int kRecords = 6;
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 void PutLe(std::string& bytes, size_t at, uint32_t v, int width) {
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -337,18 +329,16 @@ TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
   EXPECT_EQ(result.records, kRecords - 1);
 }
 
-// Runs ravcheck with `arguments` in the log's directory; its exit status and output.
+// Runs ravcheck with `arguments` (words split at blanks) in the log's directory; its
+// exit status and output.
 std::pair<int, std::string> RunRavcheck(const std::filesystem::path& dir,
                                         const std::string& arguments) {
-  const std::string command =
-      "cd '" + dir.string() + "' && " + RAVCHECK_BINARY + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  std::vector<std::string> args = {RAVCHECK_BINARY};
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) args.push_back(word);
+  testing::ProgramRun run =
+      testing::RunProgram(args, testing::Capture::OutputAndErrors, dir.string());
+  return {run.exitCode, std::move(run.output)};
 }
 
 TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {

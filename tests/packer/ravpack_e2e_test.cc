@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +15,7 @@
 #include "tests/packer/pack_fixture.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/run_program.h"
 
 namespace ravlet::packtest {
 namespace {
@@ -27,34 +27,10 @@ const std::string kScript = std::string(PACKER_TEST_SOURCE_DIR) + "/dbf_log.py";
 
 // Runs a program and returns what it wrote on standard output; a failure to start or
 // an exit code other than 0 fails the test.
-std::string RunAndCapture(std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " " << args[1];
-  return text;
+std::string RunAndCapture(const std::vector<std::string>& args) {
+  const ravlet::testing::ProgramRun run = ravlet::testing::RunProgram(args);
+  EXPECT_EQ(run.exitCode, 0) << args[0] << " " << args[1];
+  return run.output;
 }
 
 PtySession::Options PackerIn(const std::string& dir) {

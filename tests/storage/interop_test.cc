@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace ravlet {
 namespace {
@@ -23,14 +23,11 @@ using testing::StorageTest;
 
 // Runs a script of this folder with the system Python; returns its output, or fails.
 bool RunPython(const std::string& script, const std::string& argument, std::string* output) {
-  std::string command = "/usr/bin/python3 '" RAVLET_STORAGE_TEST_DIR "/" + script + "' '" + argument + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buf[4096];
-  size_t n;
-  output->clear();
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output->append(buf, n);
-  return ::pclose(pipe) == 0;
+  testing::ProgramRun run =
+      testing::RunProgram({"/usr/bin/python3", RAVLET_STORAGE_TEST_DIR "/" + script, argument},
+                          testing::Capture::OutputAndErrors);
+  *output = std::move(run.output);
+  return run.exitCode == 0;
 }
 
 std::string Hex(const std::string& bytes) {
