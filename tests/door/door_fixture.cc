@@ -107,4 +107,29 @@ testing::PtySession::Options DoorFixture::DoorOptions(const std::string& rvkey) 
   return options;
 }
 
+std::string DoorFixture::StoredField(int32_t n, std::string_view name) const {
+  DbfTablePtr table;
+  EXPECT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
+  if (!table) return {};
+  std::vector<char> record(table->RecordLength);
+  int16_t deleted = 0;
+  char type = ' ';
+  std::string value;
+  EXPECT_EQ(DbfReadRecord(table.get(), n, record, deleted), kOk);
+  EXPECT_EQ(DbfGetField(table.get(), name, type, record, value), kOk);
+  EXPECT_EQ(DbfClose(table), kOk);
+  return value;
+}
+
+LogCheckResult DoorFixture::CheckScratchLog(const LogCheckOptions& options) const {
+  LogCheckResult check;
+  std::string unreadable;
+  EXPECT_EQ(CheckLogFiles(Path("R7vt.DBF").string(), Path("R7vt.DBT").string(), options, check,
+                          unreadable),
+            0)
+      << unreadable;
+  for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+  return check;
+}
+
 }  // namespace ravlet

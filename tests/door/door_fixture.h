@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_kit.h"
+#include "tools/logcheck/log_check.h"
 
 namespace ravlet {
 
@@ -42,6 +45,13 @@ class DoorFixture : public ::testing::Test {
   // The real door on a pseudo-terminal in the scratch directory: at the keyboard of
   // `rvkey` (RVKEY), or with RVKEY unset when it is empty; NETNAME and NO_COLOR unset.
   testing::PtySession::Options DoorOptions(const std::string& rvkey = "") const;
+
+  // Field `name` of record `n` of the scratch log as stored (blanks kept); a failure to
+  // read it fails the test.
+  std::string StoredField(int32_t n, std::string_view name) const;
+
+  // Checks the scratch log with the log checker; every fault found fails the test.
+  LogCheckResult CheckScratchLog(const LogCheckOptions& options = {}) const;
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
   std::string data_path;  // line 2 of R7vt.CFG

@@ -4,20 +4,17 @@
 // on the log afterwards, and leaves the log as it was and sound.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include "storage/dbf_table.h"
-#include "storage/status.h"
+#include "door/owner_key.h"
 #include "tests/door/door_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
-#include "tools/logcheck/log_check.h"
 #include "tools/mklog/log_writer.h"
 
 namespace ravlet {
@@ -27,34 +24,7 @@ using testing::PtySession;
 
 constexpr std::string_view kHelpHint = "Press the <H> key for help.";
 
-class HangUpPtyTest : public DoorFixture {
- protected:
-  // FN17 of record n, blanks cut.
-  std::string OwnerOf(int32_t n) {
-    DbfTablePtr table;
-    EXPECT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
-    if (!table) return {};
-    std::vector<char> record(table->RecordLength);
-    int16_t deleted = 0;
-    char type = ' ';
-    std::string value;
-    EXPECT_EQ(DbfReadRecord(table.get(), n, record, deleted), kOk);
-    EXPECT_EQ(DbfGetField(table.get(), "FN17", type, record, value), kOk);
-    EXPECT_EQ(DbfClose(table), kOk);
-    value.erase(value.find_last_not_of(' ') + 1);
-    return value;
-  }
-
-  void ExpectSoundLog() {
-    LogCheckResult check;
-    std::string unreadable;
-    ASSERT_EQ(CheckLogFiles(Path("R7vt.DBF").string(), Path("R7vt.DBT").string(), {}, check,
-                            unreadable),
-              0)
-        << unreadable;
-    for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
-  }
-};
+using HangUpPtyTest = DoorFixture;
 
 TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
   struct Case {
@@ -108,7 +78,7 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
     }
 
     // The sysop at the keyboard owns the first record, which Browse starts on.
-    PtySession s(DoorOptions(OwnerOf(1)));
+    PtySession s(DoorOptions(std::string(TrimTrailingBlanks(StoredField(1, "FN17")))));
     ASSERT_TRUE(s.started()) << s.error();
     if (c.lockWait) {
       ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
@@ -124,7 +94,7 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
     EXPECT_FALSE(testing::AnyLockOn(memo));
     EXPECT_EQ(testing::ReadBytes(table), tableBefore);
     EXPECT_EQ(testing::ReadBytes(memo), memoBefore);
-    ExpectSoundLog();
+    CheckScratchLog();
   }
 }
 

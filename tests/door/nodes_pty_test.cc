@@ -333,13 +333,7 @@ TEST_F(NodesPtyTest, FourNodesAddBrowseRewriteAndDeleteOnOneLog) {
   }
   if (HasFailure()) return;
 
-  LogCheckResult check;
-  std::string unreadable;
-  ASSERT_EQ(CheckLogFiles(Path("R7vt.DBF").string(), Path("R7vt.DBT").string(), {}, check,
-                          unreadable),
-            0)
-      << unreadable;
-  for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+  const LogCheckResult check = CheckScratchLog();
   EXPECT_EQ(check.records, 4 * kEntries);
   EXPECT_EQ(check.deleted, 4);
 

@@ -10,7 +10,6 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/pty_session.h"
-#include "tools/logcheck/log_check.h"
 
 namespace ravlet {
 namespace {
@@ -93,13 +92,7 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
   EXPECT_NE(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(testing::Get32(ReadBytes(Path("R7vt.DBF").string()), 4), 3u);
   NoWorkFiles();
-  LogCheckResult check;
-  std::string unreadable;
-  ASSERT_EQ(CheckLogFiles(Path("R7vt.DBF").string(), Path("R7vt.DBT").string(),
-                          {.checkNumbers = false}, check, unreadable),
-            0)
-      << unreadable;
-  EXPECT_TRUE(check.Sound()) << check.faults.front();
+  EXPECT_TRUE(CheckScratchLog({.checkNumbers = false}).Sound());
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 
 #include <string>
 
-#include "door/log_record.h"
-#include "storage/dbf_table.h"
-#include "storage/status.h"
 #include "tests/door/door_fixture.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
@@ -44,21 +41,6 @@ class SearchPtyTest : public DoorFixture {
     s.Send(text);
     s.Send(PtySession::kEnter);
     ASSERT_TRUE(s.WaitForRow(7, first_hit)) << s.Screen();
-  }
-
-  // Field `name` of record `n` as stored.
-  std::string Stored(int32_t n, std::string_view name) {
-    DbfTablePtr table;
-    EXPECT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareExclusive, table), kOk);
-    if (!table) return {};
-    std::vector<char> record(table->RecordLength);
-    int16_t deleted = 0;
-    char type = ' ';
-    std::string value;
-    EXPECT_EQ(DbfReadRecord(table.get(), n, record, deleted), kOk);
-    EXPECT_EQ(DbfGetField(table.get(), name, type, record, value), kOk);
-    EXPECT_EQ(DbfClose(table), kOk);
-    return value;
   }
 };
 
@@ -122,10 +104,10 @@ TEST_F(SearchPtyTest, RecordViewedThenPickedWithCtrlEnterIsEditedAndSaved) {
   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
   EXPECT_EQ(s.ExitCode(), 0);
 
-  EXPECT_EQ(Stored(1, "FN03"), "Ann Changed         ");
-  EXPECT_EQ(Stored(1, "FN01"), "00001");
-  EXPECT_EQ(Stored(1, "FN04"), "Springfield         ");
-  EXPECT_EQ(Stored(2, "FN03"), "Bert Berger         ");
+  EXPECT_EQ(StoredField(1, "FN03"), "Ann Changed         ");
+  EXPECT_EQ(StoredField(1, "FN01"), "00001");
+  EXPECT_EQ(StoredField(1, "FN04"), "Springfield         ");
+  EXPECT_EQ(StoredField(2, "FN03"), "Bert Berger         ");
 }
 
 TEST_F(SearchPtyTest, HangUpInTheListEndsTheDoorWithinASecond) {
