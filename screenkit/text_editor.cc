@@ -10,11 +10,10 @@
 #include "screenkit/editors.h"
 #include "screenkit/key_bindings.h"
 #include "screenkit/kit.h"
+#include "storage/dbf_table.h"
 
 namespace ravlet {
 namespace {
-
-constexpr char kEndMark = 0x1A;
 
 bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
@@ -47,7 +46,7 @@ class TextArea {
       }
       for (char c : lines_[r]) buffer_[i++] = c;
     }
-    buffer_[i] = kEndMark;
+    buffer_[i] = kTextEndMark;
   }
 
   // ---- Editing; each returns false (and changes nothing) when a limit forbids it.
@@ -138,7 +137,7 @@ class TextArea {
  private:
   void Load() {
     std::string_view all(buffer_.data(), buffer_.size());
-    size_t end = all.find(kEndMark);
+    size_t end = all.find(kTextEndMark);
     std::string_view text;
     if (end != std::string_view::npos) {
       text = all.substr(0, end);
