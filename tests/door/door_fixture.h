@@ -52,6 +52,7 @@ class DoorFixture : public ::testing::Test {
 
   // Checks the scratch log with the log checker; every fault found fails the test.
   LogCheckResult CheckScratchLog(const LogCheckOptions& options = {}) const;
+
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
   std::string data_path;  // line 2 of R7vt.CFG
