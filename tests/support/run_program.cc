@@ -43,9 +43,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, Capture capture,
   }
   ::close(out[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  // A wait that failed tells nothing of how the program ended: no exit code then.
+  if (waited == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }
 
