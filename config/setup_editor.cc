@@ -55,8 +55,6 @@ constexpr int kLoadedValueColumn = 3;
 constexpr std::string_view kSaveQuestion = " DONE!  Save the changes? [N]";
 constexpr int kSaveQuestionColumn = 3;
 constexpr int kSaveQuestionBlanks = 33;
-constexpr char kEnterChar = 13;
-constexpr char kEscChar = 27;
 
 void ShowColorValues(const ScreenColors& colors) {
   const std::array<std::uint8_t, 4> values = {colors.Reverse, colors.Dim, colors.Bright,
@@ -120,7 +118,7 @@ std::string EditColors(ScreenColors& colors) {
   for (;;) {
     KeyCode key = ReadEditorKey();
     if (KeyChar(key) != 0) {
-      if (KeyChar(key) == kEscChar) break;
+      if (KeyChar(key) == kCharEsc) break;
       continue;  // other ordinary keys change nothing
     }
     // Values are bytes: 255 + 1 wraps to 0 and 0 - 1 to 255.
@@ -159,11 +157,10 @@ void EditSettings(const Config& loaded, Config& output, const ScreenColors& colo
   const int last = static_cast<int>(values.size());
   for (int field = 1;;) {
     const FieldPlace& place = kSettingFields[field - 1];
-    bool escaped = false;
-    EditLine(kFieldPrompt, place.row, place.col, place.maxLength, colors.Bright2, colors.Dim,
-             colors.Dim, escaped, *values[field - 1]);
-    if (escaped) return;
-    field = NextField(field, last, EditCommand());
+    const int command = EditLine(kFieldPrompt, place.row, place.col, place.maxLength,
+                                 colors.Bright2, colors.Dim, colors.Dim, *values[field - 1]);
+    if (command == kCmdEscape) return;
+    field = NextField(field, last, command);
   }
 }
 
@@ -178,12 +175,12 @@ bool EditLabels(const Config& loaded, Config& output, const ScreenColors& colors
 
   const int last = static_cast<int>(kFieldLabelCount);
   for (int field = 1;;) {
-    bool escaped = false;
-    EditLine(kFieldPrompt, 7 + field, kLabelPromptColumn,
-             static_cast<int>(kFieldLabelWidths[field - 1]), colors.Bright2, colors.Dim,
-             colors.Dim, escaped, output.FieldLabels[field - 1]);
-    if (!escaped) {
-      field = NextField(field, last, EditCommand());
+    const int command = EditLine(kFieldPrompt, 7 + field, kLabelPromptColumn,
+                                 static_cast<int>(kFieldLabelWidths[field - 1]),
+                                 colors.Bright2, colors.Dim, colors.Dim,
+                                 output.FieldLabels[field - 1]);
+    if (command != kCmdEscape) {
+      field = NextField(field, last, command);
       continue;
     }
     PutText(std::string(kSaveQuestionBlanks, ' '), kMessageRow, 1, colors.Dim);
@@ -192,7 +189,7 @@ bool EditLabels(const Config& loaded, Config& output, const ScreenColors& colors
             std::string_view("YN\r\x1B", 4), answer);
     PutText("Press <ESC> to continue.       ", kMessageRow, 1, colors.Dim);
     if (answer == 'Y') return true;
-    if (answer == 'N' || answer == kEnterChar) return false;
+    if (answer == 'N' || answer == kCharEnter) return false;
     // Esc: back to the label where Esc was pressed, with every edit in place.
   }
 }

@@ -19,45 +19,37 @@
 #include <algorithm>
 #include <string>
 
-#include "door/caller_info.h"
-#include "door/log_record.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
 #include "door/record_actions.h"
-#include "door/record_ops.h"
 #include "door/record_view.h"
-#include "door/session.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/status.h"
 
 namespace ravlet {
 
-std::int32_t BrowseRecord = 1;
-std::int32_t BrowseResume = 1;
-bool FirstBrowse = true;
-std::int32_t DeletedRun = 0;
-
 namespace {
 
-constexpr int kTitleRow = 21, kTitleColumn = 30;
+constexpr int kTitleRow = kBottomDividerRow, kTitleColumn = 30;
 constexpr std::string_view kTitle = "\xF9" "BROWSE FUNCTION" "\xF9";
 static_assert(kTitle.size() == 17);
 
-constexpr int kHelpRow = 22;
-constexpr int kDataFirstRow = 3, kDataLastRow = 9;
+constexpr int kHelpRow = kPromptRow;
 const std::string kDataBlanks(78, ' ');
 
 // "Text Area" in the row-10 divider, where a deleted record's mark stands.
-constexpr int kDividerRow = 10, kMarkColumn = 36;
+constexpr int kMarkColumn = 36;
 constexpr std::string_view kTextAreaName = "Text Area";
 constexpr std::string_view kDeletedMark = " DELETED ";
 static_assert(kDeletedMark.size() == kTextAreaName.size());
 
-// The top frame line from column 71 to the corner, over the "Read" indicator (the number
-// can run to the frame's edge).
-constexpr int kReadRow = 1, kReadColumn = 71;
+// The top frame line from the "Read" indicator to the corner (the number can run to the
+// frame's edge).
 constexpr std::string_view kFrameOverRead = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8";
+static_assert(kReadIndicatorColumn + kFrameOverRead.size() - 1 == kFrameRight);
 
 // The help line of each mode. Its tail, from the D of "<D>" on, is written again when
 // the record changes, over the U hint of a deleted record; the hint covers the tail.
@@ -68,6 +60,7 @@ struct HelpLine {
   std::string_view tail;
   std::string_view undelete_hint;
 };
+
 constexpr HelpLine kLocalHelp = {
     5, "Use keypad to browse, <D> to delete, <P> to print, or <ENTER> to edit.", 28,
     "D> to delete, <P> to print, or <ENTER> to edit.",
@@ -93,15 +86,13 @@ struct KeyName {
   BrowseKey key;
 };
 constexpr KeyName kKeyNames[] = {
-    {0x47, '7', BrowseKey::Home},     {0x48, '8', BrowseKey::Up},
-    {0x00, '-', BrowseKey::Up},       {0x49, '9', BrowseKey::PgUp},
-    {0x4F, '1', BrowseKey::End},      {0x50, '2', BrowseKey::Down},
-    {0x00, '+', BrowseKey::Down},     {0x51, '3', BrowseKey::PgDn},
-    {0x00, 'D', BrowseKey::Delete},   {0x00, 'U', BrowseKey::Undelete},
-    {0x00, 'P', BrowseKey::Print},    {0x00, '\r', BrowseKey::Pick},
+    {KeyScan(kKeyHome), '7', BrowseKey::Home}, {KeyScan(kKeyUp), '8', BrowseKey::Up},
+    {0, '-', BrowseKey::Up},                   {KeyScan(kKeyPgUp), '9', BrowseKey::PgUp},
+    {KeyScan(kKeyEnd), '1', BrowseKey::End},   {KeyScan(kKeyDown), '2', BrowseKey::Down},
+    {0, '+', BrowseKey::Down},                 {KeyScan(kKeyPgDn), '3', BrowseKey::PgDn},
+    {0, 'D', BrowseKey::Delete},               {0, 'U', BrowseKey::Undelete},
+    {0, 'P', BrowseKey::Print},                {0, kCharEnter, BrowseKey::Pick},
 };
-
-constexpr std::uint8_t kEscChar = 27;
 
 BrowseKey KeyOf(KeyCode key) {
   const std::uint8_t ch = KeyChar(key);
@@ -113,8 +104,9 @@ BrowseKey KeyOf(KeyCode key) {
 
 // The last keys after which the headers are read again in NetworkMode: End, Down and
 // PgDn, and the digits 1, 2 and 3 (the grey + is not one of them).
-constexpr KeyName kRefreshKeys[] = {
-    {0x4F, '1', BrowseKey::End}, {0x50, '2', BrowseKey::Down}, {0x51, '3', BrowseKey::PgDn}};
+constexpr KeyName kRefreshKeys[] = {{KeyScan(kKeyEnd), '1', BrowseKey::End},
+                                    {KeyScan(kKeyDown), '2', BrowseKey::Down},
+                                    {KeyScan(kKeyPgDn), '3', BrowseKey::PgDn}};
 
 bool RefreshesAfter(KeyCode key) {
   const std::uint8_t ch = KeyChar(key);
@@ -155,7 +147,18 @@ constexpr SkipRule kSkipRules[] = {
     {BrowseKey::PgDn, +1, 0},         {BrowseKey::Delete, +1, 0},
 };
 
-void PassOverDeleted(std::int32_t count, KeyCode& last) {
+// The help line of the running mode.
+const HelpLine& HelpOf(const Door& door) {
+  return door.Session.DoorMode ? kDoorHelp : kLocalHelp;
+}
+
+KeyCode UpperCased(KeyCode key) {
+  return MakeKey(KeyScan(key), UpperCaseLetter(KeyChar(key)));
+}
+
+}  // namespace
+
+void Browser::PassOverDeleted(std::int32_t count, KeyCode& last) {
   const BrowseKey key = KeyOf(last);
   const SkipRule* rule = &kSkipRules[0];
   for (const SkipRule& r : kSkipRules) {
@@ -175,12 +178,9 @@ void PassOverDeleted(std::int32_t count, KeyCode& last) {
   if (then_as != 0) last = then_as;
 }
 
-std::int32_t RecordCount() { return LogTable ? DbfRecordCount(LogTable.get()) : 0; }
-
 // After the delete and undelete dialogs, whatever the answer: one on, or one back from
 // the last record.
-void StepAfterDialog() {
-  const std::int32_t count = RecordCount();
+void Browser::StepAfterDialog(std::int32_t count) {
   if (BrowseRecord < count) {
     ++BrowseRecord;
   } else if (BrowseRecord > 1) {
@@ -188,13 +188,11 @@ void StepAfterDialog() {
   }
 }
 
-KeyCode UpperCased(KeyCode key) {
-  const std::uint8_t ch = KeyChar(key);
-  if (ch < 'a' || ch > 'z') return key;
-  return MakeKey(KeyScan(key), static_cast<std::uint8_t>(ch - 'a' + 'A'));
-}
-
-void BrowseLoop(const HelpLine& help) {
+void Browser::BrowseLoop(Door& door) {
+  const ScreenColors& colors = door.Colors;
+  const SessionFlags& session = door.Session;
+  const HelpLine& help = HelpOf(door);
+  LogBook& log = door.Log;
   std::int32_t shown = 0;  // the record whose values are on the screen; 0 for none
   KeyCode last = 0;
   DeletedRun = 0;
@@ -202,42 +200,42 @@ void BrowseLoop(const HelpLine& help) {
     const bool changed = BrowseRecord != shown;
     if (changed) {
       for (int row = kDataFirstRow; row <= kDataLastRow; ++row) {
-        PutText(kDataBlanks, row, 2, Colors.Dim);
+        PutText(kDataBlanks, row, 2, colors.Dim);
       }
       // The old values are gone: a pass that comes back to that record shows it anew.
       shown = 0;
-      ShowFieldLabels();
-      PutText(kTextAreaName, kDividerRow, kMarkColumn, Colors.Dim);
-      PutText(help.tail, kHelpRow, help.tail_column, Colors.Bright2);
+      ShowFieldLabels(door);
+      PutText(kTextAreaName, kDividerRow, kMarkColumn, colors.Dim);
+      PutText(help.tail, kHelpRow, help.tail_column, colors.Bright2);
     }
-    if (Session.NetworkMode && RefreshesAfter(last)) RefreshFiles();
+    if (session.NetworkMode && RefreshesAfter(last)) door.DbStatus = log.RefreshFiles();
     bool fetched = !changed;
     if (changed) {
-      CurrentRecord = BrowseRecord;
-      FetchRecord();
-      fetched = DbStatus == 0;
+      door.CurrentRecord = BrowseRecord;
+      door.DbStatus = log.FetchRecord(BrowseRecord);
+      fetched = door.DbStatus == kOk;
     }
     // A record that could not be read (the box has said so) is not shown and not acted
     // on; the next pass tries it again.
     if (fetched) {
-      if (!RecordDeleted) {
+      if (!log.RecordDeleted) {
         DeletedRun = 0;
-      } else if (Session.FullAccess) {
-        PutText(kDeletedMark, kDividerRow, kMarkColumn, Colors.Reverse);
-        PutText(help.undelete_hint, kHelpRow, help.tail_column, Colors.Bright2);
+      } else if (session.FullAccess) {
+        PutText(kDeletedMark, kDividerRow, kMarkColumn, colors.Reverse);
+        PutText(help.undelete_hint, kHelpRow, help.tail_column, colors.Bright2);
       } else {
         if (++DeletedRun > kMaxDeletedRun) {
-          ShowReturning(kTooManyDeletedMessage);
+          ShowReturning(colors, kTooManyDeletedMessage);
           BrowseResume = BrowseRecord;
           break;
         }
-        PassOverDeleted(RecordCount(), last);
+        PassOverDeleted(log.RecordCount(), last);
         continue;
       }
       if (changed) {
-        EditBuffer = LogRecord;
-        ShowFieldValues();
-        ShowTextPreview();
+        door.EditBuffer = log.LogRecord;
+        ShowFieldValues(door);
+        (void)ShowTextPreview(door);
         shown = BrowseRecord;
       }
     }
@@ -245,57 +243,56 @@ void BrowseLoop(const HelpLine& help) {
     last = UpperCased(WaitKey());
     const BrowseKey key = KeyOf(last);
     const bool on_screen = shown == BrowseRecord;
-    const bool live = on_screen && !RecordDeleted;
+    const bool live = on_screen && !log.RecordDeleted;
     if (key == BrowseKey::Delete && live) {
-      DeleteDialog();
-      StepAfterDialog();
-    } else if (key == BrowseKey::Undelete && on_screen && RecordDeleted) {
-      UndeleteDialog();
-      StepAfterDialog();
+      DeleteDialog(door);
+      StepAfterDialog(log.RecordCount());
+    } else if (key == BrowseKey::Undelete && on_screen && log.RecordDeleted) {
+      UndeleteDialog(door);
+      StepAfterDialog(log.RecordCount());
     } else if (key == BrowseKey::Print && live) {
-      PrintDialog();
+      PrintDialog(door);
     } else if (key == BrowseKey::Pick && live) {
-      if (!Session.FullAccess && !CallerOwns(EditBuffer.FN17)) {
-        ShowReturning(kNotYourRecordMessage);
+      if (!session.FullAccess && !door.CallerOwns(door.EditBuffer.FN17)) {
+        ShowReturning(colors, kNotYourRecordMessage);
         BrowseResume = BrowseRecord;
         break;
       }
-      Session.EditRequest = true;
-      Session.RewriteMode = true;
+      door.Session.EditRequest = true;
+      door.Session.RewriteMode = true;
       break;
     } else {
-      BrowseRecord = Moved(key, BrowseRecord, RecordCount());
+      BrowseRecord = Moved(key, BrowseRecord, log.RecordCount());
     }
     BrowseResume = BrowseRecord;
-    if (KeyChar(last) == kEscChar) break;
+    if (KeyChar(last) == kCharEsc) break;
   }
-  PutText(kTextAreaName, kDividerRow, kMarkColumn, Colors.Bright2);
+  PutText(kTextAreaName, kDividerRow, kMarkColumn, colors.Bright2);
 }
 
-}  // namespace
-
-void Browse() {
-  if (Session.NetworkMode) RefreshFiles();
-  if (DbStatus != 0) return;
-  const std::int32_t count = RecordCount();
+void Browser::Browse(Door& door) {
+  SessionFlags& session = door.Session;
+  if (session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
+  if (door.DbStatus != kOk) return;
+  const std::int32_t count = door.Log.RecordCount();
   if (count <= 0) {
-    ShowReturning(kNoRecordsToBrowseMessage);
+    ShowReturning(door.Colors, kNoRecordsToBrowseMessage);
     return;
   }
   BrowseRecord = FirstBrowse ? 1 : std::clamp(BrowseResume, 1, count);
   FirstBrowse = false;
 
-  Session.BrowseLamp = true;
-  Session.AtMainMenu = false;
-  DrawMenuBar();
-  PutText(kTitle, kTitleRow, kTitleColumn, Colors.Bright2);
-  const HelpLine& help = Session.DoorMode ? kDoorHelp : kLocalHelp;
-  PutText(help.line, kHelpRow, help.column, Colors.Bright2);
+  session.BrowseLamp = true;
+  session.AtMainMenu = false;
+  DrawMenuBar(door);
+  PutText(kTitle, kTitleRow, kTitleColumn, door.Colors.Bright2);
+  const HelpLine& help = HelpOf(door);
+  PutText(help.line, kHelpRow, help.column, door.Colors.Bright2);
 
-  BrowseLoop(help);
+  BrowseLoop(door);
 
-  if (!Session.EditRequest) Session.BrowseLamp = false;
-  PutText(kFrameOverRead, kReadRow, kReadColumn, Colors.Dim);
+  if (!session.EditRequest) session.BrowseLamp = false;
+  PutText(kFrameOverRead, kReadIndicatorRow, kReadIndicatorColumn, door.Colors.Dim);
 }
 
 }  // namespace ravlet

@@ -10,8 +10,8 @@
 // D deletes the record shown, P prints it, and Enter picks it for editing: the record
 // editor then takes it over through Session.EditRequest and Session.RewriteMode. Records
 // marked deleted are passed over in the direction of travel; a caller with FullAccess
-// sees them instead, marked " DELETED ", and U restores them. Where Browse stopped is
-// kept for the next Browse while the door runs.
+// sees them instead, marked " DELETED ", and U restores them. A Browser keeps where
+// Browse stopped for the next Browse while the door runs.
 //
 // Record numbers are 32-bit: a log of any size the table can hold is browsed whole.
 #pragma once
@@ -19,18 +19,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ravlet {
+#include "screenkit/keys.h"
 
-// The record Browse stands on, from 1 to the table's record count.
-extern std::int32_t BrowseRecord;
-// Where the next Browse starts. Updated after every key and when Browse gives up;
-// kept until the door ends.
-extern std::int32_t BrowseResume;
-// Set at start-up: the first Browse of a run starts at record 1 (whatever Search has
-// shown before) and clears it.
-extern bool FirstBrowse;
-// Deleted records passed over in a row by the running Browse.
-extern std::int32_t DeletedRun;
+namespace ravlet {
 
 // More deleted records than this in a row end Browse with kTooManyDeletedMessage.
 inline constexpr std::int32_t kMaxDeletedRun = 25;
@@ -41,16 +32,37 @@ inline constexpr std::string_view kTooManyDeletedMessage =
 inline constexpr std::string_view kNotYourRecordMessage =
     "SORRY! You can't alter another person's record";
 
-// The B key. Runs until Esc, until Enter picks a record, or until it gives up (too many
-// deleted records in a row, Enter on another person's record without FullAccess).
-//
-// Nothing is done when DbStatus is not 0 on entry, or after the refresh of the headers
-// in NetworkMode: the failing operation has reported it. An empty log is answered with
-// kNoRecordsToBrowseMessage.
-//
-// On return either Session.EditRequest is set, with CurrentRecord, LogRecord and
-// EditBuffer holding the picked record and Session.BrowseLamp still lit for the editor,
-// or it is clear and the lamp is out.
-void Browse();
+struct Door;
+
+class Browser {
+ public:
+  // The B key. Runs until Esc, until Enter picks a record, or until it gives up (too
+  // many deleted records in a row, Enter on another person's record without
+  // FullAccess).
+  //
+  // Nothing is done when the refresh of the headers in NetworkMode fails: the refresh
+  // has reported it. An empty log is answered with kNoRecordsToBrowseMessage.
+  //
+  // On return either Session.EditRequest is set, with door.CurrentRecord, the log's
+  // LogRecord and door.EditBuffer holding the picked record and Session.BrowseLamp still
+  // lit for the editor, or it is clear and the lamp is out.
+  void Browse(Door& door);
+
+  // The record Browse stands on, from 1 to the table's record count.
+  std::int32_t BrowseRecord = 1;
+  // Where the next Browse starts. Updated after every key and when Browse gives up;
+  // kept until the door ends.
+  std::int32_t BrowseResume = 1;
+  // The first Browse of a run starts at record 1 (whatever Search has shown before) and
+  // clears it.
+  bool FirstBrowse = true;
+  // Deleted records passed over in a row by the running Browse.
+  std::int32_t DeletedRun = 0;
+
+ private:
+  void BrowseLoop(Door& door);
+  void PassOverDeleted(std::int32_t count, KeyCode& last);
+  void StepAfterDialog(std::int32_t count);
+};
 
 }  // namespace ravlet

@@ -6,19 +6,13 @@
 #include <cstdlib>
 
 #include "config/line_reader.h"
-#include "door/log_record.h"
-#include "door/owner_key.h"
-#include "door/record_ops.h"
-#include "door/session.h"
+#include "door/door.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {
-
-CallerInfo Caller;
-std::string OwnerKey;
 
 namespace {
 
@@ -75,44 +69,44 @@ void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags) {
   if (graphicsMode == "GR") flags.ConfigColors = true;
 }
 
-std::uint16_t ReadDropFile(std::string_view doorPath) {
+std::uint16_t ReadDropFile(std::string_view doorPath, CallerInfo& caller) {
   // The open looks the name up ignoring case when no file has the exact name.
   std::string bytes;
   const std::uint16_t status = ReportUnreadFile(ReadWholeFile(DropFileName(doorPath), bytes),
                                                 kDropFileNotFoundMessage, /*blankLine=*/true);
   if (status != kOk) return status;
-  Caller = ParseDropFile(bytes);
+  caller = ParseDropFile(bytes);
   sodium_memzero(bytes.data(), bytes.size());
   return kOk;
 }
 
-std::uint16_t SetUpDoorCaller() {
-  ApplyGraphicsMode(Caller.GraphicsMode, Session);
+std::uint16_t SetUpDoorCaller(Door& door) {
+  CallerInfo& caller = door.Caller;
+  ApplyGraphicsMode(caller.GraphicsMode, door.Session);
   UseBiosVideo(true);
-  OwnerKey = FormOwnerKey(Caller);
-  sodium_memzero(Caller.CallerPassword.data(), Caller.CallerPassword.size());
-  Caller.CallerPassword.clear();
-  const std::int32_t lastCallDay = DateFromText("mm/dd/yy", Caller.LastCallDate);
+  door.OwnerKey = FormOwnerKey(caller);
+  sodium_memzero(caller.CallerPassword.data(), caller.CallerPassword.size());
+  caller.CallerPassword.clear();
+  const std::int32_t lastCallDay = DateFromText("mm/dd/yy", caller.LastCallDate);
 
-  OpenLogFiles();
-  if (DbStatus != kOk) return DbStatus;
-  const std::int32_t count = DbfRecordCount(LogTable.get());
-  if (count < 1) {
-    CloseLogFiles();
-    return DbStatus;
-  }
+  LogBook& log = door.Log;
+  std::uint16_t& s = door.DbStatus;
+  s = log.OpenLogFiles(door.DbfName, door.DbtName);
+  door.Session.FilesNotOpen = s != kOk;
+  if (s != kOk) return s;
+  const std::int32_t count = log.RecordCount();
+  if (count < 1) return s = log.CloseLogFiles();
   // The physically last record, whatever its date. A deleted one is not loaded without
   // FullAccess; it then tells nothing about new records, and no notice is raised.
-  CurrentRecord = count;
-  FetchRecord();
-  const bool loaded = DbStatus == kOk && (!RecordDeleted || Session.FullAccess);
-  CloseLogFiles();
-  const std::int32_t newestDay = loaded ? DateFromText("mm/dd/yy", LogRecord.FN02) : kBadDate;
-  if (NewRecordsSince(lastCallDay, newestDay)) Session.NewRecordsNotice = true;
-  return DbStatus;
+  door.CurrentRecord = count;
+  s = log.FetchRecord(count);
+  const bool loaded = log.Loaded(s, door.Session.FullAccess);
+  s = log.CloseLogFiles();
+  const std::int32_t newestDay =
+      loaded ? DateFromText("mm/dd/yy", log.LogRecord.FN02) : kBadDate;
+  if (NewRecordsSince(lastCallDay, newestDay)) door.Session.NewRecordsNotice = true;
+  return s;
 }
-
-bool CallerOwns(std::string_view stored) { return OwnerKeyMatches(stored, OwnerKey); }
 
 bool NewRecordsSince(std::int32_t lastCallDay, std::int32_t newestDay) {
   if (newestDay < 0) return false;

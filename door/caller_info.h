@@ -12,6 +12,7 @@
 
 namespace ravlet {
 
+struct Door;
 struct SessionFlags;
 
 // DOOR.SYS lines kept by the door, each cut from the right to the width given. Nothing
@@ -26,12 +27,6 @@ struct CallerInfo {
   std::string GraphicsMode;    // line 20, 2: GR, NG or 7E
   std::string CallerComment;   // line 50, 40: user comment
 };
-
-extern CallerInfo Caller;
-
-// The caller's ownership key, at most 40 characters, never trimmed. Records store it
-// only in the hashed form of owner_key.h.
-extern std::string OwnerKey;
 
 // Widths of the kept values.
 inline constexpr std::size_t kCallerFieldWidth = 40;
@@ -49,23 +44,20 @@ std::string DropFileName(std::string_view doorPath);
 CallerInfo ParseDropFile(std::string_view data);
 
 // Reads DOOR.SYS (named by DropFileName from the configured door path; a file whose name
-// differs only in case is used when none has the exact name) into `Caller`. Returns 0,
+// differs only in case is used when none has the exact name) into `caller`. Returns 0,
 // or the DOS error code of the failed open; on failure the caller-facing message has been
 // written (bell line, "Loading stopped! ..." line, blank line, 2000 ms pause).
-[[nodiscard]] std::uint16_t ReadDropFile(std::string_view doorPath);
+[[nodiscard]] std::uint16_t ReadDropFile(std::string_view doorPath, CallerInfo& caller);
 
-// The door-mode steps after the drop file was read, in order: the graphics mode adds to
-// the colour switches; the kit's BIOS video switch is turned on; OwnerKey is formed (the
-// password is then wiped from `Caller`, which needs it for nothing else); the log files
-// are opened and, when the table holds records, the physically last record is read for
-// the new-records check, which may set Session.NewRecordsNotice; the files are closed.
-// Returns DbStatus: 0, or the status of a failed open or close (the storage error box
-// has been shown). A failed read of the last record only costs the notice.
-[[nodiscard]] std::uint16_t SetUpDoorCaller();
-
-// True when the record whose FN17 holds `stored` belongs to this caller (OwnerKey). The
-// caller checks Session.FullAccess, which lifts the rule, separately.
-bool CallerOwns(std::string_view stored);
+// The door-mode steps after the drop file was read into door.Caller, in order: the
+// graphics mode adds to the colour switches; the kit's BIOS video switch is turned on;
+// door.OwnerKey is formed (the password is then wiped from door.Caller, which needs it
+// for nothing else); the log files are opened and, when the table holds records, the
+// physically last record is read for the new-records check, which may set
+// Session.NewRecordsNotice; the files are closed. Returns 0, or the status of a failed
+// open or close (the storage error box has been shown). A failed read of the last record
+// only costs the notice.
+[[nodiscard]] std::uint16_t SetUpDoorCaller(Door& door);
 
 // The message written, after a line holding only the bell character and before a line
 // holding a single blank, when DOOR.SYS cannot be opened.

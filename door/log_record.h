@@ -1,11 +1,9 @@
-// The log record: the fields of one entry of R7vt.DBF and the door's in-memory copies
-// of a record.
+// The log record: the fields of one entry of R7vt.DBF as the door holds them in memory,
+// and the buffers a record and its text pass through.
 //
 // The log table has ten text fields, found by name; storage/log_format.h draws the
 // stored record (229 bytes: the deletion mark, a blank for a live record and "*" for a
 // deleted one, and the fields in whatever order the table's descriptors give them).
-//
-// Everything here lives for the whole run and is used by one thread.
 #pragma once
 
 #include <array>
@@ -14,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "storage/dbf_table.h"
 #include "storage/log_format.h"
 
 namespace ravlet {
@@ -66,29 +63,9 @@ inline constexpr std::array<LogField, 10> kRecordFields = {{
 }};
 
 // Largest text of an entry in bytes, its end mark included.
-inline constexpr std::size_t kMemoBufferSize = 8192;
+inline constexpr std::size_t kMemoBufferSize = kLogTextSize;
 
-// What is put into and got from the table.
-extern RecordFields LogRecord;
-// The working copy that the record editor edits and that Browse and Search show. The
-// memo operations read and write the block number in its MEMOFLD.
-extern RecordFields EditBuffer;
-
-// The image through which fields are put and got, and which is appended or re-written.
-extern RecordImage RecordBuffer;
-// The record as FetchRecord last read it; what a save compares against.
-extern RecordImage FetchedCopy;
-// The record as RecheckRecord read it again just before a re-write.
-extern RecordImage RecheckCopy;
-
-// Number, from 1, of the record that the record operations work on; 0 after start-up.
-extern std::int32_t CurrentRecord;
-// The record read last is marked deleted (or its mark is not a blank).
-extern bool RecordDeleted;
-// RecheckRecord found the stored record exactly as it was fetched.
-extern bool RecordUnchanged;
-
-// The text of the current record: lines end with CR LF, the text ends at byte 26.
-extern std::array<char, kMemoBufferSize> MemoBuffer;
+// The text of a record: lines end with CR LF, the text ends at its first 0 or 26 byte.
+using MemoText = std::array<char, kMemoBufferSize>;
 
 }  // namespace ravlet

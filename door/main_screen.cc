@@ -3,14 +3,11 @@
 
 #include <string>
 
-#include "door/session.h"
+#include "door/door.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 
 namespace ravlet {
-
-std::int32_t NewRecordDay = kBadDate;
-MenuFunctions MainMenuFunctions;
 
 namespace {
 
@@ -18,11 +15,7 @@ static_assert(kTextAreaDivider.size() == 80);
 static_assert(kTextAreaDivider.substr(33, 13) == "< Text Area >");
 static_assert(kNoticeStretch.substr(18, 13) == "< Text Area >");
 
-constexpr int kFrameLeft = 1, kFrameTop = 1, kFrameRight = 80, kFrameBottom = 24;
-constexpr int kDividerRow = 10;
-constexpr int kBottomDividerRow = 21;
-constexpr int kPromptRow = 22;
-constexpr int kMenuRow = 23, kMenuColumn = 11;
+constexpr int kMenuColumn = 11;
 constexpr int kInnerWidth = 78;
 
 // The row-21 divider.
@@ -46,95 +39,102 @@ constexpr std::string_view kLampOn = "<ON >";
 constexpr std::string_view kHelpHint = "Press the <H> key for help.";
 constexpr int kHelpHintColumn = 26;
 
-void PutMenuLine(std::string_view line) {
-  PutMarkedText(line, kMenuRow, kMenuColumn, HighlightAttributes);
+void PutMenuLine(const Door& door, std::string_view line) {
+  PutMarkedText(line, kMenuRow, kMenuColumn, door.HighlightAttributes);
 }
 
-void LightLamp(std::string_view line, int lampColumn) {
-  PutMenuLine(line);
-  PutText(kLampOn, kMenuRow, lampColumn, Colors.Bright);
+void LightLamp(const Door& door, std::string_view line, int lampColumn) {
+  PutMenuLine(door, line);
+  PutText(kLampOn, kMenuRow, lampColumn, door.Colors.Bright);
 }
 
-// Runs a menu function if its part of the door provides one.
-void Run(const std::function<void()>& function) {
-  if (function) function();
+// Runs a menu function if the program gave one.
+void Run(const std::function<void(Door&)>& function, Door& door) {
+  if (function) function(door);
 }
 
 }  // namespace
 
-void DrawMainScreen() {
-  std::string header = " " + DoorConfig.Title + " ";
-  DrawFrame(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom, Colors.Dim, Colors.Reverse,
+void DrawMainScreen(const Door& door) {
+  const ScreenColors& colors = door.Colors;
+  std::string header = " " + door.DoorConfig.Title + " ";
+  DrawFrame(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom, colors.Dim, colors.Reverse,
             header);
-  PutText(kTextAreaDivider, kDividerRow, 1, Colors.Dim);
-  ClearPromptLine();
-  if (!Session.SearchLamp) PutMenuLine(kMainMenuLine);
+  PutText(kTextAreaDivider, kDividerRow, 1, colors.Dim);
+  ClearPromptLine(colors);
+  if (!door.Session.SearchLamp) PutMenuLine(door, kMainMenuLine);
 }
 
-void ClearWorkArea() {
-  for (int row = 3; row <= 9; ++row) PutText(kInnerBlanks, row, 2, Colors.Dim);
-  for (int row = 11; row <= 21; ++row) PutText(kInnerBlanks, row, 2, Colors.Dim);
-  ClearPromptLine();
+void ClearWorkArea(const ScreenColors& colors) {
+  for (int row = kDataFirstRow; row <= kDataLastRow; ++row) {
+    PutText(kInnerBlanks, row, 2, colors.Dim);
+  }
+  for (int row = kTextFirstRow; row <= kBottomDividerRow; ++row) {
+    PutText(kInnerBlanks, row, 2, colors.Dim);
+  }
+  ClearPromptLine(colors);
 }
 
-void ClearPromptLine() {
-  PutText(kBottomDivider, kBottomDividerRow, 1, Colors.Dim);
-  PutText(kInnerBlanks, kPromptRow, 2, Colors.Dim);
+void ClearPromptLine(const ScreenColors& colors) {
+  PutText(kBottomDivider, kBottomDividerRow, 1, colors.Dim);
+  PutText(kInnerBlanks, kPromptRow, 2, colors.Dim);
 }
 
-void DrawMenuBar() {
-  if (Session.AtMainMenu) {
-    PutMenuLine(kMainMenuLine);
+void DrawMenuBar(const Door& door) {
+  const SessionFlags& session = door.Session;
+  if (session.AtMainMenu) {
+    PutMenuLine(door, kMainMenuLine);
     return;
   }
-  if (Session.SearchLamp) LightLamp(kSearchLine, kSearchLamp);
-  if (Session.AddLamp) LightLamp(kAddLine, kAddLamp);
-  if (Session.BrowseLamp) LightLamp(kBrowseLine, kBrowseLamp);
+  if (session.SearchLamp) LightLamp(door, kSearchLine, kSearchLamp);
+  if (session.AddLamp) LightLamp(door, kAddLine, kAddLamp);
+  if (session.BrowseLamp) LightLamp(door, kBrowseLine, kBrowseLamp);
 }
 
-void MainMenu() {
+void MainMenu(Door& door, const MenuFunctions& functions) {
+  const ScreenColors& colors = door.Colors;
+  SessionFlags& session = door.Session;
   SetCursorShape(CursorShape::Hidden);
-  SetTextAttr(Colors.Dim);
+  SetTextAttr(colors.Dim);
   SetWindow(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
   ClearWindow();
-  DrawMainScreen();
+  DrawMainScreen(door);
   bool clearFirst = true;
   std::uint8_t ch = 0;
   do {
-    NewRecordDay = TodayDate();
-    Session.AtMainMenu = true;
-    DrawMenuBar();
-    if (clearFirst) ClearWorkArea();
-    if (Session.NewRecordsNotice) {
-      PutText(kNewRecordsNotice, kDividerRow, kNoticeColumn, Colors.Bright2);
-      Session.NewRecordsNotice = false;
+    door.NewRecordDay = TodayDate();
+    session.AtMainMenu = true;
+    DrawMenuBar(door);
+    if (clearFirst) ClearWorkArea(colors);
+    if (session.NewRecordsNotice) {
+      PutText(kNewRecordsNotice, kDividerRow, kNoticeColumn, colors.Bright2);
+      session.NewRecordsNotice = false;
     }
-    PutText(kHelpHint, kPromptRow, kHelpHintColumn, Colors.Bright);
+    PutText(kHelpHint, kPromptRow, kHelpHintColumn, colors.Bright);
 
     KeyCode key = WaitKey();
     clearFirst = true;
-    PutText(kNoticeStretch, kDividerRow, kNoticeColumn, Colors.Dim);
+    PutText(kNoticeStretch, kDividerRow, kNoticeColumn, colors.Dim);
 
     ch = KeyChar(key);
     if (ch != 0) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
-      switch (ch) {
-        case 'A': Run(MainMenuFunctions.EditRecord); break;
-        case 'B': Run(MainMenuFunctions.Browse); break;
-        case 'S': Run(MainMenuFunctions.Search); break;
-        case 'T': Run(MainMenuFunctions.ExportText); break;
-        case 'H': QuickHelp(); break;
+      switch (UpperCaseLetter(ch)) {
+        case 'A': Run(functions.EditRecord, door); break;
+        case 'B': Run(functions.Browse, door); break;
+        case 'S': Run(functions.Search, door); break;
+        case 'T': Run(functions.ExportText, door); break;
+        case 'H': QuickHelp(door); break;
         default: clearFirst = false; break;
       }
     }
-    if (Session.EditRequest) {
-      ClearWorkArea();
-      Run(MainMenuFunctions.EditRecord);
+    if (session.EditRequest) {
+      ClearWorkArea(colors);
+      Run(functions.EditRecord, door);
     }
-  } while (ch != 27);
+  } while (ch != kCharEsc);
 }
 
-void QuickHelp() {
+void QuickHelp(const Door& door) {
   struct HelpLine {
     int row;
     int column;
@@ -174,11 +174,12 @@ void QuickHelp() {
   static_assert(kLines[0].text.size() == 28 && kLines[1].text.size() == 60);
   static_assert(kLines[8].text.size() == 80);
   for (const HelpLine& line : kLines) {
-    if (line.localOnly && Session.DoorMode) continue;
-    PutText(line.text, line.row, line.column, line.bright ? Colors.Bright : Colors.Dim);
+    if (line.localOnly && door.Session.DoorMode) continue;
+    PutText(line.text, line.row, line.column,
+            line.bright ? door.Colors.Bright : door.Colors.Dim);
   }
   (void)WaitKey();
-  PutText(kTextAreaDivider, kDividerRow, 1, Colors.Dim);
+  PutText(kTextAreaDivider, kDividerRow, 1, door.Colors.Dim);
 }
 
 }  // namespace ravlet

@@ -3,9 +3,12 @@
 // The screen is drawn once when the main menu starts; every function of the door then
 // writes into its fixed areas:
 //
-//   row  1      top of the frame, the title centred in it (REVERSE)
+//   row  1      top of the frame, the title centred in it (REVERSE); "Read" and the
+//               number of a record just read at columns 71-78 (the kit's read
+//               indicator, kReadIndicatorRow and kReadIndicatorColumn)
 //   rows 3-9    data area: the eight labels and values of a record, messages at row 6
-//   row 10      divider "╞═══…< Text Area >…═══╡"; notices are written over its middle
+//   row 10      divider "╞═══…< Text Area >…═══╡"; notices and questions are written
+//               over its middle
 //   rows 11-20  text area: the first lines of a record's text, or the text editor
 //   row 21      divider "╞═══…═══╡"
 //   row 22      prompt line: key hints and prompts
@@ -19,7 +22,21 @@
 #include <functional>
 #include <string_view>
 
+#include "config/colors.h"
+
 namespace ravlet {
+
+struct Door;
+
+// The rows of the layout above.
+inline constexpr int kFrameLeft = 1, kFrameTop = 1, kFrameRight = 80, kFrameBottom = 24;
+inline constexpr int kDataFirstRow = 3, kDataLastRow = 9;
+inline constexpr int kMessageRow = 6;
+inline constexpr int kDividerRow = 10;
+inline constexpr int kTextFirstRow = 11, kTextLastRow = 20;
+inline constexpr int kBottomDividerRow = 21;
+inline constexpr int kPromptRow = 22;
+inline constexpr int kMenuRow = 23;
 
 // The row-10 divider (80 characters) and its stretch from column 16 to 64, which is
 // written again over the place of a notice.
@@ -35,39 +52,36 @@ inline constexpr std::string_view kNoticeStretch = kTextAreaDivider.substr(15, 4
 inline constexpr std::string_view kNewRecordsNotice =
     " NEW records were ADDED since your last log on! ";
 
-// The day number the main menu last took as today: the date a new record gets.
-extern std::int32_t NewRecordDay;
-
-// The door functions behind the menu keys that live outside the main screen. Each is
-// set once by the part of the door that provides it; while a member is empty its key
-// does nothing (it still counts as a menu key).
+// The door functions behind the menu keys that live outside the main screen, given by
+// the program's main. While a member is empty its key does nothing (it still counts as
+// a menu key).
 struct MenuFunctions {
-  std::function<void()> EditRecord;  // A, and a record picked in Browse or Search
-  std::function<void()> Browse;      // B
-  std::function<void()> Search;      // S
-  std::function<void()> ExportText;  // T
+  std::function<void(Door&)> EditRecord;  // A, and a record picked in Browse or Search
+  std::function<void(Door&)> Browse;      // B
+  std::function<void(Door&)> Search;      // S
+  std::function<void(Door&)> ExportText;  // T
 };
-extern MenuFunctions MainMenuFunctions;
 
 // Draws the whole screen: frame with the title, the row-10 divider, the prompt line
 // and, unless Search runs, the main menu line.
-void DrawMainScreen();
+void DrawMainScreen(const Door& door);
 
 // Blanks rows 3-9 and 11-21 inside the frame, then runs ClearPromptLine.
-void ClearWorkArea();
+void ClearWorkArea(const ScreenColors& colors);
 
 // Writes the row-21 divider and blanks the prompt line (row 22).
-void ClearPromptLine();
+void ClearPromptLine(const ScreenColors& colors);
 
 // Writes the menu line for the current state: the main menu when AtMainMenu is set,
 // otherwise the line of each lit lamp (Search, Add, Browse) with "<ON >" at its lamp.
-void DrawMenuBar();
+void DrawMenuBar(const Door& door);
 
-// The main menu loop: draws the screen and acts on keys until Esc.
-void MainMenu();
+// The main menu loop: draws the screen and acts on keys until Esc. Each pass takes
+// today's date into door.NewRecordDay, the date a new record gets.
+void MainMenu(Door& door, const MenuFunctions& functions);
 
 // The H key: the quick help over the work area, until a key is pressed. In door mode
 // the lines of the keys that are off there (T, P, Ctrl-R) are left out.
-void QuickHelp();
+void QuickHelp(const Door& door);
 
 }  // namespace ravlet

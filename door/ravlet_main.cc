@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "door/browse.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/record_actions.h"
 #include "door/record_editor.h"
@@ -41,13 +42,21 @@ int main(int argc, char** argv) {
     std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
     return ravlet::kExitStartupFailed;
   }
-  ravlet::MainMenuFunctions.EditRecord = ravlet::EditRecord;
-  ravlet::MainMenuFunctions.Browse = ravlet::Browse;
-  ravlet::MainMenuFunctions.ExportText = ravlet::ExportText;
-  ravlet::MainMenuFunctions.Search = ravlet::Search;
+  // The run's state, and the parts of the door that keep their own between uses: where
+  // Browse stopped, Search's hits, the editor's buffers.
+  ravlet::Door door;
+  ravlet::Browser browser;
+  ravlet::Searcher searcher;
+  ravlet::RecordEditor editor;
+  const ravlet::MenuFunctions functions{
+      .EditRecord = [&editor](ravlet::Door& d) { editor.EditRecord(d); },
+      .Browse = [&browser](ravlet::Door& d) { browser.Browse(d); },
+      .Search = [&searcher](ravlet::Door& d) { searcher.Search(d); },
+      .ExportText = ravlet::ExportText,
+  };
   // A wait for a lock ends with the caller's hang-up or an end signal.
   ravlet::SetLockWaitStop(ravlet::EndRequested);
-  int code = ravlet::RunDoor();
+  int code = ravlet::RunDoor(door, functions);
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
   return code;

@@ -6,22 +6,18 @@
 #include <optional>
 #include <string>
 
-#include "door/caller_info.h"
+#include "door/door.h"
 #include "door/export_file.h"
-#include "door/log_record.h"
 #include "door/main_screen.h"
-#include "door/messages.h"
 #include "door/printer.h"
 #include "door/record_layout.h"
-#include "door/record_ops.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/status.h"
 
 namespace ravlet {
 namespace {
 
-constexpr int kActionRow = 10;  // the text area's divider
+constexpr int kActionRow = kDividerRow;
 
 constexpr std::string_view kSorryNotice = " SORRY! You can't delete another person's record ";
 constexpr std::string_view kDeleteQuestion = " Do you really want to DELETE the record?";
@@ -41,17 +37,18 @@ constexpr char kDefaultAnswer = 'N';
 constexpr int kNoticePauseMs = 2000;
 
 // Writes the divider of row 10 from `first` to `last` column again, in DIM.
-void PutBackDivider(int first, int last) {
-  PutText(kTextAreaDivider.substr(first - 1, last - first + 1), kActionRow, first, Colors.Dim);
+void PutBackDivider(const Door& door, int first, int last) {
+  PutText(kTextAreaDivider.substr(first - 1, last - first + 1), kActionRow, first,
+          door.Colors.Dim);
 }
 
 // Puts row 10 back from `first` to `last` column: the divider, or blanks while the row
 // lies inside the search list.
-void PutBackActionRow(int first, int last) {
-  if (Session.SearchLamp) {
-    PutText(std::string(last - first + 1, ' '), kActionRow, first, Colors.Dim);
+void PutBackActionRow(const Door& door, int first, int last) {
+  if (door.Session.SearchLamp) {
+    PutText(std::string(last - first + 1, ' '), kActionRow, first, door.Colors.Dim);
   } else {
-    PutBackDivider(first, last);
+    PutBackDivider(door, first, last);
   }
 }
 
@@ -75,87 +72,94 @@ std::optional<std::int32_t> WholeNumber(std::string_view entry) {
 }
 
 // Writes records `start` to the record count to DATALOG.TXT; see ExportText.
-void WriteExport(std::int32_t start) {
-  if (!LogTable) {  // a reopen after an earlier change failed
-    DbStatus = kTableNotOpen;
-    ShowStorageError(kExportWriteFailedMessage);
+void WriteExport(Door& door, std::int32_t start) {
+  LogBook& log = door.Log;
+  RecordScreen& screen = door.Screen;
+  std::uint16_t& s = door.DbStatus;
+  if (!log.IsOpen()) {  // a reopen after an earlier change failed
+    s = kTableNotOpen;
+    screen.ShowStorageError(s, kExportWriteFailedMessage);
     return;
   }
   ExportFile file;
-  DbStatus = file.Create(std::string(kExportFileName));
-  if (DbStatus != kOk) {
-    ShowStorageError(file.Refused() ? kExportRefusedMessage : kExportCreateFailedMessage);
+  s = file.Create(std::string(kExportFileName));
+  if (s != kOk) {
+    screen.ShowStorageError(s, file.Refused() ? kExportRefusedMessage : kExportCreateFailedMessage);
     return;
   }
-  const std::int32_t count = DbfRecordCount(LogTable.get());
-  for (std::int32_t n = start; n <= count && DbStatus == kOk; ++n) {
-    CurrentRecord = n;
-    FetchRecord();
-    if (DbStatus != kOk) break;
-    if (RecordDeleted && !Session.FullAccess) continue;
-    EditBuffer = LogRecord;
-    ReadMemo();
-    if (DbStatus != kOk) break;
-    DbStatus = file.Write(RecordLayout(kExportSeparator));
+  const std::int32_t count = log.RecordCount();
+  for (std::int32_t n = start; n <= count && s == kOk; ++n) {
+    door.CurrentRecord = n;
+    s = log.FetchRecord(n);
+    if (s != kOk) break;
+    if (log.RecordDeleted && !door.Session.FullAccess) continue;
+    door.EditBuffer = log.LogRecord;
+    s = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
+    if (s != kOk) break;
+    s = file.Write(RecordLayout(door, kExportSeparator));
   }
-  if (DbStatus == kOk) DbStatus = file.Finish();
+  if (s == kOk) s = file.Finish();
   // A stopped export is discarded when `file` goes; the record operations have shown
   // their own box for a record that could not be read, and this one says that the file
   // was not written.
-  if (DbStatus != kOk) ShowStorageError(kExportWriteFailedMessage);
+  if (s != kOk) screen.ShowStorageError(s, kExportWriteFailedMessage);
 }
 
 }  // namespace
 
-void DeleteDialog() {
+void DeleteDialog(Door& door) {
+  const ScreenColors& colors = door.Colors;
   // FullAccess is looked at first: it lifts the rule without the cost of a key check.
-  if (!Session.FullAccess && !CallerOwns(EditBuffer.FN17)) {
-    PutText(kSorryNotice, kActionRow, kDialogColumn, Colors.Bright2);
+  if (!door.Session.FullAccess && !door.CallerOwns(door.EditBuffer.FN17)) {
+    PutText(kSorryNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
-  } else if (AskYesNo(kDeleteQuestion, kActionRow, kDialogColumn, Colors.Bright2,
+  } else if (AskYesNo(kDeleteQuestion, kActionRow, kDialogColumn, colors.Bright2,
                       kDefaultAnswer)) {
-    PutText(kDeletingNotice, kActionRow, kDialogColumn, Colors.Bright2);
+    PutText(kDeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
-    DeleteRecord();
+    door.DbStatus = door.Log.DeleteRecord(door.CurrentRecord);  // a failure shows its box
   }
-  PutBackActionRow(15, 64);
+  PutBackActionRow(door, 15, 64);
 }
 
-void UndeleteDialog() {
-  if (AskYesNo(kUndeleteQuestion, kActionRow, kDialogColumn, Colors.Bright2, kDefaultAnswer)) {
-    PutText(kUndeletingNotice, kActionRow, kDialogColumn, Colors.Bright2);
+void UndeleteDialog(Door& door) {
+  const ScreenColors& colors = door.Colors;
+  if (AskYesNo(kUndeleteQuestion, kActionRow, kDialogColumn, colors.Bright2, kDefaultAnswer)) {
+    PutText(kUndeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
-    UndeleteRecord();
+    door.DbStatus = door.Log.UndeleteRecord(door.CurrentRecord);  // a failure shows its box
   }
-  PutBackDivider(15, 65);
+  PutBackDivider(door, 15, 65);
 }
 
-void PrintDialog() {
-  if (Session.DoorMode) return;
-  if (AskYesNo(kPrintQuestion, kActionRow, kQuestionColumn, Colors.Bright, kDefaultAnswer)) {
+void PrintDialog(Door& door) {
+  if (door.Session.DoorMode) return;
+  if (AskYesNo(kPrintQuestion, kActionRow, kQuestionColumn, door.Colors.Bright,
+               kDefaultAnswer)) {
     Printer& printer = CurrentPrinter();
     if (printer.Status() == kPrinterReady) {
-      ReadMemo();
+      door.DbStatus = door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
       // A refused job is as a printer that was not ready: nothing is said.
-      if (DbStatus == kOk) (void)printer.PrintRaw(RecordLayout(kPrintSeparator));
+      if (door.DbStatus == kOk) (void)printer.PrintRaw(RecordLayout(door, kPrintSeparator));
     }
   }
-  PutBackActionRow(15, 63);
+  PutBackActionRow(door, 15, 63);
 }
 
-void ExportText() {
-  if (Session.DoorMode) return;
-  if (AskYesNo(kExportQuestion, kActionRow, kQuestionColumn, Colors.Bright, kDefaultAnswer)) {
-    PutBackActionRow(14, 63);
-    bool escaped = false;  // Esc ends the entry as Enter does
+void ExportText(Door& door) {
+  if (door.Session.DoorMode) return;
+  const ScreenColors& colors = door.Colors;
+  if (AskYesNo(kExportQuestion, kActionRow, kQuestionColumn, colors.Bright, kDefaultAnswer)) {
+    PutBackActionRow(door, 14, 63);
     std::string entry(kStartEntry);
-    EditLine(kStartPrompt, kActionRow, kStartPromptColumn, kStartEntryWidth, Colors.Bright,
-             Colors.Dim, Colors.Dim, escaped, entry);
+    // Esc ends the entry as Enter does.
+    (void)EditLine(kStartPrompt, kActionRow, kStartPromptColumn, kStartEntryWidth,
+                   colors.Bright, colors.Dim, colors.Dim, entry);
     if (std::optional<std::int32_t> start = WholeNumber(entry)) {
-      WriteExport(std::max<std::int32_t>(*start, 1));
+      WriteExport(door, std::max<std::int32_t>(*start, 1));
     }
   }
-  PutBackActionRow(14, 63);
+  PutBackActionRow(door, 14, 63);
 }
 
 }  // namespace ravlet

@@ -1,8 +1,8 @@
 // The record actions: delete, undelete and print the current record, and export the
 // log to the text file DATALOG.TXT.
 //
-// Browse and Search call the three dialogs on the record they show: CurrentRecord, last
-// fetched and copied to EditBuffer. The export is the main menu's T key. All four talk
+// Browse and Search call the three dialogs on the record in hand: door.CurrentRecord,
+// last fetched and copied to door.EditBuffer. The export is the main menu's T key. All four talk
 // to the user on row 10, the text area's divider, and put the stretch of it they used
 // back afterwards: the divider in DIM, or blanks while Search runs (Session.SearchLamp),
 // since the row then lies inside the search list. At a BBS (Session.DoorMode) the print
@@ -16,25 +16,26 @@
 
 namespace ravlet {
 
-// Messages of the export, shown in the storage error box with the status in DbStatus.
+struct Door;
+
+// Messages of the export, shown in the storage error box with the failure's status.
 inline constexpr std::string_view kExportRefusedMessage =
     " - DATALOG.TXT Is Not a Plain File! ";
 inline constexpr std::string_view kExportCreateFailedMessage = " - Can`t Create DATALOG.TXT! ";
 inline constexpr std::string_view kExportWriteFailedMessage = " - Can`t Write DATALOG.TXT! ";
 
-// Deletes the current record if the caller owns it (its FN17 matches OwnerKey, see
+// Deletes the record in hand if the caller owns it (its FN17 matches OwnerKey, see
 // owner_key.h) or has Session.FullAccess; otherwise shows " SORRY! You can't delete
 // another person's record " for 2000 ms and writes nothing. The owner is asked first
 // (default No); on Yes "MARKING THE RECORD AS 'DELETED'." stays for 2000 ms, then
-// DeleteRecord marks the record (its status in DbStatus, a failure reported in the
-// storage error box). Row 10 is put back from column 15 to 64.
-void DeleteDialog();
+// DeleteRecord marks the record (a failure reported in the storage error box). Row 10 is put back from column 15 to 64.
+void DeleteDialog(Door& door);
 
 // Asks whether to restore the current (deleted) record, default No; on Yes shows
 // "RESTORING THE RECORD TO 'ACTIVE'." for 2000 ms and runs UndeleteRecord. Offered
 // only to a user with FullAccess. Row 10 is put back from column 15 to 65, always as the
 // divider.
-void UndeleteDialog();
+void UndeleteDialog(Door& door);
 
 // Asks whether to print the current record, default No. On Yes, and only when the
 // printer's ready test answers kPrinterReady, reads the record's text (ReadMemo) and
@@ -42,7 +43,7 @@ void UndeleteDialog();
 // ready, or that refuses the job, makes this a silent no-op; so does a text that cannot
 // be read (ReadMemo has shown its box): no record is printed without its text. Row 10 is
 // put back from column 15 to 63. Nothing at all in DoorMode.
-void PrintDialog();
+void PrintDialog(Door& door);
 
 // The T key. Asks whether to produce the text file, default No; on Yes asks "Starting
 // after record?" (up to 3 characters, "1" at first; Esc ends the entry like Enter).
@@ -53,10 +54,9 @@ void PrintDialog();
 //
 // The file appears only when it is complete: it replaces an earlier DATALOG.TXT at the
 // end (see export_file.h). When it cannot be made or written, or a record or its text
-// cannot be read, the export stops, DbStatus holds the failure's status, the error box
-// says so, and an earlier DATALOG.TXT is left as it was. A DATALOG.TXT that is not a
+// cannot be read, the export stops, the error box says so with the failure's status, and an earlier DATALOG.TXT is left as it was. A DATALOG.TXT that is not a
 // regular file is refused. Row 10 is put back from column 14 to 63. Nothing at all in
 // DoorMode.
-void ExportText();
+void ExportText(Door& door);
 
 }  // namespace ravlet

@@ -10,14 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/caller_info.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
 #include "door/owner_key.h"
-#include "door/record_ops.h"
-#include "door/record_text.h"
 #include "door/record_view.h"
-#include "door/session.h"
 #include "door/startup.h"
 #include "door/text_import.h"
 #include "screenkit/kit.h"
@@ -26,9 +23,6 @@
 
 namespace ravlet {
 
-RecordEditorState Editor;
-std::array<char, kMemoBufferSize> TextAreaBuffer{};
-
 namespace {
 
 constexpr int kFieldCount = 8;
@@ -36,9 +30,6 @@ constexpr std::string_view kDatePicture = "mm/dd/yy";
 constexpr std::string_view kNewRecordNumber = "#####";
 constexpr std::size_t kConfirmationWidth = 30;
 
-constexpr int kDividerRow = 10;
-constexpr int kBottomDividerRow = 21;
-constexpr int kPromptRow = 22;
 constexpr int kReturningBlankColumn = 13;
 constexpr int kReturningBlanks = 49;
 constexpr int kTextAreaPauseMs = 250;
@@ -60,110 +51,151 @@ constexpr std::string_view kTopRight = "\xB8";  // ╕
 constexpr std::string_view kSide = "\xB3";      // │
 
 // The field of each record member shown in the data area, FN01 to FN08.
-std::string& FieldValue(int field) { return EditBuffer.*kRecordFields[field - 1].member; }
+std::string& FieldValue(Door& door, int field) {
+  return door.EditBuffer.*kRecordFields[field - 1].member;
+}
 int FieldWidth(int field) { return static_cast<int>(kRecordFields[field - 1].width); }
 
-int StartField() { return Session.DoorMode ? 8 : 3; }
+int StartField(const Door& door) { return door.Session.DoorMode ? 8 : 3; }
 
 std::string Cut(std::string_view text, std::size_t width) {
   return std::string(text.substr(0, std::min(text.size(), width)));
 }
 
-void WriteKeyHint(int column) {
-  PutText(Session.DoorMode ? kDoorKeyHint : kLocalKeyHint, kPromptRow, column, Colors.Bright);
+void WriteKeyHint(const Door& door, int column) {
+  PutText(door.Session.DoorMode ? kDoorKeyHint : kLocalKeyHint, kPromptRow, column,
+          door.Colors.Bright);
 }
 
-void Leave() {
-  Session.AddLamp = false;
-  Session.RewriteMode = false;
+void Leave(Door& door) {
+  door.Session.AddLamp = false;
+  door.Session.RewriteMode = false;
 }
+
+// The R/N question for an existing record. N clears RewriteMode (the record is saved as
+// a new one). Returns false when the caller abandons the record.
+bool AskRewriteOrNew(Door& door) {
+  const ScreenColors& colors = door.Colors;
+  for (;;) {
+    ClearPromptLine(colors);
+    PutText(kTopLeft, kBottomDividerRow, kBoxLeft, colors.Dim);
+    PutText(kTopRight, kBottomDividerRow, kBoxRight, colors.Dim);
+    PutText(kSide, kPromptRow, kBoxLeft, colors.Dim);
+    PutText(kSide, kPromptRow, kBoxRight, colors.Dim);
+    PutText(kRewriteQuestion, kPromptRow, kRewriteColumn, colors.Bright2);
+    MoveCursor(kPromptRow, kRewriteCursorColumn);
+    SetCursorShape(CursorShape::Normal);
+    const std::uint8_t key = UpperCaseLetter(KeyChar(WaitKey()));
+    SetCursorShape(CursorShape::Hidden);
+    if (key == 'N') door.Session.RewriteMode = false;
+    if (key == kCharEsc &&
+        AskYesNo(kAbandonQuestion, kPromptRow, kAbandonColumn, colors.Bright, 'N')) {
+      ShowTimedMessage(colors, kAbandonMessage);
+      return false;
+    }
+    PutText(" ", kPromptRow, kRewriteCursorColumn, colors.Dim);
+    if (key == 'R' || key == 'N') return true;
+  }
+}
+
+void ShowConfirmation(const Door& door, std::string_view outcome) {
+  std::string text = "*** Post-It " + door.EditBuffer.FN01 + std::string(outcome);
+  ShowTimedMessage(door.Colors, Cut(text, kConfirmationWidth));
+}
+
+}  // namespace
 
 // The editing start: the picked record's values without their fill, its text read.
-void StartEditing() {
-  Session.EditRequest = false;
-  Session.AddLamp = true;
-  ShowReturning(Session.BrowseLamp ? kBrowseToEditMessage : kSearchToEditMessage);
-  PutText(std::string(kReturningBlanks, ' '), 6, kReturningBlankColumn, Colors.Dim);
+void RecordEditor::StartEditing(Door& door) {
+  door.Session.EditRequest = false;
+  door.Session.AddLamp = true;
+  ShowReturning(door.Colors,
+                door.Session.BrowseLamp ? kBrowseToEditMessage : kSearchToEditMessage);
+  PutText(std::string(kReturningBlanks, ' '), kMessageRow, kReturningBlankColumn,
+          door.Colors.Dim);
   for (int field = 1; field <= kFieldCount; ++field) {
-    std::string& value = FieldValue(field);
+    std::string& value = FieldValue(door, field);
     value = std::string(TrimTrailingBlanks(value));
   }
-  ShowFieldLabels();
-  ShowFieldValues();
-  ShowTextPreview();
+  ShowFieldLabels(door);
+  ShowFieldValues(door);
+  (void)ShowTextPreview(door);
   // A stored text without an end mark in the bytes read is cut to the buffer here, so
   // what the text area shows and what a save writes are the same text.
-  EndText(MemoBuffer);
-  Editor.LoadedBlocks = CountTextBlocks();
+  EndText(door.MemoBuffer);
+  Editor.LoadedBlocks = CountTextBlocks(door.MemoBuffer);
 }
 
 // The adding start: a new record with the caller's data, numbered when it is appended.
-void StartAdding() {
-  ClearPromptLine();
-  EditBuffer = RecordFields{};
+void RecordEditor::StartAdding(Door& door) {
+  ClearPromptLine(door.Colors);
+  RecordFields& edit = door.EditBuffer;
+  edit = RecordFields{};
   const char* net_name = std::getenv("NETNAME");
-  EditBuffer.FN03 = Cut(net_name != nullptr ? net_name : "", 20);
-  EditBuffer.FN02 = DateToText(kDatePicture, NewRecordDay);
-  EditBuffer.FN01 = kNewRecordNumber;
-  if (Session.DoorMode) {
-    EditBuffer.FN03 = Cut(Caller.CallerName, 20);
-    EditBuffer.FN04 = Cut(Caller.CallerFrom, 20);
-    EditBuffer.FN05 = Cut(TrimTrailingBlanks(Caller.DataPhone), 20);
-    EditBuffer.FN06 = Cut(TrimTrailingBlanks(Caller.HomePhone), 20);
-    EditBuffer.FN07 = Cut(Caller.CallerComment, 30);
+  edit.FN03 = Cut(net_name != nullptr ? net_name : "", 20);
+  edit.FN02 = DateToText(kDatePicture, door.NewRecordDay);
+  edit.FN01 = kNewRecordNumber;
+  if (door.Session.DoorMode) {
+    const CallerInfo& caller = door.Caller;
+    edit.FN03 = Cut(caller.CallerName, 20);
+    edit.FN04 = Cut(caller.CallerFrom, 20);
+    edit.FN05 = Cut(TrimTrailingBlanks(caller.DataPhone), 20);
+    edit.FN06 = Cut(TrimTrailingBlanks(caller.HomePhone), 20);
+    edit.FN07 = Cut(caller.CallerComment, 30);
   }
   // The key holds a password: the record keeps only its hashed form (an empty key
   // gives an empty field).
-  EditBuffer.FN17 = OwnerKeyStoredForm(OwnerKey);
-  ShowFieldLabels();
-  ShowFieldValues();
+  edit.FN17 = OwnerKeyStoredForm(door.OwnerKey);
+  ShowFieldLabels(door);
+  ShowFieldValues(door);
 }
 
 // Ctrl-P: the text area, then back to the first field to edit.
-void TextAreaStep() {
+void RecordEditor::TextAreaStep(Door& door) {
   Editor.TextSaveRequested = false;
-  PutText(kTextAreaHint, kPromptRow, 3, Colors.Bright);
-  RunTextArea();
+  PutText(kTextAreaHint, kPromptRow, 3, door.Colors.Bright);
+  RunTextArea(door);
   Pause(kTextAreaPauseMs);
-  WriteKeyHint(3);
-  Editor.CurrentField = StartField();
+  WriteKeyHint(door, 3);
+  Editor.CurrentField = StartField(door);
   if (Editor.TextSaveRequested) Editor.SaveRequested = true;
 }
 
 // Edits field `field` and acts on the key that ended it. An Esc leaves the field where
 // it is; the loop asks the escape question.
-void EditField(int field) {
-  const std::string& label = DoorConfig.FieldLabels[static_cast<std::size_t>(field - 1)];
+void RecordEditor::EditField(Door& door, int field) {
+  const ScreenColors& colors = door.Colors;
+  const std::string& label = door.DoorConfig.FieldLabels[static_cast<std::size_t>(field - 1)];
   const ScreenPlace place = kFieldLabelPlaces[static_cast<std::size_t>(field - 1)];
-  bool escaped = false;
-  EditLine(label, place.row, place.col, FieldWidth(field), Colors.Bright, Colors.Dim,
-           Colors.Dim, escaped, FieldValue(field));
-  Editor.LineEscaped = escaped;
-  if (escaped) return;
+  const int command = EditLine(label, place.row, place.col, FieldWidth(field), colors.Bright,
+                               colors.Dim, colors.Dim, FieldValue(door, field));
+  Editor.LineEscaped = command == kCmdEscape;
+  if (Editor.LineEscaped) return;
   int& current = Editor.CurrentField;
-  switch (EditCommand()) {
+  switch (command) {
     case kCmdFieldUp: current = field == 1 ? 8 : field - 1; break;
     case kCmdFieldDown: current = field + 1; break;
     case kCmdFieldFirst: current = 1; break;
     case kCmdFieldLast: current = 8; break;
     case kCmdFieldSave: Editor.SaveRequested = true; break;
     case kCmdFieldImport:
-      ImportTextFile();
-      if (Editor.ImportDone) TextAreaStep();
+      ImportTextFile(door, Editor);
+      if (Editor.ImportDone) TextAreaStep(door);
       break;
-    case kCmdFieldText: TextAreaStep(); break;
+    case kCmdFieldText: TextAreaStep(door); break;
     case kCmdFieldStay: break;
     default: current = field + 1; break;  // Enter and the like
   }
 }
 
 // The escape question. Returns true when the caller leaves without saving.
-bool AskEscape() {
+bool RecordEditor::AskEscape(const Door& door) {
   Editor.Escaped = true;
   char answer = 0;
-  AskChar(kEscapeQuestion, kDividerRow, kEscapeColumn, Colors.Bright2, "\r\x1BNY", answer);
-  PutText(kEscapeStretch, kDividerRow, kEscapeColumn, Colors.Dim);
-  if (answer == 'N' || answer == '\r') return true;
+  AskChar(kEscapeQuestion, kDividerRow, kEscapeColumn, door.Colors.Bright2, "\r\x1BNY",
+          answer);
+  PutText(kEscapeStretch, kDividerRow, kEscapeColumn, door.Colors.Dim);
+  if (answer == 'N' || answer == kCharEnter) return true;
   if (answer == 'Y') {
     Editor.SaveRequested = true;
   } else {  // Esc: back to the same field
@@ -174,68 +206,38 @@ bool AskEscape() {
   return false;
 }
 
-// The R/N question for an existing record. N clears RewriteMode (the record is saved as
-// a new one). Returns false when the caller abandons the record.
-bool AskRewriteOrNew() {
-  for (;;) {
-    ClearPromptLine();
-    PutText(kTopLeft, kBottomDividerRow, kBoxLeft, Colors.Dim);
-    PutText(kTopRight, kBottomDividerRow, kBoxRight, Colors.Dim);
-    PutText(kSide, kPromptRow, kBoxLeft, Colors.Dim);
-    PutText(kSide, kPromptRow, kBoxRight, Colors.Dim);
-    PutText(kRewriteQuestion, kPromptRow, kRewriteColumn, Colors.Bright2);
-    MoveCursor(kRewriteCursorColumn, kPromptRow);
-    SetCursorShape(CursorShape::Normal);
-    std::uint8_t key = KeyChar(WaitKey());
-    SetCursorShape(CursorShape::Hidden);
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-    if (key == 'N') Session.RewriteMode = false;
-    if (key == 27 &&
-        AskYesNo(kAbandonQuestion, kPromptRow, kAbandonColumn, Colors.Bright, 'N')) {
-      ShowTimedMessage(kAbandonMessage);
-      return false;
-    }
-    PutText(" ", kPromptRow, kRewriteCursorColumn, Colors.Dim);
-    if (key == 'R' || key == 'N') return true;
-  }
-}
-
-void ShowConfirmation(std::string_view outcome) {
-  std::string text = "*** Post-It " + EditBuffer.FN01 + std::string(outcome);
-  ShowTimedMessage(Cut(text, kConfirmationWidth));
-}
-
 // Files the record: re-written in place or as a new memo (RewriteMode), or appended.
-void Save() {
-  if (Session.RewriteMode && !AskRewriteOrNew()) return;
-  ClearWorkArea();
+void RecordEditor::Save(Door& door) {
+  SessionFlags& session = door.Session;
+  LogBook& log = door.Log;
+  if (session.RewriteMode && !AskRewriteOrNew(door)) return;
+  ClearWorkArea(door.Colors);
   if (!Editor.TextAreaUsed && Editor.NewText) {
     // A new record whose text was never touched gets an empty text.
     TextAreaBuffer.fill(' ');
-    MemoBuffer[0] = kTextEndMark;
+    door.MemoBuffer[0] = kTextEndMark;
   }
-  if (Session.RewriteMode) {
-    const int blocks = CountTextBlocks();
+  if (session.RewriteMode) {
+    const int blocks = CountTextBlocks(door.MemoBuffer);
     // An empty text still occupies one block, so a first block of text fits it.
     Editor.MemoGrows =
         blocks > Editor.LoadedBlocks && !(Editor.LoadedBlocks == 0 && blocks == 1);
   }
-  LogRecord = EditBuffer;
-  PutFields();
+  log.LogRecord = door.EditBuffer;
+  door.DbStatus = log.PutFields();
   // A record image that could not be built in full is never written.
-  if (DbStatus != kOk) return;
-  if (Session.RewriteMode) {
-    SaveRecord(Editor.MemoGrows);
+  if (door.DbStatus != kOk) return;
+  if (session.RewriteMode) {
+    door.DbStatus =
+        log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer, Editor.MemoGrows);
     // A refused save (another node changed the record) has shown its box: no
     // confirmation, and the editor ends.
-    if (DbStatus == kOk && RecordUnchanged) ShowConfirmation(" Revised ***");
+    if (door.DbStatus == kOk && log.RecordUnchanged) ShowConfirmation(door, " Revised ***");
   } else {
-    AppendRecord();
-    if (DbStatus == kOk) ShowConfirmation(" Added ***");
+    door.DbStatus = log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord);
+    if (door.DbStatus == kOk) ShowConfirmation(door, " Added ***");
   }
 }
-
-}  // namespace
 
 std::size_t EndText(std::span<char> text) {
   if (text.empty()) return 0;
@@ -246,76 +248,70 @@ std::size_t EndText(std::span<char> text) {
   return static_cast<std::size_t>(end - text.begin());
 }
 
-int CountTextBlocks() {
-  std::size_t length = 0;
-  while (length < MemoBuffer.size() && MemoBuffer[length] != kTextEndMark &&
-         MemoBuffer[length] != 0) {
-    ++length;
-  }
-  if (length == 0) return 0;
-  return static_cast<int>((length - 1) / kMemoBlockSize + 1);
+int CountTextBlocks(std::span<const char> text) {
+  const std::size_t length = MemoTextLength(text, text.size());
+  return static_cast<int>(MemoBlocksFilled(static_cast<std::int64_t>(length)));
 }
 
-void RunTextArea() {
-  TextCursor = 0;
+void RecordEditor::RunTextArea(Door& door) {
   if (Editor.NewText) {
     TextAreaBuffer.fill(' ');  // the text area starts with an empty text
     Editor.NewText = false;
   } else {
-    const std::size_t length = EndText(MemoBuffer);
-    std::copy_n(MemoBuffer.begin(), length + 1, TextAreaBuffer.begin());
+    const std::size_t length = EndText(door.MemoBuffer);
+    std::copy_n(door.MemoBuffer.begin(), length + 1, TextAreaBuffer.begin());
   }
   (void)BindTextKey(kCmdTextSave, 1, kKeyCtrlEnter, 0);
   const int command = EditText(kTextAreaLeft, kTextAreaTop, kTextAreaRight, kTextAreaBottom,
-                               Colors.Dim, Colors.Reverse, kTextAreaLineLength,
+                               door.Colors.Dim, door.Colors.Reverse, kTextAreaLineLength,
                                kTextAreaLineLimit, TextAreaBuffer);
   if (command == kCmdTextSave) Editor.TextSaveRequested = true;
   // The text area editor always leaves an end mark inside its buffer.
   const std::size_t length = EndText(TextAreaBuffer);
-  std::copy_n(TextAreaBuffer.begin(), length, MemoBuffer.begin());
-  MemoBuffer[length] = kTextEndMark;
-  TextCursor = length + 1;
+  std::copy_n(TextAreaBuffer.begin(), length, door.MemoBuffer.begin());
+  door.MemoBuffer[length] = kTextEndMark;
   Editor.TextAreaUsed = true;
 }
 
-void EditRecord() {
+void RecordEditor::EditRecord(Door& door) {
+  SessionFlags& session = door.Session;
   Editor = RecordEditorState{};
-  const bool editing = Session.EditRequest;
+  const bool editing = session.EditRequest;
   if (editing) {
-    StartEditing();
+    StartEditing(door);
   } else {
-    StartAdding();
+    StartAdding(door);
   }
-  Editor.CurrentField = StartField();
+  Editor.CurrentField = StartField(door);
   // A handed-over record's text is in MemoBuffer; a new record's is not there yet.
   Editor.NewText = !editing;
 
-  Session.SearchLamp = false;
-  Session.BrowseLamp = false;
-  Session.AddLamp = true;
-  Session.AtMainMenu = false;
-  DrawMenuBar();
-  WriteKeyHint(Session.DoorMode ? 13 : 3);
+  session.SearchLamp = false;
+  session.BrowseLamp = false;
+  session.AddLamp = true;
+  session.AtMainMenu = false;
+  DrawMenuBar(door);
+  WriteKeyHint(door, session.DoorMode ? 13 : 3);
 
   while (!Editor.SaveRequested) {
     Editor.LineEscaped = false;
     const int field = Editor.CurrentField;
     if (field >= 1 && field <= kFieldCount) {
-      if (DoorConfig.FieldLabels[static_cast<std::size_t>(field - 1)].empty()) {
+      if (door.DoorConfig.FieldLabels[static_cast<std::size_t>(field - 1)].empty()) {
         ++Editor.CurrentField;  // never edited; moving up onto it lands below it again
         continue;
       }
-      EditField(field);
+      EditField(door, field);
     } else {
-      TextAreaStep();
+      TextAreaStep(door);
     }
-    if (Editor.LineEscaped && AskEscape()) {
-      Leave();
+    if (Editor.LineEscaped && AskEscape(door)) {
+      Leave(door);
       return;
     }
   }
-  Save();
-  Leave();
+  Save(door);
+  Leave(door);
 }
 
 }  // namespace ravlet

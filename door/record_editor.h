@@ -9,10 +9,11 @@
 // edit, the picking function must, in this order:
 //   1. apply the ownership rule (CallerOwns, unless Session.FullAccess): the editor
 //      does not check it again;
-//   2. set CurrentRecord to the record's number and run FetchRecord, which must end with
-//      DbStatus 0 and the record loaded into LogRecord (FetchedCopy is then the image the
-//      save compares against, so no other fetch may come between);
-//   3. copy LogRecord into EditBuffer, all ten fields (the text is read from MEMOFLD);
+//   2. set door.CurrentRecord to the record's number and run FetchRecord, which must end
+//      with status 0 and the record loaded into the log's LogRecord (FetchedCopy is then
+//      the image the save compares against, so no other fetch may come between);
+//   3. copy LogRecord into door.EditBuffer, all ten fields (the text is read from
+//      MEMOFLD);
 //   4. set Session.RewriteMode and Session.EditRequest;
 //   5. leave its own lamp on, Session.BrowseLamp or Session.SearchLamp: it picks the
 //      message "changing from BROWSE (or SEARCH) to EDIT mode, returning...".
@@ -56,7 +57,7 @@ inline constexpr std::string_view kRewriteQuestion = "Press <R> for Re-Write or 
 inline constexpr std::string_view kAbandonQuestion = "Do you want to ABANDON your record?";
 inline constexpr std::string_view kAbandonMessage = "*** ABANDONING THE POST-IT ***";
 
-// The state of one run of the editor. EditRecord starts it afresh; RunTextArea and
+// The state of one run of the editor. EditRecord starts it afresh; the text area and
 // ImportTextFile (text_import.h) work on it.
 struct RecordEditorState {
   int CurrentField = 3;            // 1 to 8, or kTextAreaField
@@ -72,34 +73,49 @@ struct RecordEditorState {
   bool Escaped = false;            // the escape flag
   bool LineEscaped = false;        // the last field or import prompt ended with Esc
 };
-extern RecordEditorState Editor;
 
-// The text area editor's buffer: text ends at byte 26, lines end with CR LF.
-extern std::array<char, kMemoBufferSize> TextAreaBuffer;
+struct Door;
 
-// The editor. Adding when Session.EditRequest is clear; otherwise editing the record
-// handed over as described above. On return the record has been appended, re-written,
-// or abandoned, and Session.AddLamp and Session.RewriteMode are clear. Storage failures
-// are reported by the record operations; a confirmation ("*** Post-It nnnnn Added ***"
-// or "... Revised ***") is shown only after a save that succeeded. Nothing is written
-// before the caller files the record, so a hang-up anywhere in the editor leaves the log
-// as it was.
-void EditRecord();
+class RecordEditor {
+ public:
+  // The editor. Adding when Session.EditRequest is clear; otherwise editing the record
+  // handed over as described above. On return the record has been appended, re-written,
+  // or abandoned, and Session.AddLamp and Session.RewriteMode are clear. Storage
+  // failures are reported by the record operations; a confirmation ("*** Post-It nnnnn
+  // Added ***" or "... Revised ***") is shown only after a save that succeeded. Nothing
+  // is written before the caller files the record, so a hang-up anywhere in the editor
+  // leaves the log as it was.
+  void EditRecord(Door& door);
 
-// The text area: loads MemoBuffer's text (an empty one for a new record's first visit)
-// into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as kCmdTextSave, and
-// stores the result in MemoBuffer with one end mark. Sets Editor.TextSaveRequested when
-// the editor ended with Ctrl-Enter, and Editor.TextAreaUsed.
-void RunTextArea();
+  // The text area: loads door.MemoBuffer's text (an empty one for a new record's first
+  // visit) into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as
+  // kCmdTextSave, and stores the result in door.MemoBuffer with one end mark. Sets
+  // Editor.TextSaveRequested when the editor ended with Ctrl-Enter, and
+  // Editor.TextAreaUsed.
+  void RunTextArea(Door& door);
+
+  // The state of the run of the editor.
+  RecordEditorState Editor;
+  // The text area editor's buffer: text ends at byte 26, lines end with CR LF.
+  MemoText TextAreaBuffer{};
+
+ private:
+  void StartEditing(Door& door);
+  void StartAdding(Door& door);
+  void TextAreaStep(Door& door);
+  void EditField(Door& door, int field);
+  bool AskEscape(const Door& door);
+  void Save(Door& door);
+};
 
 // Ends the text in `text` at its first 0 or 26 byte, or, when it has neither, cuts it so
 // that its last byte becomes the end mark. Returns the text's length.
 std::size_t EndText(std::span<char> text);
 
-// The number of 512-byte blocks the characters of MemoBuffer's text fill (the text ends
-// at its first 26 or 0 byte, at most 8192 bytes): 0 for an empty text. The end mark is
+// The number of 512-byte blocks the characters of `text` fill (the text ends at its
+// first 26 or 0 byte, or at the end of the buffer): 0 for an empty text. The end mark is
 // not counted, so a text of exactly 512 characters counts 1 block although the memo file
 // needs 2 for it; the save's own fit test covers that.
-int CountTextBlocks();
+int CountTextBlocks(std::span<const char> text);
 
 }  // namespace ravlet

@@ -3,9 +3,8 @@
 
 #include <cstdio>
 
-#include "door/log_record.h"
+#include "door/door.h"
 #include "door/record_text.h"
-#include "door/session.h"
 
 namespace ravlet {
 namespace {
@@ -21,31 +20,33 @@ void AddLine(std::string& out, std::string_view line) {
   out += kLineEnd;
 }
 
-// Label n (from 1) and its value.
-std::string Labelled(std::size_t label, const std::string& value) {
-  return DoorConfig.FieldLabels[label - 1] + value;
+// Label n (from 1) of `config` and its value.
+std::string Labelled(const Config& config, std::size_t label, const std::string& value) {
+  return config.FieldLabels[label - 1] + value;
 }
 
 }  // namespace
 
-std::string RecordLayout(std::string_view separator) {
+std::string RecordLayout(const Door& door, std::string_view separator) {
   std::string out;
   char number[32];
-  std::snprintf(number, sizeof number, "Record Number: %4d", static_cast<int>(CurrentRecord));
+  std::snprintf(number, sizeof number, "Record Number: %4d",
+                static_cast<int>(door.CurrentRecord));
   AddLine(out, number);
-  const RecordFields& r = EditBuffer;
-  AddLine(out, Labelled(1, r.FN01) + std::string(kBetweenFields) + Labelled(2, r.FN02));
-  AddLine(out, Labelled(3, r.FN03) + std::string(kBetweenFields) + Labelled(4, r.FN04));
-  AddLine(out, Labelled(5, r.FN05) + std::string(kBetweenFields) + Labelled(6, r.FN06));
-  AddLine(out, Labelled(7, r.FN07));
-  AddLine(out, Labelled(8, r.FN08));
+  const Config& c = door.DoorConfig;
+  const RecordFields& r = door.EditBuffer;
+  const std::string between(kBetweenFields);
+  AddLine(out, Labelled(c, 1, r.FN01) + between + Labelled(c, 2, r.FN02));
+  AddLine(out, Labelled(c, 3, r.FN03) + between + Labelled(c, 4, r.FN04));
+  AddLine(out, Labelled(c, 5, r.FN05) + between + Labelled(c, 6, r.FN06));
+  AddLine(out, Labelled(c, 7, r.FN07));
+  AddLine(out, Labelled(c, 8, r.FN08));
   AddLine(out, separator);
-  StartTextLines();
+  TextLines lines(door.MemoBuffer);
   do {
-    TextLine.clear();
-    NextTextLine();
-    AddLine(out, TextLine);
-  } while (!TextEnded);
+    lines.NextTextLine();
+    AddLine(out, lines.TextLine);
+  } while (!lines.TextEnded);
   AddLine(out, "");
   AddLine(out, "");
   return out;

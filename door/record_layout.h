@@ -21,6 +21,8 @@
 
 namespace ravlet {
 
+struct Door;
+
 // The separator of a printed record: "- " 39 times and a final "-" (79 characters).
 inline constexpr std::string_view kPrintSeparator =
     "- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
@@ -28,9 +30,9 @@ inline constexpr std::string_view kPrintSeparator =
 inline constexpr std::string_view kExportSeparator =
     "-----------------------------------------------------------------";
 
-// The record layout of the current record: the number CurrentRecord, the values of
-// EditBuffer, the labels of the configuration and the text in MemoBuffer (the caller
-// has read it). Leaves the line walk at the end of the text.
-std::string RecordLayout(std::string_view separator);
+// The record layout of the record in hand: the number door.CurrentRecord, the values of
+// door.EditBuffer, the labels of the configuration and the text in door.MemoBuffer (the
+// caller has read it).
+std::string RecordLayout(const Door& door, std::string_view separator);
 
 }  // namespace ravlet

@@ -7,17 +7,11 @@
 #include "door/record_ops.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <span>
-#include <string>
 
-#include "door/messages.h"
-#include "door/record_view.h"
 #include "door/session.h"
-#include "screenkit/kit.h"
+#include "storage/error_messages.h"
 #include "storage/field_table.h"
-#include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
 #include "storage/settings.h"
@@ -25,67 +19,14 @@
 
 namespace ravlet {
 
-DbfTablePtr LogTable;
-DbtMemoPtr LogMemo;
-
 namespace {
-
-bool Networked() { return Session.NetworkMode; }
-
-// Held shared from the open of the log to its last close, across the reopens after
-// every change, so that no pack runs while this door has the log open.
-InUseLock logInUse;
 
 // A MEMOFLD that names no text: empty, or blanks only, as other dBase tools leave it.
 bool NoMemo(std::string_view blockText) {
   return blockText.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Length of the text in `text` up to its end (the first 0 or 26), without the end mark,
-// at most text.size() - 1: what the memo file stores of it before the end mark.
-std::size_t TextLength(std::span<const char> text) {
-  return MemoTextLength(text, text.size() - 1);
-}
-
-// Where the ten fields lie in a record of the open table, found once when it is opened:
-// a scan gets every field of every record, and looking ten names up costs several times
-// the copies. `table` is the handle they were found in; null when some field was not
-// found or the records are longer than RecordBuffer, and GetFields then goes by name
-// and reports the fault as it always has.
-struct FieldPlace {
-  uint16_t offset = 0;
-  uint8_t length = 0;
-};
-struct FieldPlaces {
-  const DbfTable* table = nullptr;
-  std::array<FieldPlace, kRecordFields.size()> places{};
-};
-FieldPlaces Places;
-
-// Finds the ten fields in LogTable, just opened.
-void FindFieldPlaces() {
-  Places.table = nullptr;
-  const DbfTable* table = LogTable.get();
-  if (table == nullptr || table->RecordLength > RecordBuffer.size()) return;
-  for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
-    const int field = LookUpField(table->Fields, kRecordFields[i].name);
-    if (field == 0) return;
-    const auto j = static_cast<std::size_t>(field - 1);
-    Places.places[i] = {table->Fields.Offsets[j], table->Fields.Descriptors[j].Length};
-  }
-  Places.table = table;
-}
-
-// The locks an operation needs: the table lock, the memo lock, or both.
-enum class LogLocks { Table, Memo, Both };
-
-// A lock wait given up on a hang-up or an end signal (kStopped): the caller is gone
-// or the door is told to end, so it takes its hang-up path now (the log files closed
-// without messages) instead of going on without the lock. Other statuses pass.
-uint16_t EndIfStopped(uint16_t s) {
-  if (s == kStopped) HangUpNow();
-  return s;
-}
+}  // namespace
 
 // One hold of the log's locks for the length of an operation, in NetworkMode; without
 // it the hold takes nothing and every step answers 0.
@@ -99,17 +40,17 @@ uint16_t EndIfStopped(uint16_t s) {
 //
 // A lock goes with its file: a file closed or reopened under the hold no longer holds
 // it, and releasing it then is not a failure.
-class LockHold {
+class LogBook::LockHold {
  public:
-  explicit LockHold(LogLocks locks) {
-    if (!Networked()) return;
+  LockHold(LogBook& log, LogLocks locks) : log_(log) {
+    if (!log.Networked()) return;
     if (locks != LogLocks::Table) {
-      status_ = LogMemo ? EndIfStopped(DbtLock(LogMemo.get(), LockWait)) : kMemoNotOpen;
+      status_ = log.memo_ ? log.EndIfStopped(DbtLock(log.memo_.get(), LockWait)) : kMemoNotOpen;
       memoTaken_ = status_ == 0;
       memoRefused_ = status_ != 0;
     }
     if (status_ == 0 && locks != LogLocks::Memo) {
-      status_ = LogTable ? EndIfStopped(DbfLock(LogTable.get(), LockWait)) : kTableNotOpen;
+      status_ = log.table_ ? log.EndIfStopped(DbfLock(log.table_.get(), LockWait)) : kTableNotOpen;
       tableTaken_ = status_ == 0;
     }
   }
@@ -127,11 +68,11 @@ class LockHold {
   // was held. A second call releases nothing.
   uint16_t Release() {
     uint16_t s = 0;
-    if (memoTaken_ && LogMemo && LogMemo->LockState == kMemoLockHeld) {
-      s = DbtLock(LogMemo.get(), Unlock);
+    if (memoTaken_ && log_.memo_ && log_.memo_->LockState == kMemoLockHeld) {
+      s = DbtLock(log_.memo_.get(), Unlock);
     }
-    if (tableTaken_ && LogTable && LogTable->LockState == kTableLockHeld) {
-      const uint16_t table = DbfLock(LogTable.get(), Unlock);
+    if (tableTaken_ && log_.table_ && log_.table_->LockState == kTableLockHeld) {
+      const uint16_t table = DbfLock(log_.table_.get(), Unlock);
       if (s == 0) s = table;
     }
     memoTaken_ = tableTaken_ = false;
@@ -139,363 +80,359 @@ class LockHold {
   }
 
  private:
+  LogBook& log_;
   uint16_t status_ = 0;
   bool memoRefused_ = false;
   bool memoTaken_ = false;
   bool tableTaken_ = false;
 };
 
-// Reads record `n` into `image`; RecordDeleted follows its deletion mark.
-uint16_t ReadRecordInto(int32_t n, RecordImage& image) {
-  if (!LogTable) return kTableNotOpen;
+LogBook::LogBook(const SessionFlags& session, RecordScreen& screen)
+    : session_(session), screen_(screen) {}
+
+LogBook::~LogBook() { DropLogFiles(); }
+
+bool LogBook::Networked() const { return session_.NetworkMode; }
+
+// A lock wait given up on a hang-up or an end signal (kStopped): the caller is gone
+// or the door is told to end, so the screen takes its hang-up path now (the log files
+// closed without messages) instead of going on without the lock. Other statuses pass.
+uint16_t LogBook::EndIfStopped(uint16_t s) {
+  if (s == kStopped) screen_.HangUp();
+  return s;
+}
+
+void LogBook::FindFieldPlaces() {
+  placesTable_ = nullptr;
+  const DbfTable* table = table_.get();
+  if (table == nullptr || table->RecordLength > RecordBuffer.size()) return;
+  for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
+    const int field = LookUpField(table->Fields, kRecordFields[i].name);
+    if (field == 0) return;
+    const auto j = static_cast<std::size_t>(field - 1);
+    places_[i] = {table->Fields.Offsets[j], table->Fields.Descriptors[j].Length};
+  }
+  placesTable_ = table;
+}
+
+int32_t LogBook::RecordCount() const { return table_ ? DbfRecordCount(table_.get()) : 0; }
+
+// Reads record `record` into `image`; RecordDeleted follows its deletion mark.
+uint16_t LogBook::ReadRecordInto(int32_t record, RecordImage& image) {
+  if (!table_) return kTableNotOpen;
   int16_t deleted = 0;
-  uint16_t s = DbfReadRecord(LogTable.get(), n, image, deleted);
+  uint16_t s = DbfReadRecord(table_.get(), record, image, deleted);
   RecordDeleted = deleted != 0;
   return s;
 }
 
-uint16_t PutOneField(std::string_view name, const std::string& value) {
-  if (!LogTable) return kTableNotOpen;
+uint16_t LogBook::PutOneField(std::string_view name, const std::string& value) {
+  if (!table_) return kTableNotOpen;
   char type = ' ';
-  return DbfPutField(LogTable.get(), name, type, RecordBuffer, value);
+  return DbfPutField(table_.get(), name, type, RecordBuffer, value);
 }
 
 // Closes the table. A close writes the header when records were written; in
 // NetworkMode the header is first read again under the table lock and the close
 // happens while the lock is held (closing the file gives the lock up), so the count
 // written is the file's own and not an older copy.
-uint16_t CloseTable() {
-  if (!LogTable) return kTableNotOpen;
-  if (!Networked() || !LogTable->HeaderDirty) return DbfClose(LogTable);
-  LockHold hold(LogLocks::Table);
+uint16_t LogBook::CloseTable() {
+  if (!table_) return kTableNotOpen;
+  if (!Networked() || !table_->HeaderDirty) return DbfClose(table_);
+  LockHold hold(*this, LogLocks::Table);
   uint16_t s = hold.Status();
-  if (s == 0) s = DbfRereadHeader(LogTable.get());
-  if (s == 0) s = DbfClose(LogTable);
+  if (s == 0) s = DbfRereadHeader(table_.get());
+  if (s == 0) s = DbfClose(table_);
   (void)hold.Release();  // after a failed close the table is still open and locked
   return s;
 }
 
-uint16_t ReopenTable() {
+uint16_t LogBook::ReopenTable() {
   uint16_t s = CloseTable();
-  if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
+  if (s == 0) s = EndIfStopped(DbfOpen(dbfName_, kShareNetwork, table_));
   if (s == 0) FindFieldPlaces();
   return s;
 }
 
-uint16_t ReopenMemo() {
-  uint16_t s = LogMemo ? DbtClose(LogMemo) : kMemoNotOpen;
-  if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
+uint16_t LogBook::ReopenMemo() {
+  uint16_t s = memo_ ? DbtClose(memo_) : kMemoNotOpen;
+  if (s == 0) s = DbtOpen(dbtName_, kShareNetwork, memo_);
   return s;
 }
 
 // After a change: both files written out and opened again, memo file first. A failure
 // is left in the status without a box; the next operation fails on the closed file.
-uint16_t ReopenLogFiles() {
+uint16_t LogBook::ReopenLogFiles() {
   uint16_t s = ReopenMemo();
   if (s == 0) s = ReopenTable();
   return s;
 }
 
-// Whether the text in MemoBuffer, with its end mark, fits in the blocks that the text
-// now stored at `blockText` occupies. The old text is measured as it is in the file
-// (blocks of 512 bytes, its own end mark counted), so a rewrite never reaches into the
-// blocks that follow it. Runs under the memo lock.
-uint16_t FitsInOldBlocks(std::string_view blockText, bool& fits) {
-  static std::array<char, kMemoBufferSize> oldText;
+// Whether `text`, with its end mark, fits in the blocks that the text now stored at
+// `blockText` occupies. The old text is measured as it is in the file (blocks of 512
+// bytes, its own end mark counted), so a rewrite never reaches into the blocks that
+// follow it. Runs under the memo lock.
+uint16_t LogBook::FitsInOldBlocks(std::string_view blockText, std::span<char> text,
+                                  bool& fits) {
+  MemoText oldText;
   fits = false;
-  uint16_t s = DbtReadMemo(LogMemo.get(), oldText, blockText);
+  uint16_t s = DbtReadMemo(memo_.get(), oldText, blockText);
   if (s != 0) return s;
-  const std::size_t oldBytes = TextLength(oldText) + 1;
-  const std::size_t oldBlocks = (oldBytes + kMemoBlockSize - 1) / kMemoBlockSize;
-  const std::size_t newBytes = TextLength(MemoBuffer) + 1;
-  fits = newBytes <= oldBlocks * kMemoBlockSize;
+  // Each text counted with its end mark.
+  const auto oldBytes = static_cast<int64_t>(MemoTextLength(oldText, oldText.size() - 1)) + 1;
+  const auto newBytes = static_cast<int64_t>(MemoTextLength(text, text.size() - 1)) + 1;
+  fits = MemoBlocksFilled(newBytes) <= MemoBlocksFilled(oldBytes);
   return 0;
 }
 
-// Marks or unmarks record CurrentRecord, then reopens the table.
-void ChangeDeletionMark(bool deleted, std::string_view failureMessage) {
-  LockHold hold(LogLocks::Table);
-  if (hold.Status() != 0) {
-    DbStatus = hold.Status();
-    return;
-  }
-  uint16_t s = !LogTable                ? kTableNotOpen
-               : deleted ? DbfMarkDeleted(LogTable.get(), CurrentRecord)
-                         : DbfUnmarkDeleted(LogTable.get(), CurrentRecord);
+uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
+                                     std::string_view failureMessage) {
+  LockHold hold(*this, LogLocks::Table);
+  if (hold.Status() != 0) return hold.Status();
+  uint16_t s = !table_   ? kTableNotOpen
+               : deleted ? DbfMarkDeleted(table_.get(), record)
+                         : DbfUnmarkDeleted(table_.get(), record);
   const bool changeFailed = s != 0;
   const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;
-  DbStatus = s;
   if (changeFailed) {
-    ShowStorageError(failureMessage);
-    return;
+    screen_.ShowStorageError(s, failureMessage);
+    return s;
   }
-  if (DbStatus == 0) DbStatus = ReopenTable();
-}
-
-}  // namespace
-
-void OpenLogFiles() {
-  // A log that a pack is replacing is not opened (see storage/log_pair.h), nor one that
-  // a running pack holds: the in-use lock is refused then.
-  uint16_t s = logInUse.Take(DbfName, InUseLock::Mode::kShared);
-  if (s == kLockRefused || (s == 0 && LogBeingReplaced(DbfName))) s = kDosAccessDenied;
-  if (s == 0) s = EndIfStopped(DbfOpen(DbfName, kShareNetwork, LogTable));
-  if (s == 0) s = CheckLogLayout(LogTable.get());
-  if (s == 0) s = DbtOpen(DbtName, kShareNetwork, LogMemo);
-  DbStatus = s;
-  if (s == 0) FindFieldPlaces();
-  if (s != 0) {
-    // Nothing was written through these handles: dropping them closes the files.
-    LogTable.reset();
-    LogMemo.reset();
-    logInUse.Release();
-    Places.table = nullptr;
-    ShowStorageError(kOpenFailedMessage);
-    Session.FilesNotOpen = true;
-    return;
-  }
-  Session.FilesNotOpen = false;
-}
-
-uint16_t CloseLogFilesQuietly() {
-  if (LogMemo) (void)DbtClose(LogMemo);
-  const uint16_t s = CloseTable();
-  logInUse.Release();
+  if (s == 0) s = ReopenTable();
   return s;
 }
 
-void CloseLogFiles() {
-  DbStatus = CloseLogFilesQuietly();
-  if (DbStatus != 0) ShowStorageError(kCloseFailedMessage);
+uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& dbtName) {
+  dbfName_ = dbfName;
+  dbtName_ = dbtName;
+  // A log that a pack is replacing is not opened (see storage/log_pair.h), nor one that
+  // a running pack holds: the in-use lock is refused then.
+  uint16_t s = inUse_.Take(dbfName_, InUseLock::Mode::kShared);
+  if (s == kLockRefused || (s == 0 && LogBeingReplaced(dbfName_))) s = kDosAccessDenied;
+  if (s == 0) s = EndIfStopped(DbfOpen(dbfName_, kShareNetwork, table_));
+  if (s == 0) s = CheckLogLayout(table_.get());
+  if (s == 0) s = DbtOpen(dbtName_, kShareNetwork, memo_);
+  if (s == 0) {
+    FindFieldPlaces();
+    return 0;
+  }
+  DropLogFiles();  // nothing was written through these handles
+  screen_.ShowStorageError(s, kOpenFailedMessage);
+  return s;
 }
 
-void DropLogFiles() {
-  LogTable.reset();
-  LogMemo.reset();
-  logInUse.Release();
-  Places.table = nullptr;
+uint16_t LogBook::CloseLogFilesQuietly() {
+  if (memo_) (void)DbtClose(memo_);
+  const uint16_t s = CloseTable();
+  // A table whose close failed is let go without writing: the process is done with it.
+  DropLogFiles();
+  return s;
 }
 
-void ClearLogRecord() { LogRecord = RecordFields{}; }
+uint16_t LogBook::CloseLogFiles() {
+  const uint16_t s = CloseLogFilesQuietly();
+  if (s != 0) screen_.ShowStorageError(s, kCloseFailedMessage);
+  return s;
+}
 
-void PutFields() {
+void LogBook::DropLogFiles() {
+  table_.reset();
+  memo_.reset();
+  inUse_.Release();
+  placesTable_ = nullptr;
+}
+
+uint16_t LogBook::PutFields() {
   RecordBuffer.fill(' ');
   uint16_t s = 0;
   for (const LogField& field : kRecordFields) {
     uint16_t put = PutOneField(field.name, LogRecord.*field.member);
     if (s == 0) s = put;
   }
-  DbStatus = s;
-  if (s != 0) ShowStorageError(kPutFailedMessage);
+  if (s != 0) screen_.ShowStorageError(s, kPutFailedMessage);
+  return s;
 }
 
-void GetFields() {
-  const DbfTable* table = LogTable.get();
-  if (table != nullptr && table == Places.table && table->OpenMark == kOpenMark) {
+uint16_t LogBook::GetFields() {
+  const DbfTable* table = table_.get();
+  if (table != nullptr && table == placesTable_ && table->OpenMark == kOpenMark) {
     for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
-      const FieldPlace& place = Places.places[i];
+      const FieldPlace& place = places_[i];
       std::string& text = LogRecord.*kRecordFields[i].member;
       // Sized first, then copied by the string's size (see DbfGetField).
       text.resize(place.length);
       std::memcpy(text.data(), RecordBuffer.data() + place.offset, text.size());
     }
-    DbStatus = 0;
-    return;
+    return 0;
   }
-  uint16_t s = LogTable ? 0 : kTableNotOpen;
+  uint16_t s = table_ ? 0 : kTableNotOpen;
   for (const LogField& field : kRecordFields) {
     if (s != 0) break;
     char type = ' ';
-    s = DbfGetField(LogTable.get(), field.name, type, RecordBuffer, LogRecord.*field.member);
+    s = DbfGetField(table_.get(), field.name, type, RecordBuffer, LogRecord.*field.member);
   }
-  DbStatus = s;
-  if (s != 0) ShowStorageError(kGetFailedMessage);
+  if (s != 0) screen_.ShowStorageError(s, kGetFailedMessage);
+  return s;
 }
 
-void FetchRecord() {
-  LockHold hold(LogLocks::Table);
-  if (hold.Status() != 0) {
-    DbStatus = hold.Status();
-    return;
-  }
-  uint16_t s = ReadRecordInto(CurrentRecord, FetchedCopy);
+uint16_t LogBook::FetchRecord(int32_t record) {
+  LockHold hold(*this, LogLocks::Table);
+  if (hold.Status() != 0) return hold.Status();
+  uint16_t s = ReadRecordInto(record, FetchedCopy);
   const bool readFailed = s != 0;
   const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;  // a failed read keeps its own status
-  DbStatus = s;
-  if (readFailed) ShowStorageError(kFetchFailedMessage);
-  if (DbStatus != 0) return;
-  if (RecordDeleted && !Session.FullAccess) return;
-  ShowReadIndicator(CurrentRecord);
+  if (readFailed) screen_.ShowStorageError(s, kFetchFailedMessage);
+  if (s != 0) return s;
+  if (RecordDeleted && !session_.FullAccess) return 0;
+  screen_.ShowRecordRead(record);
   RecordBuffer = FetchedCopy;
-  GetFields();
+  return GetFields();
 }
 
-void RecheckRecord() {
-  LockHold hold(LogLocks::Table);
-  uint16_t s = hold.Status();
-  if (s == 0) {
-    s = ReadRecordInto(CurrentRecord, RecheckCopy);
-    const uint16_t unlock = hold.Release();
-    if (s == 0) s = unlock;
-  }
-  DbStatus = s;
-  if (s != 0) {
-    ShowStorageError(kRecheckFailedMessage);
-    return;
-  }
-  if (!RecordDeleted && RecheckCopy == FetchedCopy) RecordUnchanged = true;
+uint16_t LogBook::DeleteRecord(int32_t record) {
+  return ChangeDeletionMark(record, true, kDeleteFailedMessage);
 }
 
-void DeleteRecord() { ChangeDeletionMark(true, kDeleteFailedMessage); }
+uint16_t LogBook::UndeleteRecord(int32_t record) {
+  return ChangeDeletionMark(record, false, kUndeleteFailedMessage);
+}
 
-void UndeleteRecord() { ChangeDeletionMark(false, kUndeleteFailedMessage); }
-
-void ReadMemo() {
-  if (NoMemo(EditBuffer.MEMOFLD)) {
-    MemoBuffer[0] = kTextEndMark;
-    DbStatus = 0;
-    return;
-  }
-  LockHold hold(LogLocks::Memo);
-  if (hold.Status() != 0) {
-    MemoBuffer[0] = kTextEndMark;
-    DbStatus = hold.Status();
-    return;
-  }
-  uint16_t s = LogMemo ? DbtReadMemo(LogMemo.get(), MemoBuffer, EditBuffer.MEMOFLD)
-                       : kMemoNotOpen;
+uint16_t LogBook::ReadMemo(std::string_view memoField, std::span<char> text) {
+  if (text.empty()) return kOutOfMemory;
+  text[0] = kTextEndMark;  // an empty text until one is read
+  if (NoMemo(memoField)) return 0;
+  LockHold hold(*this, LogLocks::Memo);
+  if (hold.Status() != 0) return hold.Status();
+  uint16_t s = memo_ ? DbtReadMemo(memo_.get(), text, memoField) : kMemoNotOpen;
   (void)hold.Release();  // the read's status is the one kept
-  DbStatus = s;
   if (s != 0) {
-    MemoBuffer[0] = kTextEndMark;
-    ShowStorageError(kMemoReadFailedMessage);
+    text[0] = kTextEndMark;
+    screen_.ShowStorageError(s, kMemoReadFailedMessage);
   }
+  return s;
 }
 
-void RefreshFiles() {
-  LockHold hold(LogLocks::Both);
+uint16_t LogBook::RefreshFiles() {
+  LockHold hold(*this, LogLocks::Both);
   uint16_t s = hold.Status();
-  if (s == 0) s = LogMemo ? DbtReopen(LogMemo.get()) : kMemoNotOpen;
-  if (s == 0) s = LogTable ? DbfRereadHeader(LogTable.get()) : kTableNotOpen;
+  if (s == 0) s = memo_ ? DbtReopen(memo_.get()) : kMemoNotOpen;
+  if (s == 0) s = table_ ? DbfRereadHeader(table_.get()) : kTableNotOpen;
   const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;
-  DbStatus = s;
-  if (s != 0) ShowStorageError(kRefreshFailedMessage);
+  if (s != 0) screen_.ShowStorageError(s, kRefreshFailedMessage);
+  return s;
 }
 
-void AppendRecord() {
+uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t& current) {
   if (Networked()) {
-    RefreshFiles();
-    if (DbStatus != 0) {
-      if (LogTable) CurrentRecord = DbfRecordCount(LogTable.get());
-      return;
+    const uint16_t refreshed = RefreshFiles();
+    if (refreshed != 0) {
+      if (table_) current = RecordCount();
+      return refreshed;
     }
   }
 
   // The record count is read under the table lock and the record appended in the same
   // hold, so the number given is the slot written.
   std::string_view failure = kAppendMemoFailedMessage;
-  LockHold hold(LogLocks::Both);
+  LockHold hold(*this, LogLocks::Both);
   uint16_t s = hold.Status();
-  if (s == 0 && Networked()) s = DbfRereadHeader(LogTable.get());
+  if (s == 0 && Networked()) s = DbfRereadHeader(table_.get());
   if (s == 0) {
     std::string blockText;
-    s = LogMemo ? DbtAppendMemo(LogMemo.get(), MemoBuffer, blockText) : kMemoNotOpen;
-    if (s == 0) EditBuffer.MEMOFLD = blockText;
+    s = memo_ ? DbtAppendMemo(memo_.get(), text, blockText) : kMemoNotOpen;
+    if (s == 0) edit.MEMOFLD = blockText;
   }
   int32_t number = 0;
   if (s == 0) {
     failure = kAppendRecordFailedMessage;
-    LogRecord.MEMOFLD = EditBuffer.MEMOFLD;
-    s = PutOneField("MEMOFLD", LogRecord.MEMOFLD);
+    LogRecord.MEMOFLD = edit.MEMOFLD;
+    s = PutOneField(kMemoFieldName, LogRecord.MEMOFLD);
   }
   if (s == 0) {
-    number = DbfRecordCount(LogTable.get()) + 1;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
-    EditBuffer.FN01 = digits;
-    LogRecord.FN01 = digits;
-    s = PutOneField("FN01", LogRecord.FN01);
+    number = RecordCount() + 1;
+    edit.FN01 = RecordNumberText(number);
+    LogRecord.FN01 = edit.FN01;
+    s = PutOneField(kNumberFieldName, LogRecord.FN01);
   }
-  if (s == 0) s = DbfAddRecord(LogTable.get(), AppendAtEnd, RecordBuffer);
+  if (s == 0) s = DbfAddRecord(table_.get(), AppendAtEnd, RecordBuffer);
   (void)hold.Release();
 
-  DbStatus = s;
-  if (s != 0) ShowStorageError(failure);
-  if (s == 0) DbStatus = ReopenLogFiles();
+  if (s != 0) screen_.ShowStorageError(s, failure);
+  const uint16_t appended = s;
+  if (s == 0) s = ReopenLogFiles();
 
   // The new record's number after a success, even when the reopen failed or other
   // nodes have appended since (the reopened count would then name their record);
   // otherwise the table's record count.
-  if (s == 0) {
-    CurrentRecord = number;
-  } else if (LogTable) {
-    CurrentRecord = DbfRecordCount(LogTable.get());
+  if (appended == 0) {
+    current = number;
+  } else if (table_) {
+    current = RecordCount();
   }
+  return s;
 }
 
-void SaveRecord(bool memoGrows) {
+uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields& edit,
+                             bool memoGrows) {
   // Cleared first, so a save stopped by a failed refresh never passes for a checked one.
   RecordUnchanged = false;
   if (Networked()) {
-    RefreshFiles();
-    if (DbStatus != 0) return;
+    const uint16_t refreshed = RefreshFiles();
+    if (refreshed != 0) return refreshed;
   }
 
   // Both locks, memo first, are held from the re-check through the writes, so no other
   // node can change the record between the comparison and the write.
-  LockHold hold(LogLocks::Both);
+  LockHold hold(*this, LogLocks::Both);
   uint16_t s = hold.Status();
-  if (s == 0) s = ReadRecordInto(CurrentRecord, RecheckCopy);
+  if (s == 0) s = ReadRecordInto(record, RecheckCopy);
   if (s != 0) {
     (void)hold.Release();
-    DbStatus = s;
-    ShowStorageError(hold.MemoRefused() ? kSaveMemoFailedMessage : kRecheckFailedMessage);
-    return;
+    screen_.ShowStorageError(s, hold.MemoRefused() ? kSaveMemoFailedMessage : kRecheckFailedMessage);
+    return s;
   }
   RecordUnchanged = !RecordDeleted && RecheckCopy == FetchedCopy;
   if (!RecordUnchanged) {
     (void)hold.Release();
-    DbStatus = 0;
-    ShowStorageError(kRecordChangedMessage);
-    return;
+    screen_.ShowStorageError(0, kRecordChangedMessage);
+    return 0;
   }
 
   std::string_view failure = kSaveMemoFailedMessage;
-  bool append = memoGrows || NoMemo(EditBuffer.MEMOFLD);
-  if (!LogMemo) s = kMemoNotOpen;
+  bool append = memoGrows || NoMemo(edit.MEMOFLD);
+  if (!memo_) s = kMemoNotOpen;
   if (s == 0 && !append) {
     bool fits = false;
-    s = FitsInOldBlocks(EditBuffer.MEMOFLD, fits);
+    s = FitsInOldBlocks(edit.MEMOFLD, text, fits);
     append = !fits;
   }
   if (s == 0) {
     if (append) {
       std::string blockText;
-      s = DbtAppendMemo(LogMemo.get(), MemoBuffer, blockText);
-      if (s == 0) EditBuffer.MEMOFLD = blockText;
+      s = DbtAppendMemo(memo_.get(), text, blockText);
+      if (s == 0) edit.MEMOFLD = blockText;
     } else {
-      s = DbtRewriteMemo(LogMemo.get(), MemoBuffer, EditBuffer.MEMOFLD);
+      s = DbtRewriteMemo(memo_.get(), text, edit.MEMOFLD);
     }
   }
   if (s == 0) {
     failure = kSaveRecordFailedMessage;
     if (append) {
-      LogRecord.MEMOFLD = EditBuffer.MEMOFLD;
-      s = PutOneField("MEMOFLD", LogRecord.MEMOFLD);
+      LogRecord.MEMOFLD = edit.MEMOFLD;
+      s = PutOneField(kMemoFieldName, LogRecord.MEMOFLD);
     }
   }
-  if (s == 0) s = DbfWriteRecord(LogTable.get(), CurrentRecord, RecordBuffer);
+  if (s == 0) s = DbfWriteRecord(table_.get(), record, RecordBuffer);
   (void)hold.Release();
 
-  DbStatus = s;
   if (s != 0) {
-    ShowStorageError(failure);
-    return;
+    screen_.ShowStorageError(s, failure);
+    return s;
   }
-  DbStatus = ReopenLogFiles();
+  return ReopenLogFiles();
 }
 
 }  // namespace ravlet

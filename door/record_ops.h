@@ -1,18 +1,19 @@
 // The door's record operations on the shared log, R7vt.DBF with its memo file R7vt.DBT.
 //
-// Every operation works on the door's record copies (log_record.h) and the two open
-// handles below, leaves the status of its outcome in DbStatus (0 for success) and
-// reports a failure in the storage error box with its own fixed message.
+// A LogBook is the door's open log: the two handles, the in-use lock and the record
+// images that a record passes through. Every operation returns the status of its
+// outcome (0 for success) and reports a failure to the RecordScreen with its own fixed
+// message; none of them draws.
 //
 // Sharing. Several copies of the door, one per BBS node, change the log at once. With
-// Session.NetworkMode every read and change is bracketed by the byte-range locks: the
-// table lock (the header's record count) and the memo lock (the whole memo file). An
+// NetworkMode every read and change is bracketed by the byte-range locks: the table
+// lock (the header's record count) and the memo lock (the whole memo file). An
 // operation that needs both takes the memo lock first and releases it first, so two
 // nodes never wait on each other in a cycle. A lock that must wait blocks in the kernel;
 // a hang-up or an end signal during the wait (or the wait of an open) ends it, and the
-// door then takes the kit's hang-up path at once. Every lock taken is released before
-// the operation returns, and no error box is shown while a lock is held. Without
-// NetworkMode no lock is taken and the door assumes it is the only writer.
+// screen's HangUp then ends the run. Every lock taken is released before the operation
+// returns, and no error box is shown while a lock is held. Without NetworkMode no lock
+// is taken and the door assumes it is the only writer.
 //
 // After every change the files are closed and opened again, so the change is on disk
 // and other nodes see it. A table close writes the header (record count included); in
@@ -21,29 +22,27 @@
 // put back.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "door/log_record.h"
+#include "door/record_screen.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
+#include "storage/in_use_lock.h"
 
 namespace ravlet {
 
-// The open log table and memo file while the main screen runs; null when not open.
-extern DbfTablePtr LogTable;
-extern DbtMemoPtr LogMemo;
+struct SessionFlags;
 
 // The messages of the record operations, exactly as shown. In the ones with Can`t the
 // character between Can and t is the grave accent.
-inline constexpr std::string_view kOpenFailedMessage = "Problem Opening DBF's";
-inline constexpr std::string_view kCloseFailedMessage = "Problem Closing DBF's.";
 inline constexpr std::string_view kPutFailedMessage = " Values Not Put into Buffer!";
-inline constexpr std::string_view kGetFailedMessage = " Values Not Got from Buffer!";
-inline constexpr std::string_view kFetchFailedMessage = " - Can`t Get the Record!";
 inline constexpr std::string_view kRecheckFailedMessage = " - Can`t Re-Get the Record! ";
 inline constexpr std::string_view kDeleteFailedMessage = " - Can`t Delete the Record!";
 inline constexpr std::string_view kUndeleteFailedMessage = " - Can`t UnDelete the Record!";
-inline constexpr std::string_view kMemoReadFailedMessage = " - Can`t Get the Memo Field! ";
 inline constexpr std::string_view kRefreshFailedMessage = " - Can`t Refresh the Database! ";
 inline constexpr std::string_view kAppendMemoFailedMessage = " Values Not Appended to DBT! ";
 inline constexpr std::string_view kAppendRecordFailedMessage = " Values Not Appended to DBF! ";
@@ -52,85 +51,156 @@ inline constexpr std::string_view kRecordChangedMessage =
 inline constexpr std::string_view kSaveMemoFailedMessage = " Values Not Re-Saved to DBT! ";
 inline constexpr std::string_view kSaveRecordFailedMessage = " Values Not Re-Saved to DBF! ";
 
-// Opens DbfName and DbtName shared (ShareMode 1). The table must be the log table: a
-// record length other than 229 is refused with 501 and a table without one of the ten
-// fields with 515, before any record is read. The open takes the in-use lock shared
-// (storage/in_use_lock.h) and keeps it until CloseLogFiles, across the reopens after
-// every change. While the packer's swap marker lies beside the table, or a running
-// pack holds the in-use lock, the open is refused with 5. On failure both handles are null, the
-// box "Problem Opening DBF's" is shown and Session.FilesNotOpen is set; on success it is
-// cleared.
-void OpenLogFiles();
+class LogBook {
+ public:
+  // `session` says whether the locks are taken (NetworkMode) and whether deleted
+  // records are loaded (FullAccess); it is read at each operation. Both must outlive
+  // the log book.
+  LogBook(const SessionFlags& session, RecordScreen& screen);
+  ~LogBook();
+  LogBook(const LogBook&) = delete;
+  LogBook& operator=(const LogBook&) = delete;
 
-// Closes the memo file, then the table, and gives up the in-use lock; DbStatus is the
-// table close's status. A failure shows "Problem Closing DBF's.".
-void CloseLogFiles();
+  // What is put into and got from the table.
+  RecordFields LogRecord;
+  // The image through which fields are put and got, and which is appended or re-written.
+  RecordImage RecordBuffer{};
+  // The record as FetchRecord last read it; what a save compares against.
+  RecordImage FetchedCopy{};
+  // The record as the save's re-check read it again just before a re-write.
+  RecordImage RecheckCopy{};
+  // The record read last is marked deleted (or its mark is not a blank).
+  bool RecordDeleted = false;
+  // The last save found the stored record exactly as it was fetched.
+  bool RecordUnchanged = false;
 
-// Closes both files as CloseLogFiles does (the table's header written under the table
-// lock in NetworkMode) but shows nothing and leaves DbStatus alone: the hang-up path,
-// where no box can be seen. Returns the table close's status.
-uint16_t CloseLogFilesQuietly();
+  // Opens the table `dbfName` and the memo file `dbtName` shared (ShareMode 1); the
+  // names are kept for the reopens. The table must be the log table: a record length
+  // other than 229 is refused with 501 and a table without one of the ten fields with
+  // 515, before any record is read. The open takes the in-use lock shared
+  // (storage/in_use_lock.h) and keeps it until the log is closed, across the reopens
+  // after every change. While the packer's swap marker lies beside the table, or a
+  // running pack holds the in-use lock, the open is refused with 5. On failure nothing
+  // is open and the box "Problem Opening DBF's" has been shown.
+  [[nodiscard]] std::uint16_t OpenLogFiles(const std::string& dbfName, const std::string& dbtName);
 
-// Drops both handles and the in-use lock at once, writing nothing: for a run that must
-// let go of the log without a close, and for tests whose file system goes away.
-void DropLogFiles();
+  // Closes the memo file, then the table, and gives up the in-use lock; returns the
+  // table close's status. A failure shows "Problem Closing DBF's.".
+  [[nodiscard]] std::uint16_t CloseLogFiles();
 
-// Empties every field of LogRecord.
-void ClearLogRecord();
+  // As CloseLogFiles, but shows nothing: the hang-up path, where no box can be seen.
+  std::uint16_t CloseLogFilesQuietly();
 
-// Fills RecordBuffer with blanks (a live record) and puts the ten fields of LogRecord
-// into it, each cut to its width. DbStatus keeps the first failing put.
-void PutFields();
+  // Drops both handles and the in-use lock at once, writing nothing: for a run that must
+  // let go of the log without a close, and for tests whose file system goes away.
+  void DropLogFiles();
 
-// Gets the ten fields of RecordBuffer into LogRecord, each of its full width.
-void GetFields();
+  // Whether the table is open, and its record count (0 when it is not).
+  bool IsOpen() const { return table_ != nullptr; }
+  std::int32_t RecordCount() const;
 
-// Reads record CurrentRecord into FetchedCopy and sets RecordDeleted. A live record, or
-// any record with Session.FullAccess, is then loaded into RecordBuffer and LogRecord and
-// "Read" with its number is written at row 1, column 71; otherwise LogRecord keeps its
-// old values. A refused lock stops it silently (DbStatus holds the lock's status); a
-// failed read keeps its status and shows " - Can`t Get the Record!".
-void FetchRecord();
+  // Empties every field of LogRecord.
+  void ClearLogRecord() { LogRecord = RecordFields{}; }
 
-// Reads record CurrentRecord again into RecheckCopy and sets RecordUnchanged when it is
-// live and equal to FetchedCopy in all 229 bytes (the caller clears RecordUnchanged
-// first). A refused lock or failed read shows " - Can`t Re-Get the Record! ".
-void RecheckRecord();
+  // Fills RecordBuffer with blanks (a live record) and puts the ten fields of LogRecord
+  // into it, each cut to its width. Returns the first failing put's status, after
+  // " Values Not Put into Buffer!".
+  [[nodiscard]] std::uint16_t PutFields();
 
-// Marks record CurrentRecord deleted ("*") or live again (a blank), then closes and
-// reopens the table. A refused lock stops silently; a failed change keeps its status
-// and shows its message.
-void DeleteRecord();
-void UndeleteRecord();
+  // Gets the ten fields of RecordBuffer into LogRecord, each of its full width. A
+  // failure shows " Values Not Got from Buffer!".
+  [[nodiscard]] std::uint16_t GetFields();
 
-// Reads the text whose block number EditBuffer's MEMOFLD holds into MemoBuffer. A
-// MEMOFLD of blanks (no text) gives an empty text and status 0. On failure MemoBuffer
-// holds an empty text, so no other record's text is left in it.
-void ReadMemo();
+  // Reads record `record` into FetchedCopy and sets RecordDeleted. A live record, or any
+  // record with FullAccess, is then loaded into RecordBuffer and LogRecord and reported
+  // as read (the "Read" indicator); otherwise LogRecord keeps its old values. A refused
+  // lock stops it silently (its status is returned); a failed read returns its status
+  // after " - Can`t Get the Record!".
+  [[nodiscard]] std::uint16_t FetchRecord(std::int32_t record);
 
-// Re-reads both headers under both locks, so the record count and the memo file's next
-// free block are those that other nodes left. The first failure is kept and reported
-// with " - Can`t Refresh the Database! ".
-void RefreshFiles();
+  // Whether the last fetch loaded its record: it was read, and is live or shown anyway.
+  bool Loaded(std::uint16_t fetchStatus, bool fullAccess) const {
+    return fetchStatus == 0 && (!RecordDeleted || fullAccess);
+  }
 
-// Adds the text in MemoBuffer and RecordBuffer (PutFields has run) as a new record. The
-// record is numbered from the record count read under the table lock in the same hold
-// in which it is appended, so two nodes never take one slot or one number. On success
-// both files are reopened. CurrentRecord ends as the new record's number after a
-// success, otherwise as the table's record count.
-void AppendRecord();
+  // Marks record `record` deleted ("*") or live again (a blank), then closes and reopens
+  // the table. A refused lock stops silently; a failed change returns its status after
+  // its message.
+  [[nodiscard]] std::uint16_t DeleteRecord(std::int32_t record);
+  [[nodiscard]] std::uint16_t UndeleteRecord(std::int32_t record);
 
-// Re-writes record CurrentRecord from RecordBuffer (PutFields has run) and its text from
-// MemoBuffer. The table lock is held from the re-check to the write: the record is
-// written only if its stored image is still exactly FetchedCopy and not deleted.
-// Otherwise " Values Not Saved! Someone Changed Your Record! " is shown, nothing is
-// written, RecordUnchanged is false and DbStatus is 0. In NetworkMode a failed refresh
-// stops the save before the re-check, with RecordUnchanged false.
-//
-// The text is rewritten in place only when it fits, with its end mark, in the blocks
-// the old text occupied; it is appended as a new memo when `memoGrows` is set (the
-// editor's count says it needs more blocks), when it does not fit, or when the record
-// had no text (a MEMOFLD of blanks). On success both files are reopened.
-void SaveRecord(bool memoGrows);
+  // Reads the text whose block number `memoField` (a MEMOFLD) holds into `text`. A
+  // MEMOFLD of blanks (no text) gives an empty text and status 0. On failure `text`
+  // holds an empty text, so no other record's text is left in it; a failed read shows
+  // " - Can`t Get the Memo Field! ", a refused lock nothing.
+  [[nodiscard]] std::uint16_t ReadMemo(std::string_view memoField, std::span<char> text);
+
+  // Re-reads both headers under both locks, so the record count and the memo file's next
+  // free block are those that other nodes left. The first failure is returned after
+  // " - Can`t Refresh the Database! ".
+  [[nodiscard]] std::uint16_t RefreshFiles();
+
+  // Adds `text` and RecordBuffer (PutFields has run) as a new record. The record is
+  // numbered from the record count read under the table lock in the same hold in which
+  // it is appended, so two nodes never take one slot or one number. The text's block
+  // number goes into MEMOFLD and the number into FN01 of both `edit` and LogRecord.
+  // On success both files are reopened. `current` ends as the new record's number after
+  // a success, otherwise as the table's record count.
+  [[nodiscard]] std::uint16_t AppendRecord(std::span<char> text, RecordFields& edit,
+                                           std::int32_t& current);
+
+  // Re-writes record `record` from RecordBuffer (PutFields has run) and its text from
+  // `text`. The table lock is held from the re-check to the write: the record is written
+  // only if its stored image is still exactly FetchedCopy and not deleted. Otherwise
+  // " Values Not Saved! Someone Changed Your Record! " is shown, nothing is written,
+  // RecordUnchanged is false and 0 is returned. In NetworkMode a failed refresh stops the
+  // save before the re-check, with RecordUnchanged false.
+  //
+  // The text is rewritten in place only when it fits, with its end mark, in the blocks
+  // the old text occupied; it is appended as a new memo (its block number going into
+  // MEMOFLD of `edit` and LogRecord) when `memoGrows` is set (the editor's count says it
+  // needs more blocks), when it does not fit, or when the record had no text (a MEMOFLD
+  // of blanks). On success both files are reopened.
+  [[nodiscard]] std::uint16_t SaveRecord(std::int32_t record, std::span<char> text,
+                                         RecordFields& edit, bool memoGrows);
+
+ private:
+  class LockHold;
+  enum class LogLocks { Table, Memo, Both };
+  struct FieldPlace {
+    std::uint16_t offset = 0;
+    std::uint8_t length = 0;
+  };
+
+  bool Networked() const;
+  std::uint16_t EndIfStopped(std::uint16_t s);
+  void FindFieldPlaces();
+  std::uint16_t ReadRecordInto(std::int32_t record, RecordImage& image);
+  std::uint16_t PutOneField(std::string_view name, const std::string& value);
+  std::uint16_t CloseTable();
+  std::uint16_t ReopenTable();
+  std::uint16_t ReopenMemo();
+  std::uint16_t ReopenLogFiles();
+  std::uint16_t FitsInOldBlocks(std::string_view blockText, std::span<char> text,
+                                bool& fits);
+  std::uint16_t ChangeDeletionMark(std::int32_t record, bool deleted,
+                                   std::string_view failureMessage);
+
+  const SessionFlags& session_;
+  RecordScreen& screen_;
+  std::string dbfName_;
+  std::string dbtName_;
+  DbfTablePtr table_;
+  DbtMemoPtr memo_;
+  // Held shared from the open of the log to its last close, across the reopens after
+  // every change, so that no pack runs while this door has the log open.
+  InUseLock inUse_;
+  // Where the ten fields lie in a record of the open table, found once when it is
+  // opened: a scan gets every field of every record, and looking ten names up costs
+  // several times the copies. Valid while placesTable_ is the open table; null when some
+  // field was not found, and GetFields then goes by name.
+  const DbfTable* placesTable_ = nullptr;
+  std::array<FieldPlace, kRecordFields.size()> places_{};
+};
 
 }  // namespace ravlet

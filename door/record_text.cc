@@ -1,36 +1,27 @@
-// Walking the text in MemoBuffer line by line (see record_text.h).
+// Walking the text of a record line by line (see record_text.h).
 #include "door/record_text.h"
 
-#include "door/log_record.h"
+#include "storage/dbf_table.h"
 
 namespace ravlet {
 
-std::size_t TextCursor = 0;
-std::string TextLine;
-bool TextEnded = false;
-
-void StartTextLines() {
-  TextCursor = 0;
-  TextEnded = false;
-  TextLine.clear();
-}
-
-void NextTextLine() {
+void TextLines::NextTextLine() {
   constexpr char kCarriageReturn = 13;
+  TextLine.clear();
   while (true) {
-    if (TextCursor >= MemoBuffer.size()) {
-      TextCursor = MemoBuffer.size();
+    if (TextCursor >= text_.size()) {
+      TextCursor = text_.size();
       TextEnded = true;
       return;
     }
-    const char byte = MemoBuffer[TextCursor];
+    const char byte = text_[TextCursor];
     if (byte == kCarriageReturn) {
       // Past the CR and the LF that follows it, but never past the buffer's end, and
       // never past the end of the text: a lone CR right before the end mark leaves the
       // cursor on the mark.
       ++TextCursor;
-      if (TextCursor < MemoBuffer.size() && MemoBuffer[TextCursor] != 0 &&
-          MemoBuffer[TextCursor] != kTextEndMark) {
+      if (TextCursor < text_.size() && text_[TextCursor] != 0 &&
+          text_[TextCursor] != kTextEndMark) {
         ++TextCursor;
       }
       return;

@@ -4,12 +4,10 @@
 #include <array>
 #include <string>
 
-#include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/door.h"
+#include "door/main_screen.h"
 #include "door/record_text.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
-#include "screenkit/program_notices.h"
 
 namespace ravlet {
 
@@ -19,41 +17,39 @@ constexpr std::array<ScreenPlace, 8> kValuePlaces = {{
     {3, 15}, {3, 46}, {5, 15}, {5, 46}, {6, 15}, {6, 46}, {7, 15}, {9, 15},
 }};
 
-constexpr int kPreviewFirstRow = 11;
-constexpr int kPreviewLines = 10;
+constexpr int kPreviewLines = kTextLastRow - kTextFirstRow + 1;
 constexpr int kPreviewColumn = 3;
 const std::string kInnerBlanks(78, ' ');
 
 }  // namespace
 
-void ShowFieldLabels() {
+void ShowFieldLabels(const Door& door) {
   for (std::size_t i = 0; i < kFieldLabelPlaces.size(); ++i) {
-    PutText(DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].row, kFieldLabelPlaces[i].col,
-            Colors.Bright);
+    PutText(door.DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].row, kFieldLabelPlaces[i].col,
+            door.Colors.Bright);
   }
 }
 
-void ShowFieldValues() {
+void ShowFieldValues(const Door& door) {
   // The first eight fields, FN01 to FN08, in the order of kRecordFields.
   for (std::size_t i = 0; i < kValuePlaces.size(); ++i) {
-    PutText(EditBuffer.*kRecordFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
-            Colors.Dim);
+    PutText(door.EditBuffer.*kRecordFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
+            door.Colors.Dim);
   }
 }
 
-void ShowTextPreview() {
-  ReadMemo();
+std::uint16_t ShowTextPreview(Door& door) {
+  const std::uint16_t s = door.DbStatus =
+      door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
   for (int line = 0; line < kPreviewLines; ++line) {
-    PutText(kInnerBlanks, kPreviewFirstRow + line, 2, Colors.Dim);
+    PutText(kInnerBlanks, kTextFirstRow + line, 2, door.Colors.Dim);
   }
-  StartTextLines();
-  for (int line = 0; line < kPreviewLines && !TextEnded; ++line) {
-    TextLine.clear();
-    NextTextLine();
-    PutText(TextLine, kPreviewFirstRow + line, kPreviewColumn, Colors.Dim);
+  TextLines lines(door.MemoBuffer);
+  for (int line = 0; line < kPreviewLines && !lines.TextEnded; ++line) {
+    lines.NextTextLine();
+    PutText(lines.TextLine, kTextFirstRow + line, kPreviewColumn, door.Colors.Dim);
   }
+  return s;
 }
-
-void ShowReadIndicator(std::int32_t record) { WriteReadIndicator(record); }
 
 }  // namespace ravlet

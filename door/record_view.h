@@ -15,6 +15,8 @@
 
 namespace ravlet {
 
+struct Door;
+
 // A place on the screen, row and column from 1.
 struct ScreenPlace {
   int row;
@@ -27,17 +29,14 @@ inline constexpr std::array<ScreenPlace, 8> kFieldLabelPlaces = {{
 }};
 
 // Writes the eight field labels of the configuration.
-void ShowFieldLabels();
+void ShowFieldLabels(const Door& door);
 
-// Writes EditBuffer's FN01 to FN08.
-void ShowFieldValues();
+// Writes door.EditBuffer's FN01 to FN08.
+void ShowFieldValues(const Door& door);
 
-// Reads the record's text (ReadMemo), blanks rows 11 to 20 and writes the first ten
-// lines of the text there, stopping after the line in which the text ends.
-void ShowTextPreview();
-
-// Writes "Read" and `record` right-aligned in at least four columns at row 1, column 71,
-// as teletype output in the current text attribute; the cursor is put back after.
-void ShowReadIndicator(std::int32_t record);
+// Reads the text of door.EditBuffer into door.MemoBuffer (ReadMemo), blanks rows 11 to
+// 20 and writes the first ten lines of the text there, stopping after the line in which
+// the text ends. Returns the read's status; a text that could not be read shows empty.
+std::uint16_t ShowTextPreview(Door& door);
 
 }  // namespace ravlet

@@ -5,38 +5,24 @@
 #include <algorithm>
 #include <span>
 
-#include "door/caller_info.h"
+#include "door/door.h"
+#include "door/door_keys.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
 #include "door/record_actions.h"
-#include "door/record_ops.h"
 #include "door/record_text.h"
 #include "door/record_view.h"
 #include "door/search_match.h"
-#include "door/session.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
 #include "storage/status.h"
 
 namespace ravlet {
 
-std::array<std::string, kSearchChoices> SearchKey;
-HitList Hits;
-int CurrentHit = 1;
-bool KeepHits = false;
-
 namespace {
 
-// The pick list's commands bound at start-up.
-constexpr int kPickDelete = 14;       // D
-constexpr int kPickDeleteSmall = 15;  // d
-constexpr int kPickEdit = 16;         // Ctrl-Enter
-constexpr int kPickPrint = 17;        // P or p
-
-constexpr std::uint8_t kEscChar = 27;
-
-constexpr int kPromptRow = 22;
-constexpr int kTitleRow = 21, kTitleColumn = 30;
+constexpr int kTitleRow = kBottomDividerRow, kTitleColumn = 30;
 constexpr std::string_view kTitle = "\xF9SEARCH FUNCTION\xF9";
 constexpr int kChoiceCursorColumn = 78;
 constexpr int kPromptColumn = 17;
@@ -125,11 +111,6 @@ constexpr ListColumn kListColumns[] = {
     {&RecordFields::FN04, 12}, {&RecordFields::FN07, 12}, {&RecordFields::FN08, 21},
 };
 
-// The flags of one field search: a hit was chosen with Enter (view) or with
-// Ctrl-Enter (edit).
-bool view_flag = false;
-bool edit_flag = false;
-
 std::string Cut(std::string_view text, std::size_t width) {
   return std::string(text.substr(0, std::min(text.size(), width)));
 }
@@ -143,41 +124,44 @@ std::string Column(std::string_view value, std::size_t width) {
   return column;
 }
 
-const std::string& Label(int index) {
-  return DoorConfig.FieldLabels[static_cast<std::size_t>(index)];
+const std::string& Label(const Door& door, int index) {
+  return door.DoorConfig.FieldLabels[static_cast<std::size_t>(index)];
 }
 
-std::string Prompt(int choice) {
+std::string Prompt(const Door& door, int choice) {
   const Choice& c = kChoices[choice - 1];
   std::string prompt(c.article);
-  if (c.label >= 0) prompt += Label(c.label);
+  if (c.label >= 0) prompt += Label(door, c.label);
   return Cut(prompt, kPromptWidth);
 }
 
-void WriteTitle() { PutText(kTitle, kTitleRow, kTitleColumn, Colors.Bright2); }
+void WriteTitle(const Door& door) {
+  PutText(kTitle, kTitleRow, kTitleColumn, door.Colors.Bright2);
+}
 
-void WriteChoiceLine() {
-  PutText(std::string(76, ' '), kPromptRow, 3, Colors.Bright2);
+void WriteChoiceLine(const Door& door) {
+  PutText(std::string(76, ' '), kPromptRow, 3, door.Colors.Bright2);
   for (int i = 0; i < kSearchChoices; ++i) {
     const ChoiceMark& m = kChoiceMarks[i];
     const std::string mark = "<" + std::to_string(i + 1) + ">";
-    PutText(mark, kPromptRow, m.column, Colors.Bright2);
+    PutText(mark, kPromptRow, m.column, door.Colors.Bright2);
     const std::string label =
-        m.label >= 0 ? Cut(Label(m.label), m.width) : std::string(kTextChoiceLabel);
-    PutText(label, kPromptRow, m.column + 4, Colors.Dim);
+        m.label >= 0 ? Cut(Label(door, m.label), m.width) : std::string(kTextChoiceLabel);
+    PutText(label, kPromptRow, m.column + 4, door.Colors.Dim);
   }
 }
 
 // The list's frame, help line, head line and heads.
-void DrawList(int choice) {
+void DrawList(const Door& door, int choice) {
+  const ScreenColors& colors = door.Colors;
   const bool text = choice == kTextChoice;
   SetWindow(kListLeft, kListTop, kListRight, kListBottom);
   ClearWindow();
-  DrawFrame(kListLeft, kListTop, kListRight, kListBottom, Colors.Dim, Colors.Reverse, kListHeader);
-  if (Session.DoorMode) {
-    PutText(kDoorHelp, kHelpRow, kDoorHelpColumn, Colors.Bright2);
+  DrawFrame(kListLeft, kListTop, kListRight, kListBottom, colors.Dim, colors.Reverse, kListHeader);
+  if (door.Session.DoorMode) {
+    PutText(kDoorHelp, kHelpRow, kDoorHelpColumn, colors.Bright2);
   } else {
-    PutText(kLocalHelp, kHelpRow, kLocalHelpColumn, Colors.Bright2);
+    PutText(kLocalHelp, kHelpRow, kLocalHelpColumn, colors.Bright2);
   }
 
   std::string head_line(kListRight, kDouble);
@@ -186,34 +170,77 @@ void DrawList(int choice) {
   const std::span<const int> separators = text ? std::span<const int>(kTextSeparatorColumns)
                                                : std::span<const int>(kFieldSeparatorColumns);
   for (int column : separators) head_line[static_cast<std::size_t>(column - 1)] = kCross;
-  PutText(head_line, kHeadLineRow, 1, Colors.Dim);
+  PutText(head_line, kHeadLineRow, 1, colors.Dim);
   for (int row : {kListTop, kListBottom}) {
-    PutText(std::string(1, kLeftJoin), row, kListLeft, Colors.Dim);
-    PutText(std::string(1, kRightJoin), row, kListRight, Colors.Dim);
+    PutText(std::string(1, kLeftJoin), row, kListLeft, colors.Dim);
+    PutText(std::string(1, kRightJoin), row, kListRight, colors.Dim);
   }
 
   if (text) {
-    PutText(Cut(Label(0), 7), kHeadRow, 2, Colors.Bright2);
-    PutText(kTextHead, kHeadRow, 11, Colors.Bright2);
+    PutText(Cut(Label(door, 0), 7), kHeadRow, 2, colors.Bright2);
+    PutText(kTextHead, kHeadRow, 11, colors.Bright2);
   } else {
     for (const Head& h : kFieldHeads)
-      PutText(Cut(Label(h.label), h.width), kHeadRow, h.column, Colors.Bright2);
+      PutText(Cut(Label(door, h.label), h.width), kHeadRow, h.column, colors.Bright2);
   }
   for (int column : separators) {
     if (column < kHeaderFirst || column > kHeaderLast) {
-      PutText(std::string(1, kTopTee), kListTop, column, Colors.Dim);
+      PutText(std::string(1, kTopTee), kListTop, column, colors.Dim);
     }
-    PutText(std::string(1, kDoubleBar), kHeadRow, column, Colors.Dim);
+    PutText(std::string(1, kDoubleBar), kHeadRow, column, colors.Dim);
   }
 }
 
 // A key typed during the scan: Esc stops it, any other key is dropped.
 bool StopKeyTyped() {
   if (!KeyReady()) return false;
-  return KeyChar(WaitKey()) == kEscChar;
+  return KeyChar(WaitKey()) == kCharEsc;
 }
 
-void AddHit(std::int32_t record, std::string line) {
+// Fetches the record of a hit into the log's LogRecord and door.EditBuffer. False when it
+// could not be fetched, or was deleted since the scan and is not shown to this user:
+// LogRecord then holds another record, and nothing may be done with it.
+bool FetchHit(Door& door, const SearchHit& hit) {
+  door.CurrentRecord = hit.record;
+  door.DbStatus = door.Log.FetchRecord(hit.record);
+  if (!door.Log.Loaded(door.DbStatus, door.Session.FullAccess)) return false;
+  door.EditBuffer = door.Log.LogRecord;
+  return true;
+}
+
+// The record of the hit viewed with Enter, on the main screen, until a key.
+void ViewHit(Door& door) {
+  SetWindow(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
+  ClearWindow();
+  DrawMainScreen(door);
+  ShowFieldLabels(door);
+  ShowFieldValues(door);
+  (void)ShowTextPreview(door);
+  PutText(kReturnToSearchPrompt, kPromptRow, kReturnPromptColumn, door.Colors.Bright2);
+  (void)WaitKey();
+}
+
+// Hands the record picked with Ctrl-Enter to the record editor, if the caller may alter
+// it. Returns false when Search is to end (handed over, or refused with its message),
+// true when the record could no longer be fetched and the prompt comes again.
+bool HandOverForEditing(Door& door) {
+  LogBook& log = door.Log;
+  if (!door.Session.FullAccess && !door.CallerOwns(log.LogRecord.FN17)) {
+    ShowReturning(door.Colors, kNotYoursMessage);
+    return false;
+  }
+  // Fetched again, so that FetchedCopy is the image the editor's save compares against.
+  door.DbStatus = log.FetchRecord(door.CurrentRecord);
+  if (!log.Loaded(door.DbStatus, door.Session.FullAccess)) return true;
+  door.EditBuffer = log.LogRecord;
+  door.Session.EditRequest = true;
+  door.Session.RewriteMode = true;
+  return false;
+}
+
+}  // namespace
+
+void Searcher::AddHit(std::int32_t record, std::string line) {
   SearchHit& hit = Hits.hits[static_cast<std::size_t>(Hits.count++)];
   hit.record = record;
   hit.line = std::move(line);
@@ -221,80 +248,71 @@ void AddHit(std::int32_t record, std::string line) {
 
 // Looks for the key in the record's text, line by line; the first matching line is the
 // hit's.
-void ExamineText(std::int32_t record, std::string_view key) {
-  EditBuffer.MEMOFLD = LogRecord.MEMOFLD;
-  ReadMemo();
+void Searcher::ExamineText(Door& door, std::int32_t record, std::string_view key) {
+  LogBook& log = door.Log;
+  door.EditBuffer.MEMOFLD = log.LogRecord.MEMOFLD;
+  door.DbStatus = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
   // Most texts hold the key nowhere: their lines need not be walked.
-  if (DbStatus != kOk || !TextContainsKey(MemoBuffer, key)) return;
-  StartTextLines();
+  if (door.DbStatus != kOk || !TextContainsKey(door.MemoBuffer, key)) return;
+  TextLines lines(door.MemoBuffer);
   do {
-    TextLine.clear();
-    NextTextLine();
-    if (ContainsKey(TextLine, key)) {
-      AddHit(record, TextListLine(LogRecord, TextLine));
+    lines.NextTextLine();
+    if (ContainsKey(lines.TextLine, key)) {
+      AddHit(record, TextListLine(log.LogRecord, lines.TextLine));
       return;
     }
-  } while (!TextEnded);
+  } while (!lines.TextEnded);
 }
 
 // Examines record `record` for the choice. A record that could not be fetched (the
 // record operations have reported why) or is deleted is no hit: LogRecord then does
 // not hold it.
-void ExamineRecord(int choice, std::int32_t record, std::string_view key) {
-  CurrentRecord = record;
-  FetchRecord();
-  if (DbStatus != kOk || RecordDeleted) return;
+void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key) {
+  LogBook& log = door.Log;
+  door.CurrentRecord = record;
+  door.DbStatus = log.FetchRecord(record);
+  if (door.DbStatus != kOk || log.RecordDeleted) return;
   if (choice == kTextChoice) {
-    ExamineText(record, key);
+    ExamineText(door, record, key);
     return;
   }
-  const std::string& value = LogRecord.*kChoices[choice - 1].field;
+  const std::string& value = log.LogRecord.*kChoices[choice - 1].field;
   if (ContainsKey(std::string_view(value).substr(0, kSearchedValueWidth), key)) {
-    AddHit(record, FieldListLine(LogRecord));
+    AddHit(record, FieldListLine(log.LogRecord));
   }
-}
-
-// Fetches the record of a hit into LogRecord and EditBuffer. False when it could not be
-// fetched, or was deleted since the scan and is not shown to this user: LogRecord then
-// holds another record, and nothing may be done with it.
-bool FetchHit(const SearchHit& hit) {
-  CurrentRecord = hit.record;
-  FetchRecord();
-  if (DbStatus != kOk || (RecordDeleted && !Session.FullAccess)) return false;
-  EditBuffer = LogRecord;
-  return true;
 }
 
 // The hits in a pick list, and what the key that ended it asks for.
-void PickHit() {
-  SetPickHook(
-      [](int item) { ShowReadIndicator(Hits.hits[static_cast<std::size_t>(item - 1)].record); });
-  const PickAttrs attrs{PickAttributes[0], PickAttributes[1], PickAttributes[2],
-                        PickAttributes[3], PickAttributes[4], PickAttributes[5]};
-  PickFromList([](int item) { return Hits.hits[static_cast<std::size_t>(item - 1)].line; },
-               Hits.count, kItemsLeft, kItemsTop, kItemsRight, kItemsBottom, false, attrs, "",
-               CurrentHit);
+void Searcher::PickHit(Door& door) {
+  SetPickHook([this](int item) {
+    WriteReadIndicator(Hits.hits[static_cast<std::size_t>(item - 1)].record);
+  });
+  const std::array<std::uint8_t, 6>& a = door.PickAttributes;
+  const PickAttrs attrs{a[0], a[1], a[2], a[3], a[4], a[5]};
+  const int command = PickFromList(
+      [this](int item) { return Hits.hits[static_cast<std::size_t>(item - 1)].line; },
+      Hits.count, kItemsLeft, kItemsTop, kItemsRight, kItemsBottom, false, attrs, "",
+      CurrentHit);
   SetPickHook(nullptr);
 
   const SearchHit& hit = Hits.hits[static_cast<std::size_t>(CurrentHit - 1)];
-  const int command = PickCommand();
   KeepHits = false;
   switch (command) {
     case kCmdEnter:
-      if (FetchHit(hit)) {
-        view_flag = true;
+      if (FetchHit(door, hit)) {
+        viewFlag_ = true;
         KeepHits = true;
       }
       break;
-    case kPickDelete:
-    case kPickDeleteSmall:
-      if (FetchHit(hit)) DeleteDialog();
+    case kCmdPickDelete:
+    case kCmdPickDeleteLower:
+      if (FetchHit(door, hit)) DeleteDialog(door);
       break;
-    case kPickPrint:
-      if (FetchHit(hit)) PrintDialog();
+    case kCmdPickPrint:
+      if (FetchHit(door, hit)) PrintDialog(door);
       break;
-    case kPickEdit:
-      if (FetchHit(hit)) edit_flag = true;
+    case kCmdPickEdit:
+      if (FetchHit(door, hit)) editFlag_ = true;
       break;
     default:  // Esc
       break;
@@ -303,88 +321,58 @@ void PickHit() {
 
 // Shows the field list (choices 1-6) or the text list (choice 7), scanning first unless
 // the hits are kept, and lets the user pick a hit.
-void ShowList(int choice) {
-  DrawList(choice);
-  if (Session.NetworkMode) RefreshFiles();
+void Searcher::ShowList(Door& door, int choice) {
+  DrawList(door, choice);
+  if (door.Session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
   // A failure now, or one an earlier operation left, has been reported: no list.
-  if (DbStatus == kOk) {
-    if (!KeepHits) ScanForHits(choice);
+  if (door.DbStatus == kOk) {
+    if (!KeepHits) ScanForHits(door, choice);
     if (Hits.count > 0) {
-      PickHit();
+      PickHit(door);
     } else {
-      PutText(kNoMatchesMessage, kNoMatchesRow, kNoMatchesColumn, Colors.Bright);
+      PutText(kNoMatchesMessage, kNoMatchesRow, kNoMatchesColumn, door.Colors.Bright);
       Pause(kNoMatchesPauseMs);
     }
   }
-  SetWindow(1, 1, 80, 24);
-}
-
-// The record of the hit viewed with Enter, on the main screen, until a key.
-void ViewHit() {
-  SetWindow(1, 1, 80, 24);
-  ClearWindow();
-  DrawMainScreen();
-  ShowFieldLabels();
-  ShowFieldValues();
-  ShowTextPreview();
-  PutText(kReturnToSearchPrompt, kPromptRow, kReturnPromptColumn, Colors.Bright2);
-  (void)WaitKey();
-}
-
-// Hands the record picked with Ctrl-Enter to the record editor, if the caller may alter
-// it. Returns false when Search is to end (handed over, or refused with its message),
-// true when the record could no longer be fetched and the prompt comes again.
-bool HandOverForEditing() {
-  if (!Session.FullAccess && !CallerOwns(LogRecord.FN17)) {
-    ShowReturning(kNotYoursMessage);
-    return false;
-  }
-  // Fetched again, so that FetchedCopy is the image the editor's save compares against.
-  FetchRecord();
-  if (DbStatus != kOk || (RecordDeleted && !Session.FullAccess)) return true;
-  EditBuffer = LogRecord;
-  Session.EditRequest = true;
-  Session.RewriteMode = true;
-  return false;
+  SetWindow(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
 }
 
 // The search of one choice: prompts for the text, lists the hits, repeats. Returns true
 // when the prompt was left with Esc.
-bool FieldSearch(int choice) {
+bool Searcher::FieldSearch(Door& door, int choice) {
+  const ScreenColors& colors = door.Colors;
   const Choice& c = kChoices[choice - 1];
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
-  edit_flag = false;
+  editFlag_ = false;
   for (;;) {
-    PutText(std::string(78, ' '), kPromptRow, 2, Colors.Dim);
-    PutText(kSingleBar, kPromptRow, 1, Colors.Dim);
-    PutText(kSingleBar, kPromptRow, 80, Colors.Dim);
+    PutText(std::string(78, ' '), kPromptRow, 2, colors.Dim);
+    PutText(kSingleBar, kPromptRow, 1, colors.Dim);
+    PutText(kSingleBar, kPromptRow, 80, colors.Dim);
     key.clear();
-    bool escaped = false;
-    EditLine(Prompt(choice), kPromptRow, kPromptColumn, c.max_length, Colors.Bright2, Colors.Dim,
-             Colors.Dim, escaped, key);
+    const bool escaped = EditLine(Prompt(door, choice), kPromptRow, kPromptColumn,
+                                  c.max_length, colors.Bright2, colors.Dim, colors.Dim,
+                                  key) == kCmdEscape;
     if (!key.empty() && !escaped) {
       // A new text is always searched: kept hits belong to the list a view left.
       KeepHits = false;
       do {
-        view_flag = false;
-        DrawMenuBar();
-        ShowList(choice);
-        if (view_flag) ViewHit();
-        PutText(std::string(49, ' '), 3, 5, Colors.Dim);
-      } while (view_flag);
+        viewFlag_ = false;
+        DrawMenuBar(door);
+        ShowList(door, choice);
+        if (viewFlag_) ViewHit(door);
+        PutText(std::string(49, ' '), 3, 5, colors.Dim);
+      } while (viewFlag_);
     }
-    ClearPromptLine();
-    WriteTitle();
+    ClearPromptLine(colors);
+    WriteTitle(door);
     if (escaped) {
-      Session.SearchLamp = false;
+      door.Session.SearchLamp = false;
       return true;
     }
-    if (edit_flag && !HandOverForEditing()) return false;
-    edit_flag = false;
+    if (editFlag_ && !HandOverForEditing(door)) return false;
+    editFlag_ = false;
   }
 }
-
-}  // namespace
 
 std::string FieldListLine(const RecordFields& record) {
   std::string line;
@@ -405,47 +393,42 @@ std::string TextListLine(const RecordFields& record, std::string_view textLine) 
   return Cut(line, kHitLineWidth);
 }
 
-void ClearSearchState() {
-  Hits.count = 0;
-  CurrentHit = 1;
-  KeepHits = false;
-}
-
-void ScanForHits(int choice) {
+void Searcher::ScanForHits(Door& door, int choice) {
   Hits.count = 0;
   CurrentHit = 1;
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
   UpperCase437(key);
   if (key.empty()) return;  // an empty key never matches
-  const std::int32_t count = LogTable ? DbfRecordCount(LogTable.get()) : 0;
+  const std::int32_t count = door.Log.RecordCount();
   for (std::int32_t record = count; record >= 1 && Hits.count < kMaxHits; --record) {
     if (StopKeyTyped()) break;
-    ExamineRecord(choice, record, key);
+    ExamineRecord(door, choice, record, key);
   }
 }
 
-void Search() {
-  if (!LogTable || DbfRecordCount(LogTable.get()) == 0) {
-    ShowReturning(kNoRecordsToSearchMessage);
+void Searcher::Search(Door& door) {
+  SessionFlags& session = door.Session;
+  if (door.Log.RecordCount() == 0) {
+    ShowReturning(door.Colors, kNoRecordsToSearchMessage);
     return;
   }
-  Session.AtMainMenu = false;
-  DrawMenuBar();
+  session.AtMainMenu = false;
+  DrawMenuBar(door);
   for (;;) {
-    Session.SearchLamp = true;
-    WriteTitle();
-    WriteChoiceLine();
-    MoveCursor(kChoiceCursorColumn, kPromptRow);
+    session.SearchLamp = true;
+    WriteTitle(door);
+    WriteChoiceLine(door);
+    MoveCursor(kPromptRow, kChoiceCursorColumn);
     SetCursorShape(CursorShape::Tall);
     const std::uint8_t ch = KeyChar(WaitKey());
     SetCursorShape(CursorShape::Hidden);
-    if (ch == kEscChar) break;
+    if (ch == kCharEsc) break;
     if (ch < '1' || ch > '7') continue;
-    if (!FieldSearch(ch - '0')) break;
+    if (!FieldSearch(door, ch - '0')) break;
   }
-  ClearWorkArea();
-  DrawMainScreen();
-  if (!Session.EditRequest) Session.SearchLamp = false;
+  ClearWorkArea(door.Colors);
+  DrawMainScreen(door);
+  if (!session.EditRequest) session.SearchLamp = false;
 }
 
 }  // namespace ravlet

@@ -15,7 +15,8 @@
 // A hit viewed with Enter shows the record on the main screen; the next key brings the
 // list back with the same hits and the same hit highlighted, without a new scan. Any
 // other way out of the list scans afresh the next time. A hit picked with Ctrl-Enter is
-// handed to the record editor through Session.EditRequest (record_editor.h).
+// handed to the record editor through Session.EditRequest (record_editor.h). A Searcher
+// keeps the hits and the texts typed while the door runs.
 #pragma once
 
 #include <array>
@@ -36,10 +37,6 @@ inline constexpr int kTextChoice = 7;
 inline constexpr int kMaxHits = 50;
 inline constexpr std::size_t kHitLineWidth = 76;
 
-// The text typed for each choice (choice 1 at index 0). Emptied before each prompt; the
-// scan stores it back upper-cased.
-extern std::array<std::string, kSearchChoices> SearchKey;
-
 // One hit: the record's number and its line in the list.
 struct SearchHit {
   std::int32_t record = 0;
@@ -51,14 +48,6 @@ struct HitList {
   std::array<SearchHit, kMaxHits> hits;
   int count = 0;
 };
-extern HitList Hits;
-
-// The hit highlighted in the list, from 1: 1 after a new scan, kept while the hits stay.
-extern int CurrentHit;
-
-// Set when a hit was chosen for viewing: the next showing of the list skips the scan.
-// Start-up clears it (ClearSearchState).
-extern bool KeepHits;
 
 // Texts of Search, exactly as shown.
 inline constexpr std::string_view kNoRecordsToSearchMessage = "ERROR! There are no records to search";
@@ -67,20 +56,46 @@ inline constexpr std::string_view kNotYoursMessage =
 inline constexpr std::string_view kNoMatchesMessage = "No matches were found!";
 inline constexpr std::string_view kReturnToSearchPrompt = "Press any key to Return to Search.";
 
-// The S key. On return either Session.EditRequest is set (CurrentRecord, LogRecord and
-// EditBuffer hold the record picked for editing, and Session.SearchLamp stays on for the
-// editor) or it is clear and Search has put the main screen back.
-void Search();
+struct Door;
 
-// Clears the hit list and the keep-hits flag (start-up).
-void ClearSearchState();
+class Searcher {
+ public:
+  // The S key. On return either Session.EditRequest is set (door.CurrentRecord, the
+  // log's LogRecord and door.EditBuffer hold the record picked for editing, and
+  // Session.SearchLamp stays on for the editor) or it is clear and Search has put the
+  // main screen back.
+  void Search(Door& door);
 
-// The scan of one list: examines the records from the record count down to 1 for
-// `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxHits hits into Hits
-// and setting CurrentHit to 1. Stops early on Esc typed during the scan (other keys
-// typed then are dropped). A record that cannot be fetched is no hit; its failure is
-// reported by the record operations and the scan goes on.
-void ScanForHits(int choice);
+  // The scan of one list: examines the records from the record count down to 1 for
+  // `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxHits hits into
+  // Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan (other
+  // keys typed then are dropped). A record that cannot be fetched is no hit; its failure
+  // is reported by the record operations and the scan goes on.
+  void ScanForHits(Door& door, int choice);
+
+  // The text typed for each choice (choice 1 at index 0). Emptied before each prompt;
+  // the scan stores it back upper-cased.
+  std::array<std::string, kSearchChoices> SearchKey;
+  // The hits of the last scan.
+  HitList Hits;
+  // The hit highlighted in the list, from 1: 1 after a new scan, kept while the hits
+  // stay.
+  int CurrentHit = 1;
+  // Set when a hit was chosen for viewing: the next showing of the list skips the scan.
+  bool KeepHits = false;
+
+ private:
+  bool FieldSearch(Door& door, int choice);
+  void ShowList(Door& door, int choice);
+  void PickHit(Door& door);
+  void ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key);
+  void ExamineText(Door& door, std::int32_t record, std::string_view key);
+  void AddHit(std::int32_t record, std::string line);
+
+  // How the last list was left: a hit chosen with Enter (view) or with Ctrl-Enter (edit).
+  bool viewFlag_ = false;
+  bool editFlag_ = false;
+};
 
 // The list line of a hit: the field list's columns, or the text list's number and text
 // line (in its own case), cut to kHitLineWidth.

@@ -1,19 +1,9 @@
-// The door's run-wide state: the session switches, the configuration, the colours in
-// force and the names of the log files. Everything here lives from start-up to exit;
-// one thread reads and writes it.
+// The door's run-time switches. Start-up clears them all; the mode letters of R7vt.CFG,
+// the drop file and the door's modes set them.
 #pragma once
-
-#include <array>
-#include <cstdint>
-#include <string>
-
-#include "config/colors.h"
-#include "config/config_file.h"
 
 namespace ravlet {
 
-// Every run-time switch of the door. Start-up clears them all; the mode letters of
-// R7vt.CFG, the drop file and the door's modes set them.
 struct SessionFlags {
   bool DesqviewPresent = false;   // never set on Linux; kept for the key wait's shape
   bool MonoColors = false;        // mode letter M, or a drop file without graphics
@@ -30,21 +20,5 @@ struct SessionFlags {
   bool EditRequest = false;       // Browse or Search picked a record for editing
   bool RewriteMode = false;       // the record in the editor is an existing one
 };
-
-extern SessionFlags Session;
-
-// The values of R7vt.CFG, read once at start-up.
-extern Config DoorConfig;
-
-// The colour roles in force, set once when the main screen starts, and the two sets
-// derived from them: the pick list's six attributes and the marked-text pair (DIM,
-// BRIGHT).
-extern ScreenColors Colors;
-extern std::array<std::uint8_t, 6> PickAttributes;
-extern std::array<std::uint8_t, 2> HighlightAttributes;
-
-// Full names of the log table and memo file: DataPath followed by the file name, whole.
-extern std::string DbfName;
-extern std::string DbtName;
 
 }  // namespace ravlet

@@ -7,14 +7,9 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "door/browse.h"
-#include "door/caller_info.h"
+#include "door/door.h"
 #include "door/door_keys.h"
-#include "door/log_record.h"
 #include "door/main_screen.h"
-#include "door/record_ops.h"
-#include "door/search.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"
@@ -31,24 +26,16 @@ constexpr int kThankYouPauseMs = 750;
 
 // Rows 1 to 24 of the user's screen, kept while the main screen runs (3840 bytes).
 constexpr int kSavedRows = 24;
-std::array<std::uint8_t, kSavedRows * 80 * 2> screenCopy;
-std::uint8_t savedTextAttr = kDefaultAttr;
+using ScreenCopy = std::array<std::uint8_t, kSavedRows * 80 * 2>;
 
-std::string LogFileName(std::string_view file) {
-  return DoorConfig.DataPath + std::string(file);
+std::string LogFileName(const Door& door, std::string_view file) {
+  return door.DoorConfig.DataPath + std::string(file);
 }
 
 // The memory check: the heap must be able to give the door's 8192-byte work block.
 bool HeapHasRoomForWork() {
   std::unique_ptr<char[]> probe(new (std::nothrow) char[kMemoBufferSize]);
   return probe != nullptr;
-}
-
-// The hang-up path: the caller is gone. No key can be read and no box shown, so the
-// log files are closed without messages; closing also releases any lock still held.
-void CloseLogFilesOnHangUp() {
-  if (CloseLogFilesQuietly() != kOk) LogTable.reset();
-  LogMemo.reset();
 }
 
 }  // namespace
@@ -91,72 +78,76 @@ void BindDoorKeys() {
   }
 }
 
-std::uint16_t SetUpDoor() {
-  savedTextAttr = TextAttr();
-  Session = SessionFlags{};
-  FirstBrowse = true;  // the first Browse of the run starts at record 1
-  ClearSearchState();
-  EditBuffer = RecordFields{};
-  OwnerKey.clear();
-  Caller = CallerInfo{};
+std::uint16_t SetUpDoor(Door& door) {
+  SessionFlags& session = door.Session;
+  door.StartTextAttr = TextAttr();
+  session = SessionFlags{};
+  door.EditBuffer = RecordFields{};
+  door.OwnerKey.clear();
+  door.Caller = CallerInfo{};
 
   ModeSwitches modes;
-  DbStatus = ReportUnreadFile(ReadConfig(DoorConfig, modes, kDoorLineCapacity),
-                              kConfigNotFoundMessage, /*blankLine=*/false);
-  if (DbStatus != kOk) return DbStatus;
-  Session.MonoColors = modes.MonoColors;
-  Session.ConfigColors = modes.ConfigColors;
-  Session.NetworkMode = modes.NetworkMode;
-  Session.DoorMode = modes.DoorMode;
-  Session.FullAccess = modes.FullAccess;
+  std::uint16_t& s = door.DbStatus;
+  s = ReportUnreadFile(ReadConfig(door.DoorConfig, modes, kDoorLineCapacity),
+                       kConfigNotFoundMessage, /*blankLine=*/false);
+  if (s != kOk) return s;
+  session.MonoColors = modes.MonoColors;
+  session.ConfigColors = modes.ConfigColors;
+  session.NetworkMode = modes.NetworkMode;
+  session.DoorMode = modes.DoorMode;
+  session.FullAccess = modes.FullAccess;
 
-  DbfName = LogFileName(kLogTableName);
-  DbtName = LogFileName(kLogMemoName);
+  door.DbfName = LogFileName(door, kLogTableName);
+  door.DbtName = LogFileName(door, kLogMemoName);
 
-  if (Session.DoorMode) {
-    DbStatus = ReadDropFile(DoorConfig.DoorPath);
-    if (DbStatus != kOk) return DbStatus;
-    DbStatus = SetUpDoorCaller();
-    if (DbStatus != kOk) return DbStatus;
+  if (session.DoorMode) {
+    s = ReadDropFile(door.DoorConfig.DoorPath, door.Caller);
+    if (s != kOk) return s;
+    s = SetUpDoorCaller(door);
+    if (s != kOk) return s;
   } else {
-    OwnerKey = OwnerKeyFromEnvironment();
+    door.OwnerKey = OwnerKeyFromEnvironment();
   }
 
-  CurrentRecord = 0;
+  door.CurrentRecord = 0;
   SetKeyReader(WaitKey);
   BindDoorKeys();
-  return DbStatus;
+  return s;
 }
 
-void RunMainScreen() {
-  Colors = SetUpColors(Session.MonoColors, Session.ConfigColors, ScreenMode(),
-                       DoorConfig.ConfiguredColors);
-  PickAttributes = PickColors(Colors);
-  HighlightAttributes = HighlightPair(Colors);
+void RunMainScreen(Door& door, const MenuFunctions& functions) {
+  door.Colors = SetUpColors(door.Session.MonoColors, door.Session.ConfigColors, ScreenMode(),
+                            door.DoorConfig.ConfiguredColors);
+  door.PickAttributes = PickColors(door.Colors);
+  door.HighlightAttributes = HighlightPair(door.Colors);
 
   SaveCursor();
+  ScreenCopy screenCopy;
   (void)SaveArea(1, 1, 80, kSavedRows, screenCopy);
 
-  OpenLogFiles();
-  if (DbStatus == kOk) {
-    ClearLogRecord();
-    MainMenu();
-    if (!Session.FilesNotOpen) CloseLogFiles();
+  door.DbStatus = door.Log.OpenLogFiles(door.DbfName, door.DbtName);
+  door.Session.FilesNotOpen = door.DbStatus != kOk;
+  if (door.DbStatus == kOk) {
+    door.Log.ClearLogRecord();
+    MainMenu(door, functions);
+    door.DbStatus = door.Log.CloseLogFiles();
   }
 
   RestoreCursor();
   (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
-  SetTextAttr(savedTextAttr);
+  SetTextAttr(door.StartTextAttr);
 }
 
-int RunDoor() {
+int RunDoor(Door& door, const MenuFunctions& functions) {
   MemoMaxLength = static_cast<std::int32_t>(kMemoBufferSize);
   if (!HeapHasRoomForWork()) {
     ShowNotEnoughMemory();
     return kExitNormal;
   }
-  SetHangUpHook(CloseLogFilesOnHangUp);
-  if (SetUpDoor() != kOk) return kExitStartupFailed;
+  // The hang-up path: the caller is gone. No key can be read and no box shown, so the
+  // log files are closed without messages; closing also releases any lock still held.
+  SetHangUpHook([&door] { (void)door.Log.CloseLogFilesQuietly(); });
+  if (SetUpDoor(door) != kOk) return kExitStartupFailed;
 
   HighVideo();
   TtyWriteLine(kBanner);
@@ -164,9 +155,9 @@ int RunDoor() {
   TtyWrite(kCredit);
   TtyWriteLine(" ");
 
-  RunMainScreen();
+  RunMainScreen(door, functions);
 
-  if (Session.DoorMode) {
+  if (door.Session.DoorMode) {
     TtyWriteLine(kThankYou);
     Pause(kThankYouPauseMs);
   }

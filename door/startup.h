@@ -13,6 +13,9 @@
 
 namespace ravlet {
 
+struct Door;
+struct MenuFunctions;
+
 // Exit codes: a normal end (also after the not-enough-memory message and after a failed
 // open of the log files at the keyboard), and a start-up that failed (configuration
 // not read, drop file not read, log files not opened for the new-records check).
@@ -25,24 +28,26 @@ inline constexpr int kExitStartupFailed = 1;
 // kit's hang-up path runs instead of returning.
 KeyCode WaitKey();
 
-// The set-up, in order: keep the text attribute; clear the session flags and the kept
-// search hits; empty the editor's working record; read R7vt.CFG; form DbfName and
-// DbtName; under a BBS read DOOR.SYS and run the door-mode steps (graphics mode, owner
-// key, new-records check), otherwise take the owner key from RVKEY; CurrentRecord 0;
-// WaitKey as the editors' key reader; bind the door's keys. Returns DbStatus: 0, or the status of the step that
+// The set-up of `door`, in order: keep the text attribute; clear the session flags;
+// empty the editor's working record; read R7vt.CFG; form DbfName and DbtName; under a
+// BBS read DOOR.SYS and run the door-mode steps (graphics mode, owner key, new-records
+// check), otherwise take the owner key from RVKEY; CurrentRecord 0; WaitKey as the
+// editors' key reader; bind the door's keys. Returns 0, or the status of the step that
 // failed (that step has written its own message).
-[[nodiscard]] std::uint16_t SetUpDoor();
+[[nodiscard]] std::uint16_t SetUpDoor(Door& door);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
 // binding (Ctrl-Enter) is made by the record editor each time it opens the text area.
 void BindDoorKeys();
 
 // Chooses the colours, saves the cursor and rows 1-24 of the screen, opens the log
-// files and, if that worked, runs the main menu and closes them again; then puts the
-// cursor, the screen and the text attribute back.
-void RunMainScreen();
+// files and, if that worked, runs the main menu with `functions` and closes them again;
+// then puts the cursor, the screen and the text attribute back. When the open fails,
+// Session.FilesNotOpen is set.
+void RunMainScreen(Door& door, const MenuFunctions& functions);
 
-// The whole run; returns the exit code. The kit's terminal must be in place.
-int RunDoor();
+// The whole run of `door`, with the menu's `functions`; returns the exit code. The kit's
+// terminal must be in place. A hang-up anywhere closes the log files quietly.
+int RunDoor(Door& door, const MenuFunctions& functions);
 
 }  // namespace ravlet

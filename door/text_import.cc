@@ -9,11 +9,9 @@
 #include <span>
 #include <string>
 
-#include "door/log_record.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/record_editor.h"
-#include "door/record_text.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/file_io.h"
 #include "storage/status.h"
@@ -21,9 +19,10 @@
 namespace ravlet {
 namespace {
 
-constexpr int kPromptRow = 10;
-constexpr int kPromptColumn = kNoticeColumn;
-// The divider from column 16 to 65, written again over the prompt.
+// The name is asked for over the row-10 divider; the divider from column 16 to 65 is
+// written again over the prompt.
+constexpr int kImportRow = kDividerRow;
+constexpr int kImportColumn = kNoticeColumn;
 constexpr std::string_view kPromptStretch = kTextAreaDivider.substr(15, 50);
 static_assert(kPromptStretch.substr(18, 13) == "< Text Area >");
 
@@ -41,12 +40,13 @@ bool IsRegularFile(const std::string& name) {
   return fs.IsRegularFile(fs.ResolveFileName(name));
 }
 
-// Reads the file into MemoBuffer from `start` on, filtered, and ends the text. The
+// Reads the file into `text` from `start` on, filtered, and ends the text. The
 // file's size is taken once at the open: its end is there, so a file that is not what
 // its name promised (a device put in its place after the check has no size) gives
 // nothing more. On a read error the end mark goes back to `start`, so the text before
 // it is as it was.
-ReadResult ReadInto(const std::string& name, std::size_t start, std::size_t count) {
+ReadResult ReadInto(const std::string& name, std::span<char> text, std::size_t start,
+                    std::size_t count, RecordEditorState& editor) {
   if (!IsRegularFile(name)) return ReadResult::kNotFound;
   std::unique_ptr<File> file;
   if (CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file) != kOk) {
@@ -66,56 +66,55 @@ ReadResult ReadInto(const std::string& name, std::size_t start, std::size_t coun
     offset += static_cast<int64_t>(got);
     for (std::size_t i = 0; i < got; ++i) {
       if (!Kept(static_cast<unsigned char>(block[i]))) continue;
-      assert(cursor < kMemoBufferSize - 1);
-      MemoBuffer[cursor++] = block[i];
+      assert(cursor < text.size() - 1);
+      text[cursor++] = block[i];
       ++count;
     }
   }
   // The file was only read: a failed close loses nothing.
   (void)file->Close();
   if (s != kOk) {
-    MemoBuffer[start] = kTextEndMark;
+    text[start] = kTextEndMark;
     return ReadResult::kReadError;
   }
-  MemoBuffer[cursor++] = kTextEndMark;
-  TextCursor = cursor;
-  Editor.ImportCount = count;
+  text[cursor] = kTextEndMark;
+  editor.ImportCount = count;
   return ReadResult::kDone;
 }
 
 }  // namespace
 
-void ImportTextFile() {
-  Editor.ImportDone = false;
-  if (Session.DoorMode) return;
+void ImportTextFile(Door& door, RecordEditorState& editor) {
+  const ScreenColors& colors = door.Colors;
+  editor.ImportDone = false;
+  if (door.Session.DoorMode) return;
   for (;;) {
     std::string name;
-    bool escaped = false;
-    EditLine(kImportPrompt, kPromptRow, kPromptColumn, kImportNameLength, Colors.Bright,
-             Colors.Dim, Colors.Dim, escaped, name);
-    Editor.LineEscaped = escaped;
-    if (escaped || name.empty()) break;
+    const int command = EditLine(kImportPrompt, kImportRow, kImportColumn, kImportNameLength,
+                                 colors.Bright, colors.Dim, colors.Dim, name);
+    editor.LineEscaped = command == kCmdEscape;
+    if (editor.LineEscaped || name.empty()) break;
 
     // A new record's untouched text is replaced; any other text is appended to, its end
     // mark overwritten. The count runs from the end mark's position counted from 1.
     std::size_t start = 0;
     std::size_t count = 0;
-    if (!Editor.NewText) {
-      start = EndText(MemoBuffer);
+    if (!editor.NewText) {
+      start = EndText(door.MemoBuffer);
       count = start + 1;
     }
-    const ReadResult result = ReadInto(name, start, count);
+    const ReadResult result = ReadInto(name, door.MemoBuffer, start, count, editor);
     if (result == ReadResult::kDone) {
-      Editor.NewText = false;
-      Editor.FirstImport = false;
-      Editor.ImportDone = true;
+      editor.NewText = false;
+      editor.FirstImport = false;
+      editor.ImportDone = true;
       break;
     }
     PutText(result == ReadResult::kNotFound ? kFileNotFoundLine : kFileReadErrorLine,
-            kPromptRow, kPromptColumn, Colors.Dim);
+            kImportRow, kImportColumn, colors.Dim);
     Pause(kImportMessagePauseMs);
   }
-  PutText(kPromptStretch, kPromptRow, kPromptColumn, Colors.Dim);
+  PutText(kPromptStretch, kImportRow, kImportColumn, colors.Dim);
 }
 
 }  // namespace ravlet

@@ -4,7 +4,7 @@
 // The name is asked for over the row-10 divider. The file's bytes are filtered: LF, CR
 // and the bytes 32 to 255 are kept; Tab, Ctrl-Z and every other control byte are
 // dropped. They replace a new record's untouched text or are appended to the text in
-// MemoBuffer. The length is tested before each 256-byte block: while the text holds at
+// the door's MemoBuffer. The length is tested before each 256-byte block: while the text holds at
 // most 7903 characters another block is read, so the text with its end mark stays
 // within the 8192 bytes of MemoBuffer.
 //
@@ -32,11 +32,14 @@ inline constexpr std::string_view kFileReadErrorLine =
     "                FILE READ ERROR!                 ";
 inline constexpr int kImportMessagePauseMs = 2000;
 
+struct Door;
+struct RecordEditorState;
+
 // Ctrl-R. In door mode it does nothing. Otherwise it asks for a file name until a file
-// has been read, the name is empty, or the prompt ends with Esc (Editor.LineEscaped is
+// has been read, the name is empty, or the prompt ends with Esc (editor.LineEscaped is
 // then set, and the editor asks whether to save). After a file was read its text is in
-// MemoBuffer with one end mark, TextCursor just past that mark, Editor.NewText clear and
-// Editor.ImportDone set. The row-10 divider is drawn again on the way out.
-void ImportTextFile();
+// door.MemoBuffer with one end mark, editor.NewText clear and editor.ImportDone set. The
+// row-10 divider is drawn again on the way out.
+void ImportTextFile(Door& door, RecordEditorState& editor);
 
 }  // namespace ravlet

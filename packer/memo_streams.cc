@@ -58,7 +58,7 @@ uint16_t MemoWriter::Append(std::string_view text, std::string& blockText) {
   if (status == kOk) status = out_.Append(std::string_view(&kTextEndMark, 1));
   if (status != kOk) return status;
   blockText = MemoBlockText(nextFree_);
-  nextFree_ += static_cast<int32_t>(MemoBlocksTaken(static_cast<int64_t>(text.size()) + 1));
+  nextFree_ += static_cast<int32_t>(MemoBlocksReserved(static_cast<int64_t>(text.size()) + 1));
   return kOk;
 }
 

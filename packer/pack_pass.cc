@@ -14,6 +14,7 @@
 
 #include "packer/memo_streams.h"
 #include "packer/pack_screen.h"
+#include "storage/error_messages.h"
 #include "packer/sequential_writer.h"
 #include "storage/coding.h"
 #include "storage/dbt_memo.h"
@@ -92,7 +93,7 @@ class LivePass {
     size_t got = 0;
     status = oldTable_.ReadAt(kDbfHeaderSize, descriptors, got);
     if (status == kOk && got < descriptors.size()) status = kReadPastEnd;
-    if (status != kOk) return Failed(status, msg::kRecordRead);
+    if (status != kOk) return Failed(status, kFetchFailedMessage);
     status = tableOut_.Append(std::string_view(descriptors.data(), descriptors.size()));
     if (status != kOk) return Failed(status, msg::kRecordWrite);
     return kOk;
@@ -100,7 +101,7 @@ class LivePass {
 
   uint16_t StartMemos() {
     uint16_t status = memos_.Start();
-    return status == kOk ? kOk : Failed(status, msg::kMemoRead);
+    return status == kOk ? kOk : Failed(status, kMemoReadFailedMessage);
   }
 
   // Every record, piece by piece: the records that came whole are dealt with before a
@@ -119,7 +120,7 @@ class LivePass {
         uint16_t status = TakeRecord(first + i, raw);
         if (status != kOk) return status;
       }
-      if (read != kOk) return Failed(read, msg::kRecordRead);
+      if (read != kOk) return Failed(read, kFetchFailedMessage);
     }
     return kOk;
   }
@@ -219,7 +220,7 @@ class LivePass {
     char type = ' ';
     const uint16_t gotField = DbfGetField(&table_, kMemoFieldName, type, work_, blockText_);
     if (gotField != kOk) {
-      Fail(screen_, gotField, msg::kFieldGet);
+      Fail(screen_, gotField, kGetFailedMessage);
       return kOk;
     }
     if (blockText_.find_first_not_of(' ') == std::string::npos) {
@@ -229,7 +230,7 @@ class LivePass {
     const uint16_t read = memos_.Read(blockText_, text);
     if (read == kOk) return kOk;
     text = {};
-    Fail(screen_, read, msg::kMemoRead);
+    Fail(screen_, read, kMemoReadFailedMessage);
     return read == kBadBlockText ? kOk : read;
   }
 
@@ -255,7 +256,7 @@ class LivePass {
       EncodeFixed32(header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(kept_));
       status = newTable_.WriteAt(0, header);
     }
-    if (status != kOk) return Failed(status, readFailed ? msg::kRecordRead : msg::kRecordWrite);
+    if (status != kOk) return Failed(status, readFailed ? kFetchFailedMessage : msg::kRecordWrite);
     return kOk;
   }
 
@@ -295,11 +296,11 @@ class LivePass {
 uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& newMemo,
                          PackScreen& screen) {
   if (table == nullptr || table->OpenMark != kOpenMark || !table->file) {
-    Fail(screen, kTableNotOpen, msg::kRecordRead);
+    Fail(screen, kTableNotOpen, kFetchFailedMessage);
     return kTableNotOpen;
   }
   if (memo == nullptr || memo->OpenMark != kOpenMark || !memo->file) {
-    Fail(screen, kMemoNotOpen, msg::kMemoRead);
+    Fail(screen, kMemoNotOpen, kMemoReadFailedMessage);
     return kMemoNotOpen;
   }
   return LivePass(*table, *memo->file, newTable, newMemo, screen).Run();

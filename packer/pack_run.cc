@@ -5,6 +5,8 @@
 #include <new>
 
 #include "packer/pack_pass.h"
+#include "packer/pack_screen.h"
+#include "storage/error_messages.h"
 #include "storage/in_use_lock.h"
 #include "storage/file_io.h"
 #include "storage/log_format.h"
@@ -106,7 +108,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   InUseLock inUse;
   uint16_t status = inUse.Take(names.table, InUseLock::Mode::kExclusive);
   if (status != kOk && status != kDosFileNotFound) {
-    Report(screen, status, status == kLockRefused ? msg::kLogInUse : msg::kOpening);
+    Report(screen, status, status == kLockRefused ? msg::kLogInUse : kOpenFailedMessage);
     screen.Finish(/*blankNotice=*/false);
     return 0;
   }
@@ -124,7 +126,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
     if (status == kStopped) {
       DbStatus = status;
     } else {
-      Report(screen, status, msg::kOpening);
+      Report(screen, status, kOpenFailedMessage);
     }
     if (table) (void)DbfClose(table);
     screen.Finish(/*blankNotice=*/false);
@@ -137,7 +139,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   if (memo) status = DbtClose(memo);
   uint16_t tableClosed = DbfClose(table);
   if (status == kOk) status = tableClosed;
-  Report(screen, status, msg::kClosing);
+  Report(screen, status, kCloseFailedMessage);
   screen.Finish(/*blankNotice=*/true);
   return 0;
 }

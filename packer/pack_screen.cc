@@ -20,7 +20,7 @@ void KitPackScreen::NotEnoughMemory() { ShowNotEnoughMemory(); }
 void KitPackScreen::Title() {
   SetWindow(1, 1, kScreenCols, kScreenRows);
   ClearWindow();
-  MoveCursor(1, kTitleRow);
+  MoveCursor(kTitleRow, 1);
   TtyWriteLine(kTitleLine);
   UpdateScreen();
 }

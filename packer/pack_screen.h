@@ -24,17 +24,12 @@ inline constexpr std::string_view kOpenedNotice = "  Files opened sucessfully!  
 inline constexpr std::string_view kInProgress = "Memo packer in progress! ";
 inline constexpr std::string_view kSuccessLine = "Success! All Data & Memo Fields Packed.";
 
-// The messages of the storage error box (screenkit/program_notices.h). "Can`t" is
-// spelt with a grave accent.
+// The packer's own messages of the storage error box; the ones the door shows too are in
+// storage/error_messages.h. "Can`t" is spelt with a grave accent.
 namespace pack_message {
-inline constexpr std::string_view kOpening = "Problem Opening DBF's";
 inline constexpr std::string_view kLogInUse = " Log in Use by a Door! Pack It Later. ";
-inline constexpr std::string_view kClosing = "Problem Closing DBF's.";
 inline constexpr std::string_view kNewMemoFile = " Trouble with our new Temp.DBT ?????? ";
-inline constexpr std::string_view kRecordRead = " - Can`t Get the Record!";
 inline constexpr std::string_view kRecordRemove = " Record marked but not removed! ";
-inline constexpr std::string_view kFieldGet = " Values Not Got from Buffer!";
-inline constexpr std::string_view kMemoRead = " - Can`t Get the Memo Field! ";
 inline constexpr std::string_view kMemoAppend = " Values Not Got/Put into DBT! ";
 inline constexpr std::string_view kFieldPut = " Values Not Put into Buffer! ";
 inline constexpr std::string_view kRecordWrite = " Values Not Put into DBF! ";

@@ -53,15 +53,13 @@ EditLineOptions GetEditLineOptions();
 // overwrite; a full field refuses them with the bell), Left, Right, Home, End,
 // Ctrl-Left/Ctrl-Right (word), Backspace, Del, Ins (toggles insert/overwrite for
 // this and later edits; the cursor is tall in overwrite), Ctrl-Y (empty the field).
-// Other keys are ignored; control characters are never typed into the text. Ends on
-// Enter (kCmdEnter), Esc (kCmdEscape, `escaped` set) or a bound key (its command);
-// `escaped` is cleared otherwise. The ending command is then EditCommand(). On exit
-// the field shows the resulting text and the cursor has its shape from before.
-void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t promptAttr,
-              uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& text);
-
-// The command that ended the last EditLine (or AskChar / AskYesNo: kCmdEnter).
-int EditCommand();
+// Other keys are ignored; control characters are never typed into the text. Returns
+// the command that ended it: kCmdEnter for Enter, kCmdEscape for Esc, or a bound key's
+// command. On exit the field shows the resulting text and the cursor has its shape
+// from before.
+[[nodiscard]] int EditLine(std::string_view prompt, int row, int col, int maxLength,
+                           uint8_t promptAttr, uint8_t textAttr, uint8_t ctrlAttr,
+                           std::string& text);
 
 // Shows prompt + " [" + default + "] " in `attr` at (row, col) and waits for Y, N
 // (either case) or Enter (the default). Other keys are ignored. True for Y.
@@ -92,15 +90,13 @@ using PickItemText = std::function<std::string(int item)>;
 // and lets the user move the selection bar: Up, Down, PgUp, PgDn, Home, End (also
 // Ctrl-PgUp/Ctrl-PgDn to the ends). With `framed` the rectangle's border is a frame
 // (DrawFrame) with `header`, and the items fill its inside. Letters do not search.
-// Ends on Enter (PickCommand() 9), Esc (8) or a bound key (its command).
-// `current` (1..count) is where the bar starts, corrected into range, and where it
-// ended. With count 0 it returns at once with kCmdEscape, showing nothing.
-void PickFromList(const PickItemText& itemText, int count, int left, int top, int right,
-                  int bottom, bool framed, const PickAttrs& attrs, std::string_view header,
-                  int& current);
-
-// The command that ended the last PickFromList.
-int PickCommand();
+// Returns the command that ended it: kCmdEnter for Enter, kCmdEscape for Esc, or a
+// bound key's command. `current` (1..count) is where the bar starts, corrected into
+// range, and where it ended. With count 0 it returns kCmdEscape at once, showing
+// nothing.
+[[nodiscard]] int PickFromList(const PickItemText& itemText, int count, int left, int top,
+                               int right, int bottom, bool framed, const PickAttrs& attrs,
+                               std::string_view header, int& current);
 
 // `hook` is called with the current item before every key the pick list reads (and
 // after the list is drawn). An empty function removes it.

@@ -18,6 +18,15 @@ constexpr KeyCode MakeKey(uint8_t scan, uint8_t ch) {
   return static_cast<KeyCode>((scan << 8) | ch);
 }
 
+// Characters the programs look for in a key's low byte.
+inline constexpr uint8_t kCharEnter = 0x0D;
+inline constexpr uint8_t kCharEsc = 0x1B;
+
+// `ch` with the letters a-z taken as A-Z; every other byte as it is.
+constexpr uint8_t UpperCaseLetter(uint8_t ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
+}
+
 // Keys with a character.
 inline constexpr KeyCode kKeyEnter = 0x1C0D;
 inline constexpr KeyCode kKeyCtrlEnter = 0x1C0A;

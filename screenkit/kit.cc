@@ -263,15 +263,15 @@ bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8
 
 // ---- Cursor ----------------------------------------------------------------------
 
-void MoveCursor(int col, int row) {
+void MoveCursor(int row, int col) {
   ScreenModel& s = K().screen;
-  s.cursor_col = std::clamp(col, 1, kScreenCols);
   s.cursor_row = std::clamp(row, 1, kScreenRows);
+  s.cursor_col = std::clamp(col, 1, kScreenCols);
 }
 
 CursorPlace CursorPos() {
   const ScreenModel& s = K().screen;
-  return CursorPlace{s.cursor_col, s.cursor_row};
+  return CursorPlace{s.cursor_row, s.cursor_col};
 }
 
 void SetCursorShape(CursorShape shape) { K().screen.cursor_shape = shape; }

@@ -130,11 +130,11 @@ bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8
 
 // ---- Cursor ----------------------------------------------------------------------
 
-// Note the order: column first, as the screen's x and y.
-void MoveCursor(int col, int row);
+// Row first, then column, as every position of the kit is given.
+void MoveCursor(int row, int col);
 struct CursorPlace {
-  int col = 1;
   int row = 1;
+  int col = 1;
 };
 CursorPlace CursorPos();
 void SetCursorShape(CursorShape shape);

@@ -11,7 +11,6 @@ namespace {
 
 EditLineOptions gOptions;
 bool gInsert = true;  // insert or overwrite; kept from one edit to the next
-int gEditCommand = kCmdNone;
 
 bool IsControl(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
@@ -43,13 +42,11 @@ void SetEditLineOptions(const EditLineOptions& options) { gOptions = options; }
 void ResetLineEditor() {
   gOptions = EditLineOptions{};
   gInsert = true;
-  gEditCommand = kCmdNone;
 }
 EditLineOptions GetEditLineOptions() { return gOptions; }
-int EditCommand() { return gEditCommand; }
 
-void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t promptAttr,
-              uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& text) {
+int EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t promptAttr,
+             uint8_t textAttr, uint8_t ctrlAttr, std::string& text) {
   const EditLineOptions options = gOptions;
   const CursorShape shapeBefore = CurrentCursorShape();
   maxLength = std::clamp(maxLength, 1, kScreenCols);
@@ -58,13 +55,12 @@ void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t 
   std::string work = text.substr(0, static_cast<size_t>(maxLength));
   size_t pos = work.size();
   bool firstKey = true;
-  escaped = false;
   int command = kCmdNone;
 
   PutText(prompt, row, col, promptAttr);
   while (command == kCmdNone) {
     DrawField(work, row, fieldCol, maxLength, textAttr, ctrlAttr);
-    MoveCursor(fieldCol + std::min(static_cast<int>(pos), maxLength - 1), row);
+    MoveCursor(row, fieldCol + std::min(static_cast<int>(pos), maxLength - 1));
     SetCursorShape(gInsert ? CursorShape::Normal : CursorShape::Tall);
     const KeyCode key = ReadEditorKey();
     const bool clearNow = firstKey && options.clear_at_first_key;
@@ -78,7 +74,6 @@ void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t 
       command = kCmdEnter;
     } else if (key == kKeyEsc || ch == 0x1B) {
       command = kCmdEscape;
-      escaped = true;
     } else if (key == kKeyLeft) {
       if (pos > 0) --pos;
     } else if (key == kKeyRight) {
@@ -124,7 +119,7 @@ void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t 
     }
   }
 
-  if (escaped && options.escape_restores) {
+  if (command == kCmdEscape && options.escape_restores) {
     text = original;
   } else {
     if (options.trim_blanks) Trim(work);
@@ -133,7 +128,7 @@ void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t 
   DrawField(text.substr(0, static_cast<size_t>(maxLength)), row, fieldCol, maxLength,
             textAttr, ctrlAttr);
   SetCursorShape(shapeBefore);
-  gEditCommand = command;
+  return command;
 }
 
 bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defaultAnswer) {
@@ -146,7 +141,7 @@ bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defa
   shown += "] ";
   PutText(shown, row, col, attr);
   const CursorShape shapeBefore = CurrentCursorShape();
-  MoveCursor(col + static_cast<int>(shown.size()), row);
+  MoveCursor(row, col + static_cast<int>(shown.size()));
   SetCursorShape(CursorShape::Normal);
   bool answer = false;
   for (;;) {
@@ -162,7 +157,6 @@ bool AskYesNo(std::string_view prompt, int row, int col, uint8_t attr, char defa
     }
   }
   SetCursorShape(shapeBefore);
-  gEditCommand = kCmdEnter;
   return answer;
 }
 
@@ -170,7 +164,7 @@ void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::strin
              char& answer) {
   PutText(prompt, row, col, attr);
   const CursorShape shapeBefore = CurrentCursorShape();
-  MoveCursor(std::min(col + static_cast<int>(prompt.size()), kScreenCols), row);
+  MoveCursor(row, std::min(col + static_cast<int>(prompt.size()), kScreenCols));
   SetCursorShape(CursorShape::Normal);
   for (;;) {
     uint8_t ch = KeyChar(ReadEditorKey());
@@ -181,7 +175,6 @@ void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::strin
     }
   }
   SetCursorShape(shapeBefore);
-  gEditCommand = kCmdEnter;
 }
 
 }  // namespace ravlet

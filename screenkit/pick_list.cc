@@ -8,16 +8,13 @@
 namespace ravlet {
 namespace {
 
-int gPickCommand = kCmdNone;
 std::function<void(int)> gPickHook;
 
 }  // namespace
 
-int PickCommand() { return gPickCommand; }
-
 void SetPickHook(std::function<void(int item)> hook) { gPickHook = std::move(hook); }
 
-void PickFromList(const PickItemText& itemText, int count, int left, int top, int right,
+int PickFromList(const PickItemText& itemText, int count, int left, int top, int right,
                   int bottom, bool framed, const PickAttrs& attrs, std::string_view header,
                   int& current) {
   left = std::max(left, 1);
@@ -32,8 +29,7 @@ void PickFromList(const PickItemText& itemText, int count, int left, int top, in
     --inBottom;
   }
   if (count <= 0 || inLeft > inRight || inTop > inBottom) {
-    gPickCommand = kCmdEscape;
-    return;
+    return kCmdEscape;
   }
   if (framed) DrawFrame(left, top, right, bottom, attrs.frame, attrs.header, header);
 
@@ -94,7 +90,7 @@ void PickFromList(const PickItemText& itemText, int count, int left, int top, in
     }
   }
   SetCursorShape(shapeBefore);
-  gPickCommand = command;
+  return command;
 }
 
 }  // namespace ravlet

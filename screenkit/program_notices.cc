@@ -23,9 +23,6 @@ constexpr int kErrorTextRow = 17;
 constexpr int kErrorTextColumn = 21;
 constexpr int kErrorPauseMs = 3000;
 
-constexpr int kReadIndicatorRow = 1;
-constexpr int kReadIndicatorColumn = 71;
-
 constexpr int kLoadingStoppedPauseMs = 2000;
 
 }  // namespace
@@ -55,9 +52,9 @@ void WriteReadIndicator(int32_t record) {
   for (std::size_t pad = digits; pad < 4; ++pad) text[length++] = ' ';
   for (std::size_t i = 0; i < digits; ++i) text[length++] = number[i];
   const CursorPlace place = CursorPos();
-  MoveCursor(kReadIndicatorColumn, kReadIndicatorRow);
+  MoveCursor(kReadIndicatorRow, kReadIndicatorColumn);
   TtyWrite(std::string_view(text, length));
-  MoveCursor(place.col, place.row);
+  MoveCursor(place.row, place.col);
 }
 
 void ShowNotEnoughMemory() {

@@ -28,6 +28,8 @@ std::string StorageErrorNumber(uint16_t status);
 
 // Writes "Read" and `record` right-aligned in at least four columns at row 1, column
 // 71, as teletype output in the current text attribute; the cursor is put back after.
+inline constexpr int kReadIndicatorRow = 1;
+inline constexpr int kReadIndicatorColumn = 71;
 void WriteReadIndicator(int32_t record);
 
 // The start-up memory check's failure: a line holding only the bell character, "Not

@@ -269,8 +269,8 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
       }
     }
     // The cursor may stand just right of a full line, outside the window.
-    MoveCursor(std::min(left + static_cast<int>(col - firstCol), kScreenCols),
-               top + static_cast<int>(row - firstRow));
+    MoveCursor(top + static_cast<int>(row - firstRow),
+               std::min(left + static_cast<int>(col - firstCol), kScreenCols));
     SetCursorShape(insert ? CursorShape::Normal : CursorShape::Tall);
 
     const KeyCode key = ReadEditorKey();

@@ -172,7 +172,7 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   }
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  int64_t newNext = next + MemoBlocksTaken(static_cast<int64_t>(n));
+  int64_t newNext = next + MemoBlocksReserved(static_cast<int64_t>(n));
   if (newNext > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
 
   s = memo->file->WriteAt(MemoBlockOffset(next), text.first(n));

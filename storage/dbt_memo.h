@@ -33,9 +33,17 @@ inline constexpr int kMemoBlockTextLength = 10;
 // The byte where block `block` starts.
 inline int64_t MemoBlockOffset(int32_t block) { return int64_t{block} * kMemoBlockSize; }
 
-// The blocks a memo of `bytes` bytes (its end mark counted) takes: the next free block
-// moves on by bytes / 512 + 1, so a memo of exactly 512 bytes takes two.
-inline int64_t MemoBlocksTaken(int64_t bytes) { return bytes / kMemoBlockSize + 1; }
+// The blocks an append of a memo of `bytes` bytes (its end mark counted) reserves: the
+// next free block moves on by bytes / 512 + 1, so a memo of exactly 512 bytes reserves
+// two although it fills one.
+inline int64_t MemoBlocksReserved(int64_t bytes) { return bytes / kMemoBlockSize + 1; }
+
+// The blocks that `bytes` bytes fill from the start of a block: 0 for none, 1 for 1 to
+// 512, 2 for 513 to 1024. A memo in the file fills the blocks of its bytes with its end
+// mark; a rewrite in place must fit in those.
+inline int64_t MemoBlocksFilled(int64_t bytes) {
+  return (bytes + kMemoBlockSize - 1) / kMemoBlockSize;
+}
 
 // Whether `block` can name a memo of a file of `fileSize` bytes: past the header, and
 // starting inside the file.

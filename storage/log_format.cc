@@ -1,11 +1,19 @@
 // The check of a table against the log's layout; see log_format.h.
 #include "storage/log_format.h"
 
+#include <cstdio>
+
 #include "storage/dbf_table.h"
 #include "storage/field_table.h"
 #include "storage/status.h"
 
 namespace ravlet {
+
+std::string RecordNumberText(std::int32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
+  return digits;
+}
 
 uint16_t CheckLogLayout(const DbfTable* table) {
   if (table == nullptr || table->OpenMark != kOpenMark) return kTableNotOpen;

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ravlet {
@@ -43,8 +44,13 @@ inline constexpr std::string_view kLogBackupName = "R7vt.BAK";
 // The version byte of a log table: dBase III with a memo file.
 inline constexpr std::uint8_t kLogTableVersion = 0x83;
 
-// The field that holds a record's memo block.
+// The field that holds a record's number, and the one that holds its memo block.
+inline constexpr std::string_view kNumberFieldName = "FN01";
 inline constexpr std::string_view kMemoFieldName = "MEMOFLD";
+
+// The largest text of an entry in bytes, its end mark included: what every program's
+// text buffer holds and the memo file's largest memo.
+inline constexpr std::size_t kLogTextSize = 8192;
 
 // One field of the log table: its stored name, type letter and width.
 struct LogFieldFormat {
@@ -54,7 +60,7 @@ struct LogFieldFormat {
 };
 
 inline constexpr std::array<LogFieldFormat, 10> kLogFields = {{
-    {"FN01", 'C', 5},
+    {kNumberFieldName, 'C', 5},
     {"FN02", 'C', 8},
     {"FN03", 'C', 20},
     {"FN04", 'C', 20},
@@ -76,6 +82,10 @@ static_assert(
       return length;
     }() == kLogRecordLength,
     "the fields and the deletion mark make up the record");
+
+// FN01 of record `number`: the number in decimal, filled to five digits with leading
+// zeros (record 12 is "00012").
+std::string RecordNumberText(std::int32_t number);
 
 struct DbfTable;
 

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "door/caller_info.h"
 #include "door/main_screen.h"
 #include "tests/door/record_fixture.h"
 
@@ -39,41 +38,29 @@ class ActionsFixture : public RecordFixture {
  protected:
   void SetUp() override {
     RecordFixture::SetUp();
-    UseTerminal(&screen_);
+    UseTerminal(&pausing_);
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    OwnerKey = "JOHN DOE SECRET";
-    PutText(kTextAreaDivider, 10, 1, Colors.Dim);
+    door_.OwnerKey = "JOHN DOE SECRET";
+    PutText(kTextAreaDivider, 10, 1, door_.Colors.Dim);
   }
 
   void TearDown() override {
     std::filesystem::current_path(oldCwd_);
-    OwnerKey.clear();
     RecordFixture::TearDown();
   }
 
   // Adds an entry as AddEntry does, with `owner` as its FN17.
   void AddOwnedEntry(const std::string& fn03, const std::string& owner,
                      const std::string& text) {
-    EditBuffer = RecordFields{};
-    EditBuffer.FN01 = "#####";
-    EditBuffer.FN02 = "06/15/24";
-    EditBuffer.FN03 = fn03;
-    EditBuffer.FN08 = "line of " + fn03;
-    EditBuffer.FN17 = owner;
-    LogRecord = EditBuffer;
-    SetMemoText(text);
-    PutFields();
-    ASSERT_EQ(DbStatus, 0);
-    AppendRecord();
-    ASSERT_EQ(DbStatus, 0) << screen_.Screen();
+    AddEntry(fn03, text, owner);
   }
 
   std::filesystem::path Path(std::string_view name) const {
     return std::filesystem::path(dir_) / name;
   }
 
-  PausingTerminal screen_;
+  PausingTerminal pausing_;
 
  private:
   std::filesystem::path oldCwd_;

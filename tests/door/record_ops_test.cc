@@ -191,7 +191,7 @@ TEST_F(FetchRecordTest, DeletedRecordsLoadOnlyWithFullAccess) {
   EXPECT_EQ(term_.Text(1, 71, 8), "        ");
 
   Session.FullAccess = true;
-  MoveCursor(40, 12);
+  MoveCursor(12, 40);
   FetchRecord();
   EXPECT_EQ(CursorPos().col, 40);
   EXPECT_EQ(CursorPos().row, 12);

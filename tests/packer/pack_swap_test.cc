@@ -18,6 +18,7 @@
 #include "storage/in_use_lock.h"
 #include "storage/log_pair.h"
 #include "storage/status.h"
+#include "storage/error_messages.h"
 #include "tests/packer/pack_fixture.h"
 #include "tests/support/faulty_file_system.h"
 
@@ -375,7 +376,7 @@ TEST_F(LinkedLogTest, ADanglingLinkIsALogThatCannotBeOpened) {
     RecordingScreen screen;
     ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
     ASSERT_EQ(screen.errors.size(), 1u);
-    EXPECT_EQ(screen.errors[0].message, pack_message::kOpening);
+    EXPECT_EQ(screen.errors[0].message, kOpenFailedMessage);
     EXPECT_EQ(screen.errors[0].status, kDosFileNotFound);
     EXPECT_EQ(screen.successes, 0);
     EXPECT_EQ(Entries(node_.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));

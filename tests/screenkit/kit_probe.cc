@@ -29,9 +29,8 @@ int main() {
     UpdateScreen();
     std::abort();
   }
-  bool escaped = false;
   std::string name = "old";
-  EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, name);
+  const bool escaped = EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, name) == kCmdEscape;
   PutText("Got [" + name + "]" + (escaped ? " escaped" : ""), 7, 3, 0x0E);
   bool yes = AskYesNo("Quit?", 9, 3, 0x0F, 'N');
   PutText("Bye", 11, 3, 0x0F);

@@ -83,7 +83,7 @@ TEST(SaveArea, RestoresWhatWasSavedAndRefusesASmallBuffer) {
 
 TEST(Cursor, SaveAndRestoreKeepPositionAndShape) {
   ScriptedKit kit;
-  MoveCursor(25, 7);
+  MoveCursor(7, 25);
   SetCursorShape(CursorShape::Tall);
   SaveCursor();
   MoveCursor(1, 1);
@@ -119,7 +119,7 @@ TEST(Teletype, WritesOutsideTheWindowWhereTheCursorIs) {
   ScriptedKit kit;
   SetWindow(1, 4, 80, 22);
   SaveCursor();
-  MoveCursor(71, 1);
+  MoveCursor(1, 71);
   TtyWrite("Read  12");
   RestoreCursor();
   EXPECT_EQ(kit.term.Text(1, 71, 8), "Read  12");
@@ -143,9 +143,8 @@ TEST(Keys, KeyReaderHookIsUsedByTheEditors) {
     return ReadKey();
   });
   kit.term.Type("ok").Key(kKeyEnter);
-  bool escaped = true;
   std::string text;
-  EditLine("> ", 1, 1, 5, 0x0F, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(EditLine("> ", 1, 1, 5, 0x0F, 0x07, 0x07, text), kCmdEnter);
   EXPECT_EQ(text, "ok");
   EXPECT_EQ(calls, 3);
 }
@@ -240,9 +239,8 @@ TEST(ScriptedTerminal, ThenChecksTheScreenMidRun) {
   ScriptedKit kit;
   std::string seen;
   kit.term.Type("x").Then([&] { seen = kit.term.Text(1, 1, 5); }).Key(kKeyEnter);
-  bool escaped = false;
   std::string text;
-  EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, text), kCmdEnter);
   EXPECT_EQ(seen, "x    ");
 }
 
@@ -251,9 +249,8 @@ TEST(HangUp, HookRunsOnceThenTheProgramEnds) {
   int hookRuns = 0;
   SetHangUpHook([&] { ++hookRuns; });
   kit.term.Type("a").HangUp();
-  bool escaped = false;
   std::string text;
-  EXPECT_THROW(EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, escaped, text), ScriptedTerminal::HungUp);
+  EXPECT_THROW((void)EditLine("", 1, 1, 5, 0x07, 0x07, 0x07, text), ScriptedTerminal::HungUp);
   EXPECT_EQ(hookRuns, 1);
 }
 

@@ -73,11 +73,9 @@ TEST(EditLine, KeysAndOptions) {
     SetEditLineOptions(c.options);
     for (KeyCode k : c.keys) kit.term.Key(k);
     std::string text = c.start;
-    bool escaped = false;
-    EditLine("Field: ", 5, 3, c.maxLength, 0x0F, 0x07, 0x70, escaped, text);
+    const int command = EditLine("Field: ", 5, 3, c.maxLength, 0x0F, 0x07, 0x70, text);
     EXPECT_EQ(text, c.wantText) << c.name;
-    EXPECT_EQ(EditCommand(), c.wantCommand) << c.name;
-    EXPECT_EQ(escaped, c.wantCommand == kCmdEscape) << c.name;
+    EXPECT_EQ(command, c.wantCommand) << c.name;
     EXPECT_EQ(kit.term.Bells(), c.wantBells) << c.name;
     EXPECT_EQ(kit.term.KeysLeft(), 0u) << c.name;
   }
@@ -105,10 +103,7 @@ TEST(EditLine, BoundKeysEndTheEditAndReplaceTheEditorsOwnUse) {
     kit.term.Type("xy").Key(c.key1);
     if (c.key2) kit.term.Key(c.key2);
     std::string text = "old";
-    bool escaped = true;
-    EditLine("P: ", 3, 5, 10, 0x0F, 0x07, 0x07, escaped, text);
-    EXPECT_EQ(EditCommand(), c.command);
-    EXPECT_FALSE(escaped);
+    EXPECT_EQ(EditLine("P: ", 3, 5, 10, 0x0F, 0x07, 0x07, text), c.command);
     EXPECT_EQ(text, "xy");  // a bound key keeps the new text
   }
 }
@@ -124,8 +119,7 @@ TEST(EditLine, DrawsPromptAndFieldAndRedrawsTheResult) {
       })
       .Key(kKeyEnter);
   std::string text = "old text";
-  bool escaped = false;
-  EditLine("Name: ", 5, 3, 10, 0x0F, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(EditLine("Name: ", 5, 3, 10, 0x0F, 0x07, 0x07, text), kCmdEnter);
   EXPECT_EQ(midRow, "Name:   hi        ");
   EXPECT_EQ(midCursor, 3 + 6 + 4);
   EXPECT_EQ(kit.term.AttrAt(5, 3), 0x0F);

@@ -18,12 +18,18 @@ std::string Item(int n) { return "item " + std::to_string(n); }
 
 constexpr PickAttrs kAttrs{0x07, 0x07, 0x70, 0x70, 0x07, 0x0F};
 
+// Where the bar ended and the command that ended the list.
+struct Picked {
+  int current;
+  int command;
+};
+
 // 30 items in 14 rows (7-20), no frame, as the search list shows its hits.
-int Pick(ScriptedKit& kit, int start, const std::vector<KeyCode>& keys) {
+Picked Pick(ScriptedKit& kit, int start, const std::vector<KeyCode>& keys) {
   for (KeyCode k : keys) kit.term.Key(k);
   int current = start;
-  PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
-  return current;
+  const int command = PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
+  return {current, command};
 }
 
 TEST(PickFromList, MovingKeys) {
@@ -46,8 +52,9 @@ TEST(PickFromList, MovingKeys) {
   };
   for (const auto& c : cases) {
     ScriptedKit kit;
-    EXPECT_EQ(Pick(kit, c.start, c.keys), c.want) << c.name;
-    EXPECT_EQ(PickCommand(), kCmdEnter) << c.name;
+    const Picked picked = Pick(kit, c.start, c.keys);
+    EXPECT_EQ(picked.current, c.want) << c.name;
+    EXPECT_EQ(picked.command, kCmdEnter) << c.name;
   }
 }
 
@@ -64,8 +71,9 @@ TEST(PickFromList, EndingCommands) {
   } cases[] = {{kKeyEnter, 9}, {kKeyEsc, 8},  {0x2044, 14}, {0x2064, 15},
                {kKeyCtrlEnter, 16}, {0x1970, 17}, {0x1950, 17}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Pick(kit, 4, {kKeyDown, c.key}), 5);
-    EXPECT_EQ(PickCommand(), c.command) << std::hex << c.key;
+    const Picked picked = Pick(kit, 4, {kKeyDown, c.key});
+    EXPECT_EQ(picked.current, 5);
+    EXPECT_EQ(picked.command, c.command) << std::hex << c.key;
   }
 }
 
@@ -85,21 +93,21 @@ TEST(PickFromList, ShowsTheBarScrollsAndCallsTheHookBeforeEachKey) {
       .Key(kKeyUp)
       .Key(kKeyEsc);
   int current = 2;
-  PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
+  const int command = PickFromList(Item, 30, 3, 7, 78, 20, false, kAttrs, "", current);
   EXPECT_EQ(topRow, "item 17 ");
   EXPECT_EQ(barText, "item 30 ");
   EXPECT_EQ(barAttr, 0x70);
   EXPECT_EQ(otherAttr, 0x07);
   EXPECT_EQ(hooked, (std::vector<int>{2, 30, 29}));
   EXPECT_EQ(current, 29);
-  EXPECT_EQ(PickCommand(), kCmdEscape);
+  EXPECT_EQ(command, kCmdEscape);
 }
 
 TEST(PickFromList, FramedListAndShortList) {
   ScriptedKit kit;
   kit.term.Key(kKeyEnter);
   int current = 1;
-  PickFromList(Item, 3, 10, 5, 30, 12, true, kAttrs, " Hits ", current);
+  EXPECT_EQ(PickFromList(Item, 3, 10, 5, 30, 12, true, kAttrs, " Hits ", current), kCmdEnter);
   EXPECT_TRUE(RowsAre(kit.term, 5, {
       "         ╒══════ Hits ═══════╕",
       "         │item 1             │",
@@ -114,8 +122,7 @@ TEST(PickFromList, FramedListAndShortList) {
 
   // No items: nothing shown, no key read.
   current = 1;
-  PickFromList(Item, 0, 3, 7, 78, 20, false, kAttrs, "", current);
-  EXPECT_EQ(PickCommand(), kCmdEscape);
+  EXPECT_EQ(PickFromList(Item, 0, 3, 7, 78, 20, false, kAttrs, "", current), kCmdEscape);
 }
 
 }  // namespace

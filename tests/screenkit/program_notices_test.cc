@@ -36,7 +36,7 @@ TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursor) {
     const char* shown;
   } cases[] = {{1, "Read   1"}, {1234, "Read1234"}, {100000, "Read100000"}};
   for (const Case& c : cases) {
-    MoveCursor(5, 9);
+    MoveCursor(9, 5);
     WriteReadIndicator(c.record);
     const std::string shown = c.shown;
     EXPECT_EQ(kit.term.Text(1, 71, static_cast<int>(shown.size())), shown);

@@ -1,0 +1,94 @@
+// One run of the door: everything that lives from start-up to exit. The program's main
+// builds one Door and passes it down to every part of the door; a test builds a fresh
+// one for each case.
+//
+//   Session                     the run-time switches (session.h)
+//   DoorConfig                  the values of R7vt.CFG, read once at start-up
+//   Colors, PickAttributes,     the colour roles in force, set when the main screen
+//   HighlightAttributes         starts, and the two sets derived from them
+//   DbfName, DbtName            the full names of the log table and memo file
+//   Caller, OwnerKey            who the caller is (caller_info.h)
+//   Screen                      where storage failures are reported (record_screen.h)
+//   Log                         the open log and its record operations (record_ops.h)
+//   CurrentRecord, EditBuffer,  the record in hand: the one Browse or Search shows, the
+//   MemoBuffer                  record actions act on and the editor edits, and its text
+//   NewRecordDay                the day the main menu last took as today
+//   StartTextAttr               the text attribute to put back at the end
+//   DbStatus                    the status of the last record operation
+//
+// One thread reads and writes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/colors.h"
+#include "config/config_file.h"
+#include "door/caller_info.h"
+#include "door/log_record.h"
+#include "door/record_ops.h"
+#include "door/record_screen.h"
+#include "door/session.h"
+#include "screenkit/dates.h"
+#include "screenkit/screen_model.h"
+
+namespace ravlet {
+
+struct Door {
+  // The log and the door's storage messages report through `screen`; without one
+  // through the door's own screen on the kit.
+  explicit Door(RecordScreen* screen = nullptr)
+      : Screen(screen != nullptr ? *screen : kitScreen_), Log(Session, Screen) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  SessionFlags Session;
+  Config DoorConfig;
+
+  ScreenColors Colors = kMonoColors;
+  std::array<std::uint8_t, 6> PickAttributes = PickColors(kMonoColors);
+  std::array<std::uint8_t, 2> HighlightAttributes = HighlightPair(kMonoColors);
+
+  std::string DbfName;
+  std::string DbtName;
+
+  CallerInfo Caller;
+  // The caller's ownership key, at most 40 characters, never trimmed. Records store it
+  // only in the hashed form of owner_key.h.
+  std::string OwnerKey;
+
+  // Number, from 1, of the record in hand; 0 after start-up.
+  std::int32_t CurrentRecord = 0;
+  // The working copy that the record editor edits and that Browse and Search show; its
+  // MEMOFLD names the text that MemoBuffer holds.
+  RecordFields EditBuffer;
+  // The text of the record in hand: lines end with CR LF, the text ends at byte 26.
+  MemoText MemoBuffer{};
+
+  std::int32_t NewRecordDay = kBadDate;
+
+  // The text attribute in force when the door started, put back at the end.
+  std::uint8_t StartTextAttr = kDefaultAttr;
+
+  // The status of the last record operation the door ran for the user, 0 for success.
+  // Every operation's status is kept here as it returns; Browse and the search list do
+  // not start while it holds a failure, which the failing operation has reported.
+  std::uint16_t DbStatus = 0;
+
+  // True when the record whose FN17 holds `stored` belongs to this caller (OwnerKey,
+  // see owner_key.h). FullAccess, which lifts the rule, is checked separately.
+  bool CallerOwns(std::string_view stored) const;
+
+ private:
+  KitRecordScreen kitScreen_{Colors};
+
+ public:
+  // Where storage failures are shown (the error box), the "Read" indicator and the
+  // hang-up during a lock wait.
+  RecordScreen& Screen;
+  LogBook Log;
+};
+
+}  // namespace ravlet

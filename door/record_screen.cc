@@ -1,0 +1,17 @@
+// The door's record screen on the text-screen kit (see record_screen.h).
+#include "door/record_screen.h"
+
+#include "screenkit/kit.h"
+#include "screenkit/program_notices.h"
+
+namespace ravlet {
+
+void KitRecordScreen::ShowStorageError(std::uint16_t status, std::string_view message) {
+  ShowStorageErrorBox(status, message, colors_.Reverse);
+}
+
+void KitRecordScreen::ShowRecordRead(std::int32_t record) { WriteReadIndicator(record); }
+
+void KitRecordScreen::HangUp() { HangUpNow(); }
+
+}  // namespace ravlet
