@@ -1,10 +1,9 @@
 // The record layout of the printed record and DATALOG.TXT (see record_layout.h).
 #include "door/record_layout.h"
 
-#include <cstdio>
-
 #include "door/door.h"
 #include "door/record_text.h"
+#include "storage/log_format.h"
 
 namespace ravlet {
 namespace {
@@ -29,10 +28,7 @@ std::string Labelled(const Config& config, std::size_t label, const std::string&
 
 std::string RecordLayout(const Door& door, std::string_view separator) {
   std::string out;
-  char number[32];
-  std::snprintf(number, sizeof number, "Record Number: %4d",
-                static_cast<int>(door.CurrentRecord));
-  AddLine(out, number);
+  AddLine(out, "Record Number: " + RecordNumberShown(door.CurrentRecord, 4));
   const Config& c = door.DoorConfig;
   const RecordFields& r = door.EditBuffer;
   const std::string between(kBetweenFields);

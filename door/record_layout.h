@@ -1,7 +1,8 @@
 // The record layout: how one log record is written as text, for the printer and for the
 // export file DATALOG.TXT. Every line ends with CR LF:
 //
-//   Record Number:   12                   the number right-aligned in 4 columns
+//   Record Number:   12                   the number right-aligned in 4 columns (as
+//                                         shown: RecordNumberShown)
 //   <label 1><FN01>  <label 2><FN02>      labels as configured, values as stored
 //   <label 3><FN03>  <label 4><FN04>
 //   <label 5><FN05>  <label 6><FN06>

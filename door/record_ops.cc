@@ -206,10 +206,17 @@ uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
 uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& dbtName) {
   dbfName_ = dbfName;
   dbtName_ = dbtName;
-  // A log that a pack is replacing is not opened (see storage/log_pair.h), nor one that
-  // a running pack holds: the in-use lock is refused then.
+  // A log that a running pack holds is not opened (the in-use lock is refused then), nor
+  // one that a stopped pack left half replaced (see storage/log_pair.h).
+  std::string_view failure = kOpenFailedMessage;
   uint16_t s = inUse_.Take(dbfName_, InUseLock::Mode::kShared);
-  if (s == kLockRefused || (s == 0 && LogBeingReplaced(dbfName_))) s = kDosAccessDenied;
+  if (s == kLockRefused) {
+    s = kDosAccessDenied;
+    failure = kLogBeingPackedMessage;
+  } else if (s == 0 && LogBeingReplaced(dbfName_)) {
+    s = kDosAccessDenied;
+    failure = kPackUnfinishedMessage;
+  }
   if (s == 0) s = EndIfStopped(DbfOpen(dbfName_, kShareNetwork, table_));
   if (s == 0) s = CheckLogLayout(table_.get());
   if (s == 0) s = DbtOpen(dbtName_, kShareNetwork, memo_);
@@ -218,7 +225,7 @@ uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& db
     return 0;
   }
   DropLogFiles();  // nothing was written through these handles
-  screen_.ShowStorageError(s, kOpenFailedMessage);
+  screen_.ShowStorageError(s, failure);
   return s;
 }
 
@@ -353,6 +360,10 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
   }
   if (s == 0) {
     number = RecordCount() + 1;
+    // A log holds at most as many records as FN01 can number apart.
+    if (number > kLargestRecordNumber) s = kRecordOutOfRange;
+  }
+  if (s == 0) {
     edit.FN01 = RecordNumberText(number);
     LogRecord.FN01 = edit.FN01;
     s = PutOneField(kNumberFieldName, LogRecord.FN01);

@@ -50,6 +50,10 @@ inline constexpr std::string_view kRecordChangedMessage =
     " Values Not Saved! Someone Changed Your Record! ";
 inline constexpr std::string_view kSaveMemoFailedMessage = " Values Not Re-Saved to DBT! ";
 inline constexpr std::string_view kSaveRecordFailedMessage = " Values Not Re-Saved to DBF! ";
+// The open meets the packer: one running now, or one stopped part-way that the next
+// ravpack run settles.
+inline constexpr std::string_view kLogBeingPackedMessage = " Log Being Packed! Try Again Later. ";
+inline constexpr std::string_view kPackUnfinishedMessage = " Pack Unfinished! Run RAVPACK First. ";
 
 class LogBook {
  public:
@@ -79,9 +83,10 @@ class LogBook {
   // other than 229 is refused with 501 and a table without one of the ten fields with
   // 515, before any record is read. The open takes the in-use lock shared
   // (storage/in_use_lock.h) and keeps it until the log is closed, across the reopens
-  // after every change. While the packer's swap marker lies beside the table, or a
-  // running pack holds the in-use lock, the open is refused with 5. On failure nothing
-  // is open and the box "Problem Opening DBF's" has been shown.
+  // after every change. While a running pack holds the in-use lock, or the packer's
+  // swap marker lies beside the table (a pack stopped part-way), the open is refused
+  // with 5 and the box says so (kLogBeingPackedMessage, kPackUnfinishedMessage). On any
+  // other failure the box says "Problem Opening DBF's". Nothing is open after a failure.
   [[nodiscard]] std::uint16_t OpenLogFiles(const std::string& dbfName, const std::string& dbtName);
 
   // Closes the memo file, then the table, and gives up the in-use lock; returns the

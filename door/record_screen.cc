@@ -10,7 +10,9 @@ void KitRecordScreen::ShowStorageError(std::uint16_t status, std::string_view me
   ShowStorageErrorBox(status, message, colors_.Reverse);
 }
 
-void KitRecordScreen::ShowRecordRead(std::int32_t record) { WriteReadIndicator(record); }
+void KitRecordScreen::ShowRecordRead(std::int32_t record) {
+  WriteReadIndicator(RecordNumberShown(record, kReadIndicatorWidth));
+}
 
 void KitRecordScreen::HangUp() { HangUpNow(); }
 

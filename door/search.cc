@@ -285,7 +285,8 @@ void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::s
 // The hits in a pick list, and what the key that ended it asks for.
 void Searcher::PickHit(Door& door) {
   SetPickHook([this](int item) {
-    WriteReadIndicator(Hits.hits[static_cast<std::size_t>(item - 1)].record);
+    WriteReadIndicator(RecordNumberShown(Hits.hits[static_cast<std::size_t>(item - 1)].record,
+                                         kReadIndicatorWidth));
   });
   const std::array<std::uint8_t, 6>& a = door.PickAttributes;
   const PickAttrs attrs{a[0], a[1], a[2], a[3], a[4], a[5]};

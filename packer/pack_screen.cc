@@ -35,7 +35,9 @@ void KitPackScreen::InProgress() {
   UpdateScreen();
 }
 
-void KitPackScreen::RecordRead(int32_t n) { WriteReadIndicator(n); }
+void KitPackScreen::RecordRead(int32_t n) {
+  WriteReadIndicator(RecordNumberShown(n, kReadIndicatorWidth));
+}
 
 void KitPackScreen::RecordDone() {
   TtyWrite(".");

@@ -41,16 +41,10 @@ void ShowStorageErrorBox(uint16_t status, std::string_view text, uint8_t attr) {
   Pause(kErrorPauseMs);
 }
 
-void WriteReadIndicator(int32_t record) {
-  // "Read" and the number right-aligned in four columns at least. Formatted by hand: a
-  // scan writes it for every record it reads.
-  char number[16];
-  const std::size_t digits =
-      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, record).ptr - number);
-  char text[24] = "Read";
-  std::size_t length = 4;
-  for (std::size_t pad = digits; pad < 4; ++pad) text[length++] = ' ';
-  for (std::size_t i = 0; i < digits; ++i) text[length++] = number[i];
+void WriteReadIndicator(std::string_view number) {
+  char text[16] = "Read";
+  const std::size_t length = 4 + std::min(number.size(), sizeof text - 4);
+  std::copy_n(number.begin(), length - 4, text + 4);
   const CursorPlace place = CursorPos();
   MoveCursor(kReadIndicatorRow, kReadIndicatorColumn);
   TtyWrite(std::string_view(text, length));

@@ -26,11 +26,14 @@ void ShowStorageErrorBox(uint16_t status, std::string_view text, uint8_t attr);
 // cut to 20 characters.
 std::string StorageErrorNumber(uint16_t status);
 
-// Writes "Read" and `record` right-aligned in at least four columns at row 1, column
-// 71, as teletype output in the current text attribute; the cursor is put back after.
+// Writes "Read" and `number`, a record's number as shown (RecordNumberShown with four
+// columns: at most five characters, so the indicator ends before the frame's corner), at
+// row 1, column 71, as teletype output in the current text attribute; the cursor is put
+// back after.
 inline constexpr int kReadIndicatorRow = 1;
 inline constexpr int kReadIndicatorColumn = 71;
-void WriteReadIndicator(int32_t record);
+inline constexpr int kReadIndicatorWidth = 4;
+void WriteReadIndicator(std::string_view number);
 
 // The start-up memory check's failure: a line holding only the bell character, "Not
 // enough memory to run program.", another bell line and "Press any key.", then a wait

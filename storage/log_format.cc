@@ -1,6 +1,8 @@
 // The check of a table against the log's layout; see log_format.h.
 #include "storage/log_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "storage/dbf_table.h"
@@ -9,10 +11,37 @@
 
 namespace ravlet {
 
+namespace {
+
+constexpr std::int32_t kLargestDecimalNumber = 99999;
+
+}  // namespace
+
 std::string RecordNumberText(std::int32_t number) {
+  if (number < 1 || number > kLargestRecordNumber) return "";
+  char text[16];
+  if (number <= kLargestDecimalNumber) {
+    std::snprintf(text, sizeof text, "%05d", static_cast<int>(number));
+    return text;
+  }
+  constexpr std::string_view kDigits36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::int32_t rest = number - (kLargestDecimalNumber + 1);
+  for (int i = 4; i >= 1; --i) {
+    text[i] = kDigits36[static_cast<std::size_t>(rest % 36)];
+    rest /= 36;
+  }
+  text[0] = static_cast<char>('A' + rest);
+  return std::string(text, 5);
+}
+
+std::string RecordNumberShown(std::int32_t number, int width) {
+  if (number > kLargestDecimalNumber) return RecordNumberText(number);
+  // Formatted by hand: a scan shows the number of every record it reads.
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
-  return digits;
+  const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  std::string text(static_cast<std::size_t>(std::max(width - count, 0)), ' ');
+  text.append(digits, static_cast<std::size_t>(count));
+  return text;
 }
 
 uint16_t CheckLogLayout(const DbfTable* table) {

@@ -83,9 +83,20 @@ static_assert(
     }() == kLogRecordLength,
     "the fields and the deletion mark make up the record");
 
-// FN01 of record `number`: the number in decimal, filled to five digits with leading
-// zeros (record 12 is "00012").
+// FN01 of record `number`, five characters: up to 99,999 the number in decimal, filled
+// to five digits with leading zeros (record 12 is "00012"). A larger number does not fit
+// five digits; it is a capital letter and four base-36 digits (0-9, A-Z) counting on from
+// 100,000 ("A0000" is 100,000, "A0001" 100,001, "A000Z" 100,035, "B0000" 1,779,616), so
+// no two records share a text, and the texts of later records sort after those of
+// earlier ones. Numbers from 1 to kLargestRecordNumber have a text; others give "".
+inline constexpr std::int32_t kLargestRecordNumber = 100000 + 26 * 36 * 36 * 36 * 36 - 1;
 std::string RecordNumberText(std::int32_t number);
+
+// A record number as the programs show it to the user (the "Read" indicator, the record
+// layout's "Record Number:" line): up to 99,999 the decimal number as it is, right-aligned
+// in `width` columns; a larger number as its FN01 text, so what is shown is what is
+// stored and what a search finds.
+std::string RecordNumberShown(std::int32_t number, int width);
 
 struct DbfTable;
 

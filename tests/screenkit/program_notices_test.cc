@@ -9,6 +9,7 @@
 #include <string>
 
 #include "screenkit/kit.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 #include "tests/support/scripted_kit.h"
 
@@ -29,17 +30,20 @@ TEST(ProgramNotices, ErrorNumberIsTheSignedStatus) {
   for (const Case& c : cases) EXPECT_EQ(StorageErrorNumber(c.status), c.line) << c.status;
 }
 
-TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursor) {
+TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursorAndTheCorner) {
   testing::ScriptedKit kit;
   struct Case {
     int32_t record;
     const char* shown;
-  } cases[] = {{1, "Read   1"}, {1234, "Read1234"}, {100000, "Read100000"}};
+  } cases[] = {{1, "Read   1"},     {1234, "Read1234"},      {99999, "Read99999"},
+               {100000, "ReadA0000"}, {900001, "ReadAH5A9"}};
   for (const Case& c : cases) {
+    PutText("\xB8", 1, 80, 0x07);  // the frame's corner
     MoveCursor(9, 5);
-    WriteReadIndicator(c.record);
+    WriteReadIndicator(RecordNumberShown(c.record, kReadIndicatorWidth));
     const std::string shown = c.shown;
-    EXPECT_EQ(kit.term.Text(1, 71, static_cast<int>(shown.size())), shown);
+    EXPECT_EQ(kit.term.Text(1, 71, static_cast<int>(shown.size())), shown) << c.record;
+    EXPECT_EQ(kit.term.CharAt(1, 80), 0xB8) << c.record;
     EXPECT_EQ(CursorPos().col, 5);
     EXPECT_EQ(CursorPos().row, 9);
   }

@@ -10,6 +10,7 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/file_io.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -64,8 +65,7 @@ uint16_t AppendRecord(DbfTable* table, DbtMemo* memo, const LogWriterOptions& op
   uint16_t s = DbtAppendMemo(memo, memoBuffer, block);
   if (s != kOk) return s;
 
-  char number[16];
-  std::snprintf(number, sizeof number, "%05d", n % 100000);
+  const std::string number = RecordNumberText(n);
   std::string name = std::string(gen.Pick(kFirstNames)) + " " + gen.Pick(kLastNames);
   std::string fields[10] = {
       number,
