@@ -42,15 +42,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/scripts/demo-files/R7vt.CFG
         DESTINATION ${CMAKE_INSTALL_DATADIR}/ravlet)
 
 # The Debian package. Its version is the one the programs report.
-file(STRINGS ${PROJECT_SOURCE_DIR}/screenkit/command_line.h version_line
-     REGEX "kProgramVersion = \"[^\"]+\"")
-string(REGEX MATCH "\"([^\"]+)\"" version_line "${version_line}")
-if(NOT CMAKE_MATCH_1)
-  message(FATAL_ERROR "No program version found in screenkit/command_line.h")
-endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ravlet)
-set(CPACK_PACKAGE_VERSION ${CMAKE_MATCH_1})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ravlet")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shared log book door for BBS systems")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -90,6 +90,9 @@ bool IsHashedOwnerKey(std::string_view stored) {
 }
 
 bool OwnerKeyMatches(std::string_view stored, std::string_view key) {
+  // A key that ends in a blank (a drop file with an empty password) owns nothing: the
+  // trimmed field a record stores can never equal it, and its hash must not either.
+  if (!key.empty() && key.back() == ' ') return false;
   stored = TrimTrailingBlanks(stored);
   if (!IsHashedOwnerKey(stored)) return stored == key;
   std::array<unsigned char, kPackedBytes> packed{};

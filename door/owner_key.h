@@ -38,7 +38,8 @@ bool IsHashedOwnerKey(std::string_view stored);
 // The ownership test: true when the record whose FN17 holds `stored` belongs to the
 // caller whose key is `key`. `stored` loses its trailing blanks and control characters;
 // `key` is used as it is. A hashed value is verified against `key`; any other value must
-// equal `key` byte for byte (case-sensitive). FullAccess is not looked at here.
+// equal `key` byte for byte (case-sensitive). A key that ends in a blank owns nothing,
+// whatever is stored. FullAccess is not looked at here.
 bool OwnerKeyMatches(std::string_view stored, std::string_view key);
 
 }  // namespace ravlet

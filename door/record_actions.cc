@@ -87,8 +87,18 @@ void WriteExport(Door& door, std::int32_t start) {
     screen.ShowStorageError(s, file.Refused() ? kExportRefusedMessage : kExportCreateFailedMessage);
     return;
   }
+  // The file is written in the terminal's character set, so that showing it there shows
+  // what the door showed, and no stored byte acts as a control.
+  const LayoutText text = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
   const std::int32_t count = log.RecordCount();
   for (std::int32_t n = start; n <= count && s == kOk; ++n) {
+    // A caller who hangs up (or an end signal) stops the export between two records:
+    // the unfinished file is removed before the door takes its hang-up path, which does
+    // not come back here.
+    if (EndRequested()) {
+      file.Discard();
+      HangUpNow();
+    }
     door.CurrentRecord = n;
     s = log.FetchRecord(n);
     if (s != kOk) break;
@@ -96,7 +106,7 @@ void WriteExport(Door& door, std::int32_t start) {
     door.EditBuffer = log.LogRecord;
     s = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
     if (s != kOk) break;
-    s = file.Write(RecordLayout(door, kExportSeparator));
+    s = file.Write(RecordLayout(door, kExportSeparator, text));
   }
   if (s == kOk) s = file.Finish();
   // A stopped export is discarded when `file` goes; the record operations have shown
@@ -140,7 +150,7 @@ void PrintDialog(Door& door) {
     if (printer.Status() == kPrinterReady) {
       door.DbStatus = door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
       // A refused job is as a printer that was not ready: nothing is said.
-      if (door.DbStatus == kOk) (void)printer.PrintRaw(RecordLayout(door, kPrintSeparator));
+      if (door.DbStatus == kOk) (void)printer.PrintRaw(RecordLayout(door, kPrintSeparator, LayoutText::kAsStored));
     }
   }
   PutBackActionRow(door, 15, 63);

@@ -49,14 +49,16 @@ void PrintDialog(Door& door);
 // after record?" (up to 3 characters, "1" at first; Esc ends the entry like Enter).
 // An entry that is not a whole number ends it; a start below 1 counts as 1. Then every
 // record from the start to the log's record count goes to DATALOG.TXT in the current
-// directory, in the record layout with a 65-character separator; deleted records only
-// with FullAccess, and without a mark. A start past the count gives an empty file.
+// directory, in the record layout with a 65-character separator, in the terminal's
+// character set (UTF-8 glyphs, or CP437 bytes with control bytes shown as "?"); deleted
+// records only with FullAccess, and without a mark. A start past the count gives an empty file.
 //
 // The file appears only when it is complete: it replaces an earlier DATALOG.TXT at the
 // end (see export_file.h). When it cannot be made or written, or a record or its text
 // cannot be read, the export stops, the error box says so with the failure's status, and an earlier DATALOG.TXT is left as it was. A DATALOG.TXT that is not a
-// regular file is refused. Row 10 is put back from column 14 to 63. Nothing at all in
-// DoorMode.
+// regular file is refused. A hang-up or an end signal during the export stops it
+// between two records, removes the unfinished file and ends the door as every hang-up
+// does. Row 10 is put back from column 14 to 63. Nothing at all in DoorMode.
 void ExportText(Door& door);
 
 }  // namespace ravlet

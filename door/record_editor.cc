@@ -123,7 +123,6 @@ void RecordEditor::StartEditing(Door& door) {
   // A stored text without an end mark in the bytes read is cut to the buffer here, so
   // what the text area shows and what a save writes are the same text.
   EndText(door.MemoBuffer);
-  Editor.LoadedBlocks = CountTextBlocks(door.MemoBuffer);
 }
 
 // The adding start: a new record with the caller's data, numbered when it is appended.
@@ -206,7 +205,8 @@ bool RecordEditor::AskEscape(const Door& door) {
   return false;
 }
 
-// Files the record: re-written in place or as a new memo (RewriteMode), or appended.
+// Files the record: re-written over the one picked (RewriteMode), or appended as a new
+// record.
 void RecordEditor::Save(Door& door) {
   SessionFlags& session = door.Session;
   LogBook& log = door.Log;
@@ -217,19 +217,12 @@ void RecordEditor::Save(Door& door) {
     TextAreaBuffer.fill(' ');
     door.MemoBuffer[0] = kTextEndMark;
   }
-  if (session.RewriteMode) {
-    const int blocks = CountTextBlocks(door.MemoBuffer);
-    // An empty text still occupies one block, so a first block of text fits it.
-    Editor.MemoGrows =
-        blocks > Editor.LoadedBlocks && !(Editor.LoadedBlocks == 0 && blocks == 1);
-  }
   log.LogRecord = door.EditBuffer;
   door.DbStatus = log.PutFields();
   // A record image that could not be built in full is never written.
   if (door.DbStatus != kOk) return;
   if (session.RewriteMode) {
-    door.DbStatus =
-        log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer, Editor.MemoGrows);
+    door.DbStatus = log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer);
     // A refused save (another node changed the record) has shown its box: no
     // confirmation, and the editor ends.
     if (door.DbStatus == kOk && log.RecordUnchanged) ShowConfirmation(door, " Revised ***");
@@ -246,11 +239,6 @@ std::size_t EndText(std::span<char> text) {
   if (end == text.end()) end = text.end() - 1;
   *end = kTextEndMark;
   return static_cast<std::size_t>(end - text.begin());
-}
-
-int CountTextBlocks(std::span<const char> text) {
-  const std::size_t length = MemoTextLength(text, text.size());
-  return static_cast<int>(MemoBlocksFilled(static_cast<std::int64_t>(length)));
 }
 
 void RecordEditor::RunTextArea(Door& door) {

@@ -66,8 +66,6 @@ struct RecordEditorState {
   bool FirstImport = true;         // no file imported yet
   bool ImportDone = false;         // the last Ctrl-R imported a file
   bool TextSaveRequested = false;  // the text area was left with Ctrl-Enter
-  int LoadedBlocks = 0;            // 512-byte blocks the text filled at the start (editing)
-  bool MemoGrows = false;          // the text needs more blocks than LoadedBlocks
   std::size_t ImportCount = 0;     // running character count of an import
   bool SaveRequested = false;      // the save flag
   bool Escaped = false;            // the escape flag
@@ -112,10 +110,5 @@ class RecordEditor {
 // that its last byte becomes the end mark. Returns the text's length.
 std::size_t EndText(std::span<char> text);
 
-// The number of 512-byte blocks the characters of `text` fill (the text ends at its
-// first 26 or 0 byte, or at the end of the buffer): 0 for an empty text. The end mark is
-// not counted, so a text of exactly 512 characters counts 1 block although the memo file
-// needs 2 for it; the save's own fit test covers that.
-int CountTextBlocks(std::span<const char> text);
 
 }  // namespace ravlet

@@ -3,6 +3,7 @@
 
 #include "door/door.h"
 #include "door/record_text.h"
+#include "screenkit/cp437.h"
 #include "storage/log_format.h"
 
 namespace ravlet {
@@ -14,8 +15,21 @@ static_assert(kExportSeparator.size() == 65);
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBetweenFields = "  ";
 
-void AddLine(std::string& out, std::string_view line) {
-  out += line;
+void AddLine(std::string& out, std::string_view line, LayoutText text) {
+  switch (text) {
+    case LayoutText::kAsStored:
+      out += line;
+      break;
+    case LayoutText::kCp437:
+      for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7F ? '?' : c;
+      }
+      break;
+    case LayoutText::kUtf8:
+      out += Cp437ToUtf8(line);
+      break;
+  }
   out += kLineEnd;
 }
 
@@ -26,25 +40,25 @@ std::string Labelled(const Config& config, std::size_t label, const std::string&
 
 }  // namespace
 
-std::string RecordLayout(const Door& door, std::string_view separator) {
+std::string RecordLayout(const Door& door, std::string_view separator, LayoutText text) {
   std::string out;
-  AddLine(out, "Record Number: " + RecordNumberShown(door.CurrentRecord, 4));
+  AddLine(out, "Record Number: " + RecordNumberShown(door.CurrentRecord, 4), text);
   const Config& c = door.DoorConfig;
   const RecordFields& r = door.EditBuffer;
   const std::string between(kBetweenFields);
-  AddLine(out, Labelled(c, 1, r.FN01) + between + Labelled(c, 2, r.FN02));
-  AddLine(out, Labelled(c, 3, r.FN03) + between + Labelled(c, 4, r.FN04));
-  AddLine(out, Labelled(c, 5, r.FN05) + between + Labelled(c, 6, r.FN06));
-  AddLine(out, Labelled(c, 7, r.FN07));
-  AddLine(out, Labelled(c, 8, r.FN08));
-  AddLine(out, separator);
+  AddLine(out, Labelled(c, 1, r.FN01) + between + Labelled(c, 2, r.FN02), text);
+  AddLine(out, Labelled(c, 3, r.FN03) + between + Labelled(c, 4, r.FN04), text);
+  AddLine(out, Labelled(c, 5, r.FN05) + between + Labelled(c, 6, r.FN06), text);
+  AddLine(out, Labelled(c, 7, r.FN07), text);
+  AddLine(out, Labelled(c, 8, r.FN08), text);
+  AddLine(out, separator, text);
   TextLines lines(door.MemoBuffer);
   do {
     lines.NextTextLine();
-    AddLine(out, lines.TextLine);
+    AddLine(out, lines.TextLine, text);
   } while (!lines.TextEnded);
-  AddLine(out, "");
-  AddLine(out, "");
+  AddLine(out, "", text);
+  AddLine(out, "", text);
   return out;
 }
 

@@ -31,9 +31,19 @@ inline constexpr std::string_view kPrintSeparator =
 inline constexpr std::string_view kExportSeparator =
     "-----------------------------------------------------------------";
 
+// How the layout's lines are written. Stored content is outside input: a field or text
+// may hold control bytes (an escape sequence, a bell) that must not reach a terminal
+// that shows the export file.
+enum class LayoutText {
+  kAsStored,  // every byte as stored (the printed record, in the printer's code page)
+  kCp437,     // CP437 bytes; a control byte (00h-1Fh, 7Fh) becomes "?"
+  kUtf8,      // UTF-8, every byte as the glyph the screen shows for it
+};
+
 // The record layout of the record in hand: the number door.CurrentRecord, the values of
 // door.EditBuffer, the labels of the configuration and the text in door.MemoBuffer (the
-// caller has read it).
-std::string RecordLayout(const Door& door, std::string_view separator);
+// caller has read it). The CR LF that ends each line is the layout's own; what the
+// lines hold is written as `text` says.
+std::string RecordLayout(const Door& door, std::string_view separator, LayoutText text);
 
 }  // namespace ravlet

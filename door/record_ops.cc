@@ -168,23 +168,6 @@ uint16_t LogBook::ReopenLogFiles() {
   return s;
 }
 
-// Whether `text`, with its end mark, fits in the blocks that the text now stored at
-// `blockText` occupies. The old text is measured as it is in the file (blocks of 512
-// bytes, its own end mark counted), so a rewrite never reaches into the blocks that
-// follow it. Runs under the memo lock.
-uint16_t LogBook::FitsInOldBlocks(std::string_view blockText, std::span<char> text,
-                                  bool& fits) {
-  MemoText oldText;
-  fits = false;
-  uint16_t s = DbtReadMemo(memo_.get(), oldText, blockText);
-  if (s != 0) return s;
-  // Each text counted with its end mark.
-  const auto oldBytes = static_cast<int64_t>(MemoTextLength(oldText, oldText.size() - 1)) + 1;
-  const auto newBytes = static_cast<int64_t>(MemoTextLength(text, text.size() - 1)) + 1;
-  fits = MemoBlocksFilled(newBytes) <= MemoBlocksFilled(oldBytes);
-  return 0;
-}
-
 uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
                                      std::string_view failureMessage) {
   LockHold hold(*this, LogLocks::Table);
@@ -386,8 +369,7 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
   return s;
 }
 
-uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields& edit,
-                             bool memoGrows) {
+uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields& edit) {
   // Cleared first, so a save stopped by a failed refresh never passes for a checked one.
   RecordUnchanged = false;
   if (Networked()) {
@@ -412,29 +394,15 @@ uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields&
     return 0;
   }
 
+  // The new text first, to blocks nothing else names; then the record that names it.
   std::string_view failure = kSaveMemoFailedMessage;
-  bool append = memoGrows || NoMemo(edit.MEMOFLD);
-  if (!memo_) s = kMemoNotOpen;
-  if (s == 0 && !append) {
-    bool fits = false;
-    s = FitsInOldBlocks(edit.MEMOFLD, text, fits);
-    append = !fits;
-  }
-  if (s == 0) {
-    if (append) {
-      std::string blockText;
-      s = DbtAppendMemo(memo_.get(), text, blockText);
-      if (s == 0) edit.MEMOFLD = blockText;
-    } else {
-      s = DbtRewriteMemo(memo_.get(), text, edit.MEMOFLD);
-    }
-  }
+  std::string blockText;
+  s = memo_ ? DbtAppendMemo(memo_.get(), text, blockText) : kMemoNotOpen;
   if (s == 0) {
     failure = kSaveRecordFailedMessage;
-    if (append) {
-      LogRecord.MEMOFLD = edit.MEMOFLD;
-      s = PutOneField(kMemoFieldName, LogRecord.MEMOFLD);
-    }
+    edit.MEMOFLD = blockText;
+    LogRecord.MEMOFLD = edit.MEMOFLD;
+    s = PutOneField(kMemoFieldName, LogRecord.MEMOFLD);
   }
   if (s == 0) s = DbfWriteRecord(table_.get(), record, RecordBuffer);
   (void)hold.Release();

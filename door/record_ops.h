@@ -161,13 +161,14 @@ class LogBook {
   // RecordUnchanged is false and 0 is returned. In NetworkMode a failed refresh stops the
   // save before the re-check, with RecordUnchanged false.
   //
-  // The text is rewritten in place only when it fits, with its end mark, in the blocks
-  // the old text occupied; it is appended as a new memo (its block number going into
-  // MEMOFLD of `edit` and LogRecord) when `memoGrows` is set (the editor's count says it
-  // needs more blocks), when it does not fit, or when the record had no text (a MEMOFLD
-  // of blanks). On success both files are reopened.
+  // The text is never written over the old one: it is appended as a new memo, its block
+  // number going into MEMOFLD of `edit` and LogRecord, and the record's write then
+  // switches the entry to it. That write is the one step that changes the entry, so a
+  // save cut short anywhere leaves the entry either as it was (with a text nothing
+  // names, which the pack reclaims with the old text's blocks) or as saved. On success
+  // both files are reopened.
   [[nodiscard]] std::uint16_t SaveRecord(std::int32_t record, std::span<char> text,
-                                         RecordFields& edit, bool memoGrows);
+                                         RecordFields& edit);
 
  private:
   class LockHold;
@@ -186,8 +187,6 @@ class LogBook {
   std::uint16_t ReopenTable();
   std::uint16_t ReopenMemo();
   std::uint16_t ReopenLogFiles();
-  std::uint16_t FitsInOldBlocks(std::string_view blockText, std::span<char> text,
-                                bool& fits);
   std::uint16_t ChangeDeletionMark(std::int32_t record, bool deleted,
                                    std::string_view failureMessage);
 

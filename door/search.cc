@@ -32,11 +32,8 @@ constexpr int kReturnPromptColumn = 25;
 // The list's window and where its items go.
 constexpr int kListLeft = 1, kListTop = 4, kListRight = 80, kListBottom = 22;
 constexpr std::string_view kListHeader = " SEARCH LIST ";
-// The header is centred on the frame's top line. The column marks put on that line go
-// only where the frame line is, so none of them cuts into the header.
-constexpr int kHeaderFirst =
-    kListLeft + 1 + (kListRight - kListLeft - 1 - static_cast<int>(kListHeader.size())) / 2;
-constexpr int kHeaderLast = kHeaderFirst + static_cast<int>(kListHeader.size()) - 1;
+// The header is centred on the frame's top line; the column marks put on that line
+// stand above every column, the one at column 44 inside the header too.
 constexpr int kHeadRow = 5, kHeadLineRow = 6;
 constexpr int kItemsLeft = 3, kItemsTop = 7, kItemsRight = 78, kItemsBottom = 20;
 constexpr int kHelpRow = 21;
@@ -184,9 +181,7 @@ void DrawList(const Door& door, int choice) {
       PutText(Cut(Label(door, h.label), h.width), kHeadRow, h.column, colors.Bright2);
   }
   for (int column : separators) {
-    if (column < kHeaderFirst || column > kHeaderLast) {
-      PutText(std::string(1, kTopTee), kListTop, column, colors.Dim);
-    }
+    PutText(std::string(1, kTopTee), kListTop, column, colors.Dim);
     PutText(std::string(1, kDoubleBar), kHeadRow, column, colors.Dim);
   }
 }

@@ -10,6 +10,7 @@
 #include "door/door.h"
 #include "door/door_keys.h"
 #include "door/main_screen.h"
+#include "ravlet_version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"
@@ -19,7 +20,8 @@
 namespace ravlet {
 namespace {
 
-constexpr std::string_view kBanner = " Ravlet ver 1.09 ";
+// The banner: " Ravlet ver " and the version, then a blank.
+std::string Banner() { return " Ravlet ver " + std::string(kProgramVersion) + " "; }
 constexpr std::string_view kCredit = "A shared log book for the callers of this board.";
 constexpr std::string_view kThankYou = " THANK YOU! ";
 constexpr int kThankYouPauseMs = 750;
@@ -150,7 +152,7 @@ int RunDoor(Door& door, const MenuFunctions& functions) {
   if (SetUpDoor(door) != kOk) return kExitStartupFailed;
 
   HighVideo();
-  TtyWriteLine(kBanner);
+  TtyWriteLine(Banner());
   LowVideo();
   TtyWrite(kCredit);
   TtyWriteLine(" ");

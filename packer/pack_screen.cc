@@ -2,11 +2,14 @@
 #include "packer/pack_screen.h"
 
 #include "config/colors.h"
+#include "ravlet_version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/status.h"
 
 namespace ravlet {
+
+std::string TitleLine() { return std::string(kTitleText) + std::string(kProgramVersion) + " "; }
 
 namespace {
 
@@ -21,7 +24,7 @@ void KitPackScreen::Title() {
   SetWindow(1, 1, kScreenCols, kScreenRows);
   ClearWindow();
   MoveCursor(kTitleRow, 1);
-  TtyWriteLine(kTitleLine);
+  TtyWriteLine(TitleLine());
   UpdateScreen();
 }
 

@@ -15,7 +15,9 @@ namespace ravlet {
 
 // Screen places and texts of the packer.
 inline constexpr int kTitleRow = 8;
-inline constexpr std::string_view kTitleLine = " RavletG (DBT) Memo Packer ver 1.09 ";
+// The title line: kTitleText, the version, then a blank.
+inline constexpr std::string_view kTitleText = " RavletG (DBT) Memo Packer ver ";
+std::string TitleLine();
 inline constexpr int kNoticeRow = 5;
 inline constexpr int kNoticeCol = 24;
 inline constexpr int kNoticeWidth = 31;

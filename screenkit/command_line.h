@@ -7,10 +7,9 @@
 #include <optional>
 #include <string_view>
 
-namespace ravlet {
+#include "ravlet_version.h"
 
-// The version every program reports.
-inline constexpr std::string_view kProgramVersion = "1.09";
+namespace ravlet {
 
 enum class InfoRequest { None, Help, Version };
 

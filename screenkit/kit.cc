@@ -351,6 +351,11 @@ int ScreenMode() {
   return k.terminal && k.terminal->HasColor() ? 3 : 7;
 }
 
+bool ShowsUtf8() {
+  Kit& k = K();
+  return k.terminal && k.terminal->ShowsUtf8();
+}
+
 // ---- Keys and time ---------------------------------------------------------------
 
 bool KeyReady() {

@@ -167,6 +167,10 @@ bool BiosVideo();
 // terminfo entry: see terminal_colors.h).
 int ScreenMode();
 
+// True when the terminal is sent UTF-8 (every CP437 byte as its glyph); false when it is
+// sent CP437 bytes, and without a terminal.
+bool ShowsUtf8();
+
 // ---- Keys and time ---------------------------------------------------------------
 
 // True if a key is waiting. Never waits: to wait for a key call ReadKey, which

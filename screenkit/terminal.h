@@ -57,6 +57,10 @@ class Terminal {
   // True if the terminal shows colours (PC text mode 3); false for monochrome.
   virtual bool HasColor() = 0;
 
+  // True if the terminal is sent UTF-8, every CP437 byte as its glyph; false when it is
+  // sent the CP437 bytes themselves.
+  virtual bool ShowsUtf8() { return false; }
+
   // True once a hang-up or an end signal has arrived: input has ended, and the
   // program is to stop what it is doing. The scripted terminal never has one.
   virtual bool EndRequested() { return false; }

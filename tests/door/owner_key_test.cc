@@ -36,12 +36,14 @@ TEST(OwnerKeyTest, HashedKeyOwnsOnlyTheExactKey) {
   EXPECT_FALSE(OwnerKeyMatches(stored, ""));
 }
 
-TEST(OwnerKeyTest, KeyWithTrailingBlankOwnsItsOwnRecords) {
-  // A caller without a password has a key ending in a blank; the hash keeps that blank,
-  // so the caller still owns what they add.
+TEST(OwnerKeyTest, KeyWithTrailingBlankOwnsNothing) {
+  // A caller without a password has a key ending in a blank: such a caller owns nothing,
+  // not even what they add themselves, in the hashed form as in the clear.
   std::string stored = OwnerKeyStoredForm("JOHN DOE ");
-  EXPECT_TRUE(OwnerKeyMatches(AsField(stored), "JOHN DOE "));
+  EXPECT_FALSE(OwnerKeyMatches(AsField(stored), "JOHN DOE "));
   EXPECT_FALSE(OwnerKeyMatches(stored, "JOHN DOE"));
+  EXPECT_FALSE(OwnerKeyMatches(AsField("JOHN DOE"), "JOHN DOE "));
+  EXPECT_FALSE(OwnerKeyMatches(AsField("JOHN DOE "), "JOHN DOE "));
 }
 
 TEST(OwnerKeyTest, EmptyKeyIsStoredEmptyAndOwnsBlankFields) {

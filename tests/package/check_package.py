@@ -27,7 +27,6 @@ import tempfile
 import termios
 import time
 
-VERSION = "1.09"
 STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
 # What the main screen shows once the log is open (not shown when it fails to open).
 MAIN_SCREEN_HINT = "Press the <H> key for help."
@@ -51,23 +50,23 @@ def run(args, **kwargs):
     return result.stdout
 
 
-def build_package(build_dir, out_dir):
+def build_package(build_dir, out_dir, version):
     run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
          "-B", out_dir])
     debs = [f for f in os.listdir(out_dir) if f.endswith(".deb")]
     check(len(debs) == 1, f"cpack made {debs}, not one package")
-    check(re.fullmatch(rf"ravlet_{re.escape(VERSION)}_[a-z0-9]+\.deb", debs[0]),
+    check(re.fullmatch(rf"ravlet_{re.escape(version)}_[a-z0-9]+\.deb", debs[0]),
           f"unexpected package file name {debs[0]}")
     return os.path.join(out_dir, debs[0])
 
 
-def check_control(deb):
+def check_control(deb, version):
     fields = {}
     for name in ("Package", "Version", "Maintainer", "Description", "Depends"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
     print("\n".join(f"{k}: {v.splitlines()[0] if v else ''}" for k, v in fields.items()))
     check(fields["Package"] == "ravlet", f"package name {fields['Package']!r}")
-    check(fields["Version"] == VERSION, f"package version {fields['Version']!r}")
+    check(fields["Version"] == version, f"package version {fields['Version']!r}")
     check(fields["Maintainer"] and fields["Description"], "maintainer or description missing")
     # dpkg-shlibdeps names the libraries the programs are linked with.
     for library in ("libsodium", "libcups", "libc6"):
@@ -118,10 +117,10 @@ def check_unpacked_files(root, man_dir, man_pages, starter_config):
           f"the starter R7vt.DBF is not an empty log table: {header.hex()}")
 
 
-def check_versions(root, programs):
+def check_versions(root, programs, version):
     for program in programs:
         out = run([os.path.join(root, "usr/bin", program), "--version"])
-        check(out == f"{program} {VERSION}\n", f"{program} --version wrote {out!r}")
+        check(out == f"{program} {version}\n", f"{program} --version wrote {out!r}")
         print(out, end="")
 
 
@@ -237,18 +236,19 @@ def main():
     parser.add_argument("--man-dir", required=True)
     parser.add_argument("--starter-config", required=True)
     parser.add_argument("--programs", nargs="+", required=True)
+    parser.add_argument("--version", required=True, help="the project's version")
     args = parser.parse_args()
     man_pages = sorted(f for f in os.listdir(args.man_dir) if re.search(r"\.[1-9]$", f))
 
     with tempfile.TemporaryDirectory(prefix="rvpkg") as scratch:
         try:
-            deb = build_package(args.build_dir, os.path.join(scratch, "out"))
-            check_control(deb)
+            deb = build_package(args.build_dir, os.path.join(scratch, "out"), args.version)
+            check_control(deb, args.version)
             check_listing(deb, expected_files(man_pages, args.programs))
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", deb, root])
             check_unpacked_files(root, args.man_dir, man_pages, args.starter_config)
-            check_versions(root, args.programs)
+            check_versions(root, args.programs, args.version)
             check_door(root, scratch)
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
