@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "door/log_record.h"
 #include "door/record_ops.h"
-#include "door/session.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"
@@ -30,32 +30,37 @@ namespace {
 
 constexpr int kAppendsPerNode = 200;
 
-void SetText(int node, int entry) {
+void SetText(MemoText& memo, int node, int entry) {
   std::string text = "node " + std::to_string(node) + " entry " + std::to_string(entry) + "\r\n";
   text += std::string((node * 131 + entry * 37) % 1400, 'x');
-  MemoBuffer.fill(0);
-  std::copy(text.begin(), text.end(), MemoBuffer.begin());
-  MemoBuffer[text.size()] = kTextEndMark;
+  memo.fill(0);
+  std::copy(text.begin(), text.end(), memo.begin());
+  memo[text.size()] = kTextEndMark;
 }
 
-// One node: open, tell the parent, wait for the start, append, close. Exit code 0 on
-// success.
-[[noreturn]] void RunNode(int node, int readyFd, int startFd) {
-  OpenLogFiles();
+// One node, a door of its own on the log in `dir`: open, tell the parent, wait for the
+// start, append, close. Exit code 0 on success.
+[[noreturn]] void RunNode(const std::string& dir, int node, int readyFd, int startFd) {
+  Door door;
+  door.Session.NetworkMode = true;
+  door.DbfName = dir + "/R7vt.DBF";
+  door.DbtName = dir + "/R7vt.DBT";
+  LogBook& log = door.Log;
   char byte = 'r';
-  if (DbStatus != 0 || write(readyFd, &byte, 1) != 1) _exit(1);
+  if (log.OpenLogFiles(door.DbfName, door.DbtName) != 0 || write(readyFd, &byte, 1) != 1) {
+    _exit(1);
+  }
   if (read(startFd, &byte, 1) != 0) _exit(2);  // the parent closes the pipe to start
   for (int entry = 0; entry < kAppendsPerNode; ++entry) {
-    EditBuffer = RecordFields{};
-    EditBuffer.FN03 = "bench";
-    LogRecord = EditBuffer;
-    SetText(node, entry);
-    PutFields();
-    AppendRecord();
-    if (DbStatus != 0) _exit(3);
+    door.EditBuffer = RecordFields{};
+    door.EditBuffer.FN03 = "bench";
+    log.LogRecord = door.EditBuffer;
+    SetText(door.MemoBuffer, node, entry);
+    uint16_t s = log.PutFields();
+    if (s == 0) s = log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord);
+    if (s != 0) _exit(3);
   }
-  CloseLogFiles();
-  _exit(DbStatus == 0 ? 0 : 4);
+  _exit(log.CloseLogFiles() == 0 ? 0 : 4);
 }
 
 void BM_AppendNetworked(benchmark::State& state) {
@@ -63,10 +68,6 @@ void BM_AppendNetworked(benchmark::State& state) {
   const std::string dir = std::filesystem::temp_directory_path() /
                           ("ravlet-bench-" + std::to_string(getpid()));
   MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
-  Session = SessionFlags{};
-  Session.NetworkMode = true;
-  DbfName = dir + "/R7vt.DBF";
-  DbtName = dir + "/R7vt.DBT";
 
   double totalSeconds = 0;
   for (auto _ : state) {
@@ -87,7 +88,7 @@ void BM_AppendNetworked(benchmark::State& state) {
       if (pid == 0) {
         close(ready[0]);
         close(start[1]);
-        RunNode(node, ready[1], start[0]);
+        RunNode(dir, node, ready[1], start[0]);
       }
       pids.push_back(pid);
     }

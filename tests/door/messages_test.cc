@@ -1,14 +1,17 @@
-// The door's messages: where they stand, in which colour, and how long they stay.
+// The door's messages and its storage error box: where they stand, in which colour,
+// and how long they stay.
 #include "door/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
-#include "door/session.h"
+#include "door/door.h"
+#include "door/record_screen.h"
 #include "screenkit/kit.h"
-#include "tests/support/scripted_kit.h"
 #include "storage/status.h"
+#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
@@ -18,7 +21,6 @@ constexpr ScreenColors kColors{0x70, 0x07, 0x0F, 0x0E};
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Colors = kColors;
     SetCursorShape(CursorShape::Normal);
     // Something in the work area and in the box's place, to see what is cleared.
     PutText("behind", 4, 10, 0x07);
@@ -34,11 +36,14 @@ TEST_F(MessagesTest, StorageErrorBox) {
     uint16_t status;
     const char* number;
   } cases[] = {{541, " Error #541."}, {2, " Error #  2."}, {kNoLocking, " Error # -1."}};
+  // The door's own screen, whose box takes the colours chosen after the door was made.
+  Door door;
+  door.Colors = kColors;
+  RecordScreen& screen = door.Screen;
   for (const Case& c : cases) {
-    DbStatus = c.status;
     const int bells = term_.Bells();
     const std::size_t pauses = term_.Pauses().size();
-    ShowStorageError(" - Can`t Get the Record!");
+    screen.ShowStorageError(c.status, " - Can`t Get the Record!");
     EXPECT_EQ(term_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
     EXPECT_EQ(term_.Text(15, 27, 12), c.number);
     EXPECT_EQ(term_.Text(17, 21, 24), " - Can`t Get the Record!");
@@ -57,7 +62,7 @@ TEST_F(MessagesTest, StorageErrorBox) {
 
 TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
   struct Case {
-    void (*show)(std::string_view);
+    void (*show)(const ScreenColors&, std::string_view);
     int column;
     const char* shown;
     int pauseMs;  // 0: no pause
@@ -70,7 +75,7 @@ TEST_F(MessagesTest, NoticesClearTheWorkAreaAndStand) {
     PutText("behind", 4, 10, 0x07);
     SetCursorShape(CursorShape::Normal);
     const std::size_t pauses = term_.Pauses().size();
-    c.show("plain notice");
+    c.show(kColors, "plain notice");
     const std::string shown = c.shown;
     EXPECT_EQ(term_.Text(6, c.column, static_cast<int>(shown.size())), shown);
     EXPECT_EQ(term_.AttrAt(6, c.column), kColors.Bright);

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "door/door.h"
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
-#include "tests/support/faulty_file_system.h"
 #include "storage/file_io.h"
 #include "storage/locks.h"
+#include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"
+#include "tests/support/faulty_file_system.h"
 #include "tools/logcheck/log_check.h"
 
 namespace ravlet::testing {
@@ -29,31 +31,31 @@ using RecordFaultsTest = RecordFixture;
 TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
   for (int nth = 1; nth <= 5; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));
-    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
-    WriteBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
     OpenLog();
     AddEntry("before", "kept text");
 
-    CloseLogFiles();
+    ASSERT_EQ(log_.CloseLogFiles(), 0);
+    screen_.errors.clear();
     {
       FaultyFileSystem faulty;
       ScopedFileSystem scope(faulty);
       OpenLog();
       faulty.FailWrite(nth);
-      EditBuffer = RecordFields{};
-      EditBuffer.FN03 = "failing";
-      LogRecord = EditBuffer;
-      SetMemoText("lost text");
-      PutFields();
-      AppendRecord();
-      EXPECT_NE(DbStatus, 0);
-      EXPECT_TRUE(LocksAreFree());
-      DropLogFiles();  // the handles must not outlive the file system they use
+      door_.EditBuffer = RecordFields{};
+      door_.EditBuffer.FN03 = "failing";
+      log_.LogRecord = door_.EditBuffer;
+      SetMemoText(door_.MemoBuffer, "lost text");
+      EXPECT_EQ(log_.PutFields(), 0);
+      EXPECT_NE(log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord), 0);
+      EXPECT_TRUE(LocksFree());
+      log_.DropLogFiles();  // the handles must not outlive the file system they use
     }
-    const std::string box = term_.Text(17, 21, 29);
+    ASSERT_FALSE(screen_.errors.empty());
+    const std::string box = screen_.LastMessage();
     EXPECT_TRUE(box == " Values Not Appended to DBT! " || box == " Values Not Appended to DBF! ")
         << box;
-    PutText(std::string(40, ' '), 17, 21, 0x07);
 
     // Whatever the failure left, the door goes on and the log holds together.
     OpenLog();
@@ -61,13 +63,11 @@ TEST_F(RecordFaultsTest, FailedWriteDuringAnAppendLosesNothing) {
     const uint32_t count = FileRecordCount();
     EXPECT_GE(count, 2u);
     PickRecord(1);
-    ReadMemo();
-    EXPECT_EQ(MemoText(), "kept text");
+    EXPECT_EQ(ReadText(), "kept text");
     PickRecord(static_cast<int32_t>(count));
-    EXPECT_EQ(LogRecord.FN03.substr(0, 5), "after");
-    ReadMemo();
-    EXPECT_EQ(MemoText(), "new text");
-    CloseLogFiles();
+    EXPECT_EQ(log_.LogRecord.FN03.substr(0, 5), "after");
+    EXPECT_EQ(ReadText(), "new text");
+    EXPECT_EQ(log_.CloseLogFiles(), 0);
   }
 }
 
@@ -124,12 +124,12 @@ TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
   for (const Case& c : cases) {
     for (int nth = 0;; ++nth) {
       SCOPED_TRACE(std::string(c.what) + ", full after write " + std::to_string(nth));
-      WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
-      WriteBytes(DbtName, EmptyMemoBytes());
+      WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
+      WriteBytes(door_.DbtName, EmptyMemoBytes());
       OpenLog();
       AddEntry("before", "old text");
-      CloseLogFiles();
-      PutText(std::string(40, ' '), 17, 21, 0x07);
+      ASSERT_EQ(log_.CloseLogFiles(), 0);
+      screen_.errors.clear();
 
       uint16_t status = 0;
       int64_t writes = 0;
@@ -141,101 +141,48 @@ TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
         if (c.rewrite) {
           PickRecord(1);
         } else {
-          EditBuffer = RecordFields{};
+          door_.EditBuffer = RecordFields{};
         }
-        EditBuffer.FN03 = "after";
-        LogRecord = EditBuffer;
-        SetMemoText(c.text);
-        PutFields();
+        door_.EditBuffer.FN03 = "after";
+        log_.LogRecord = door_.EditBuffer;
+        SetMemoText(door_.MemoBuffer, c.text);
+        EXPECT_EQ(log_.PutFields(), 0);
         disk.FillAfter(nth);
         counting.ResetCounts();
         if (c.rewrite) {
-          SaveRecord(c.grows);
+          status = log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer,
+                                   c.grows);
         } else {
-          AppendRecord();
+          status = log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord);
         }
-        status = DbStatus;
         writes = counting.writes();
-        EXPECT_TRUE(LocksAreFree());
-        DropLogFiles();
+        EXPECT_TRUE(LocksFree());
+        log_.DropLogFiles();
       }
+      // What the change reported last, the box the user is left looking at.
+      const std::string box = screen_.LastMessage();
 
-      const LogCheckResult check = CheckLogBytes(ReadBytes(DbfName), ReadBytes(DbtName));
+      const LogCheckResult check =
+          CheckLogBytes(ReadBytes(door_.DbfName), ReadBytes(door_.DbtName));
       EXPECT_TRUE(check.Sound()) << check.faults.front();
       OpenLog();
       const int32_t count = static_cast<int32_t>(FileRecordCount());
       PickRecord(count);
-      ReadMemo();
-      const std::string name = LogRecord.FN03.substr(0, LogRecord.FN03.find(' '));
-      const bool isNew = count == (c.rewrite ? 1 : 2) && name == "after" && MemoText() == c.text;
-      const bool isOld = count == 1 && name == "before" && MemoText() == "old text";
+      const std::string text = ReadText();
+      const std::string name = log_.LogRecord.FN03.substr(0, log_.LogRecord.FN03.find(' '));
+      const bool isNew = count == (c.rewrite ? 1 : 2) && name == "after" && text == c.text;
+      const bool isOld = count == 1 && name == "before" && text == "old text";
       EXPECT_TRUE(isNew || isOld) << count << " records, the last " << name << ": "
-                                  << MemoText().substr(0, 20);
+                                  << text.substr(0, 20);
       if (isOld) {
         EXPECT_NE(status, 0);
-        EXPECT_NE(term_.Text(17, 21, 29).find("Values Not"), std::string::npos)
-            << term_.Screen();
+        EXPECT_NE(box.find("Values Not"), std::string::npos) << "the last box: " << box;
       }
-      CloseLogFiles();
+      EXPECT_EQ(log_.CloseLogFiles(), 0);
       if (nth >= writes) break;  // the disk filled after the change's last write
     }
   }
 }
-
-// A file system that tells a test about every lock, unlock, read and write made on
-// the log files, so the test can act in the gaps between them (as another node would)
-// or see what was held when.
-class ObservedFileSystem final : public ForwardingFileSystem {
- public:
-  enum class Kind { Table, Memo };
-  enum class Event { LockWait, LockTry, Unlock, Read, Write };
-  // Runs before the call is carried out; `size` is the byte count of a read or write.
-  std::function<void(Kind, Event, std::size_t size)> observer;
-  // When not 0, every lock request is answered with this status and nothing is locked,
-  // as on a file system without locks.
-  uint16_t lockAnswer = 0;
-
-  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    uint16_t s = Base().Open(name, mode, file);
-    const bool memo = name.size() >= 4 && name.substr(name.size() - 4) == ".DBT";
-    if (s == 0) {
-      file = std::make_unique<ObservedFile>(std::move(file), *this,
-                                             memo ? Kind::Memo : Kind::Table);
-    }
-    return s;
-  }
-
- private:
-  class ObservedFile final : public ForwardingFile {
-   public:
-    ObservedFile(std::unique_ptr<File> base, ObservedFileSystem& owner, Kind kind)
-        : ForwardingFile(std::move(base)), owner_(owner), kind_(kind) {}
-    uint16_t ReadAt(int64_t offset, std::span<char> out, size_t& got) override {
-      Tell(Event::Read, out.size());
-      return Base().ReadAt(offset, out, got);
-    }
-    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
-      Tell(Event::Write, data.size());
-      return Base().WriteAt(offset, data);
-    }
-    uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
-      Tell(wait ? Event::LockWait : Event::LockTry, 0);
-      if (owner_.lockAnswer != 0) return owner_.lockAnswer;
-      return Base().Lock(offset, length, wait);
-    }
-    uint16_t Unlock(int64_t offset, int64_t length) override {
-      Tell(Event::Unlock, 0);
-      return Base().Unlock(offset, length);
-    }
-
-   private:
-    void Tell(Event event, std::size_t size) {
-      if (owner_.observer) owner_.observer(kind_, event, size);
-    }
-    ObservedFileSystem& owner_;
-    Kind kind_;
-  };
-};
 
 // The save re-reads the record and writes it in one hold of both locks: between the
 // re-read and the write no lock is given up, so no other node can write in between.
@@ -249,8 +196,8 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
   // Another node's handles, opened now: opening a table takes its lock for a moment.
   DbfTablePtr otherTable;
   DbtMemoPtr otherMemo;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, otherTable), 0);
-  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, otherMemo), 0);
+  ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, otherTable), 0);
+  ASSERT_EQ(DbtOpen(door_.DbtName, kShareNetwork, otherMemo), 0);
 
   bool rechecked = false, written = false, heldAtWrite = false;
   int unlocksBetween = 0;
@@ -267,21 +214,18 @@ TEST_F(RecordFaultsTest, SaveHoldsTheLocksFromTheRecheckToTheWrite) {
                       DbtLock(otherMemo.get(), LockTry) == kLockRefused;
     }
   };
-  EditBuffer.FN08 = "changed";
-  LogRecord = EditBuffer;
-  SetMemoText("new text");
-  PutFields();
-  SaveRecord(false);
+  door_.EditBuffer.FN08 = "changed";
+  const uint16_t saved = SaveEntry(door_, "new text");
   observed.observer = nullptr;
-  ASSERT_EQ(DbStatus, 0);
+  ASSERT_EQ(saved, 0) << LastError();
   EXPECT_TRUE(rechecked);
   EXPECT_TRUE(written);
   EXPECT_EQ(unlocksBetween, 0);
   EXPECT_TRUE(heldAtWrite);
   EXPECT_EQ(DbtClose(otherMemo), 0);
   EXPECT_EQ(DbfClose(otherTable), 0);
-  DropLogFiles();  // the handles must not outlive the file system they use
-  EXPECT_TRUE(LocksAreFree());
+  log_.DropLogFiles();  // the handles must not outlive the file system they use
+  EXPECT_TRUE(LocksFree());
 }
 
 // Every operation that needs both locks takes the memo lock before the table lock and
@@ -307,80 +251,97 @@ TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
                                              memoLock, tableLock, memoUnlock, tableUnlock};
   struct Case {
     const char* what;
-    std::function<void()> operation;
+    std::function<uint16_t()> operation;
     const std::vector<Step>& first;  // the operation's first lock steps; the reopen follows
   } cases[] = {
-      {"refresh", RefreshFiles, refresh},
-      {"append", AppendRecord, refreshThenHold},
-      {"save", [] { SaveRecord(false); }, refreshThenHold},
+      {"refresh", [&] { return log_.RefreshFiles(); }, refresh},
+      {"append",
+       [&] { return log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord); },
+       refreshThenHold},
+      {"save",
+       [&] {
+         return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer, false);
+       },
+       refreshThenHold},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PickRecord(1);
-    LogRecord = EditBuffer;
-    SetMemoText("text of " + std::string(c.what));
-    PutFields();
+    log_.LogRecord = door_.EditBuffer;
+    SetMemoText(door_.MemoBuffer, "text of " + std::string(c.what));
+    ASSERT_EQ(log_.PutFields(), 0);
     steps.clear();
-    c.operation();
-    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+    ASSERT_EQ(c.operation(), 0) << LastError();
     ASSERT_GE(steps.size(), c.first.size());
     EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), steps.begin()));
   }
   observed.observer = nullptr;
-  DropLogFiles();
-  EXPECT_TRUE(LocksAreFree());
+  log_.DropLogFiles();
+  EXPECT_TRUE(LocksFree());
 }
 
 // A lock that cannot be had stops each operation before it reads or writes anything;
-// only the re-check and the refresh say so in a box. DbStatus holds the lock's status.
+// only the save's re-check and the refresh say so in a box. The operation returns the
+// lock's status.
 TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   ObservedFileSystem observed;
   ScopedFileSystem scope(observed);
   OpenLog();
   AddEntry("entry", "its text");
   PickRecord(1);
-  SetMemoText("changed text");
-  LogRecord = EditBuffer;
-  PutFields();
-  const std::string table = ReadBytes(DbfName);
-  const std::string memo = ReadBytes(DbtName);
+  SetMemoText(door_.MemoBuffer, "changed text");
+  log_.LogRecord = door_.EditBuffer;
+  ASSERT_EQ(log_.PutFields(), 0);
+  const std::string table = ReadBytes(door_.DbfName);
+  const std::string memo = ReadBytes(door_.DbtName);
 
+  const auto save = [&] {
+    return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer, false);
+  };
   struct Case {
     const char* what;
-    std::function<void()> operation;
+    std::function<uint16_t()> operation;
     std::string_view box;  // empty: no box
+    int letThrough;        // locks granted before the refusals start
   } cases[] = {
-      {"fetch", FetchRecord, ""},
-      {"delete", DeleteRecord, ""},
-      {"undelete", UndeleteRecord, ""},
-      {"read memo", ReadMemo, ""},
-      {"re-check", RecheckRecord, kRecheckFailedMessage},
-      {"refresh", RefreshFiles, kRefreshFailedMessage},
-      {"append", AppendRecord, kRefreshFailedMessage},
-      {"save", [] { SaveRecord(false); }, kRefreshFailedMessage},
+      {"fetch", [&] { return log_.FetchRecord(door_.CurrentRecord); }, "", 0},
+      {"delete", [&] { return log_.DeleteRecord(door_.CurrentRecord); }, "", 0},
+      {"undelete", [&] { return log_.UndeleteRecord(door_.CurrentRecord); }, "", 0},
+      {"read memo", [&] { return log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer); },
+       "", 0},
+      // The save's refresh takes both locks and gives them back; its own hold then
+      // takes the memo lock and the table lock for the re-check.
+      {"save's memo lock", save, kSaveMemoFailedMessage, 2},
+      {"save's re-check", save, kRecheckFailedMessage, 3},
+      {"refresh", [&] { return log_.RefreshFiles(); }, kRefreshFailedMessage, 0},
+      {"append",
+       [&] { return log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord); },
+       kRefreshFailedMessage, 0},
+      {"save", save, kRefreshFailedMessage, 0},
   };
   observed.lockAnswer = kOsErrorBase + 37;  // ENOLCK
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int bells = term_.Bells();
-    const RecordFields before = LogRecord;
-    c.operation();
-    EXPECT_EQ(DbStatus, kLockRefused);
-    EXPECT_EQ(term_.Bells(), bells + (c.box.empty() ? 0 : 1));
+    observed.locksLetThrough = c.letThrough;
+    const std::size_t errors = screen_.errors.size();
+    const RecordFields before = log_.LogRecord;
+    EXPECT_EQ(c.operation(), kLockRefused);
+    ASSERT_EQ(screen_.errors.size(), errors + (c.box.empty() ? 0 : 1));
     if (!c.box.empty()) {
-      EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+      EXPECT_EQ(screen_.errors.back().status, kLockRefused);
+      EXPECT_EQ(screen_.errors.back().message, c.box);
     }
-    EXPECT_EQ(LogRecord, before);
-    EXPECT_EQ(ReadBytes(DbfName), table);
-    EXPECT_EQ(ReadBytes(DbtName), memo);
+    EXPECT_EQ(log_.LogRecord, before);
+    EXPECT_EQ(ReadBytes(door_.DbfName), table);
+    EXPECT_EQ(ReadBytes(door_.DbtName), memo);
   }
   // A save stopped by its refresh leaves no "unchanged" from an earlier save behind.
-  RecordUnchanged = true;
-  SaveRecord(false);
-  EXPECT_EQ(DbStatus, kLockRefused);
-  EXPECT_FALSE(RecordUnchanged);
+  observed.locksLetThrough = 0;
+  log_.RecordUnchanged = true;
+  EXPECT_EQ(save(), kLockRefused);
+  EXPECT_FALSE(log_.RecordUnchanged);
   observed.lockAnswer = 0;
-  DropLogFiles();
+  log_.DropLogFiles();
 }
 
 // Another node appends after this node's refresh and before its locks: the record must
@@ -401,7 +362,7 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
       return;
     }
     DbfTablePtr table;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), 0);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, table), 0);
     ASSERT_EQ(DbfLock(table.get(), LockWait), 0);
     ASSERT_EQ(DbfRereadHeader(table.get()), 0);
     RecordImage other;
@@ -415,12 +376,12 @@ TEST_F(RecordFaultsTest, AppendAfterAnotherNodesAppendInTheGap) {
   AddEntry("this node", "text");
   observed.observer = nullptr;
   EXPECT_GE(memoLocks, 2);
-  EXPECT_EQ(EditBuffer.FN01, "00002");
-  EXPECT_EQ(CurrentRecord, 2);
+  EXPECT_EQ(door_.EditBuffer.FN01, "00002");
+  EXPECT_EQ(door_.CurrentRecord, 2);
   EXPECT_EQ(FileRecordCount(), 2u);
   EXPECT_NE(FileRecord(1).find("other node"), std::string::npos);
   EXPECT_NE(FileRecord(2).find("this node"), std::string::npos);
-  DropLogFiles();
+  log_.DropLogFiles();
 }
 
 }  // namespace

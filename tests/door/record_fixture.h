@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -93,8 +94,9 @@ class RecordFixture : public ::testing::Test {
   }
 
   // Opens the log and fails the test if that does not work.
-  void OpenLog() {
-    ASSERT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), 0) << LastError();
+  void OpenLog() { OpenLog(door_); }
+  void OpenLog(Door& door) {
+    ASSERT_EQ(door.Log.OpenLogFiles(door.DbfName, door.DbtName), 0) << LastErrorOf(door);
   }
 
   // Adds an entry through the door as the record editor does: the fields into
@@ -102,32 +104,63 @@ class RecordFixture : public ::testing::Test {
   // number goes into CurrentRecord.
   void AddEntry(const std::string& fn03, const std::string& text,
                 const std::string& owner = "") {
-    RecordFields& edit = door_.EditBuffer;
+    AddEntry(door_, fn03, text, owner);
+  }
+  void AddEntry(Door& door, const std::string& fn03, const std::string& text,
+                const std::string& owner = "") {
+    RecordFields& edit = door.EditBuffer;
     edit = RecordFields{};
     edit.FN01 = "#####";
     edit.FN02 = "06/15/24";
     edit.FN03 = fn03;
     edit.FN08 = "line of " + fn03;
     edit.FN17 = owner;
-    log_.LogRecord = edit;
-    SetMemoText(door_.MemoBuffer, text);
-    ASSERT_EQ(log_.PutFields(), 0);
-    ASSERT_EQ(log_.AppendRecord(door_.MemoBuffer, edit, door_.CurrentRecord), 0)
-        << LastError();
+    door.Log.LogRecord = edit;
+    SetMemoText(door.MemoBuffer, text);
+    ASSERT_EQ(door.Log.PutFields(), 0);
+    ASSERT_EQ(door.Log.AppendRecord(door.MemoBuffer, edit, door.CurrentRecord), 0)
+        << LastErrorOf(door);
   }
 
   // Fetches record `n` and makes it the door's record in hand, as Browse does.
-  void PickRecord(int32_t n) {
-    door_.CurrentRecord = n;
-    ASSERT_EQ(log_.FetchRecord(n), 0) << LastError();
-    door_.EditBuffer = log_.LogRecord;
+  void PickRecord(int32_t n) { PickRecord(door_, n); }
+  void PickRecord(Door& door, int32_t n) {
+    door.CurrentRecord = n;
+    ASSERT_EQ(door.Log.FetchRecord(n), 0) << LastErrorOf(door);
+    door.EditBuffer = door.Log.LogRecord;
   }
 
   // Reads the text of the record in hand into MemoBuffer and returns it; a failure
   // fails the test.
-  std::string ReadText() {
-    EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), 0) << LastError();
-    return MemoText(door_.MemoBuffer);
+  std::string ReadText() { return ReadText(door_); }
+  std::string ReadText(Door& door) {
+    EXPECT_EQ(door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer), 0)
+        << LastErrorOf(door);
+    return MemoText(door.MemoBuffer);
+  }
+
+  // Re-writes the record in hand with `text` as the record editor saves it: EditBuffer
+  // into LogRecord, the text into MemoBuffer, PutFields, SaveRecord. Returns the first
+  // failing status.
+  static uint16_t SaveEntry(Door& door, const std::string& text, bool memoGrows = false) {
+    door.Log.LogRecord = door.EditBuffer;
+    SetMemoText(door.MemoBuffer, text);
+    uint16_t s = door.Log.PutFields();
+    if (s == 0) {
+      s = door.Log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer, memoGrows);
+    }
+    return s;
+  }
+
+  // Another node in this process: a door of its own on the same log, reporting to
+  // `screen`. Its opens of the files are separate from this door's, so their locks
+  // exclude each other as two processes' do.
+  std::unique_ptr<Door> OtherNode(RecordingScreen& screen) const {
+    auto door = std::make_unique<Door>(&screen);
+    door->DbfName = door_.DbfName;
+    door->DbtName = door_.DbtName;
+    door->Session = door_.Session;
+    return door;
   }
 
   // Whether nobody holds the scratch log's locks.
@@ -144,9 +177,14 @@ class RecordFixture : public ::testing::Test {
   }
 
   // The last error the log reported, for failure messages.
-  std::string LastError() const {
-    if (screen_.errors.empty()) return "no error reported";
-    const RecordingScreen::Error& e = screen_.errors.back();
+  std::string LastError() const { return LastErrorOf(door_); }
+
+  // The same for any door that reports to a recording screen.
+  static std::string LastErrorOf(const Door& door) {
+    const auto* screen = dynamic_cast<const RecordingScreen*>(&door.Screen);
+    if (screen == nullptr) return "the door reports on the kit's screen";
+    if (screen->errors.empty()) return "no error reported";
+    const RecordingScreen::Error& e = screen->errors.back();
     return "error " + std::to_string(e.status) + ":" + e.message;
   }
 

@@ -15,15 +15,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
+#include "tests/door/recording_screen.h"
 
 namespace ravlet::testing {
 namespace {
@@ -76,27 +79,24 @@ std::string EntryName(int node, int entry) {
   return "n" + std::to_string(node) + "-" + std::to_string(entry);
 }
 
-// One node's run: open the log, add `count` entries the way the editor does, close.
-// Returns 0, or a code that tells what went wrong.
-int AppendEntries(int node, int count) {
-  OpenLogFiles();
-  if (DbStatus != 0) return 10;
+// One node's run on `door`: open the log, add `count` entries the way the editor does,
+// close. Returns 0, or a code that tells what went wrong.
+int AppendEntries(Door& door, int node, int count) {
+  LogBook& log = door.Log;
+  if (log.OpenLogFiles(door.DbfName, door.DbtName) != 0) return 10;
   for (int entry = 0; entry < count; ++entry) {
-    EditBuffer = RecordFields{};
-    EditBuffer.FN01 = "#####";
-    EditBuffer.FN03 = EntryName(node, entry);
-    LogRecord = EditBuffer;
-    SetMemoText(EntryText(node, entry));
-    PutFields();
-    if (DbStatus != 0) return 11;
-    AppendRecord();
-    if (DbStatus != 0) return 12;
+    door.EditBuffer = RecordFields{};
+    door.EditBuffer.FN01 = "#####";
+    door.EditBuffer.FN03 = EntryName(node, entry);
+    log.LogRecord = door.EditBuffer;
+    SetMemoText(door.MemoBuffer, EntryText(node, entry));
+    if (log.PutFields() != 0) return 11;
+    if (log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord) != 0) return 12;
     char number[8];
-    std::snprintf(number, sizeof number, "%05d", static_cast<int>(CurrentRecord));
-    if (EditBuffer.FN01 != number) return 13;
+    std::snprintf(number, sizeof number, "%05d", static_cast<int>(door.CurrentRecord));
+    if (door.EditBuffer.FN01 != number) return 13;
   }
-  CloseLogFiles();
-  return DbStatus == 0 ? 0 : 14;
+  return log.CloseLogFiles() == 0 ? 0 : 14;
 }
 
 // Offset of a field in a stored record of the test table.
@@ -122,7 +122,9 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
       close(start[1]);
       char byte;
       if (read(start[0], &byte, 1) != 0) return 20;  // all start when the pipe closes
-      return AppendEntries(node, kEntries);
+      RecordingScreen screen;
+      const std::unique_ptr<Door> door = OtherNode(screen);
+      return AppendEntries(*door, node, kEntries);
     }));
   }
   close(start[0]);
@@ -130,8 +132,8 @@ TEST_F(RecordNodesTest, EightNodesAppendAtOnce) {
   for (pid_t pid : nodes) EXPECT_EQ(WaitNode(pid), 0);
 
   // Check the files byte by byte, without the engine.
-  const std::string table = ReadBytes(DbfName);
-  const std::string memo = ReadBytes(DbtName);
+  const std::string table = ReadBytes(door_.DbfName);
+  const std::string memo = ReadBytes(door_.DbtName);
   const uint32_t count = Get32(table, 4);
   ASSERT_EQ(count, static_cast<uint32_t>(kNodes * kEntries));
   const std::size_t headerLength = Get16(table, 8);
@@ -197,30 +199,33 @@ bool LockWaiterOn(ino_t inode) {
 TEST_F(RecordNodesTest, WaitingNodeSleepsUntilTheLockIsReleased) {
   // The other node holds the table lock through its own handle.
   DbfTablePtr holder;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, holder), 0);
+  ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, holder), 0);
   struct stat st{};
-  ASSERT_EQ(stat(DbfName.c_str(), &st), 0);
+  ASSERT_EQ(stat(door_.DbfName.c_str(), &st), 0);
 
   int ready[2], go[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(done), 0);
   pid_t waiter = StartNode([&] {
-    OpenLogFiles();
-    if (DbStatus != 0) return 10;
+    RecordingScreen screen;
+    const std::unique_ptr<Door> door = OtherNode(screen);
+    LogBook& log = door->Log;
+    if (log.OpenLogFiles(door->DbfName, door->DbtName) != 0) return 10;
     char byte = 'r';
     if (write(ready[1], &byte, 1) != 1) return 11;
     if (read(go[0], &byte, 1) != 1) return 12;
-    EditBuffer = RecordFields{};
-    EditBuffer.FN03 = "waited";
-    LogRecord = EditBuffer;
-    SetMemoText("after the wait");
-    PutFields();
-    AppendRecord();  // blocks on the table lock
-    if (DbStatus != 0) return 13;
+    door->EditBuffer = RecordFields{};
+    door->EditBuffer.FN03 = "waited";
+    log.LogRecord = door->EditBuffer;
+    SetMemoText(door->MemoBuffer, "after the wait");
+    if (log.PutFields() != 0) return 16;
+    // Blocks on the table lock.
+    if (log.AppendRecord(door->MemoBuffer, door->EditBuffer, door->CurrentRecord) != 0) {
+      return 13;
+    }
     if (write(done[1], &byte, 1) != 1) return 14;
-    CloseLogFiles();
-    return DbStatus == 0 ? 0 : 15;
+    return log.CloseLogFiles() == 0 ? 0 : 15;
   });
   ASSERT_TRUE(ReadSignal(ready[0]));
   ASSERT_EQ(DbfLock(holder.get(), LockWait), 0);

@@ -4,49 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
-#include <utility>
+#include <vector>
 
+#include "door/door.h"
 #include "door/log_record.h"
-#include "door/session.h"
+#include "screenkit/kit.h"
 #include "storage/dbf_table.h"
+#include "storage/file_io.h"
 #include "storage/locks.h"
+#include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"
+#include "tests/door/recording_screen.h"
 
 namespace ravlet::testing {
 namespace {
-
-// The box line of ShowStorageError that holds the message.
-std::string BoxText(const ScriptedTerminal& term, std::size_t length) {
-  return term.Text(17, 21, static_cast<int>(length));
-}
-
-// The door's state of one node: its handles and record copies. Swap() exchanges it with
-// the door's globals, so two nodes can take turns in one process. Their handles are
-// separate opens of the files, whose locks exclude each other as two processes' do.
-struct DoorNode {
-  DbfTablePtr table;
-  DbtMemoPtr memo;
-  RecordFields log, edit;
-  RecordImage buffer{}, fetched{}, recheck{};
-  int32_t current = 0;
-  bool deleted = false, unchanged = false;
-  std::array<char, kMemoBufferSize> memoBuffer{};
-
-  void Swap() {
-    std::swap(table, LogTable);
-    std::swap(memo, LogMemo);
-    std::swap(log, LogRecord);
-    std::swap(edit, EditBuffer);
-    std::swap(buffer, RecordBuffer);
-    std::swap(fetched, FetchedCopy);
-    std::swap(recheck, RecheckCopy);
-    std::swap(current, CurrentRecord);
-    std::swap(deleted, RecordDeleted);
-    std::swap(unchanged, RecordUnchanged);
-    std::swap(memoBuffer, MemoBuffer);
-  }
-};
 
 using OpenLogFilesTest = RecordFixture;
 
@@ -73,38 +47,37 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
       {"MEMOFLD 9 wide", narrowMemo, 229, kNotDbaseFile},
   };
   for (const Case& c : cases) {
-    WriteBytes(DbfName, LogTableImage(c.fields, {std::string(c.recordLength, ' ')}));
-    const std::string before = ReadBytes(DbfName);
-    Session.FilesNotOpen = false;
-    OpenLogFiles();
-    EXPECT_EQ(DbStatus, c.status) << c.what;
-    EXPECT_TRUE(Session.FilesNotOpen) << c.what;
-    EXPECT_EQ(LogTable, nullptr) << c.what;
-    EXPECT_EQ(LogMemo, nullptr) << c.what;
-    EXPECT_EQ(BoxText(term_, 21), "Problem Opening DBF's") << c.what;
-    EXPECT_EQ(ReadBytes(DbfName), before) << c.what;
+    SCOPED_TRACE(c.what);
+    WriteBytes(door_.DbfName, LogTableImage(c.fields, {std::string(c.recordLength, ' ')}));
+    const std::string before = ReadBytes(door_.DbfName);
+    screen_.errors.clear();
+    EXPECT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), c.status);
+    EXPECT_FALSE(log_.IsOpen());
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].status, c.status);
+    EXPECT_EQ(screen_.errors[0].message, "Problem Opening DBF's");
+    // Neither file was left open.
+    EXPECT_EQ(log_.ReadMemo("         1", door_.MemoBuffer), kMemoNotOpen);
+    EXPECT_EQ(ReadBytes(door_.DbfName), before);
   }
 
-  std::filesystem::remove(DbfName);
-  OpenLogFiles();
-  EXPECT_EQ(DbStatus, kDosFileNotFound);
-  EXPECT_TRUE(Session.FilesNotOpen);
+  std::filesystem::remove(door_.DbfName);
+  EXPECT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), kDosFileNotFound);
+  EXPECT_FALSE(log_.IsOpen());
 }
 
 TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
-  WriteBytes(DbfName, LogTableImage(LogTableFields(), {std::string(229, ' ')}));
-  const std::string table = ReadBytes(DbfName);
-  const std::string memo = ReadBytes(DbtName);
-  Session.FilesNotOpen = true;
+  WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {std::string(229, ' ')}));
+  const std::string table = ReadBytes(door_.DbfName);
+  const std::string memo = ReadBytes(door_.DbtName);
   OpenLog();
-  EXPECT_FALSE(Session.FilesNotOpen);
+  EXPECT_TRUE(log_.IsOpen());
   PickRecord(1);
-  CloseLogFiles();
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(ReadBytes(DbfName), table);
-  EXPECT_EQ(ReadBytes(DbtName), memo);
-  EXPECT_EQ(term_.Bells(), 0);
+  EXPECT_EQ(log_.CloseLogFiles(), 0);
+  EXPECT_FALSE(log_.IsOpen());
+  EXPECT_EQ(ReadBytes(door_.DbfName), table);
+  EXPECT_EQ(ReadBytes(door_.DbtName), memo);
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
 }
 
 TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
@@ -112,15 +85,15 @@ TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
   // for a marker found ignoring case.
   const std::string marker = dir_ + "/r7vtpack.swp";
   WriteBytes(marker, "");
-  OpenLogFiles();
-  EXPECT_EQ(DbStatus, kDosAccessDenied);
-  EXPECT_TRUE(Session.FilesNotOpen);
-  EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(BoxText(term_, 21), "Problem Opening DBF's");
+  EXPECT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), kDosAccessDenied);
+  EXPECT_FALSE(log_.IsOpen());
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].status, kDosAccessDenied);
+  EXPECT_EQ(screen_.errors[0].message, "Problem Opening DBF's");
 
   std::filesystem::remove(marker);
   OpenLog();
-  EXPECT_FALSE(Session.FilesNotOpen);
+  EXPECT_TRUE(log_.IsOpen());
 }
 
 using AppendRecordTest = RecordFixture;
@@ -128,42 +101,39 @@ using AppendRecordTest = RecordFixture;
 TEST_F(AppendRecordTest, NumbersRecordsAndStoresTheirTexts) {
   for (bool networked : {true, false}) {
     SCOPED_TRACE(networked ? "NetworkMode" : "alone");
-    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
-    WriteBytes(DbtName, EmptyMemoBytes());
-    Session.NetworkMode = networked;
+    WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
+    door_.Session.NetworkMode = networked;
     OpenLog();
     AddEntry("first", "one\r\ntwo");
-    EXPECT_EQ(EditBuffer.FN01, "00001");
-    EXPECT_EQ(EditBuffer.MEMOFLD, "         1");
+    EXPECT_EQ(door_.EditBuffer.FN01, "00001");
+    EXPECT_EQ(door_.EditBuffer.MEMOFLD, "         1");
     AddEntry("second", std::string(600, 'x'));
-    EXPECT_EQ(LogRecord.FN01, "00002");
-    EXPECT_EQ(EditBuffer.MEMOFLD, "         2");
-    EXPECT_EQ(CurrentRecord, 2);
+    EXPECT_EQ(log_.LogRecord.FN01, "00002");
+    EXPECT_EQ(door_.EditBuffer.MEMOFLD, "         2");
+    EXPECT_EQ(door_.CurrentRecord, 2);
     EXPECT_EQ(FileRecordCount(), 2u);
 
     // Read back through the door: every field at its full width, and the text.
     PickRecord(1);
-    EXPECT_EQ(LogRecord.FN01, "00001");
-    EXPECT_EQ(LogRecord.FN03, "first" + std::string(15, ' '));
-    EXPECT_EQ(LogRecord.FN17, std::string(40, ' '));
-    ReadMemo();
-    EXPECT_EQ(MemoText(), "one\r\ntwo");
+    EXPECT_EQ(log_.LogRecord.FN01, "00001");
+    EXPECT_EQ(log_.LogRecord.FN03, "first" + std::string(15, ' '));
+    EXPECT_EQ(log_.LogRecord.FN17, std::string(40, ' '));
+    EXPECT_EQ(ReadText(), "one\r\ntwo");
     PickRecord(2);
-    ReadMemo();
-    EXPECT_EQ(MemoText(), std::string(600, 'x'));
-    CloseLogFiles();
-    ASSERT_EQ(DbStatus, 0);
+    EXPECT_EQ(ReadText(), std::string(600, 'x'));
+    ASSERT_EQ(log_.CloseLogFiles(), 0);
   }
 }
 
 TEST_F(AppendRecordTest, HundredthRecordGetsFiveDigits) {
   std::vector<std::string> records;
   for (int i = 1; i <= 99; ++i) records.push_back(std::string(229, ' '));
-  WriteBytes(DbfName, LogTableImage(LogTableFields(), records));
+  WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), records));
   OpenLog();
   AddEntry("late", "text");
-  EXPECT_EQ(EditBuffer.FN01, "00100");
-  EXPECT_EQ(CurrentRecord, 100);
+  EXPECT_EQ(door_.EditBuffer.FN01, "00100");
+  EXPECT_EQ(door_.CurrentRecord, 100);
   EXPECT_EQ(FileRecordCount(), 100u);
   EXPECT_NE(FileRecord(100).find("00100"), std::string::npos);
 }
@@ -174,51 +144,60 @@ TEST_F(FetchRecordTest, DeletedRecordsLoadOnlyWithFullAccess) {
   OpenLog();
   AddEntry("alive", "a");
   AddEntry("gone", "b");
-  CurrentRecord = 2;
-  DeleteRecord();
-  ASSERT_EQ(DbStatus, 0);
+  ASSERT_EQ(log_.DeleteRecord(2), 0);
   EXPECT_EQ(FileRecord(2)[0], '*');
 
-  PickRecord(1);
-  const RecordFields before = LogRecord;
+  // Only a loaded record is reported as read.
+  ASSERT_EQ(log_.FetchRecord(1), 0);
+  ASSERT_EQ(log_.FetchRecord(2), 0);
+  EXPECT_EQ(screen_.reads, std::vector<int32_t>{1});
+
+  // The rest on a door that draws on the kit's screen, where the "Read" indicator stands.
+  Door door;
+  door.DbfName = door_.DbfName;
+  door.DbtName = door_.DbtName;
+  door.Session = door_.Session;
+  OpenLog(door);
+  PickRecord(door, 1);
+  const RecordFields before = door.Log.LogRecord;
   // Record 1's indicator is on row 1 now; blank it to see whether another is written.
   PutText(std::string(8, ' '), 1, 71, 0x07);
-  CurrentRecord = 2;
-  FetchRecord();
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_TRUE(RecordDeleted);
-  EXPECT_EQ(LogRecord, before);
+  door.CurrentRecord = 2;
+  EXPECT_EQ(door.Log.FetchRecord(2), 0);
+  EXPECT_TRUE(door.Log.RecordDeleted);
+  EXPECT_EQ(door.Log.LogRecord, before);
   EXPECT_EQ(term_.Text(1, 71, 8), "        ");
 
-  Session.FullAccess = true;
+  door.Session.FullAccess = true;
   MoveCursor(12, 40);
-  FetchRecord();
+  EXPECT_EQ(door.Log.FetchRecord(2), 0);
   EXPECT_EQ(CursorPos().col, 40);
   EXPECT_EQ(CursorPos().row, 12);
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_TRUE(RecordDeleted);
-  EXPECT_EQ(LogRecord.FN03.substr(0, 4), "gone");
+  EXPECT_TRUE(door.Log.RecordDeleted);
+  EXPECT_EQ(door.Log.LogRecord.FN03.substr(0, 4), "gone");
   EXPECT_EQ(term_.Text(1, 71, 8), "Read   2");
 }
 
 TEST_F(FetchRecordTest, FailedReadKeepsItsStatus) {
   for (bool networked : {true, false}) {
-    Session.NetworkMode = networked;
+    SCOPED_TRACE(networked ? "NetworkMode" : "alone");
+    door_.Session.NetworkMode = networked;
     OpenLog();
     AddEntry("only", "t");
-    LogRecord.FN03 = "kept";
-    CurrentRecord = 5;
-    FetchRecord();
-    EXPECT_EQ(DbStatus, kRecordOutOfRange) << networked;
-    EXPECT_EQ(LogRecord.FN03, "kept");
-    EXPECT_EQ(BoxText(term_, 24), " - Can`t Get the Record!");
+    log_.LogRecord.FN03 = "kept";
+    screen_.errors.clear();
+    EXPECT_EQ(log_.FetchRecord(5), kRecordOutOfRange);
+    EXPECT_EQ(log_.LogRecord.FN03, "kept");
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].status, kRecordOutOfRange);
+    EXPECT_EQ(screen_.errors[0].message, " - Can`t Get the Record!");
     // The table lock was given back: another handle can take it at once.
     DbfTablePtr other;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other), 0);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, other), 0);
     EXPECT_EQ(DbfLock(other.get(), LockTry), 0);
     EXPECT_EQ(DbfLock(other.get(), Unlock), 0);
     EXPECT_EQ(DbfClose(other), 0);
-    CloseLogFiles();
+    EXPECT_EQ(log_.CloseLogFiles(), 0);
   }
 }
 
@@ -226,22 +205,22 @@ using ReadMemoTest = RecordFixture;
 
 TEST_F(ReadMemoTest, BlankMemoFieldIsAnEmptyText) {
   OpenLog();
-  SetMemoText("left over from another record");
-  EditBuffer.MEMOFLD = std::string(10, ' ');
-  ReadMemo();
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_EQ(MemoText(), "");
-  EXPECT_EQ(term_.Bells(), 0);
+  SetMemoText(door_.MemoBuffer, "left over from another record");
+  door_.EditBuffer.MEMOFLD = std::string(10, ' ');
+  EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), 0);
+  EXPECT_EQ(MemoText(door_.MemoBuffer), "");
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
 }
 
 TEST_F(ReadMemoTest, FailedReadLeavesNoOtherText) {
   OpenLog();
-  SetMemoText("left over from another record");
-  EditBuffer.MEMOFLD = "       abc";
-  ReadMemo();
-  EXPECT_EQ(DbStatus, kBadBlockText);
-  EXPECT_EQ(MemoText(), "");
-  EXPECT_EQ(BoxText(term_, 29), " - Can`t Get the Memo Field! ");
+  SetMemoText(door_.MemoBuffer, "left over from another record");
+  door_.EditBuffer.MEMOFLD = "       abc";
+  EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), kBadBlockText);
+  EXPECT_EQ(MemoText(door_.MemoBuffer), "");
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].status, kBadBlockText);
+  EXPECT_EQ(screen_.errors[0].message, " - Can`t Get the Memo Field! ");
 }
 
 using SaveRecordTest = RecordFixture;
@@ -266,113 +245,85 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(DbfName, LogTableImage(LogTableFields(), {}));
-    WriteBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
     OpenLog();
     AddEntry("one", std::string(c.oldLength, 'o'));
     AddEntry("two", "neighbour");
     PickRecord(1);
-    const std::string oldBlock = EditBuffer.MEMOFLD;
+    const std::string oldBlock = door_.EditBuffer.MEMOFLD;
 
-    SetMemoText(std::string(c.newLength, 'n'));
-    LogRecord = EditBuffer;
-    PutFields();
-    SaveRecord(c.memoGrows);
-    ASSERT_EQ(DbStatus, 0) << term_.Screen();
-    EXPECT_TRUE(RecordUnchanged);
-    EXPECT_EQ(EditBuffer.MEMOFLD == oldBlock, c.inPlace);
+    ASSERT_EQ(SaveEntry(door_, std::string(c.newLength, 'n'), c.memoGrows), 0) << LastError();
+    EXPECT_TRUE(log_.RecordUnchanged);
+    EXPECT_EQ(door_.EditBuffer.MEMOFLD == oldBlock, c.inPlace);
 
     PickRecord(1);
-    ReadMemo();
-    EXPECT_EQ(MemoText(), std::string(c.newLength, 'n'));
+    EXPECT_EQ(ReadText(), std::string(c.newLength, 'n'));
     PickRecord(2);
-    ReadMemo();
-    EXPECT_EQ(MemoText(), "neighbour");
-    CloseLogFiles();
+    EXPECT_EQ(ReadText(), "neighbour");
+    EXPECT_EQ(log_.CloseLogFiles(), 0);
   }
 }
 
 TEST_F(SaveRecordTest, RecordWithoutTextGetsANewMemo) {
   // A record written by another tool with a blank memo field.
   std::string image(229, ' ');
-  WriteBytes(DbfName, LogTableImage(LogTableFields(), {image}));
+  WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {image}));
   OpenLog();
   AddEntry("after", "someone else's text");
   PickRecord(1);
-  ReadMemo();
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_EQ(MemoText(), "");
+  EXPECT_EQ(ReadText(), "");
 
-  SetMemoText("now it has one");
-  LogRecord = EditBuffer;
-  PutFields();
-  SaveRecord(false);
-  ASSERT_EQ(DbStatus, 0);
-  EXPECT_NE(EditBuffer.MEMOFLD, std::string(10, ' '));
+  ASSERT_EQ(SaveEntry(door_, "now it has one"), 0) << LastError();
+  EXPECT_NE(door_.EditBuffer.MEMOFLD, std::string(10, ' '));
   PickRecord(1);
-  ReadMemo();
-  EXPECT_EQ(MemoText(), "now it has one");
+  EXPECT_EQ(ReadText(), "now it has one");
   PickRecord(2);
-  ReadMemo();
-  EXPECT_EQ(MemoText(), "someone else's text");
+  EXPECT_EQ(ReadText(), "someone else's text");
 }
 
 TEST_F(SaveRecordTest, SecondNodeCannotSaveOverAChange) {
   OpenLog();
   AddEntry("original", "original text");
-  DoorNode b;
-  b.Swap();
-  OpenLog();
-  PickRecord(1);
-  b.Swap();
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
+  PickRecord(*b, 1);
   PickRecord(1);
 
   // Node A saves a change.
-  EditBuffer.FN08 = "changed by A";
-  LogRecord = EditBuffer;
-  SetMemoText("text of A");
-  PutFields();
-  SaveRecord(false);
-  ASSERT_EQ(DbStatus, 0);
-  ASSERT_TRUE(RecordUnchanged);
+  door_.EditBuffer.FN08 = "changed by A";
+  ASSERT_EQ(SaveEntry(door_, "text of A"), 0) << LastError();
+  ASSERT_TRUE(log_.RecordUnchanged);
   const std::string afterA = FileRecord(1);
-  const std::string memoAfterA = ReadBytes(DbtName);
+  const std::string memoAfterA = ReadBytes(door_.DbtName);
 
   // Node B, holding the record as it was, is refused and writes nothing.
-  b.Swap();
-  EditBuffer.FN03 = "changed by B";
-  LogRecord = EditBuffer;
-  SetMemoText("text of B");
-  PutFields();
-  SaveRecord(false);
-  EXPECT_FALSE(RecordUnchanged);
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_EQ(BoxText(term_, 48), " Values Not Saved! Someone Changed Your Record! ");
+  b->EditBuffer.FN03 = "changed by B";
+  EXPECT_EQ(SaveEntry(*b, "text of B"), 0);
+  EXPECT_FALSE(b->Log.RecordUnchanged);
+  ASSERT_EQ(bScreen.errors.size(), 1u);
+  EXPECT_EQ(bScreen.errors[0].status, 0);
+  EXPECT_EQ(bScreen.errors[0].message, " Values Not Saved! Someone Changed Your Record! ");
   EXPECT_EQ(FileRecord(1), afterA);
-  EXPECT_EQ(ReadBytes(DbtName), memoAfterA);
-  CloseLogFiles();
-  b.Swap();
+  EXPECT_EQ(ReadBytes(door_.DbtName), memoAfterA);
+  EXPECT_EQ(b->Log.CloseLogFiles(), 0);
 }
 
 TEST_F(SaveRecordTest, RecordDeletedMeanwhileCannotBeSaved) {
   OpenLog();
   AddEntry("doomed", "text");
   PickRecord(1);
-  DoorNode b;
-  b.Swap();
-  OpenLog();
-  CurrentRecord = 1;
-  DeleteRecord();
-  ASSERT_EQ(DbStatus, 0);
-  CloseLogFiles();
-  b.Swap();
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
+  ASSERT_EQ(b->Log.DeleteRecord(1), 0);
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
 
-  LogRecord = EditBuffer;
-  SetMemoText("text");
-  PutFields();
-  SaveRecord(false);
-  EXPECT_FALSE(RecordUnchanged);
-  EXPECT_EQ(BoxText(term_, 48), " Values Not Saved! Someone Changed Your Record! ");
+  EXPECT_EQ(SaveEntry(door_, "text"), 0);
+  EXPECT_FALSE(log_.RecordUnchanged);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].message, " Values Not Saved! Someone Changed Your Record! ");
   EXPECT_EQ(FileRecord(1)[0], '*');
 }
 
@@ -382,68 +333,62 @@ TEST_F(SaveRecordTest, SaveOfIdenticalBytesOrOnlyTheTextDoesNotBlock) {
   OpenLog();
   AddEntry("shared", "first text");
   PickRecord(1);
-  DoorNode b;
-  b.Swap();
-  OpenLog();
-  PickRecord(1);
-  LogRecord = EditBuffer;
-  SetMemoText("text of B");
-  PutFields();
-  SaveRecord(false);
-  ASSERT_EQ(DbStatus, 0);
-  ASSERT_TRUE(RecordUnchanged);
-  CloseLogFiles();
-  b.Swap();
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
+  PickRecord(*b, 1);
+  ASSERT_EQ(SaveEntry(*b, "text of B"), 0) << LastErrorOf(*b);
+  ASSERT_TRUE(b->Log.RecordUnchanged);
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
 
-  EditBuffer.FN08 = "A's line";
-  LogRecord = EditBuffer;
-  SetMemoText("text of A");
-  PutFields();
-  SaveRecord(false);
-  ASSERT_EQ(DbStatus, 0);
-  EXPECT_TRUE(RecordUnchanged);
+  door_.EditBuffer.FN08 = "A's line";
+  ASSERT_EQ(SaveEntry(door_, "text of A"), 0) << LastError();
+  EXPECT_TRUE(log_.RecordUnchanged);
   PickRecord(1);
-  EXPECT_EQ(LogRecord.FN08.substr(0, 8), "A's line");
-  ReadMemo();
-  EXPECT_EQ(MemoText(), "text of A");
+  EXPECT_EQ(log_.LogRecord.FN08.substr(0, 8), "A's line");
+  EXPECT_EQ(ReadText(), "text of A");
 }
 
+// The save's re-check: the record is written only when its stored image is still the
+// one fetched in all 229 bytes, deletion mark included.
 TEST_F(SaveRecordTest, RecheckComparesAllBytesAndTheMark) {
   OpenLog();
   AddEntry("entry", "text");
   PickRecord(1);
-  RecordUnchanged = false;
-  RecheckRecord();
-  EXPECT_EQ(DbStatus, 0);
-  EXPECT_TRUE(RecordUnchanged);
+  EXPECT_EQ(SaveEntry(door_, "text"), 0);
+  EXPECT_TRUE(log_.RecordUnchanged);
 
   // A change in a field that is never shown (the owner key) counts as a change.
   std::string image = FileRecord(1);
   image[image.size() - 1] ^= 1;
   DbfTablePtr other;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other), 0);
+  ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, other), 0);
   ASSERT_EQ(DbfWriteRecord(other.get(), 1, image), 0);
-  RecordUnchanged = false;
-  RecheckRecord();
-  EXPECT_FALSE(RecordUnchanged);
+  log_.RecordUnchanged = true;
+  EXPECT_EQ(SaveEntry(door_, "text"), 0);
+  EXPECT_FALSE(log_.RecordUnchanged);
+  EXPECT_EQ(FileRecord(1), image);
 
   // Changed back byte for byte, but marked deleted.
   image[image.size() - 1] ^= 1;
   ASSERT_EQ(DbfWriteRecord(other.get(), 1, image), 0);
   ASSERT_EQ(DbfMarkDeleted(other.get(), 1), 0);
-  RecheckRecord();
-  EXPECT_FALSE(RecordUnchanged);
+  log_.RecordUnchanged = true;
+  EXPECT_EQ(SaveEntry(door_, "text"), 0);
+  EXPECT_FALSE(log_.RecordUnchanged);
   ASSERT_EQ(DbfUnmarkDeleted(other.get(), 1), 0);
-  RecheckRecord();
-  EXPECT_TRUE(RecordUnchanged);
+  EXPECT_EQ(SaveEntry(door_, "text"), 0);
+  EXPECT_TRUE(log_.RecordUnchanged);
   ASSERT_EQ(DbfClose(other), 0);
 
-  CurrentRecord = 9;
-  RecordUnchanged = false;
-  RecheckRecord();
-  EXPECT_EQ(DbStatus, kRecordOutOfRange);
-  EXPECT_FALSE(RecordUnchanged);
-  EXPECT_EQ(BoxText(term_, kRecheckFailedMessage.size()), kRecheckFailedMessage);
+  door_.CurrentRecord = 9;
+  log_.RecordUnchanged = true;
+  screen_.errors.clear();
+  EXPECT_EQ(SaveEntry(door_, "text"), kRecordOutOfRange);
+  EXPECT_FALSE(log_.RecordUnchanged);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].status, kRecordOutOfRange);
+  EXPECT_EQ(screen_.errors[0].message, kRecheckFailedMessage);
 }
 
 using DeleteRecordTest = RecordFixture;
@@ -452,27 +397,27 @@ TEST_F(DeleteRecordTest, MarksAndUnmarksOnlyTheFlag) {
   OpenLog();
   AddEntry("entry", "text");
   const std::string live = FileRecord(1);
-  CurrentRecord = 1;
-  DeleteRecord();
-  ASSERT_EQ(DbStatus, 0);
+  ASSERT_EQ(log_.DeleteRecord(1), 0);
   EXPECT_EQ(FileRecord(1), "*" + live.substr(1));
-  UndeleteRecord();
-  ASSERT_EQ(DbStatus, 0);
+  ASSERT_EQ(log_.UndeleteRecord(1), 0);
   EXPECT_EQ(FileRecord(1), live);
   EXPECT_EQ(FileRecordCount(), 1u);
 }
 
 TEST_F(DeleteRecordTest, FailedChangeIsNotReportedAsSuccess) {
   struct Case {
-    void (*operation)();
+    std::function<uint16_t(int32_t)> operation;
     std::string_view message;
-  } cases[] = {{DeleteRecord, kDeleteFailedMessage}, {UndeleteRecord, kUndeleteFailedMessage}};
+  } cases[] = {{[&](int32_t n) { return log_.DeleteRecord(n); }, kDeleteFailedMessage},
+               {[&](int32_t n) { return log_.UndeleteRecord(n); }, kUndeleteFailedMessage}};
   OpenLog();
   for (const Case& c : cases) {
-    CurrentRecord = 3;  // beyond the end of an empty table
-    c.operation();
-    EXPECT_EQ(DbStatus, kRecordOutOfRange);
-    EXPECT_EQ(BoxText(term_, c.message.size()), c.message);
+    screen_.errors.clear();
+    // Record 3 lies beyond the end of an empty table.
+    EXPECT_EQ(c.operation(3), kRecordOutOfRange);
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].status, kRecordOutOfRange);
+    EXPECT_EQ(screen_.errors[0].message, c.message);
   }
 }
 
@@ -480,42 +425,54 @@ using CloseTableTest = RecordFixture;
 
 // The table handle has written a record (its header must be written at the close) when
 // another node appends. The close must write the count the file has now, not the older
-// one in this handle's header copy.
+// one in this handle's header copy. A delete writes its mark under the table lock,
+// gives the lock up, and takes it again for the close in the reopen that follows; the
+// other node appends in that gap.
 TEST_F(CloseTableTest, CloseKeepsACountAnotherNodeRaised) {
+  ObservedFileSystem observed;
+  ScopedFileSystem scope(observed);
   OpenLog();
   AddEntry("mine", "t");
-  ASSERT_EQ(DbfWriteRecord(LogTable.get(), 1, RecordBuffer), 0);
-  ASSERT_TRUE(LogTable->HeaderDirty);
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
 
-  DoorNode b;
-  b.Swap();
-  OpenLog();
-  AddEntry("theirs", "u");
-  CloseLogFiles();
-  b.Swap();
-  ASSERT_EQ(FileRecordCount(), 2u);
+  using Kind = ObservedFileSystem::Kind;
+  using Event = ObservedFileSystem::Event;
+  int tableLocks = 0;
+  bool appended = false;
+  observed.observer = [&](Kind kind, Event event, std::size_t) {
+    // The other node's own locks come through here too, once it has started.
+    if (kind != Kind::Table || event != Event::LockWait || ++tableLocks != 2) return;
+    AddEntry(*b, "theirs", "u");
+    appended = true;
+  };
+  ASSERT_EQ(log_.DeleteRecord(1), 0) << LastError();
+  observed.observer = nullptr;
+  ASSERT_TRUE(appended);
+  EXPECT_EQ(FileRecordCount(), 2u);
+  EXPECT_EQ(FileRecord(1)[0], '*');
+  EXPECT_EQ(FileRecord(2)[0], ' ');
 
-  CloseLogFiles();
-  ASSERT_EQ(DbStatus, 0);
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
+  ASSERT_EQ(log_.CloseLogFiles(), 0);
   EXPECT_EQ(FileRecordCount(), 2u);
 }
 
 TEST_F(CloseTableTest, RefreshSeesAnotherNodesAppend) {
   OpenLog();
   AddEntry("mine", "t");
-  DoorNode b;
-  b.Swap();
-  OpenLog();
-  AddEntry("theirs", "u");
-  CloseLogFiles();
-  b.Swap();
-  EXPECT_EQ(DbfRecordCount(LogTable.get()), 1);
-  RefreshFiles();
-  ASSERT_EQ(DbStatus, 0);
-  EXPECT_EQ(DbfRecordCount(LogTable.get()), 2);
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
+  AddEntry(*b, "theirs", "u");
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
+  EXPECT_EQ(log_.RecordCount(), 1);
+  ASSERT_EQ(log_.RefreshFiles(), 0);
+  EXPECT_EQ(log_.RecordCount(), 2);
   AddEntry("mine again", "v");
-  EXPECT_EQ(EditBuffer.FN01, "00003");
-  EXPECT_EQ(EditBuffer.MEMOFLD, "         3");
+  EXPECT_EQ(door_.EditBuffer.FN01, "00003");
+  EXPECT_EQ(door_.EditBuffer.MEMOFLD, "         3");
 }
 
 }  // namespace

@@ -1,31 +1,33 @@
-// Collecting the lines of a text from MemoBuffer.
+// Collecting the lines of a record's text.
 #include "door/record_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "door/log_record.h"
+#include "storage/dbf_table.h"
 
 namespace ravlet {
 namespace {
 
-// Puts `text` at the start of MemoBuffer; the rest of the buffer is filled with `fill`.
-void LoadMemo(const std::string& text, char fill = 'x') {
-  MemoBuffer.fill(fill);
-  std::copy(text.begin(), text.end(), MemoBuffer.begin());
+// A text buffer of the memo's size: `text` at its start, the rest filled with `fill`.
+MemoText LoadMemo(const std::string& text, char fill = 'x') {
+  MemoText memo;
+  memo.fill(fill);
+  std::copy(text.begin(), text.end(), memo.begin());
+  return memo;
 }
 
 // Every line NextTextLine gives until the text ends (the line in which it ends included).
-std::vector<std::string> AllLines() {
+std::vector<std::string> AllLines(TextLines& walk, std::size_t bufferSize) {
   std::vector<std::string> lines;
-  StartTextLines();
-  while (!TextEnded) {
-    TextLine.clear();
-    NextTextLine();
-    lines.push_back(TextLine);
-    if (lines.size() > MemoBuffer.size()) break;  // a walk that never ends
+  while (!walk.TextEnded) {
+    walk.NextTextLine();
+    lines.push_back(walk.TextLine);
+    if (lines.size() > bufferSize) break;  // a walk that never ends
   }
   return lines;
 }
@@ -51,39 +53,41 @@ TEST(RecordTextTest, SplitsLinesAtCrLfAndStopsAtTheEndMark) {
       {"last\r\0next memo\r\n"s, {"last", ""}},
   };
   for (const Case& c : cases) {
-    LoadMemo(c.text);
-    EXPECT_EQ(AllLines(), c.lines) << "text: " << c.text;
+    const MemoText memo = LoadMemo(c.text);
+    TextLines walk(memo);
+    EXPECT_EQ(AllLines(walk, memo.size()), c.lines) << "text: " << c.text;
   }
 }
 
 TEST(RecordTextTest, CursorStaysOnTheEndMark) {
-  LoadMemo("ab\x1a");
-  StartTextLines();
-  NextTextLine();
-  EXPECT_TRUE(TextEnded);
-  EXPECT_EQ(TextCursor, 2u);
-  EXPECT_EQ(MemoBuffer[TextCursor], kTextEndMark);
+  const MemoText memo = LoadMemo("ab\x1a");
+  TextLines walk(memo);
+  walk.NextTextLine();
+  EXPECT_TRUE(walk.TextEnded);
+  EXPECT_EQ(walk.TextCursor, 2u);
+  EXPECT_EQ(memo[walk.TextCursor], kTextEndMark);
 }
 
 TEST(RecordTextTest, TextWithoutEndMarkEndsAtTheBufferEnd) {
   // A memo read in full without its end mark: the walk must not leave the buffer.
-  LoadMemo("", 'x');
-  std::vector<std::string> lines = AllLines();
+  const MemoText full = LoadMemo("", 'x');
+  TextLines walk(full);
+  std::vector<std::string> lines = AllLines(walk, full.size());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], std::string(76, 'x'));
-  EXPECT_EQ(TextCursor, MemoBuffer.size());
+  EXPECT_EQ(walk.TextCursor, full.size());
 
   // A CR in the very last byte: the LF it stands for lies outside the buffer.
-  LoadMemo("", 'y');
-  MemoBuffer.back() = '\r';
-  StartTextLines();
-  NextTextLine();
-  EXPECT_FALSE(TextEnded);
-  EXPECT_EQ(TextCursor, MemoBuffer.size());
-  TextLine.clear();
-  NextTextLine();
-  EXPECT_TRUE(TextEnded);
-  EXPECT_EQ(TextLine, "");
+  MemoText endsInCr = LoadMemo("", 'y');
+  endsInCr.back() = '\r';
+  TextLines crWalk(endsInCr);
+  crWalk.NextTextLine();
+  EXPECT_FALSE(crWalk.TextEnded);
+  EXPECT_EQ(crWalk.TextCursor, endsInCr.size());
+  // The next line starts empty: nothing of the line before is left in it.
+  crWalk.NextTextLine();
+  EXPECT_TRUE(crWalk.TextEnded);
+  EXPECT_EQ(crWalk.TextLine, "");
 }
 
 }  // namespace

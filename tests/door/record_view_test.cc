@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "door/record_ops.h"
+#include "door/door.h"
+#include "door/log_record.h"
+#include "screenkit/kit.h"
 #include "tests/door/record_fixture.h"
 #include "tests/support/golden_screen.h"
 
@@ -15,18 +18,19 @@ namespace {
 using RecordViewTest = RecordFixture;
 
 TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
-  EditBuffer.FN01 = "00042";
-  EditBuffer.FN02 = "06/15/24";
-  EditBuffer.FN03 = "Value3";
-  EditBuffer.FN04 = "Value4";
-  EditBuffer.FN05 = "Value5";
-  EditBuffer.FN06 = "Value6";
-  EditBuffer.FN07 = "Value7";
-  EditBuffer.FN08 = "Value8";
-  EditBuffer.FN17 = "OWNERSECRET";
-  EditBuffer.MEMOFLD = "      9876";
-  ShowFieldLabels();
-  ShowFieldValues();
+  RecordFields& edit = door_.EditBuffer;
+  edit.FN01 = "00042";
+  edit.FN02 = "06/15/24";
+  edit.FN03 = "Value3";
+  edit.FN04 = "Value4";
+  edit.FN05 = "Value5";
+  edit.FN06 = "Value6";
+  edit.FN07 = "Value7";
+  edit.FN08 = "Value8";
+  edit.FN17 = "OWNERSECRET";
+  edit.MEMOFLD = "      9876";
+  ShowFieldLabels(door_);
+  ShowFieldValues(door_);
 
   EXPECT_TRUE(RowsAre(term_, 1, {
       "",
@@ -48,7 +52,7 @@ TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
       "     BBBBBB   dddddd",
       "",
       "    BBBBBB    dddddd",
-  }, {{'B', Colors.Bright}, {'d', Colors.Dim}}));
+  }, {{'B', door_.Colors.Bright}, {'d', door_.Colors.Dim}}));
   // The owner key and the memo block are never shown.
   EXPECT_EQ(term_.Screen().find("OWNERSECRET"), std::string::npos);
   EXPECT_EQ(term_.Screen().find("9876"), std::string::npos);
@@ -72,16 +76,17 @@ TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AddEntry("entry", c.text);
-    PickRecord(CurrentRecord);
+    PickRecord(door_.CurrentRecord);
     for (int row = 11; row <= 20; ++row) PutText(std::string(78, '#'), row, 2, 0x07);
-    ShowTextPreview();
-    EXPECT_EQ(DbStatus, 0);
+    door_.DbStatus = kLockRefused;  // left by an earlier operation
+    EXPECT_EQ(ShowTextPreview(door_), 0) << LastError();
+    EXPECT_EQ(door_.DbStatus, 0);
     for (int row = 11; row <= 20; ++row) {
       const std::size_t i = row - 11;
       const std::string expected = i < c.rows.size() ? c.rows[i] : "";
       EXPECT_EQ(term_.Text(row, 2, 78), " " + expected + std::string(77 - expected.size(), ' '))
           << "row " << row;
-      EXPECT_EQ(term_.AttrAt(row, 3), Colors.Dim);
+      EXPECT_EQ(term_.AttrAt(row, 3), door_.Colors.Dim);
     }
   }
 }

@@ -29,15 +29,15 @@
 #include <string_view>
 #include <utility>
 
+#include "door/door.h"
 #include "door/log_record.h"
 #include "door/record_ops.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
-#include "tests/support/scripted_terminal.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/settings.h"
 #include "storage/status.h"
+#include "tests/support/scripted_terminal.h"
 #include "tools/logcheck/log_check.h"
 #include "tools/mklog/log_writer.h"
 
@@ -138,16 +138,24 @@ std::string Padded(std::string value, std::size_t width) {
   return value;
 }
 
-void SetMemoText(const std::string& text) {
-  std::fill(MemoBuffer.begin(), MemoBuffer.end(), '\0');
-  std::copy(text.begin(), text.end(), MemoBuffer.begin());
-  MemoBuffer[text.size()] = kTextEndMark;
+void SetMemoText(MemoText& memo, const std::string& text) {
+  std::fill(memo.begin(), memo.end(), '\0');
+  std::copy(text.begin(), text.end(), memo.begin());
+  memo[text.size()] = kTextEndMark;
 }
 
-std::string MemoText() {
-  const auto end = std::find_if(MemoBuffer.begin(), MemoBuffer.end(),
+std::string TextIn(const MemoText& memo) {
+  const auto end = std::find_if(memo.begin(), memo.end(),
                                 [](char c) { return c == 0 || c == kTextEndMark; });
-  return std::string(MemoBuffer.begin(), end);
+  return std::string(memo.begin(), end);
+}
+
+std::string LogTablePath(const SoakOptions& options) {
+  return options.dir + "/" + std::string(kLogTableName);
+}
+
+std::string LogMemoPath(const SoakOptions& options) {
+  return options.dir + "/" + std::string(kLogMemoName);
 }
 
 // ---- One node ----
@@ -155,18 +163,20 @@ std::string MemoText() {
 class Node {
  public:
   Node(const SoakOptions& options, int node)
-      : options_(options), node_(node), gen_(options.seed * 7919u + static_cast<uint64_t>(node)) {}
+      : options_(options), node_(node), gen_(options.seed * 7919u + static_cast<uint64_t>(node)) {
+    door_.DbfName = LogTablePath(options);
+    door_.DbtName = LogMemoPath(options);
+    door_.Session.NetworkMode = true;
+    door_.Session.FullAccess = true;
+  }
 
   // Runs the node to its end; returns the process's exit code.
   int Run(int startFd) {
     ScriptedTerminal term;  // error boxes pause on a virtual clock
     UseTerminal(&term);
     MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
-    Session = SessionFlags{};
-    Session.NetworkMode = true;
-    Session.FullAccess = true;
-    OpenLogFiles();
-    if (DbStatus != 0) return Fail("cannot open the log: " + std::to_string(DbStatus));
+    uint16_t s = log_.OpenLogFiles(door_.DbfName, door_.DbtName);
+    if (s != 0) return Fail("cannot open the log: " + std::to_string(s));
     char byte = 0;
     if (read(startFd, &byte, 1) != 0) return Fail("no start signal");
 
@@ -177,8 +187,8 @@ class Node {
       if (options_.seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
       if (!Step()) return Finish(1);
     }
-    CloseLogFiles();
-    if (DbStatus != 0) return Fail("cannot close the log: " + std::to_string(DbStatus));
+    s = log_.CloseLogFiles();
+    if (s != 0) return Fail("cannot close the log: " + std::to_string(s));
     return Finish(0);
   }
 
@@ -199,54 +209,56 @@ class Node {
   }
 
   bool Append() {
-    if (DbfRecordCount(LogTable.get()) >= options_.recordLimit) return Rewrite(gen_.Below(2) == 0);
+    if (log_.RecordCount() >= options_.recordLimit) return Rewrite(gen_.Below(2) == 0);
     const Tag tag{node_, ++seq_};
     const std::size_t length = TextLength();
-    EditBuffer = FieldsOf(tag);
-    EditBuffer.FN01 = "#####";
-    EditBuffer.FN02 = kEntryDate;
-    EditBuffer.FN17 = OwnerOf(node_);
-    LogRecord = EditBuffer;
+    RecordFields& edit = door_.EditBuffer;
+    edit = FieldsOf(tag);
+    edit.FN01 = "#####";
+    edit.FN02 = kEntryDate;
+    edit.FN17 = OwnerOf(node_);
+    log_.LogRecord = edit;
     const std::string text = TextOf(tag, length);
-    SetMemoText(text);
-    PutFields();
-    if (DbStatus != 0) return Failed("put fields", DbStatus);
-    AppendRecord();
-    if (DbStatus != 0) return Failed("append", DbStatus);
-    if (EditBuffer.FN01 != RecordNumber(CurrentRecord)) {
-      return Failed("append numbered " + EditBuffer.FN01 + " into record " +
-                    std::to_string(CurrentRecord), 0);
+    SetMemoText(door_.MemoBuffer, text);
+    uint16_t s = log_.PutFields();
+    if (s != 0) return Failed("put fields", s);
+    s = log_.AppendRecord(door_.MemoBuffer, edit, door_.CurrentRecord);
+    if (s != 0) return Failed("append", s);
+    const int32_t record = door_.CurrentRecord;
+    if (edit.FN01 != RecordNumber(record)) {
+      return Failed("append numbered " + edit.FN01 + " into record " + std::to_string(record), 0);
     }
-    mine_.push_back(CurrentRecord);
-    Log("A " + std::to_string(CurrentRecord) + " " + std::to_string(tag.seq) + " " +
+    mine_.push_back(record);
+    Log("A " + std::to_string(record) + " " + std::to_string(tag.seq) + " " +
         std::to_string(text.size()));
     return true;
   }
 
   // Fetches a random entry and saves a new version of it over the fetched one.
   bool Rewrite(bool grow) {
-    RefreshFiles();
-    if (DbStatus != 0) return Failed("refresh", DbStatus);
-    const int32_t count = DbfRecordCount(LogTable.get());
+    uint16_t s = log_.RefreshFiles();
+    if (s != 0) return Failed("refresh", s);
+    const int32_t count = log_.RecordCount();
     if (count == 0) return Append();
     const int32_t pool = gen_.Below(2) == 0 ? std::min(count, kHotRecords) : count;
-    CurrentRecord = 1 + static_cast<int32_t>(gen_.Below(static_cast<uint64_t>(pool)));
-    const int32_t record = CurrentRecord;
-    FetchRecord();
-    if (DbStatus != 0) return Failed("fetch", DbStatus);
-    EditBuffer = LogRecord;
-    const bool deleted = RecordDeleted;
-    const std::optional<Tag> from = ParseTag(EditBuffer.FN08);
+    const int32_t record = 1 + static_cast<int32_t>(gen_.Below(static_cast<uint64_t>(pool)));
+    door_.CurrentRecord = record;
+    s = log_.FetchRecord(record);
+    if (s != 0) return Failed("fetch", s);
+    RecordFields& edit = door_.EditBuffer;
+    edit = log_.LogRecord;
+    const bool deleted = log_.RecordDeleted;
+    const std::optional<Tag> from = ParseTag(edit.FN08);
     if (!from) return Failed("record " + std::to_string(record) + " holds no version", 0);
-    ReadMemo();
-    if (DbStatus != 0) return Failed("read memo", DbStatus);
+    s = log_.ReadMemo(edit.MEMOFLD, door_.MemoBuffer);
+    if (s != 0) return Failed("read memo", s);
     // An editor's caller takes time; here other nodes get the processor now and then
     // between the fetch and the save, so their saves come in between.
     if (gen_.Below(2) == 0) sched_yield();
 
     // Reads and rewrites of a text are made under the memo lock: what is read is some
     // version's whole text, never a mix.
-    const std::string old_text = MemoText();
+    const std::string old_text = TextIn(door_.MemoBuffer);
     const std::optional<Tag> text_tag = ParseTag(old_text);
     if (!text_tag || old_text != TextOf(*text_tag, old_text.size())) {
       return Failed("record " + std::to_string(record) + " has a torn text", 0);
@@ -254,36 +266,35 @@ class Node {
 
     const std::size_t old_blocks = (old_text.size() + 1 + kMemoBlockSize - 1) / kMemoBlockSize;
     const std::size_t room = old_blocks * kMemoBlockSize - 1;  // characters that fit in place
-    grow = grow && room < kLongestText &&
-           int64_t{LogMemo->NextFreeBlock} * kMemoBlockSize < options_.memoLimit;
+    grow = grow && room < kLongestText && MemoFileBytes() < options_.memoLimit;
     const std::size_t length =
         grow ? room + 1 + gen_.Below(std::min(kLongestText - room, kMostGrowth))
              : gen_.Below(room + 1);
     const Tag to{node_, ++seq_};
     RecordFields next = FieldsOf(to);
-    next.FN01 = EditBuffer.FN01;
-    next.FN02 = EditBuffer.FN02;
-    next.FN17 = EditBuffer.FN17;
-    next.MEMOFLD = EditBuffer.MEMOFLD;
-    EditBuffer = next;
-    LogRecord = EditBuffer;
+    next.FN01 = edit.FN01;
+    next.FN02 = edit.FN02;
+    next.FN17 = edit.FN17;
+    next.MEMOFLD = edit.MEMOFLD;
+    edit = next;
+    log_.LogRecord = edit;
     const std::string text = TextOf(to, length);
     if (grow != (text.size() > room)) return Failed("text length chosen wrongly", 0);
-    SetMemoText(text);
-    PutFields();
-    if (DbStatus != 0) return Failed("put fields", DbStatus);
+    SetMemoText(door_.MemoBuffer, text);
+    s = log_.PutFields();
+    if (s != 0) return Failed("put fields", s);
     // The editor says when a text grew; now and then the save is left to find out.
     const bool memo_grows = grow && gen_.Below(4) != 0;
-    const std::string block_before = EditBuffer.MEMOFLD;
-    SaveRecord(memo_grows);
-    if (DbStatus != 0) return Failed("save", DbStatus);
-    if (!RecordUnchanged) {
+    const std::string block_before = edit.MEMOFLD;
+    s = log_.SaveRecord(record, door_.MemoBuffer, edit, memo_grows);
+    if (s != 0) return Failed("save", s);
+    if (!log_.RecordUnchanged) {
       ++refused_;
       if (deleted) ++refused_deleted_;
       return true;
     }
     if (deleted) return Failed("record " + std::to_string(record) + " was re-written while deleted", 0);
-    const bool moved = EditBuffer.MEMOFLD != block_before;
+    const bool moved = edit.MEMOFLD != block_before;
     if (moved != grow) {
       return Failed(std::string("record ") + std::to_string(record) +
                     (grow ? ": a grown text was rewritten in place" : ": a fitting text was moved"), 0);
@@ -298,21 +309,23 @@ class Node {
   bool ChangeMark(bool deleted) {
     if (mine_.empty()) return Append();
     const int32_t record = mine_[gen_.Below(mine_.size())];
-    CurrentRecord = record;
-    if (deleted) {
-      DeleteRecord();
-    } else {
-      UndeleteRecord();
-    }
-    if (DbStatus != 0) return Failed(deleted ? "delete" : "undelete", DbStatus);
-    CurrentRecord = record;
-    FetchRecord();
-    if (DbStatus != 0) return Failed("fetch", DbStatus);
-    if (RecordDeleted != deleted) {
+    door_.CurrentRecord = record;
+    uint16_t s = deleted ? log_.DeleteRecord(record) : log_.UndeleteRecord(record);
+    if (s != 0) return Failed(deleted ? "delete" : "undelete", s);
+    s = log_.FetchRecord(record);
+    if (s != 0) return Failed("fetch", s);
+    if (log_.RecordDeleted != deleted) {
       return Failed("record " + std::to_string(record) + ": its mark did not change", 0);
     }
     Log(std::string(deleted ? "D " : "U ") + std::to_string(record));
     return true;
+  }
+
+  // The memo file's size now, which grows with every text that moves.
+  int64_t MemoFileBytes() const {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(door_.DbtName, error);
+    return error ? 0 : static_cast<int64_t>(bytes);
   }
 
   void Log(std::string line) { lines_.push_back(std::move(line)); }
@@ -343,6 +356,9 @@ class Node {
  private:
   const SoakOptions& options_;
   const int node_;
+  // This process's door: its error boxes go to the scripted terminal Run puts up.
+  Door door_;
+  LogBook& log_ = door_.Log;
   Generator gen_;
   int64_t seq_ = 0;
   std::vector<int32_t> mine_;
@@ -523,8 +539,8 @@ SoakResult RunRecordSoak(const SoakOptions& options) {
     result.faults.push_back("cannot write an empty log in " + options.dir);
     return result;
   }
-  DbfName = options.dir + "/" + std::string(kLogTableName);
-  DbtName = options.dir + "/" + std::string(kLogMemoName);
+  const std::string tablePath = LogTablePath(options);
+  const std::string memoPath = LogMemoPath(options);
 
   int start[2];
   if (pipe(start) != 0) {
@@ -568,13 +584,12 @@ SoakResult RunRecordSoak(const SoakOptions& options) {
   }
   LogCheckResult check;
   std::string unreadable;
-  if (CheckLogFiles(DbfName, DbtName, LogCheckOptions{}, check, unreadable) != 0) {
+  if (CheckLogFiles(tablePath, memoPath, LogCheckOptions{}, check, unreadable) != 0) {
     result.faults.push_back("the checker cannot read " + unreadable);
   }
   for (const std::string& fault : check.faults) result.faults.push_back("checker: " + fault);
   model.Check(options, result.figures, result.faults);
-  std::filesystem::path memo_path = DbtName;
-  result.figures.memoBytes = static_cast<int64_t>(std::filesystem::file_size(memo_path, error));
+  result.figures.memoBytes = static_cast<int64_t>(std::filesystem::file_size(memoPath, error));
   return result;
 }
 
