@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   std::printf("operations         %lld (%.0f/s)\n", static_cast<long long>(f.Operations()),
               f.seconds > 0 ? static_cast<double>(f.Operations()) / f.seconds : 0.0);
   std::printf("  appends          %lld\n", static_cast<long long>(f.appends));
-  std::printf("  in-place saves   %lld\n", static_cast<long long>(f.inPlaceSaves));
-  std::printf("  grown saves      %lld\n", static_cast<long long>(f.grownSaves));
+  std::printf("  fitting saves    %lld\n", static_cast<long long>(f.fittingSaves));
+  std::printf("  longer saves     %lld\n", static_cast<long long>(f.longerSaves));
   std::printf("  refused saves    %lld (%lld on a deleted entry)\n",
               static_cast<long long>(f.refusedSaves), static_cast<long long>(f.fetchedDeleted));
   std::printf("  deletes          %lld\n", static_cast<long long>(f.deletes));

@@ -107,19 +107,18 @@ class FillingDisk final : public ForwardingFileSystem {
   bool full_ = false;
 };
 
-// The disk fills up after the nth write of an append or a re-write (in place, or
-// grown into new blocks): the log is the old one or the new one, never between, the
-// checker finds it sound, and a change that was not made says so in the error box.
+// The disk fills up after the nth write of an append or a re-write (a shorter text, or
+// a longer one): the log is the old one or the new one, never between, the checker finds
+// it sound, and a change that was not made says so in the error box.
 TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
   struct Case {
     const char* what;
     bool rewrite;
-    bool grows;
     std::string text;
   } cases[] = {
-      {"append", false, false, "added text"},
-      {"re-write in place", true, false, "short"},
-      {"re-write grown", true, true, std::string(900, 'g')},
+      {"append", false, "added text"},
+      {"re-write, shorter", true, "short"},
+      {"re-write, longer", true, std::string(900, 'g')},
   };
   for (const Case& c : cases) {
     for (int nth = 0;; ++nth) {
@@ -150,8 +149,7 @@ TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
         disk.FillAfter(nth);
         counting.ResetCounts();
         if (c.rewrite) {
-          status = log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer,
-                                   c.grows);
+          status = log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer);
         } else {
           status = log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord);
         }
@@ -180,6 +178,80 @@ TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
       }
       EXPECT_EQ(log_.CloseLogFiles(), 0);
       if (nth >= writes) break;  // the disk filled after the change's last write
+    }
+  }
+}
+
+// A file system on which the process stops after its nth write, as if it were killed
+// there: that write and every one after it reach nothing.
+class CutOff final : public ForwardingFileSystem {
+ public:
+  void CutAfter(int64_t writes) { left_ = writes; }
+
+  uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    uint16_t s = Base().Open(name, mode, file);
+    if (s == 0) file = std::make_unique<CutFile>(std::move(file), *this);
+    return s;
+  }
+
+ private:
+  class CutFile final : public ForwardingFile {
+   public:
+    CutFile(std::unique_ptr<File> base, CutOff& cut) : ForwardingFile(std::move(base)), cut_(cut) {}
+    uint16_t WriteAt(int64_t offset, std::span<const char> data) override {
+      if (cut_.left_ >= 0 && cut_.left_-- <= 0) return kWriteFault;
+      return Base().WriteAt(offset, data);
+    }
+
+   private:
+    CutOff& cut_;
+  };
+
+  int64_t left_ = -1;
+};
+
+// A save cut short after any of its writes (the process killed between them) leaves the
+// entry either as it was, its fields and its text, or as saved: never the new text under
+// the old fields. Texts shorter and longer than the old one, and the log stays sound.
+TEST_F(RecordFaultsTest, SaveCutAfterAnyWriteLeavesTheEntryAsItWasOrAsSaved) {
+  for (const std::string& newText : {std::string("short"), std::string(900, 'g')}) {
+    for (int nth = 0;; ++nth) {
+      SCOPED_TRACE(std::to_string(newText.size()) + " characters, cut after write " +
+                   std::to_string(nth));
+      WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
+      WriteBytes(door_.DbtName, EmptyMemoBytes());
+      OpenLog();
+      AddEntry("before", "old text");
+      ASSERT_EQ(log_.CloseLogFiles(), 0);
+
+      int64_t writes = 0;
+      {
+        CutOff cut;
+        FaultyFileSystem counting(cut);
+        ScopedFileSystem scope(counting);
+        OpenLog();
+        PickRecord(1);
+        door_.EditBuffer.FN03 = "after";
+        cut.CutAfter(nth);
+        counting.ResetCounts();
+        (void)SaveEntry(door_, newText);
+        writes = counting.writes();
+        log_.DropLogFiles();  // the process is gone: nothing more is written
+      }
+
+      const LogCheckResult check =
+          CheckLogBytes(ReadBytes(door_.DbfName), ReadBytes(door_.DbtName));
+      EXPECT_TRUE(check.Sound()) << check.faults.front();
+      OpenLog();
+      ASSERT_EQ(FileRecordCount(), 1u);
+      PickRecord(1);
+      const std::string text = ReadText();
+      const std::string name = log_.LogRecord.FN03.substr(0, log_.LogRecord.FN03.find(' '));
+      const bool isNew = name == "after" && text == newText;
+      const bool isOld = name == "before" && text == "old text";
+      EXPECT_TRUE(isNew || isOld) << name << ": " << text.substr(0, 20);
+      EXPECT_EQ(log_.CloseLogFiles(), 0);
+      if (nth > writes) break;  // cut after the save's last write: it is whole
     }
   }
 }
@@ -260,7 +332,7 @@ TEST_F(RecordFaultsTest, BothLocksAreTakenAndReleasedMemoFirst) {
        refreshThenHold},
       {"save",
        [&] {
-         return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer, false);
+         return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer);
        },
        refreshThenHold},
   };
@@ -296,7 +368,7 @@ TEST_F(RecordFaultsTest, RefusedLockStopsEveryOperation) {
   const std::string memo = ReadBytes(door_.DbtName);
 
   const auto save = [&] {
-    return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer, false);
+    return log_.SaveRecord(door_.CurrentRecord, door_.MemoBuffer, door_.EditBuffer);
   };
   struct Case {
     const char* what;

@@ -142,13 +142,11 @@ class RecordFixture : public ::testing::Test {
   // Re-writes the record in hand with `text` as the record editor saves it: EditBuffer
   // into LogRecord, the text into MemoBuffer, PutFields, SaveRecord. Returns the first
   // failing status.
-  static uint16_t SaveEntry(Door& door, const std::string& text, bool memoGrows = false) {
+  static uint16_t SaveEntry(Door& door, const std::string& text) {
     door.Log.LogRecord = door.EditBuffer;
     SetMemoText(door.MemoBuffer, text);
     uint16_t s = door.Log.PutFields();
-    if (s == 0) {
-      s = door.Log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer, memoGrows);
-    }
+    if (s == 0) s = door.Log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer);
     return s;
   }
 

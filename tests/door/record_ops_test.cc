@@ -13,7 +13,9 @@
 #include "door/log_record.h"
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
 #include "storage/file_io.h"
+#include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"
@@ -80,7 +82,7 @@ TEST_F(OpenLogFilesTest, OpenAndCloseWithoutChangesWriteNothing) {
   EXPECT_TRUE(screen_.errors.empty()) << LastError();
 }
 
-TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
+TEST_F(OpenLogFilesTest, LogThatAPackHoldsOrLeftHalfDoneIsNotOpened) {
   // A pack stopped between its renames leaves the marker; the lower-case name stands
   // for a marker found ignoring case.
   const std::string marker = dir_ + "/r7vtpack.swp";
@@ -89,9 +91,20 @@ TEST_F(OpenLogFilesTest, LogBeingRepackedIsNotOpened) {
   EXPECT_FALSE(log_.IsOpen());
   ASSERT_EQ(screen_.errors.size(), 1u);
   EXPECT_EQ(screen_.errors[0].status, kDosAccessDenied);
-  EXPECT_EQ(screen_.errors[0].message, "Problem Opening DBF's");
-
+  EXPECT_EQ(screen_.errors[0].message, " Pack Unfinished! Run RAVPACK First. ");
   std::filesystem::remove(marker);
+
+  // A running pack holds the in-use lock alone.
+  {
+    InUseLock pack;
+    ASSERT_EQ(pack.Take(door_.DbfName, InUseLock::Mode::kExclusive), 0);
+    EXPECT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), kDosAccessDenied);
+    EXPECT_FALSE(log_.IsOpen());
+    ASSERT_EQ(screen_.errors.size(), 2u);
+    EXPECT_EQ(screen_.errors[1].status, kDosAccessDenied);
+    EXPECT_EQ(screen_.errors[1].message, " Log Being Packed! Try Again Later. ");
+  }
+
   OpenLog();
   EXPECT_TRUE(log_.IsOpen());
 }
@@ -225,23 +238,20 @@ TEST_F(ReadMemoTest, FailedReadLeavesNoOtherText) {
 
 using SaveRecordTest = RecordFixture;
 
-// Where the text of a saved record goes: in place only when it fits, with its end
-// mark, in the blocks its old text occupies. Record 2's text follows record 1's at once,
-// so a rewrite that ran past record 1's blocks would damage it.
-TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
+// Where the text of a saved record goes: always to new blocks after every other text,
+// whatever its length; the record then names them. The old text stays where it was until
+// a pack, and record 2's text, right after record 1's, is never touched.
+TEST_F(SaveRecordTest, EveryTextGoesToNewBlocksAndTheOldOneStaysUntilAPack) {
   struct Case {
     const char* what;
     std::size_t oldLength;
     std::size_t newLength;
-    bool memoGrows;
-    bool inPlace;
   } cases[] = {
-      {"shorter text", 300, 20, false, true},
-      {"fills its block with the end mark", 300, 511, false, true},
-      {"a multiple of 512 needs one block more", 300, 512, false, false},
-      {"editor miscounts a longer text", 300, 700, false, false},
-      {"editor says it grows", 300, 20, true, false},
-      {"two blocks, still two", 700, 1023, false, true},
+      {"shorter text", 300, 20},
+      {"fills its block with the end mark", 300, 511},
+      {"a multiple of 512", 300, 512},
+      {"longer text", 300, 700},
+      {"two blocks, still two", 700, 1023},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,13 +262,16 @@ TEST_F(SaveRecordTest, RewritesTheTextInPlaceOnlyWhenItFits) {
     AddEntry("two", "neighbour");
     PickRecord(1);
     const std::string oldBlock = door_.EditBuffer.MEMOFLD;
+    const uint32_t nextFree = Get32(ReadBytes(door_.DbtName), 0);
 
-    ASSERT_EQ(SaveEntry(door_, std::string(c.newLength, 'n'), c.memoGrows), 0) << LastError();
+    ASSERT_EQ(SaveEntry(door_, std::string(c.newLength, 'n')), 0) << LastError();
     EXPECT_TRUE(log_.RecordUnchanged);
-    EXPECT_EQ(door_.EditBuffer.MEMOFLD == oldBlock, c.inPlace);
+    EXPECT_EQ(door_.EditBuffer.MEMOFLD, MemoBlockText(static_cast<int32_t>(nextFree)));
 
     PickRecord(1);
     EXPECT_EQ(ReadText(), std::string(c.newLength, 'n'));
+    door_.EditBuffer.MEMOFLD = oldBlock;
+    EXPECT_EQ(ReadText(), std::string(c.oldLength, 'o'));
     PickRecord(2);
     EXPECT_EQ(ReadText(), "neighbour");
     EXPECT_EQ(log_.CloseLogFiles(), 0);
@@ -327,9 +340,10 @@ TEST_F(SaveRecordTest, RecordDeletedMeanwhileCannotBeSaved) {
   EXPECT_EQ(FileRecord(1)[0], '*');
 }
 
-TEST_F(SaveRecordTest, SaveOfIdenticalBytesOrOnlyTheTextDoesNotBlock) {
-  // Node B saves the same field values with another text, in place: the stored image
-  // is byte for byte what A fetched, so A's save goes through and its text wins.
+TEST_F(SaveRecordTest, SaveOfOnlyTheTextIsAChangeIdenticalBytesAreNot) {
+  // Node B saves the same field values with another text: its text went to new blocks
+  // and the record names them, so the stored image is no longer what A fetched, and A's
+  // save is refused instead of throwing B's text away.
   OpenLog();
   AddEntry("shared", "first text");
   PickRecord(1);
@@ -339,8 +353,20 @@ TEST_F(SaveRecordTest, SaveOfIdenticalBytesOrOnlyTheTextDoesNotBlock) {
   PickRecord(*b, 1);
   ASSERT_EQ(SaveEntry(*b, "text of B"), 0) << LastErrorOf(*b);
   ASSERT_TRUE(b->Log.RecordUnchanged);
-  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
 
+  door_.EditBuffer.FN08 = "A's line";
+  EXPECT_EQ(SaveEntry(door_, "text of A"), 0);
+  EXPECT_FALSE(log_.RecordUnchanged);
+  EXPECT_EQ(screen_.LastMessage(), " Values Not Saved! Someone Changed Your Record! ");
+  PickRecord(1);
+  EXPECT_EQ(ReadText(), "text of B");
+
+  // Node B deletes the record and restores it: the stored image is byte for byte what A
+  // fetched again, so A's save goes through.
+  PickRecord(*b, 1);
+  ASSERT_EQ(b->Log.DeleteRecord(1), 0);
+  ASSERT_EQ(b->Log.UndeleteRecord(1), 0);
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
   door_.EditBuffer.FN08 = "A's line";
   ASSERT_EQ(SaveEntry(door_, "text of A"), 0) << LastError();
   EXPECT_TRUE(log_.RecordUnchanged);

@@ -31,8 +31,8 @@ TEST(RecordSoakTest, FourNodesAgreeWithTheModel) {
   // Every kind of change took place, so the agreement covers them all.
   const SoakFigures& f = result.figures;
   EXPECT_GT(f.appends, 0);
-  EXPECT_GT(f.inPlaceSaves, 0);
-  EXPECT_GT(f.grownSaves, 0);
+  EXPECT_GT(f.fittingSaves, 0);
+  EXPECT_GT(f.longerSaves, 0);
   EXPECT_GT(f.deletes, 0);
   EXPECT_GT(f.undeletes, 0);
   EXPECT_EQ(f.records, f.appends);

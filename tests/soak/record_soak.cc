@@ -5,8 +5,9 @@
 // ended:
 //
 //   A <record> <seq> <length>                      appended version <seq>
-//   S <record> <node> <seq> <new seq> <length> <m> saved <new seq> over version
-//                                                  <node> <seq>; m 1 when the text moved
+//   S <record> <node> <seq> <new seq> <length> <l> saved <new seq> over version
+//                                                  <node> <seq>; l 1 when the text is
+//                                                  longer than the old one's blocks
 //   D <record>, U <record>                         marked deleted, made live again
 //   C <refused> <refused on a deleted entry>       the counts of refused saves
 //   F <message>                                    the process failed (then it ends)
@@ -47,7 +48,7 @@ namespace {
 constexpr char kEntryDate[] = "06/15/24";
 constexpr std::size_t kLongestText = kMemoBufferSize - 1;  // characters, without the end mark
 constexpr int32_t kHotRecords = 16;      // the entries every node keeps rewriting
-constexpr std::size_t kMostGrowth = kMemoBlockSize;  // characters a grown text gains at most
+constexpr std::size_t kMostGrowth = kMemoBlockSize;  // characters a longer text gains at most
 
 // A version of an entry: the node that wrote it and that node's sequence number.
 struct Tag {
@@ -265,7 +266,7 @@ class Node {
     }
 
     const std::size_t old_blocks = (old_text.size() + 1 + kMemoBlockSize - 1) / kMemoBlockSize;
-    const std::size_t room = old_blocks * kMemoBlockSize - 1;  // characters that fit in place
+    const std::size_t room = old_blocks * kMemoBlockSize - 1;  // characters the old blocks hold
     grow = grow && room < kLongestText && MemoFileBytes() < options_.memoLimit;
     const std::size_t length =
         grow ? room + 1 + gen_.Below(std::min(kLongestText - room, kMostGrowth))
@@ -283,10 +284,8 @@ class Node {
     SetMemoText(door_.MemoBuffer, text);
     s = log_.PutFields();
     if (s != 0) return Failed("put fields", s);
-    // The editor says when a text grew; now and then the save is left to find out.
-    const bool memo_grows = grow && gen_.Below(4) != 0;
     const std::string block_before = edit.MEMOFLD;
-    s = log_.SaveRecord(record, door_.MemoBuffer, edit, memo_grows);
+    s = log_.SaveRecord(record, door_.MemoBuffer, edit);
     if (s != 0) return Failed("save", s);
     if (!log_.RecordUnchanged) {
       ++refused_;
@@ -294,14 +293,14 @@ class Node {
       return true;
     }
     if (deleted) return Failed("record " + std::to_string(record) + " was re-written while deleted", 0);
-    const bool moved = edit.MEMOFLD != block_before;
-    if (moved != grow) {
-      return Failed(std::string("record ") + std::to_string(record) +
-                    (grow ? ": a grown text was rewritten in place" : ": a fitting text was moved"), 0);
+    // Every saved text goes to new blocks: a save cut short never leaves a new text
+    // under old fields.
+    if (edit.MEMOFLD == block_before) {
+      return Failed("record " + std::to_string(record) + ": a text was written over the old one", 0);
     }
     Log("S " + std::to_string(record) + " " + std::to_string(from->node) + " " +
         std::to_string(from->seq) + " " + std::to_string(to.seq) + " " +
-        std::to_string(text.size()) + " " + (moved ? "1" : "0"));
+        std::to_string(text.size()) + " " + (grow ? "1" : "0"));
     return true;
   }
 
@@ -406,13 +405,13 @@ class Model {
       } else if (kind == 'S') {
         Tag from;
         Save s{0, {node, 0}, 0};
-        int moved = 0;
-        fields >> s.record >> from.node >> from.seq >> s.to.seq >> s.length >> moved;
+        int longer = 0;
+        fields >> s.record >> from.node >> from.seq >> s.to.seq >> s.length >> longer;
         if (!saves_.emplace(from, s).second) {
           faults.push_back("record " + std::to_string(s.record) + ": two saves went on from version " +
                            TagText(from));
         }
-        ++(moved ? figures.grownSaves : figures.inPlaceSaves);
+        ++(longer ? figures.longerSaves : figures.fittingSaves);
       } else if (kind == 'D' || kind == 'U') {
         fields >> record;
         marks_[record] = {node, kind == 'D'};

@@ -8,12 +8,12 @@
 //   append     a new entry with a text of random length (some over 512 bytes, a few
 //              near the largest memo); once the log holds recordLimit entries, a
 //              rewrite instead, so a long soak keeps its files small
-//   in-place   fetch an entry (half the time one of the first 16, which every node
+//   fitting    fetch an entry (half the time one of the first 16, which every node
 //              keeps rewriting, so saves collide), read its text, and save new fields
-//              and a new text that fits in the blocks of the old one
-//   grown      the same with a text that needs a block more; the save is told so (as
-//              the editor tells it) or, now and then, left to find out; once the memo
-//              file passes memoLimit bytes, an in-place rewrite instead
+//              and a new text that the blocks of the old one would hold
+//   longer     the same with a text that needs a block more; once the memo file passes
+//              memoLimit bytes, a fitting save instead
+//   (every save puts its text in new blocks; the process checks that it did)
 //   delete     mark one of the node's own entries deleted, then fetch it again and
 //              check the mark (only an entry's owner changes its mark)
 //   undelete   the same, making it live again
@@ -42,14 +42,14 @@ struct SoakOptions {
   int64_t operationsPerProcess = 0;  // each process stops after this many; 0: no limit
   uint32_t seed = 1;
   int32_t recordLimit = 2000;        // appends stop at about this many entries
-  int64_t memoLimit = 512 << 20;     // grown rewrites stop at about this memo size
+  int64_t memoLimit = 512 << 20;     // longer saves stop at about this memo size
 };
 
 // What the processes did, summed over all of them.
 struct SoakFigures {
   int64_t appends = 0;
-  int64_t inPlaceSaves = 0;    // successful in-place rewrites
-  int64_t grownSaves = 0;      // successful rewrites that moved the text
+  int64_t fittingSaves = 0;    // successful saves of a text the old one's blocks would hold
+  int64_t longerSaves = 0;     // successful saves of a longer text
   int64_t refusedSaves = 0;    // refused by the change check
   int64_t deletes = 0;
   int64_t undeletes = 0;
@@ -60,7 +60,7 @@ struct SoakFigures {
   int64_t memoBytes = 0;
 
   int64_t Operations() const {
-    return appends + inPlaceSaves + grownSaves + refusedSaves + deletes + undeletes;
+    return appends + fittingSaves + longerSaves + refusedSaves + deletes + undeletes;
   }
 };
 
