@@ -18,9 +18,8 @@
 #include <string>
 
 #include "door/browse.h"
+#include "door/door.h"
 #include "door/main_screen.h"
-#include "door/record_ops.h"
-#include "door/session.h"
 #include "screenkit/ansi_renderer.h"
 #include "screenkit/kit.h"
 #include "storage/settings.h"
@@ -86,25 +85,26 @@ void BM_BrowseStep(benchmark::State& state) {
     return;
   }
   MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
-  Session = SessionFlags{};
-  Session.NetworkMode = true;
-  DbfName = dir + "/R7vt.DBF";
-  DbtName = dir + "/R7vt.DBT";
-  DoorConfig.Title = "The Sysop's Shared Log Book";
-  DoorConfig.FieldLabels = {"No.: ", "Date: ", "Caller: ", "From: ",
-                            "Data: ", "Voice: ", "Subject: ", "Note: "};
-  Colors = ScreenColors{0x70, 0x07, 0x0F, 0x0E};
-  HighlightAttributes = HighlightPair(Colors);
+  // The door as it runs, drawing on its own screen ("Read" indicator included).
+  Door door;
+  door.Session.NetworkMode = true;
+  door.DbfName = dir + "/R7vt.DBF";
+  door.DbtName = dir + "/R7vt.DBT";
+  door.DoorConfig.Title = "The Sysop's Shared Log Book";
+  door.DoorConfig.FieldLabels = {"No.: ", "Date: ", "Caller: ", "From: ",
+                                 "Data: ", "Voice: ", "Subject: ", "Note: "};
+  door.Colors = ScreenColors{0x70, 0x07, 0x0F, 0x0E};
+  door.HighlightAttributes = HighlightPair(door.Colors);
 
   MeasuringTerminal term(static_cast<Charset>(state.range(0)));
   UseTerminal(&term);
-  OpenLogFiles();
-  if (DbStatus != 0) {
+  if (door.Log.OpenLogFiles(door.DbfName, door.DbtName) != kOk) {
     state.SkipWithError("cannot open the log");
     UseTerminal(nullptr);
     return;
   }
-  DrawMainScreen();
+  DrawMainScreen(door);
+  Browser browser;
   size_t full = 0;
   bool down = true;
   for (auto _ : state) {
@@ -112,7 +112,7 @@ void BM_BrowseStep(benchmark::State& state) {
     for (int i = 0; i < kStepsPerBrowse; ++i) term.keys.push_back(down ? kKeyDown : kKeyUp);
     down = !down;
     term.counting = false;
-    Browse();
+    browser.Browse(door);
     full = std::max(full, term.FullRedraw(KitScreen()));
   }
   state.counters["steps/s"] = benchmark::Counter(
@@ -122,7 +122,7 @@ void BM_BrowseStep(benchmark::State& state) {
       static_cast<double>(term.step_bytes) / static_cast<double>(std::max<size_t>(term.steps, 1));
   state.counters["full_redraw"] = static_cast<double>(full);
   state.counters["ratio"] = static_cast<double>(term.largest_step) / static_cast<double>(full);
-  CloseLogFiles();
+  (void)door.Log.CloseLogFiles();
   UseTerminal(nullptr);
   std::filesystem::remove_all(dir);
 }

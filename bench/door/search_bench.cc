@@ -43,9 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "door/record_ops.h"
+#include "door/door.h"
 #include "door/search.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/settings.h"
 #include "storage/status.h"
@@ -65,21 +64,23 @@ constexpr const char* kFieldKey = "zebra";          // in no generated name
 int RunScan(const std::string& dir, int choice, const std::string& key, bool network) {
   if (!StartTerminal()) return 2;
   MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
-  Session = SessionFlags{};
-  Session.NetworkMode = network;
-  DbfName = dir + "/R7vt.DBF";
-  DbtName = dir + "/R7vt.DBT";
-  OpenLogFiles();
-  int code = DbStatus == kOk ? 0 : 3;
+  // The door as it runs, showing its progress on its own screen.
+  Door door;
+  door.Session.NetworkMode = network;
+  door.DbfName = dir + "/R7vt.DBF";
+  door.DbtName = dir + "/R7vt.DBT";
+  Searcher searcher;
+  door.DbStatus = door.Log.OpenLogFiles(door.DbfName, door.DbtName);
+  int code = door.DbStatus == kOk ? 0 : 3;
   if (code == 0) {
-    SearchKey[static_cast<std::size_t>(choice - 1)] = key;
-    if (network) RefreshFiles();
-    if (DbStatus == kOk) ScanForHits(choice);
-    code = DbStatus == kOk ? 0 : 4;
-    CloseLogFiles();
+    searcher.SearchKey[static_cast<std::size_t>(choice - 1)] = key;
+    if (network) door.DbStatus = door.Log.RefreshFiles();
+    if (door.DbStatus == kOk) searcher.ScanForHits(door, choice);
+    code = door.DbStatus == kOk ? 0 : 4;
+    (void)door.Log.CloseLogFiles();
   }
   StopTerminal();
-  std::fprintf(stderr, "%d hits\n", Hits.count);
+  std::fprintf(stderr, "%d hits\n", searcher.Hits.count);
   return code;
 }
 

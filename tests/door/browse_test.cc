@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/caller_info.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/owner_key.h"
 #include "door/printer.h"
 #include "door/record_ops.h"
+#include "door/record_screen.h"
 #include "door/session.h"
 #include "storage/dbf_table.h"
 #include "storage/locks.h"
@@ -77,21 +78,20 @@ class BrowseTest : public RecordFixture {
  protected:
   void SetUp() override {
     RecordFixture::SetUp();
-    Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
-    HighlightAttributes = {kDim, kBright};
-    OwnerKey = "me";
-    FirstBrowse = false;
-    BrowseResume = 1;
-  }
-  void TearDown() override {
-    OwnerKey.clear();
-    RecordFixture::TearDown();
+    door_.Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
+    door_.HighlightAttributes = {kDim, kBright};
+    door_.OwnerKey = "me";
+    browser_.FirstBrowse = false;
+    browser_.BrowseResume = 1;
+    // Browse is checked on the door's own screen: the error box and the "Read"
+    // indicator drawn as the door draws them.
+    screen_.passOn = &kitScreen_;
   }
 
   // Writes a log with one record per character of `marks`, '*' for a deleted record
   // and anything else for a live one, all owned by "me"; then opens it.
   void WriteLog(std::string_view marks, const std::vector<std::string>& owners = {}) {
-    DropLogFiles();
+    log_.DropLogFiles();
     std::string bytes = TableImage(LogTableFields(), {});
     bytes.pop_back();  // the end mark goes after the records
     bytes.reserve(bytes.size() + marks.size() * kRecordImageSize + 1);
@@ -101,8 +101,8 @@ class BrowseTest : public RecordFixture {
     }
     bytes += '\x1a';
     Put32(bytes, 4, static_cast<uint32_t>(marks.size()));
-    WriteBytes(DbfName, bytes);
-    WriteBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(door_.DbfName, bytes);
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
     OpenLog();
   }
 
@@ -110,9 +110,9 @@ class BrowseTest : public RecordFixture {
   // wait, then Esc.
   void BrowseFrom(std::int32_t start, std::initializer_list<KeyCode> keys,
                   std::function<void()> check = [] {}) {
-    BrowseResume = start;
+    browser_.BrowseResume = start;
     term_.Keys(keys).Then(std::move(check)).Key(kKeyEsc);
-    Browse();
+    browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
   }
 
@@ -121,39 +121,42 @@ class BrowseTest : public RecordFixture {
       EXPECT_EQ(term_.AttrAt(row, c), attr) << "row " << row << " column " << c;
     }
   }
+
+  KitRecordScreen kitScreen_{door_.Colors};
+  Browser browser_;
 };
 
 TEST_F(BrowseTest, NothingToBrowseReadsNoKey) {
   WriteLog("");
   term_.Key('X');
-  Browse();
+  browser_.Browse(door_);
   EXPECT_EQ(term_.Text(6, 13, 51), "ERROR! There are no records to browse, returning...");
   EXPECT_EQ(term_.ElapsedMs(), 4000);
-  EXPECT_FALSE(Session.BrowseLamp);
+  EXPECT_FALSE(door_.Session.BrowseLamp);
   EXPECT_EQ(term_.KeysLeft(), 1u);
 
   // A status left by a failed operation (which has reported it) ends Browse silently.
   WriteLog("..");
-  DbStatus = kRecordOutOfRange;
-  Session.NetworkMode = false;
+  door_.DbStatus = kRecordOutOfRange;
+  door_.Session.NetworkMode = false;
   const std::string before = term_.Screen();
-  Browse();
+  browser_.Browse(door_);
   EXPECT_EQ(term_.Screen(), before);
   EXPECT_EQ(term_.KeysLeft(), 1u);
 }
 
 TEST_F(BrowseTest, FirstBrowseOfTheRunStartsAtOneThenResumes) {
   WriteLog("........");
-  FirstBrowse = true;
-  BrowseResume = 6;
-  CurrentRecord = 5;  // as Search leaves it
+  browser_.FirstBrowse = true;
+  browser_.BrowseResume = 6;
+  door_.CurrentRecord = 5;  // as Search leaves it
   term_.Then([&] { EXPECT_EQ(ShownNumber(term_), "00001"); }).Key(kKeyDown).Key(kKeyEsc);
-  Browse();
-  EXPECT_FALSE(FirstBrowse);
-  EXPECT_EQ(BrowseResume, 2);
+  browser_.Browse(door_);
+  EXPECT_FALSE(browser_.FirstBrowse);
+  EXPECT_EQ(browser_.BrowseResume, 2);
 
   term_.Then([&] { EXPECT_EQ(ShownNumber(term_), "00002"); }).Key(kKeyEsc);
-  Browse();
+  browser_.Browse(door_);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
 
@@ -169,9 +172,9 @@ TEST_F(BrowseTest, ScreenWhileBrowsingAndAfter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.door ? "door mode" : "local");
     WriteLog("...");
-    Session = SessionFlags{};
-    Session.DoorMode = c.door;
-    DrawMainScreen();
+    door_.Session = SessionFlags{};
+    door_.Session.DoorMode = c.door;
+    DrawMainScreen(door_);
     term_.Then([&] {
       EXPECT_EQ(term_.Text(23, 11, 50), "[ESC] exit                            Browse <ON >");
       EXPECT_EQ(term_.CharAt(21, 30), 0xF9);
@@ -191,8 +194,8 @@ TEST_F(BrowseTest, ScreenWhileBrowsingAndAfter) {
     ExpectAttr(1, 71, 10, kDim);
     EXPECT_EQ(term_.Text(10, 36, 9), "Text Area");
     ExpectAttr(10, 36, 9, kBright2);
-    EXPECT_FALSE(Session.BrowseLamp);
-    EXPECT_FALSE(Session.EditRequest);
+    EXPECT_FALSE(door_.Session.BrowseLamp);
+    EXPECT_FALSE(door_.Session.EditRequest);
   }
 }
 
@@ -220,7 +223,7 @@ TEST_F(BrowseTest, KeypadMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.from) + " key " + std::to_string(c.key));
     BrowseFrom(c.from, {c.key}, [&] { EXPECT_EQ(ShownNumber(term_), Number(c.to)); });
-    EXPECT_EQ(BrowseResume, c.to);
+    EXPECT_EQ(browser_.BrowseResume, c.to);
   }
 }
 
@@ -254,8 +257,8 @@ TEST_F(BrowseTest, DeletedRecordsArePassedOverInTheDirectionOfTravel) {
     } else {
       BrowseFrom(c.from, {c.key}, check);
     }
-    EXPECT_EQ(BrowseResume, c.to);
-    EXPECT_EQ(DeletedRun, 0);
+    EXPECT_EQ(browser_.BrowseResume, c.to);
+    EXPECT_EQ(browser_.DeletedRun, 0);
   }
 }
 
@@ -277,17 +280,17 @@ TEST_F(BrowseTest, TooManyDeletedInARowEndBrowseWhereItStopped) {
     SCOPED_TRACE(c.what);
     WriteLog(c.marks);
     for (KeyCode key : c.keys) term_.Key(key);
-    BrowseResume = c.from;
-    Browse();
+    browser_.BrowseResume = c.from;
+    browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
     if (c.resume == 0) {
-      EXPECT_EQ(BrowseResume, static_cast<std::int32_t>(c.marks.size()));
+      EXPECT_EQ(browser_.BrowseResume, static_cast<std::int32_t>(c.marks.size()));
       continue;
     }
     EXPECT_EQ(term_.Text(6, 13, 56), "Encountered TOO MANY DELETED. Time to PACK, returning...");
-    EXPECT_EQ(DeletedRun, kMaxDeletedRun + 1);
-    EXPECT_EQ(BrowseResume, c.resume);
-    EXPECT_FALSE(Session.BrowseLamp);
+    EXPECT_EQ(browser_.DeletedRun, kMaxDeletedRun + 1);
+    EXPECT_EQ(browser_.BrowseResume, c.resume);
+    EXPECT_FALSE(door_.Session.BrowseLamp);
   }
 }
 
@@ -305,8 +308,8 @@ TEST_F(BrowseTest, FullAccessShowsDeletedRecordsMarked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.door ? "door mode" : "local");
     WriteLog(".*.", {"me", "other", "me"});
-    Session.FullAccess = true;
-    Session.DoorMode = c.door;
+    door_.Session.FullAccess = true;
+    door_.Session.DoorMode = c.door;
     const int hint_length = static_cast<int>(c.hint.size());
     term_.Then([&] {
       EXPECT_EQ(ShownNumber(term_), "00002");
@@ -326,7 +329,7 @@ TEST_F(BrowseTest, FullAccessShowsDeletedRecordsMarked) {
     CountingPrinter printer;
     ScopedPrinter scope(printer);
     BrowseFrom(2, {});
-    EXPECT_FALSE(Session.EditRequest);
+    EXPECT_FALSE(door_.Session.EditRequest);
     EXPECT_EQ(printer.asked, 0);
     EXPECT_EQ(FileRecord(2)[0], '*');
   }
@@ -356,14 +359,14 @@ TEST_F(BrowseTest, DeleteAndUndeleteMoveOnWhateverTheAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteLog(c.marks, {"me", "me", "other", "me", "me"});
-    Session.FullAccess = c.full_access;
-    const std::string before = ReadBytes(DbfName);
-    BrowseResume = c.from;
+    door_.Session.FullAccess = c.full_access;
+    const std::string before = ReadBytes(door_.DbfName);
+    browser_.BrowseResume = c.from;
     for (KeyCode key : c.keys) term_.Key(key);
     term_.Then([&] { EXPECT_EQ(ShownNumber(term_), Number(c.to)); }).Key(kKeyEsc);
-    Browse();
+    browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
-    EXPECT_EQ(BrowseResume, c.to);
+    EXPECT_EQ(browser_.BrowseResume, c.to);
     for (std::size_t n = 1; n <= c.marks.size(); ++n) {
       const bool was_deleted = c.marks[n - 1] == '*';
       const bool changed = static_cast<std::int32_t>(n) == c.changed;
@@ -379,10 +382,10 @@ TEST_F(BrowseTest, PrintAsksAndPrintsTheRecordShown) {
   ScopedPrinter scope(printer);
   BrowseFrom(2, {'p', 'N', 'P', 'Y'});
   EXPECT_EQ(printer.jobs, 1);
-  EXPECT_EQ(BrowseResume, 2);
+  EXPECT_EQ(browser_.BrowseResume, 2);
 
   // At a BBS there is no printer: P is an ordinary key there.
-  Session.DoorMode = true;
+  door_.Session.DoorMode = true;
   BrowseFrom(2, {'P'});
   EXPECT_EQ(printer.asked, 1);
 }
@@ -403,21 +406,21 @@ TEST_F(BrowseTest, EnterPicksTheRecordForTheEditorOnlyForItsOwner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteLog("...", {"x", c.owner, "x"});
-    Session = SessionFlags{};
-    Session.FullAccess = c.full_access;
-    Session.NetworkMode = true;
-    BrowseResume = 1;
+    door_.Session = SessionFlags{};
+    door_.Session.FullAccess = c.full_access;
+    door_.Session.NetworkMode = true;
+    browser_.BrowseResume = 1;
     term_.Key(kKeyDown).Key(kKeyEnter);
-    Browse();
+    browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
-    EXPECT_EQ(Session.EditRequest, c.picked);
-    EXPECT_EQ(Session.RewriteMode, c.picked);
-    EXPECT_EQ(Session.BrowseLamp, c.picked);
-    EXPECT_EQ(BrowseResume, 2);
+    EXPECT_EQ(door_.Session.EditRequest, c.picked);
+    EXPECT_EQ(door_.Session.RewriteMode, c.picked);
+    EXPECT_EQ(door_.Session.BrowseLamp, c.picked);
+    EXPECT_EQ(browser_.BrowseResume, 2);
     if (c.picked) {
-      EXPECT_EQ(CurrentRecord, 2);
-      EXPECT_EQ(EditBuffer.FN03.substr(0, 8), "CALLER 2");
-      EXPECT_EQ(LogRecord, EditBuffer);
+      EXPECT_EQ(door_.CurrentRecord, 2);
+      EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 8), "CALLER 2");
+      EXPECT_EQ(log_.LogRecord, door_.EditBuffer);
     } else {
       EXPECT_EQ(term_.Text(6, 13, 60),
                 "SORRY! You can't alter another person's record, returning...");
@@ -430,7 +433,7 @@ TEST_F(BrowseTest, EndReachesARecordAnotherNodeAdded) {
   // Another node: its own handle on the table, whose lock excludes ours.
   auto add_on_other_node = [&] {
     DbfTablePtr other;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other), 0);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, other), 0);
     ASSERT_EQ(DbfLock(other.get(), LockWait), 0);
     ASSERT_EQ(DbfRereadHeader(other.get()), 0);
     const std::string image = RecordImageOf(4, false, "them");
@@ -445,7 +448,7 @@ TEST_F(BrowseTest, EndReachesARecordAnotherNodeAdded) {
       .Key(kKeyEnd)
       .Then([&] { EXPECT_EQ(ShownNumber(term_), "00004"); });
   BrowseFrom(1, {});
-  EXPECT_EQ(BrowseResume, 4);
+  EXPECT_EQ(browser_.BrowseResume, 4);
 }
 
 TEST_F(BrowseTest, KeysTypedAheadAreTakenOneByOne) {
@@ -458,17 +461,17 @@ TEST_F(BrowseTest, KeysTypedAheadAreTakenOneByOne) {
   });
   for (int i = 0; i < 52; ++i) term_.Key('2');
   BrowseFrom(1, {});
-  EXPECT_EQ(BrowseResume, 255);
+  EXPECT_EQ(browser_.BrowseResume, 255);
 }
 
 TEST_F(BrowseTest, NoLockIsHeldWhileAKeyIsAwaited) {
   WriteLog("...");
   auto table_lock_free = [&] {
     DbfTablePtr other;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, other), 0);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, other), 0);
     EXPECT_EQ(DbfLock(other.get(), LockTest), kLockRegionFree);
     DbtMemoPtr memo;
-    ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, memo), 0);
+    ASSERT_EQ(DbtOpen(door_.DbtName, kShareNetwork, memo), 0);
     EXPECT_EQ(DbtLock(memo.get(), LockTest), kLockRegionFree);
     EXPECT_EQ(DbtClose(memo), 0);
     EXPECT_EQ(DbfClose(other), 0);
@@ -481,9 +484,9 @@ TEST_F(BrowseTest, RecordThatCannotBeReadIsNeitherShownNorPicked) {
   WriteLog("....");
   // The table loses its last record behind the door's back: the door's copy of the
   // header still counts it.
-  Session.NetworkMode = false;
-  const std::string bytes = ReadBytes(DbfName);
-  WriteBytes(DbfName, bytes.substr(0, bytes.size() - 1 - kRecordImageSize));
+  door_.Session.NetworkMode = false;
+  const std::string bytes = ReadBytes(door_.DbfName);
+  WriteBytes(door_.DbfName, bytes.substr(0, bytes.size() - 1 - kRecordImageSize));
   term_.Key(kKeyEnd)
       .Then([&] {
         EXPECT_EQ(term_.Text(17, 21, 24), " - Can`t Get the Record!");
@@ -493,7 +496,7 @@ TEST_F(BrowseTest, RecordThatCannotBeReadIsNeitherShownNorPicked) {
       .Key(kKeyUp)
       .Then([&] { EXPECT_EQ(ShownNumber(term_), "00003"); });
   BrowseFrom(3, {});
-  EXPECT_FALSE(Session.EditRequest);
+  EXPECT_FALSE(door_.Session.EditRequest);
 }
 
 TEST_F(BrowseTest, LogOfHundredThousandRecords) {
@@ -513,7 +516,7 @@ TEST_F(BrowseTest, LogOfHundredThousandRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.from));
     BrowseFrom(c.from, {c.key});
-    EXPECT_EQ(BrowseResume, c.to);
+    EXPECT_EQ(browser_.BrowseResume, c.to);
   }
   // Five-digit record numbers are covered up to the frame's corner when Browse ends.
   EXPECT_EQ(term_.Text(1, 71, 10), "═════════╕");

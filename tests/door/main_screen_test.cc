@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "door/main_screen.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "tests/support/golden_screen.h"
 #include "tests/support/scripted_kit.h"
@@ -27,14 +27,12 @@ const std::map<char, std::uint8_t> kLegend = {
 class MainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Session = SessionFlags{};
-    DoorConfig = Config{};
-    DoorConfig.Title = "Harbour Log";
-    Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
-    HighlightAttributes = {kDim, kBright};
-    MainMenuFunctions = MenuFunctions{};
+    door.DoorConfig.Title = "Harbour Log";
+    door.Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
+    door.HighlightAttributes = {kDim, kBright};
   }
-  void TearDown() override { MainMenuFunctions = MenuFunctions{}; }
+
+  void RunMainMenu() { MainMenu(door, functions); }
 
   // Every cell of columns col..col+len-1 on `row` has `attr`.
   void ExpectAttr(int row, int col, int len, std::uint8_t attr) {
@@ -53,6 +51,8 @@ class MainScreenTest : public ::testing::Test {
 
   testing::ScriptedKit kit;
   ScriptedTerminal& term = kit.term;
+  Door door;
+  MenuFunctions functions;
 };
 
 const std::string kDivider10 =
@@ -88,12 +88,12 @@ TEST_F(MainScreenTest, ScreenHasItsAreasAtTheirRowsAndColours) {
     EXPECT_EQ(KitScreen().cursor_shape, CursorShape::Hidden);
   });
   term.Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
   EXPECT_EQ(term.KeysLeft(), 0u);
 }
 
 TEST_F(MainScreenTest, TitleOfFullWidthIsCentredWithItsBlanks) {
-  DoorConfig.Title = std::string(35, 'T');
+  door.DoorConfig.Title = std::string(35, 'T');
   term.Then([&] {
     std::string header = " " + std::string(35, 'T') + " ";
     int col = 0;
@@ -106,17 +106,17 @@ TEST_F(MainScreenTest, TitleOfFullWidthIsCentredWithItsBlanks) {
     ExpectAttr(1, col, 37, kReverse);
   });
   term.Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
 }
 
 TEST_F(MainScreenTest, LettersStartTheirFunctionsInEitherCase) {
   std::string calls;
-  MainMenuFunctions.EditRecord = [&] { calls += 'A'; };
-  MainMenuFunctions.Browse = [&] { calls += 'B'; };
-  MainMenuFunctions.Search = [&] { calls += 'S'; };
-  MainMenuFunctions.ExportText = [&] { calls += 'T'; };
+  functions.EditRecord = [&](Door&) { calls += 'A'; };
+  functions.Browse = [&](Door&) { calls += 'B'; };
+  functions.Search = [&](Door&) { calls += 'S'; };
+  functions.ExportText = [&](Door&) { calls += 'T'; };
   term.Type("abstABST").Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
   EXPECT_EQ(calls, "ABSTABST");
 }
 
@@ -127,7 +127,7 @@ TEST_F(MainScreenTest, MenuKeysWithoutTheirFunctionDoNothing) {
     EXPECT_EQ(term.Text(22, 26, 27), "Press the <H> key for help.");
   });
   term.Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
 }
 
 TEST_F(MainScreenTest, OnlyMenuAndExtendedKeysClearTheWorkAreaOnTheNextPass) {
@@ -142,17 +142,17 @@ TEST_F(MainScreenTest, OnlyMenuAndExtendedKeysClearTheWorkAreaOnTheNextPass) {
   term.Then([&] { EXPECT_EQ(term.Text(5, 10, 4), "    "); });
   // Esc ends the menu at once: the work area is not cleared first.
   term.Then(mark).Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
   EXPECT_EQ(term.Text(5, 10, 4), "MARK");
   EXPECT_EQ(term.KeysLeft(), 0u);
 }
 
 TEST_F(MainScreenTest, NewRecordsNoticeShowsOnceUntilTheFirstKey) {
-  Session.NewRecordsNotice = true;
+  door.Session.NewRecordsNotice = true;
   term.Then([&] {
     EXPECT_EQ(term.Text(10, 16, 48), " NEW records were ADDED since your last log on! ");
     ExpectAttr(10, 16, 48, kBright2);
-    EXPECT_FALSE(Session.NewRecordsNotice);
+    EXPECT_FALSE(door.Session.NewRecordsNotice);
   });
   term.Key(kKeyUp);
   term.Then([&] {
@@ -160,23 +160,23 @@ TEST_F(MainScreenTest, NewRecordsNoticeShowsOnceUntilTheFirstKey) {
     ExpectAttr(10, 1, 80, kDim);
   });
   term.Key(kKeyEsc);
-  MainMenu();
+  RunMainMenu();
 }
 
 TEST_F(MainScreenTest, PickedRecordGoesToTheEditorOnAClearedWorkArea) {
   int edits = 0;
-  MainMenuFunctions.Browse = [&] {
+  functions.Browse = [&](Door& d) {
     PutText("PICKED", 5, 10, kDim);
-    Session.EditRequest = true;
-    Session.AtMainMenu = false;
+    d.Session.EditRequest = true;
+    d.Session.AtMainMenu = false;
   };
-  MainMenuFunctions.EditRecord = [&] {
+  functions.EditRecord = [&](Door& d) {
     ++edits;
     EXPECT_EQ(term.Text(5, 10, 6), "      ");
-    Session.EditRequest = false;
+    d.Session.EditRequest = false;
   };
-  term.Key('B').Then([&] { EXPECT_TRUE(Session.AtMainMenu); }).Key(kKeyEsc);
-  MainMenu();
+  term.Key('B').Then([&] { EXPECT_TRUE(door.Session.AtMainMenu); }).Key(kKeyEsc);
+  RunMainMenu();
   EXPECT_EQ(edits, 1);
 }
 
@@ -192,32 +192,32 @@ TEST_F(MainScreenTest, MenuBarLightsTheLampOfTheRunningFunction) {
       {false, false, true, "[ESC] exit                            Browse <ON >", 56},
   };
   for (const Case& c : cases) {
-    Session = SessionFlags{};
-    Session.AddLamp = c.add;
-    Session.SearchLamp = c.search;
-    Session.BrowseLamp = c.browse;
-    DrawMenuBar();
+    door.Session = SessionFlags{};
+    door.Session.AddLamp = c.add;
+    door.Session.SearchLamp = c.search;
+    door.Session.BrowseLamp = c.browse;
+    DrawMenuBar(door);
     EXPECT_EQ(term.Text(23, 11, 50), c.line);
     ExpectAttr(23, c.lamp, 5, kBright);
     ExpectAttr(23, c.lamp - 1, 1, kDim);
   }
   // At the main menu a lamp left on is not shown.
-  Session.AtMainMenu = true;
-  DrawMenuBar();
+  door.Session.AtMainMenu = true;
+  DrawMenuBar(door);
   EXPECT_EQ(term.Text(23, 11, 50), "[ESC] exit   Add <   >  Search <   >  Browse <   >");
 }
 
 TEST_F(MainScreenTest, MainScreenWhileSearchRunsHasNoMenuLine) {
-  Session.SearchLamp = true;
-  DrawMainScreen();
+  door.Session.SearchLamp = true;
+  DrawMainScreen(door);
   EXPECT_EQ(term.Text(23, 11, 50), std::string(50, ' '));
   EXPECT_EQ(term.Row(10), kDivider10);
 }
 
 TEST_F(MainScreenTest, ClearWorkAreaLeavesFrameAndTitle) {
-  DrawMainScreen();
+  DrawMainScreen(door);
   for (int row = 2; row <= 24; ++row) PutText(std::string(80, 'x'), row, 1, kBright);
-  ClearWorkArea();
+  ClearWorkArea(door.Colors);
   for (int row : {3, 9, 11, 20}) {
     EXPECT_EQ(term.Text(row, 2, 78), std::string(78, ' ')) << row;
     ExpectAttr(row, 2, 78, kDim);
@@ -297,15 +297,15 @@ int Glyphs(const std::string& utf8) {
 }
 
 TEST_F(MainScreenTest, QuickHelpShowsEveryLineLocallyAndLeavesOutDoorKeysUnderABbs) {
-  for (bool door : {false, true}) {
-    SCOPED_TRACE(door ? "door mode" : "local mode");
-    Session = SessionFlags{};
-    Session.DoorMode = door;
+  for (bool doorMode : {false, true}) {
+    SCOPED_TRACE(doorMode ? "door mode" : "local mode");
+    door.Session = SessionFlags{};
+    door.Session.DoorMode = doorMode;
     term.Key('h');
     term.Then([&] {
       std::vector<std::string> screen = kHelpScreen;
       for (const HelpRow& h : kHelpRows) {
-        if (door && h.localOnly) {
+        if (doorMode && h.localOnly) {
           screen[h.row - 1] = kFrameSides;
         } else {
           ExpectAttr(h.row, h.col, Glyphs(h.text), h.attr);
@@ -319,7 +319,7 @@ TEST_F(MainScreenTest, QuickHelpShowsEveryLineLocallyAndLeavesOutDoorKeysUnderAB
       EXPECT_TRUE(WorkAreaBlank());
     });
     term.Key(kKeyEsc);
-    MainMenu();
+    RunMainMenu();
     EXPECT_EQ(term.KeysLeft(), 0u);
   }
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "door/log_record.h"
 #include "door/record_text.h"
@@ -85,20 +87,20 @@ TEST(SearchMatchTest, ContainsKeyIsACaseInsensitiveSubstringTest) {
   }
 }
 
-// The lines of the text in MemoBuffer as the door's line walk gives them.
-bool SomeLineContains(std::string_view upperKey) {
-  StartTextLines();
+// The lines of the text in `buffer` as the door's line walk gives them.
+bool SomeLineContains(std::span<const char> buffer, std::string_view upperKey) {
+  TextLines lines(buffer);
   do {
-    TextLine.clear();
-    NextTextLine();
-    if (ContainsKey(TextLine, upperKey)) return true;
-  } while (!TextEnded);
+    lines.NextTextLine();
+    if (ContainsKey(lines.TextLine, upperKey)) return true;
+  } while (!lines.TextEnded);
   return false;
 }
 
 // The quick look may say yes where no line holds the key (across a line end, past the
 // 76th column), but never no where a line does.
 TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
+  MemoText buffer{};  // a record's text buffer, as the scan reads it
   const std::string long_line = std::string(80, 'x') + "zebra";
   struct Case {
     std::string text;  // ends at its end mark; what follows is the rest of the buffer
@@ -119,11 +121,11 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
       {std::string(33, ' ') + "Zebra\x1A", "ZEBRA", true},   // across a 16-byte step
   };
   for (const Case& c : cases) {
-    MemoBuffer.fill('#');
-    std::copy(c.text.begin(), c.text.end(), MemoBuffer.begin());
-    EXPECT_EQ(TextContainsKey(MemoBuffer, c.key), c.anywhere) << c.text;
-    if (SomeLineContains(c.key)) {
-      EXPECT_TRUE(TextContainsKey(MemoBuffer, c.key)) << c.text;
+    buffer.fill('#');
+    std::copy(c.text.begin(), c.text.end(), buffer.begin());
+    EXPECT_EQ(TextContainsKey(buffer, c.key), c.anywhere) << c.text;
+    if (SomeLineContains(buffer, c.key)) {
+      EXPECT_TRUE(TextContainsKey(buffer, c.key)) << c.text;
     }
   }
   // Texts of letters, accented letters, line ends and end marks at every alignment,
@@ -142,20 +144,20 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
     std::string key(1 + next() % 3, ' ');
     for (char& ch : key) ch = alphabet[next() % 7];  // letters and the blank
     UpperCase437(key);
-    MemoBuffer.fill('#');
-    std::copy(text.begin(), text.end(), MemoBuffer.begin());
+    buffer.fill('#');
+    std::copy(text.begin(), text.end(), buffer.begin());
     std::string upper = text.substr(0, text.find('\x1A'));
     UpperCase437(upper);
-    EXPECT_EQ(TextContainsKey(MemoBuffer, key), upper.find(key) != std::string::npos)
+    EXPECT_EQ(TextContainsKey(buffer, key), upper.find(key) != std::string::npos)
         << "[" << text << "] [" << key << "]";
   }
 
   // A buffer without an end mark is searched to its last byte.
-  MemoBuffer.fill('#');
+  buffer.fill('#');
   std::string tail = "zebra";
-  std::copy(tail.begin(), tail.end(), MemoBuffer.end() - 5);
-  EXPECT_TRUE(TextContainsKey(MemoBuffer, "ZEBRA"));
-  EXPECT_FALSE(TextContainsKey(MemoBuffer, ""));
+  std::copy(tail.begin(), tail.end(), buffer.end() - 5);
+  EXPECT_TRUE(TextContainsKey(buffer, "ZEBRA"));
+  EXPECT_FALSE(TextContainsKey(buffer, ""));
 }
 
 }  // namespace

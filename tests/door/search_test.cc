@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "config/colors.h"
-#include "door/caller_info.h"
+#include "door/door.h"
 #include "door/main_screen.h"
 #include "door/printer.h"
 #include "door/record_ops.h"
+#include "door/record_screen.h"
 #include "door/startup.h"
 #include "screenkit/cp437.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
+#include "storage/error_messages.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
 
@@ -80,16 +82,17 @@ class SearchTest : public RecordFixture {
  protected:
   void SetUp() override {
     RecordFixture::SetUp();
-    DoorConfig.Title = "Harbour Log";
-    DoorConfig.FieldLabels = {"Entry #", "Date",    "Name",    "From",
+    door_.DoorConfig.Title = "Harbour Log";
+    door_.DoorConfig.FieldLabels = {"Entry #", "Date",    "Name",    "From",
                               "Phone",   "Phone 2", "Comment", "Subject"};
-    Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
-    PickAttributes = PickColors(Colors);
-    HighlightAttributes = HighlightPair(Colors);
-    OwnerKey = "me";
+    door_.Colors = ScreenColors{kReverse, kDim, kBright, kBright2};
+    door_.PickAttributes = PickColors(door_.Colors);
+    door_.HighlightAttributes = HighlightPair(door_.Colors);
+    door_.OwnerKey = "me";
     BindDoorKeys();
-    ClearSearchState();
-    SearchKey = {};
+    // Search is checked on the door's own screen: the error box and the "Read"
+    // indicator drawn as the door draws them.
+    screen_.passOn = &kitScreen_;
   }
 
   void TearDown() override {
@@ -102,8 +105,8 @@ class SearchTest : public RecordFixture {
     {
       DbfTablePtr table;
       DbtMemoPtr memo;
-      ASSERT_EQ(DbfOpen(DbfName, kShareExclusive, table), kOk);
-      ASSERT_EQ(DbtOpen(DbtName, kShareExclusive, memo), kOk);
+      ASSERT_EQ(DbfOpen(door_.DbfName, kShareExclusive, table), kOk);
+      ASSERT_EQ(DbtOpen(door_.DbtName, kShareExclusive, memo), kOk);
       for (const Entry& e : entries) {
         std::string block;
         if (!e.text.empty()) {
@@ -144,8 +147,8 @@ class SearchTest : public RecordFixture {
     SetTextAttr(kDim);
     SetWindow(1, 1, 80, 24);
     ClearWindow();
-    DrawMainScreen();
-    Search();
+    DrawMainScreen(door_);
+    searcher_.Search(door_);
   }
 
   // At the prompt: the text, Enter. What the script holds after it waits for the list
@@ -165,10 +168,10 @@ class SearchTest : public RecordFixture {
   void EscThrice() { term_.Keys({kKeyEsc, kKeyEsc, kKeyEsc}); }
 
   // The record numbers of the hits.
-  static std::vector<int> HitRecords() {
+  std::vector<int> HitRecords() const {
     std::vector<int> records;
-    for (int i = 0; i < Hits.count; ++i)
-      records.push_back(Hits.hits[static_cast<std::size_t>(i)].record);
+    for (int i = 0; i < searcher_.Hits.count; ++i)
+      records.push_back(searcher_.Hits.hits[static_cast<std::size_t>(i)].record);
     return records;
   }
 
@@ -184,6 +187,9 @@ class SearchTest : public RecordFixture {
     for (const auto& pause : term_.Pauses()) n += pause.screen.find(text) != std::string::npos;
     return n;
   }
+
+  KitRecordScreen kitScreen_{door_.Colors};
+  Searcher searcher_;
 };
 
 TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
@@ -214,13 +220,13 @@ TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
     EXPECT_EQ(CursorPos().col, 78);
     EXPECT_EQ(CursorPos().row, 22);
     EXPECT_EQ(CurrentCursorShape(), CursorShape::Tall);
-    EXPECT_TRUE(Session.SearchLamp);
+    EXPECT_TRUE(door_.Session.SearchLamp);
   };
   term_.Then(check_choice_line).Type("x809").Key(kKeyF1).Then(check_choice_line).Key(kKeyEsc);
   RunSearch();
   EXPECT_EQ(term_.KeysLeft(), 0u);
-  EXPECT_FALSE(Session.SearchLamp);
-  EXPECT_FALSE(Session.EditRequest);
+  EXPECT_FALSE(door_.Session.SearchLamp);
+  EXPECT_FALSE(door_.Session.EditRequest);
   EXPECT_EQ(term_.Row(22), Inside());
   EXPECT_EQ(term_.Text(21, 30, 17), "═════════════════");
 }
@@ -366,19 +372,19 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
       {6, "DROPPED", {1}},   {7, "WORLD", {1}},      {7, "hello\r\nworld", {}},
   };
   for (const Case& c : cases) {
-    SearchKey[static_cast<std::size_t>(c.choice - 1)] = c.key;
-    ScanForHits(c.choice);
+    searcher_.SearchKey[static_cast<std::size_t>(c.choice - 1)] = c.key;
+    searcher_.ScanForHits(door_, c.choice);
     EXPECT_EQ(HitRecords(), c.records) << "choice " << c.choice << " [" << c.key << "]";
-    EXPECT_EQ(CurrentHit, 1);
+    EXPECT_EQ(searcher_.CurrentHit, 1);
   }
   // The key is kept upper-cased.
-  EXPECT_EQ(SearchKey[2], "NOBODY");
+  EXPECT_EQ(searcher_.SearchKey[2], "NOBODY");
 }
 
 TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   WriteCallers(120);
-  SearchKey[0] = "12";
-  ScanForHits(1);
+  searcher_.SearchKey[0] = "12";
+  searcher_.ScanForHits(door_, 1);
   EXPECT_EQ(HitRecords(), (std::vector<int>{120, 112, 12}));
 
   Choose('3', "caller");
@@ -392,9 +398,9 @@ TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   });
   EscThrice();
   RunSearch();
-  ASSERT_EQ(Hits.count, kMaxHits);
-  EXPECT_EQ(Hits.hits[0].record, 120);
-  EXPECT_EQ(Hits.hits[kMaxHits - 1].record, 71);
+  ASSERT_EQ(searcher_.Hits.count, kMaxHits);
+  EXPECT_EQ(searcher_.Hits.hits[0].record, 120);
+  EXPECT_EQ(searcher_.Hits.hits[kMaxHits - 1].record, 71);
 }
 
 TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
@@ -404,7 +410,7 @@ TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
   // Another node adds a matching entry while the first hits are in use.
   auto another_node_adds = [&] {
     DbfTablePtr table;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), kOk);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, table), kOk);
     ASSERT_EQ(DbfLock(table.get(), LockWait), kOk);
     RecordImage record;
     record.fill(' ');
@@ -424,7 +430,7 @@ TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
     EXPECT_EQ(term_.Text(12, 3, 8), "line two");
     EXPECT_EQ(term_.Text(22, 25, 34), "Press any key to Return to Search.");
     ExpectAttr(22, 25, 34, kBright2);
-    EXPECT_TRUE(KeepHits);
+    EXPECT_TRUE(searcher_.KeepHits);
     another_node_adds();
   });
   // Any key: the same list, the same hit highlighted, no new scan.
@@ -438,7 +444,7 @@ TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
   term_.Key(kKeyEsc);
   List("caller");
   term_.Then([&] {
-    EXPECT_FALSE(KeepHits);
+    EXPECT_FALSE(searcher_.KeepHits);
     EXPECT_EQ(term_.Text(7, 3, 5), "00004");
     ExpectAttr(7, 3, 76, kReverse);
   });
@@ -450,9 +456,9 @@ TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
 TEST_F(SearchTest, ANewTextIsAlwaysScanned) {
   WriteCallers(3);
   // Hits kept from an earlier list are not shown for a text typed now.
-  Hits.count = 1;
-  Hits.hits[0] = SearchHit{2, "stale"};
-  KeepHits = true;
+  searcher_.Hits.count = 1;
+  searcher_.Hits.hits[0] = SearchHit{2, "stale"};
+  searcher_.KeepHits = true;
   Choose('3', "nobody");
   term_.Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   // An empty entry asks again; Esc at the prompt goes back to the choice line.
@@ -460,7 +466,7 @@ TEST_F(SearchTest, ANewTextIsAlwaysScanned) {
   term_.Key(kKeyEsc).Then([&] { EXPECT_EQ(term_.Text(22, 3, 3), "<1>"); });
   term_.Key(kKeyEsc);
   RunSearch();
-  EXPECT_EQ(Hits.count, 0);
+  EXPECT_EQ(searcher_.Hits.count, 0);
   EXPECT_EQ(PausesWith("No matches were found!"), 1);
   ASSERT_EQ(term_.Pauses().size(), 1u);
   EXPECT_EQ(term_.Pauses()[0].ms, 1500);
@@ -483,7 +489,7 @@ TEST_F(SearchTest, AnEmptyLogIsNotSearched) {
   OpenLog();
   RunSearch();
   EXPECT_EQ(PausesWith("ERROR! There are no records to search, returning..."), 1);
-  EXPECT_FALSE(Session.SearchLamp);
+  EXPECT_FALSE(door_.Session.SearchLamp);
 }
 
 TEST_F(SearchTest, DeleteFromTheListMarksOnlyTheCallersOwnRecord) {
@@ -520,7 +526,7 @@ TEST_F(SearchTest, PrintFromTheListButNotForABbsCaller) {
   EXPECT_NE(printer.jobs[0].find("Caller 1"), std::string::npos) << printer.jobs[0];
 
   // Under a BBS: the help line has no <P>, and P neither asks nor prints.
-  Session.DoorMode = true;
+  door_.Session.DoorMode = true;
   Choose('3', "caller");
   term_.Then([&] {
     EXPECT_EQ(term_.Row(21),
@@ -546,27 +552,29 @@ TEST_F(SearchTest, CtrlEnterHandsOverOnlyWhatTheCallerMayAlter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (LogTable) CloseLogFiles();
-    WriteBytes(DbfName, TableImage(LogTableFields(), {}));
-    WriteBytes(DbtName, EmptyMemoBytes());
+    if (log_.IsOpen()) {
+      ASSERT_EQ(log_.CloseLogFiles(), kOk) << LastError();
+    }
+    WriteBytes(door_.DbfName, TableImage(LogTableFields(), {}));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
     WriteEntries(
         {{.fn03 = "Caller one"}, {.fn03 = "Caller two", .text = "its text", .fn17 = c.owner}});
-    Session = SessionFlags{};
-    Session.NetworkMode = true;
-    Session.FullAccess = c.full_access;
+    door_.Session = SessionFlags{};
+    door_.Session.NetworkMode = true;
+    door_.Session.FullAccess = c.full_access;
     const std::size_t pauses = term_.Pauses().size();
     Choose('3', "caller");
     term_.Key(kCtrlEnter);
     RunSearch();
-    EXPECT_EQ(Session.EditRequest, c.handed_over);
-    EXPECT_EQ(Session.RewriteMode, c.handed_over);
-    EXPECT_EQ(Session.SearchLamp, c.handed_over);
+    EXPECT_EQ(door_.Session.EditRequest, c.handed_over);
+    EXPECT_EQ(door_.Session.RewriteMode, c.handed_over);
+    EXPECT_EQ(door_.Session.SearchLamp, c.handed_over);
     if (c.handed_over) {
-      EXPECT_EQ(CurrentRecord, 2);
-      EXPECT_EQ(EditBuffer, LogRecord);
-      EXPECT_EQ(EditBuffer.FN03.substr(0, 10), "Caller two");
+      EXPECT_EQ(door_.CurrentRecord, 2);
+      EXPECT_EQ(door_.EditBuffer, log_.LogRecord);
+      EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 10), "Caller two");
       const std::string stored = FileRecord(2);
-      EXPECT_EQ(std::string(FetchedCopy.begin(), FetchedCopy.end()), stored);
+      EXPECT_EQ(std::string(log_.FetchedCopy.begin(), log_.FetchedCopy.end()), stored);
       EXPECT_EQ(term_.Pauses().size(), pauses);
     } else {
       ASSERT_EQ(term_.Pauses().size(), pauses + 1);
@@ -592,7 +600,7 @@ TEST_F(SearchTest, ScanShowsItsProgressAndStopsOnEscWithTheHitsSoFar) {
   term_.Keys({kKeyEsc, kKeyEsc, kKeyEsc});
   const std::size_t shown_before = term_.Shown().size();
   RunSearch();
-  EXPECT_EQ(Hits.count, 20);
+  EXPECT_EQ(searcher_.Hits.count, 20);
   std::vector<int> progress;
   for (std::size_t i = shown_before; i < term_.Shown().size(); ++i) {
     const std::string& screen = term_.Shown()[i].screen;
@@ -628,7 +636,7 @@ TEST_F(SearchTest, HangUpDuringAScanEndsWithNoLockHeld) {
   bool hook_ran = false;
   SetHangUpHook([&] {
     hook_ran = true;
-    (void)CloseLogFilesQuietly();
+    (void)log_.CloseLogFilesQuietly();
   });
   Choose('3', "nobody", false);
   term_.TypedAt(100).HangUp();
@@ -637,8 +645,8 @@ TEST_F(SearchTest, HangUpDuringAScanEndsWithNoLockHeld) {
   // Another node can take both locks at once.
   DbfTablePtr table;
   DbtMemoPtr memo;
-  ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), kOk);
-  ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, memo), kOk);
+  ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(door_.DbtName, kShareNetwork, memo), kOk);
   EXPECT_EQ(DbtLock(memo.get(), LockTry), kOk);
   EXPECT_EQ(DbfLock(table.get(), LockTry), kOk);
   (void)DbfLock(table.get(), Unlock);
@@ -654,26 +662,32 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
                 {.text = "zebra four"},
                 {.text = "zebra five"}});
   // A first search leaves record 1, a hit, as the last record fetched.
-  SearchKey[6] = "zebra";
-  ScanForHits(7);
+  searcher_.SearchKey[6] = "zebra";
+  searcher_.ScanForHits(door_, 7);
   ASSERT_EQ(HitRecords(), (std::vector<int>{5, 4, 3, 2, 1}));
 
   // Then the files are damaged under the open log (without NetworkMode nothing reads
   // the header again): the table is cut short in record 4, so records 4 and 5 cannot
   // be read, and record 2 names a block far past the end of the memo file.
-  Session.NetworkMode = false;
-  const std::string bytes = ReadBytes(DbfName);
+  door_.Session.NetworkMode = false;
+  const std::string bytes = ReadBytes(door_.DbfName);
   const std::size_t header_length =
       static_cast<std::uint8_t>(bytes[8]) | (static_cast<std::uint8_t>(bytes[9]) << 8);
   const std::size_t memo_field = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
   std::string damaged = bytes.substr(0, header_length + 3 * kRecordImageSize + 100);
   damaged.replace(header_length + kRecordImageSize + memo_field, 10, "     99999");
-  WriteBytes(DbfName, damaged);
-  SearchKey[6] = "zebra";
-  ScanForHits(7);
+  WriteBytes(door_.DbfName, damaged);
+  searcher_.SearchKey[6] = "zebra";
+  searcher_.ScanForHits(door_, 7);
   EXPECT_EQ(HitRecords(), (std::vector<int>{3, 1}));
   EXPECT_EQ(PausesWith("- Can`t Get the Record!"), 2);
   EXPECT_EQ(PausesWith("- Can`t Get the Memo Field!"), 1);
+  // Each failure was reported once, from the newest record down.
+  std::vector<std::string> reported;
+  for (const RecordingScreen::Error& e : screen_.errors) reported.push_back(e.message);
+  EXPECT_EQ(reported, (std::vector<std::string>{std::string(kFetchFailedMessage),
+                                                std::string(kFetchFailedMessage),
+                                                std::string(kMemoReadFailedMessage)}));
 }
 
 TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
@@ -681,7 +695,7 @@ TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
   // Another node deletes a record while the list shows it.
   auto another_node_deletes = [&](int32_t n) {
     DbfTablePtr table;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), kOk);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, table), kOk);
     ASSERT_EQ(DbfLock(table.get(), LockWait), kOk);
     ASSERT_EQ(DbfMarkDeleted(table.get(), n), kOk);
     ASSERT_EQ(DbfLock(table.get(), Unlock), kOk);
@@ -701,8 +715,8 @@ TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
   term_.Key(kCtrlEnter).Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   term_.Type("zz").Key(kKeyEsc).Key(kKeyEsc);
   RunSearch();
-  EXPECT_FALSE(Session.EditRequest);
-  EXPECT_FALSE(KeepHits);
+  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(searcher_.KeepHits);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
 
