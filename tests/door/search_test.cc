@@ -244,7 +244,8 @@ TEST_F(SearchTest, FieldListShowsTheHitsNewestFirstUnderTheHeads) {
   term_.Then([&] {
     std::string top = "\xC6" + std::string(78, '\xCD') + "\xB5";
     top.replace(33, 13, " SEARCH LIST ");
-    for (int col : {9, 18, 31, 57}) top[static_cast<std::size_t>(col - 1)] = '\xCB';
+    // The column mark at 44 stands on the header as on the frame line.
+    for (int col : {9, 18, 31, 44, 57}) top[static_cast<std::size_t>(col - 1)] = '\xCB';
     std::string heads(80, ' ');
     std::string line6 = "\xC6" + std::string(78, '\xCD') + "\xB5";
     for (int col : {9, 18, 31, 44, 57}) line6[static_cast<std::size_t>(col - 1)] = '\xCE';
