@@ -91,11 +91,14 @@ void WriteExport(Door& door, std::int32_t start) {
   // what the door showed, and no stored byte acts as a control.
   const LayoutText text = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
   const std::int32_t count = log.RecordCount();
+  // Read ahead in batches: the locks are taken once a batch, not for every record.
+  log.StartScan(start, count, /*texts=*/true);
   for (std::int32_t n = start; n <= count && s == kOk; ++n) {
     // A caller who hangs up (or an end signal) stops the export between two records:
     // the unfinished file is removed before the door takes its hang-up path, which does
     // not come back here.
     if (EndRequested()) {
+      log.EndScan();
       file.Discard();
       HangUpNow();
     }
@@ -108,6 +111,7 @@ void WriteExport(Door& door, std::int32_t start) {
     if (s != kOk) break;
     s = file.Write(RecordLayout(door, kExportSeparator, text));
   }
+  log.EndScan();
   if (s == kOk) s = file.Finish();
   // A stopped export is discarded when `file` goes; the record operations have shown
   // their own box for a record that could not be read, and this one says that the file

@@ -7,7 +7,10 @@
 #include "door/record_ops.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "door/session.h"
 #include "storage/error_messages.h"
@@ -85,6 +88,44 @@ class LogBook::LockHold {
   bool memoRefused_ = false;
   bool memoTaken_ = false;
   bool tableTaken_ = false;
+};
+
+// The scan running (see StartScan): its order, and the batch read last.
+struct LogBook::Scan {
+  std::int32_t next = 0;  // the record the scan serves next
+  std::int32_t last = 0;  // its last record
+  int step = -1;          // +1 up, -1 down towards record 1
+  bool texts = false;
+  // How many records a batch reads; set from how long the batches before it took.
+  std::int32_t batchRecords = kFirstBatchRecords;
+
+  // The batch: records low..high (empty when high < low), their images in order, and
+  // the texts of the records a fetch loads, by block.
+  std::int32_t low = 1;
+  std::int32_t high = 0;
+  std::vector<char> images;
+  struct Text {
+    std::size_t offset;
+    std::size_t length;  // through its end mark
+  };
+  std::unordered_map<std::int32_t, Text> texts_by_block;
+  std::vector<char> text_bytes;
+
+  bool Holds(std::int32_t record) const { return record >= low && record <= high; }
+  const char* Image(std::int32_t record) const {
+    return images.data() + static_cast<std::size_t>(record - low) * kRecordImageSize;
+  }
+
+  // A batch's work is kept near this long (a writer on another node waits at most about
+  // this long for the locks), its size between these bounds.
+  static constexpr auto kBatchTime = std::chrono::milliseconds(4);
+  static constexpr std::int32_t kFirstBatchRecords = 128;
+  static constexpr std::int32_t kLeastBatchRecords = 16;
+  static constexpr std::int32_t kMostBatchRecords = 2048;
+  // Texts whose blocks lie closer than this are read together, and a read of texts
+  // stops growing at this many bytes.
+  static constexpr std::int64_t kTextGap = 64 << 10;
+  static constexpr std::int64_t kMostTextRead = 4 << 20;
 };
 
 LogBook::LogBook(const SessionFlags& session, RecordScreen& screen)
@@ -170,6 +211,7 @@ uint16_t LogBook::ReopenLogFiles() {
 
 uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
                                      std::string_view failureMessage) {
+  EndScan();
   LockHold hold(*this, LogLocks::Table);
   if (hold.Status() != 0) return hold.Status();
   uint16_t s = !table_   ? kTableNotOpen
@@ -187,6 +229,7 @@ uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
 }
 
 uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& dbtName) {
+  EndScan();
   dbfName_ = dbfName;
   dbtName_ = dbtName;
   // A log that a running pack holds is not opened (the in-use lock is refused then), nor
@@ -213,6 +256,7 @@ uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& db
 }
 
 uint16_t LogBook::CloseLogFilesQuietly() {
+  EndScan();
   if (memo_) (void)DbtClose(memo_);
   const uint16_t s = CloseTable();
   // A table whose close failed is let go without writing: the process is done with it.
@@ -227,6 +271,7 @@ uint16_t LogBook::CloseLogFiles() {
 }
 
 void LogBook::DropLogFiles() {
+  EndScan();
   table_.reset();
   memo_.reset();
   inUse_.Release();
@@ -267,6 +312,11 @@ uint16_t LogBook::GetFields() {
 }
 
 uint16_t LogBook::FetchRecord(int32_t record) {
+  if (const char* image = ScannedImage(record)) {
+    std::memcpy(FetchedCopy.data(), image, FetchedCopy.size());
+    RecordDeleted = FetchedCopy[0] != kRecordActive;
+    return LoadFetched(record);
+  }
   LockHold hold(*this, LogLocks::Table);
   if (hold.Status() != 0) return hold.Status();
   uint16_t s = ReadRecordInto(record, FetchedCopy);
@@ -275,10 +325,145 @@ uint16_t LogBook::FetchRecord(int32_t record) {
   if (s == 0) s = unlock;  // a failed read keeps its own status
   if (readFailed) screen_.ShowStorageError(s, kFetchFailedMessage);
   if (s != 0) return s;
+  return LoadFetched(record);
+}
+
+// The end of a fetch that read FetchedCopy: a record that may be shown is loaded.
+uint16_t LogBook::LoadFetched(int32_t record) {
   if (RecordDeleted && !session_.FullAccess) return 0;
   screen_.ShowRecordRead(record);
   RecordBuffer = FetchedCopy;
   return GetFields();
+}
+
+void LogBook::StartScan(int32_t first, int32_t last, bool texts) {
+  scan_ = std::make_unique<Scan>();
+  scan_->next = first;
+  scan_->last = last;
+  scan_->step = last < first ? -1 : +1;
+  scan_->texts = texts;
+}
+
+void LogBook::EndScan() { scan_.reset(); }
+
+// The image of `record` from the scan's batch, reading the next batch when the scan
+// has come to its end; null when the scan does not serve the record.
+const char* LogBook::ScannedImage(int32_t record) {
+  if (!scan_) return nullptr;
+  Scan& scan = *scan_;
+  const bool inOrder = scan.step > 0 ? record >= scan.next && record <= scan.last
+                                     : record <= scan.next && record >= scan.last;
+  if (!inOrder) return nullptr;
+  if (!scan.Holds(record) && !ReadScanBatch(record)) return nullptr;
+  scan.next = record + scan.step;
+  return scan.Holds(record) ? scan.Image(record) : nullptr;
+}
+
+// Reads the batch that starts at `from` in the scan's order, under one hold of the
+// locks. False when nothing could be read ahead: the fetch then reads as usual.
+bool LogBook::ReadScanBatch(int32_t from) {
+  Scan& scan = *scan_;
+  scan.low = 1;
+  scan.high = 0;
+  scan.texts_by_block.clear();
+  scan.text_bytes.clear();
+  if (!table_ || (scan.texts && !memo_) || placesTable_ != table_.get()) return false;
+
+  const int32_t count = RecordCount();
+  const int64_t to = int64_t{from} + int64_t{scan.step} * (scan.batchRecords - 1);
+  const int64_t end = scan.step > 0 ? std::min<int64_t>({to, scan.last, count})
+                                    : std::max<int64_t>({to, scan.last, 1});
+  const auto low = static_cast<int32_t>(std::min<int64_t>(from, end));
+  const auto high = static_cast<int32_t>(std::max<int64_t>(from, end));
+  if (low < 1 || high > count || low > high) return false;
+
+  const auto started = std::chrono::steady_clock::now();
+  LockHold hold(*this, scan.texts ? LogLocks::Both : LogLocks::Table);
+  if (hold.Status() != 0) return false;  // the fetch meets the lock again and says so
+  int32_t got = 0;
+  scan.images.resize(static_cast<std::size_t>(high - low + 1) * kRecordImageSize);
+  if (DbfReadRecords(table_.get(), low, high - low + 1, scan.images, got) != 0) got = 0;
+  // A batch read short (the file ends early) holds the records read from `low` on; a
+  // scan down needs the ones from `from` down.
+  scan.low = low;
+  scan.high = low + got - 1;
+  if (!scan.Holds(from)) {
+    scan.high = 0;
+    return false;
+  }
+  if (scan.texts) ReadScanTexts();
+  (void)hold.Release();
+
+  // The next batch takes about as long as the time allowed: fewer records after a slow
+  // one, more after a quick one.
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (took > Scan::kBatchTime) {
+    scan.batchRecords = std::max(scan.batchRecords / 2, Scan::kLeastBatchRecords);
+  } else if (took < Scan::kBatchTime / 4) {
+    scan.batchRecords = std::min(scan.batchRecords * 2, Scan::kMostBatchRecords);
+  }
+  return true;
+}
+
+// Reads the texts of the batch's records that a fetch loads, in few large reads of the
+// memo file: the blocks in order, a read covering each text's largest extent, texts
+// close to each other in one read. A text that cannot be taken from what was read is
+// left to ReadMemo's own read.
+void LogBook::ReadScanTexts() {
+  Scan& scan = *scan_;
+  const FieldPlace& memoPlace = places_[kRecordFields.size() - 1];
+  std::vector<int32_t> blocks;
+  for (int32_t record = scan.low; record <= scan.high; ++record) {
+    const char* image = scan.Image(record);
+    if (image[0] != kRecordActive && !session_.FullAccess) continue;
+    int32_t block = 0;
+    if (ParseMemoBlockText(std::string_view(image + memoPlace.offset, memoPlace.length), block) &&
+        block >= 1) {
+      blocks.push_back(block);
+    }
+  }
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+  const auto limit = static_cast<int64_t>(std::min<std::size_t>(kMemoBufferSize, MemoMaxLength));
+  std::vector<char> bytes;
+  MemoText text;
+  for (std::size_t first = 0; first < blocks.size();) {
+    // One read from the first text's block to the largest extent of the last one.
+    const int64_t start = MemoBlockOffset(blocks[first]);
+    std::size_t past = first + 1;
+    while (past < blocks.size() &&
+           MemoBlockOffset(blocks[past]) <= MemoBlockOffset(blocks[past - 1]) + limit + Scan::kTextGap &&
+           MemoBlockOffset(blocks[past]) + limit - start <= Scan::kMostTextRead) {
+      ++past;
+    }
+    const int64_t end = MemoBlockOffset(blocks[past - 1]) + limit;
+    bytes.resize(static_cast<std::size_t>(end - start));
+    std::size_t got = 0;
+    if (DbtReadBytes(memo_.get(), start, bytes, got) != 0) return;
+    const std::span<const char> read(bytes.data(), got);
+    const bool atEnd = got < bytes.size();
+    for (std::size_t i = first; i < past; ++i) {
+      if (DbtMemoFromBytes(read, start, atEnd, text, MemoBlockText(blocks[i])) != 0) continue;
+      const std::size_t length = MemoTextLength(text, text.size()) + 1;
+      scan.texts_by_block[blocks[i]] = {scan.text_bytes.size(), length};
+      scan.text_bytes.insert(scan.text_bytes.end(), text.begin(), text.begin() + length);
+    }
+    first = past;
+  }
+}
+
+// Serves the text at `memoField` from the scan's batch into `text`; false when the
+// batch does not hold it.
+bool LogBook::ScannedText(std::string_view memoField, std::span<char> text) {
+  if (!scan_ || !scan_->texts) return false;
+  int32_t block = 0;
+  if (!ParseMemoBlockText(memoField, block)) return false;
+  const auto found = scan_->texts_by_block.find(block);
+  if (found == scan_->texts_by_block.end() || found->second.length > text.size()) return false;
+  std::copy_n(scan_->text_bytes.begin() + static_cast<std::ptrdiff_t>(found->second.offset),
+              found->second.length, text.begin());
+  return true;
 }
 
 uint16_t LogBook::DeleteRecord(int32_t record) {
@@ -293,6 +478,7 @@ uint16_t LogBook::ReadMemo(std::string_view memoField, std::span<char> text) {
   if (text.empty()) return kOutOfMemory;
   text[0] = kTextEndMark;  // an empty text until one is read
   if (NoMemo(memoField)) return 0;
+  if (ScannedText(memoField, text)) return 0;
   LockHold hold(*this, LogLocks::Memo);
   if (hold.Status() != 0) return hold.Status();
   uint16_t s = memo_ ? DbtReadMemo(memo_.get(), text, memoField) : kMemoNotOpen;
@@ -305,6 +491,7 @@ uint16_t LogBook::ReadMemo(std::string_view memoField, std::span<char> text) {
 }
 
 uint16_t LogBook::RefreshFiles() {
+  EndScan();
   LockHold hold(*this, LogLocks::Both);
   uint16_t s = hold.Status();
   if (s == 0) s = memo_ ? DbtReopen(memo_.get()) : kMemoNotOpen;
@@ -316,6 +503,7 @@ uint16_t LogBook::RefreshFiles() {
 }
 
 uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t& current) {
+  EndScan();
   if (Networked()) {
     const uint16_t refreshed = RefreshFiles();
     if (refreshed != 0) {
@@ -370,6 +558,7 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
 }
 
 uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields& edit) {
+  EndScan();
   // Cleared first, so a save stopped by a failed refresh never passes for a checked one.
   RecordUnchanged = false;
   if (Networked()) {

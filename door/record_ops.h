@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -140,6 +141,21 @@ class LogBook {
   // " - Can`t Get the Memo Field! ", a refused lock nothing.
   [[nodiscard]] std::uint16_t ReadMemo(std::string_view memoField, std::span<char> text);
 
+  // A scan: the records from `first` to `last` (down towards 1 when `last` is below
+  // `first`), fetched one after the other. Until EndScan, FetchRecord serves them, and
+  // ReadMemo (with `texts`) the texts of those a fetch loads, from batches read ahead:
+  // a batch takes the locks once in the usual order, reads its records with one read of
+  // the table and their texts with few large reads of the memo file (the texts of
+  // neighbouring records lie near each other), and gives the locks back before the
+  // first of its records is served. A batch is sized to take a few milliseconds, so a
+  // writer on another node never waits long for the locks. A fetch or read serves what
+  // it would return without the scan at the moment its batch was read; what a batch
+  // could not read is read the usual way, reporting as it always does. A fetch outside
+  // the scan's order reads the usual way too. Every change, refresh and close ends the
+  // scan.
+  void StartScan(std::int32_t first, std::int32_t last, bool texts);
+  void EndScan();
+
   // Re-reads both headers under both locks, so the record count and the memo file's next
   // free block are those that other nodes left. The first failure is returned after
   // " - Can`t Refresh the Database! ".
@@ -172,6 +188,7 @@ class LogBook {
 
  private:
   class LockHold;
+  struct Scan;
   enum class LogLocks { Table, Memo, Both };
   struct FieldPlace {
     std::uint16_t offset = 0;
@@ -189,6 +206,11 @@ class LogBook {
   std::uint16_t ReopenLogFiles();
   std::uint16_t ChangeDeletionMark(std::int32_t record, bool deleted,
                                    std::string_view failureMessage);
+  std::uint16_t LoadFetched(std::int32_t record);
+  const char* ScannedImage(std::int32_t record);
+  bool ReadScanBatch(std::int32_t from);
+  void ReadScanTexts();
+  bool ScannedText(std::string_view memoField, std::span<char> text);
 
   const SessionFlags& session_;
   RecordScreen& screen_;
@@ -205,6 +227,8 @@ class LogBook {
   // field was not found, and GetFields then goes by name.
   const DbfTable* placesTable_ = nullptr;
   std::array<FieldPlace, kRecordFields.size()> places_{};
+  // The scan running, if any.
+  std::unique_ptr<Scan> scan_;
 };
 
 }  // namespace ravlet

@@ -3,6 +3,7 @@
 
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
+#include "storage/log_format.h"
 
 namespace ravlet {
 

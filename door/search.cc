@@ -16,6 +16,7 @@
 #include "door/startup.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -396,10 +397,13 @@ void Searcher::ScanForHits(Door& door, int choice) {
   UpperCase437(key);
   if (key.empty()) return;  // an empty key never matches
   const std::int32_t count = door.Log.RecordCount();
+  // Read ahead in batches: the locks are taken once a batch, not for every record.
+  door.Log.StartScan(count, 1, choice == kTextChoice);
   for (std::int32_t record = count; record >= 1 && Hits.count < kMaxHits; --record) {
     if (StopKeyTyped()) break;
     ExamineRecord(door, choice, record, key);
   }
+  door.Log.EndScan();
 }
 
 void Searcher::Search(Door& door) {

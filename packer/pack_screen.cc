@@ -5,6 +5,7 @@
 #include "ravlet_version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {

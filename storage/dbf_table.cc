@@ -282,6 +282,22 @@ uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record, int16
   return DbStatus = s;
 }
 
+uint16_t DbfReadRecords(DbfTable* table, int32_t first, int32_t count, std::span<char> records,
+                        int32_t& got) {
+  got = 0;
+  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  DbfTable& t = *table;
+  const int64_t last = std::min<int64_t>(int64_t{first} + count - 1, t.RecordCount);
+  if (first < 1 || count < 1 || last < first) return DbStatus = kOk;
+  const auto wanted = static_cast<size_t>(last - first + 1);
+  if (records.size() < wanted * t.RecordLength) return DbStatus = kOutOfMemory;
+  size_t bytes = 0;
+  const uint16_t s =
+      t.file->ReadAt(RecordOffset(t, first), records.first(wanted * t.RecordLength), bytes);
+  if (s == kOk) got = static_cast<int32_t>(bytes / t.RecordLength);
+  return DbStatus = s;
+}
+
 uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record) {
   if (!IsOpen(table)) return DbStatus = kTableNotOpen;
   DbfTable& t = *table;

@@ -114,6 +114,16 @@ using DbfTablePtr = std::unique_ptr<DbfTable>;
 [[nodiscard]] uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record,
                                      int16_t& deleted);
 
+// Reads records first..first + count - 1 straight from the file with one read, into
+// `records` (count record lengths); `got` is the number of whole records read, from
+// first on. Records past the record count are not read, and a file that ends early
+// gives fewer: a caller that needs those reads them one by one with DbfReadRecord,
+// which reports why. Neither the record cache nor LastRecordUsed changes. For a scan,
+// which would otherwise make a call for every record. 506 when not open, 514 when
+// `records` is too small, the read's error otherwise.
+[[nodiscard]] uint16_t DbfReadRecords(DbfTable* table, int32_t first, int32_t count,
+                                      std::span<char> records, int32_t& got);
+
 // Writes record n (1 to count + 1) from `record`. Never changes the record count.
 [[nodiscard]] uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record);
 

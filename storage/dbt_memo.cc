@@ -192,10 +192,30 @@ uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view bl
   return DbStatus = memo->file->WriteAt(MemoBlockOffset(block), text.first(n));
 }
 
+namespace {
+
+// Ends a text of which `got` bytes were read into `buffer`, `limit` at most: the text
+// always ends inside the buffer, so a memo cut short by the end of the file ends where
+// its data ends, and one without an end mark is cut at the last byte.
+void EndReadText(std::span<char> buffer, size_t got, size_t limit) {
+  if (buffer[got - 1] != kTextEndMark &&
+      std::memchr(buffer.data(), kTextEndMark, got) == nullptr) {
+    buffer[std::min(got, limit - 1)] = kTextEndMark;
+  }
+}
+
+// The bytes a memo may take up in `buffer`; 0 when memos cannot be read at all.
+size_t MemoLimit(std::span<char> buffer) {
+  if (MemoMaxLength < 3) return 0;
+  return std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
+}
+
+}  // namespace
+
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
   if (MemoMaxLength < 3) return DbStatus = kOutOfMemory;
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
-  size_t limit = std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
+  const size_t limit = MemoLimit(buffer);
   if (limit < 1) return DbStatus = kOutOfMemory;
   // One read up to the end mark, and no look at the file's size: a block at or past
   // the end of the file names no memo of it, which the read itself shows by bringing
@@ -208,12 +228,40 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
       memo->file->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
   if (s != kOk) return DbStatus = s;
   if (got == 0) return DbStatus = kBadBlockText;
-  // The text always ends inside the buffer: a memo cut short by the end of the file
-  // ends where its data ends, and one without an end mark is cut at the last byte.
-  if (buffer[got - 1] != kTextEndMark &&
-      std::memchr(buffer.data(), kTextEndMark, got) == nullptr) {
-    buffer[std::min(got, limit - 1)] = kTextEndMark;
+  EndReadText(buffer, got, limit);
+  return DbStatus = kOk;
+}
+
+uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t& got) {
+  got = 0;
+  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  return DbStatus = memo->file->ReadAt(offset, out, got);
+}
+
+uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                          std::span<char> buffer, std::string_view blockText) {
+  const size_t limit = MemoLimit(buffer);
+  if (limit < 1) return DbStatus = kOutOfMemory;
+  int32_t block = 0;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kBadBlockText;
+  const int64_t start = MemoBlockOffset(block) - bytesOffset;
+  const int64_t end = bytesOffset + static_cast<int64_t>(bytes.size());
+  // Bytes that do not reach as far as a read of the file would are no stand-in for it.
+  if (start < 0 || (!bytesEndFile && end < MemoBlockOffset(block) + static_cast<int64_t>(limit))) {
+    return DbStatus = kReadPastEnd;
   }
+  const std::span<const char> from =
+      start < static_cast<int64_t>(bytes.size()) ? bytes.subspan(static_cast<size_t>(start))
+                                                 : std::span<const char>();
+  // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
+  const size_t available = std::min(from.size(), limit);
+  if (available == 0) return DbStatus = kBadBlockText;  // the block lies past the file's end
+  const void* mark = std::memchr(from.data(), kTextEndMark, available);
+  const size_t got = mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
+                                     : available;
+  if (got == 0) return DbStatus = kBadBlockText;
+  std::copy_n(from.data(), got, buffer.data());
+  EndReadText(buffer, got, limit);
   return DbStatus = kOk;
 }
 

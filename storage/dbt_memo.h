@@ -108,6 +108,19 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
 // MemoMaxLength is below 3.
 [[nodiscard]] uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText);
 
+// A scan reads the texts of many records with few reads: DbtReadBytes reads bytes of the
+// memo file from `offset` with one read (fewer at the end of the file), and
+// DbtMemoFromBytes takes the memo at `blockText` out of bytes so read, exactly as
+// DbtReadMemo reads it from the file. `bytes` are the file's bytes from `bytesOffset`;
+// they must hold all of the file from the memo's block on, up to MemoMaxLength bytes
+// past its start (or to the end of the file, `bytesEndFile` set). Returns what
+// DbtReadMemo would return for it: 0, 514 or 515.
+[[nodiscard]] uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out,
+                                    size_t& got);
+[[nodiscard]] uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset,
+                                        bool bytesEndFile, std::span<char> buffer,
+                                        std::string_view blockText);
+
 // The 10-character block text of block `block`.
 std::string MemoBlockText(int32_t block);
 
