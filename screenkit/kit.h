@@ -194,6 +194,13 @@ void Pause(int ms);
 // Rings the bell.
 void Bell();
 
+// Rings the bell for a key the program refuses (a full field, a full text), at most
+// once per burst of keys: keys that come one after another with no wait of
+// kKeyBurstGapMs or more for any of them (a paste, a key held down) ring once for all
+// of them, and the next key the user is waited for that long starts a new burst.
+void RingForRefusedKey();
+inline constexpr int kKeyBurstGapMs = 150;
+
 // Today's date by the terminal's clock (the system clock without a terminal).
 CivilDate KitToday();
 

@@ -116,7 +116,7 @@ void EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t 
           work.insert(pos, 1, c);
           ++pos;
         } else {
-          Bell();  // the field is full
+          RingForRefusedKey();  // the field is full
         }
       } else {
         work[pos++] = c;
