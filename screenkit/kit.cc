@@ -93,14 +93,20 @@ void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
 
 // ---- Start, stop, hang-up --------------------------------------------------------
 
-bool StartTerminal(CtrlC ctrl_c) {
+bool StartTerminal(const TerminalOptions& options) {
   Kit& k = K();
   if (k.posix) return true;
-  auto term = PosixTerminal::Open(ctrl_c == CtrlC::Interrupt);
+  auto term = PosixTerminal::Open(options);
   if (!term) return false;
   k.posix = std::move(term);
   UseTerminal(k.posix.get());
   return true;
+}
+
+bool StartTerminal(CtrlC ctrl_c) {
+  TerminalOptions options;
+  options.ctrl_c = ctrl_c;
+  return StartTerminal(options);
 }
 
 namespace {
