@@ -7,6 +7,7 @@
 
 #include "config/line_reader.h"
 #include "door/door.h"
+#include "door/drop_file.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/file_io.h"
@@ -29,11 +30,12 @@ std::string DropFileName(std::string_view doorPath) {
 
 CallerInfo ParseDropFile(std::string_view data) {
   // The same line reader as R7vt.CFG's: CR LF, LF or CR ends a line; the end of the data
-  // ends the line, and every line after it is empty.
+  // ends the line, and every line after it is empty. A value loses its control bytes
+  // before it is cut to its width.
   TextLineReader reader(data, kDoorLineCapacity);
   auto next = [&reader](std::size_t width) {
     NextConfigLine(reader);
-    return Cut(reader.Line, width);
+    return Cut(RemoveControlBytes(reader.Line), width);
   };
   auto skip = [&reader](int lines) {
     for (int i = 0; i < lines; ++i) NextConfigLine(reader);

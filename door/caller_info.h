@@ -40,7 +40,8 @@ std::string DropFileName(std::string_view doorPath);
 
 // Takes the kept lines out of the whole text of a DOOR.SYS. A line ends at CR LF, LF or
 // CR, as in R7vt.CFG. A file that stops early, or whose last line has no line end, is
-// never read past its data: the missing lines are empty.
+// never read past its data: the missing lines are empty. Each value loses its control
+// bytes (RemoveControlBytes, drop_file.h) before it is cut to its width.
 CallerInfo ParseDropFile(std::string_view data);
 
 // Reads DOOR.SYS (named by DropFileName from the configured door path; a file whose name

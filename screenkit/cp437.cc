@@ -89,31 +89,50 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Step ReadUtf8(std::string_view bytes) {
+  using Kind = Utf8Step::Kind;
+  const uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  if (lead < 0x80) return Utf8Step{Kind::Character, 1, lead};
+  // The well-formed sequences: each lead byte allows its continuation bytes 80-BF,
+  // except the second byte after E0 (A0-BF, else overlong), ED (80-9F, else a
+  // surrogate), F0 (90-BF, else overlong) and F4 (80-8F, else past U+10FFFF).
+  std::size_t need = 0;
+  char32_t cp = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return Utf8Step{Kind::Invalid, 1, 0};  // a continuation byte, C0, C1 or F5-FF
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (k >= bytes.size()) return Utf8Step{Kind::Incomplete, k, 0};
+    const uint8_t b = static_cast<uint8_t>(bytes[k]);
+    if (b < low || b > high) return Utf8Step{Kind::Invalid, k, 0};
+    low = 0x80;
+    high = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return Utf8Step{Kind::Character, need + 1, cp};
+}
+
 std::string Utf8ToCp437(std::string_view text, char fallback) {
   std::string out;
-  size_t i = 0;
+  std::size_t i = 0;
   while (i < text.size()) {
-    uint8_t lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int extra = (lead >> 5) == 0x06 ? 1 : (lead >> 4) == 0x0E ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    bool ok = extra > 0 && i + static_cast<size_t>(extra) < text.size();
-    char32_t cp = ok ? (lead & (0x3F >> extra)) : 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      uint8_t cont = static_cast<uint8_t>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    if (!ok) {  // a broken sequence: one fallback per bad lead byte
-      out += fallback;
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    int b = UnicodeToCp437(cp);
+    const Utf8Step step = ReadUtf8(text.substr(i));
+    i += step.length;
+    const int b = step.kind == Utf8Step::Kind::Character ? UnicodeToCp437(step.cp) : -1;
     out += b < 0 ? fallback : static_cast<char>(b);
   }
   return out;

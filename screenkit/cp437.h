@@ -5,6 +5,7 @@
 // drawing and mathematical signs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +25,28 @@ void AppendUtf8(std::string& out, char32_t cp);
 // CP437 bytes to UTF-8, each byte as its glyph.
 std::string Cp437ToUtf8(std::string_view bytes);
 
-// UTF-8 to CP437; a character without a CP437 glyph (or a broken sequence) becomes
-// `fallback`.
+// One UTF-8 character at the front of some bytes, read as the UTF-8 standard allows
+// it: the shortest form only (C0 AF is no "/"), no surrogate (U+D800-U+DFFF), nothing
+// past U+10FFFF.
+struct Utf8Step {
+  enum class Kind : uint8_t {
+    Character,   // `length` bytes make the character `cp`
+    Invalid,     // the first `length` bytes (at least 1) belong to no character
+    Incomplete,  // the bytes run out after `length` bytes that start a character
+  };
+  Kind kind = Kind::Invalid;
+  std::size_t length = 1;
+  char32_t cp = 0;
+};
+
+// Reads the character at the front of `bytes` (not empty). An invalid sequence is
+// as long as its longest part that could still have started a character (its
+// "maximal subpart"): a stray continuation byte or a bad lead byte alone, or a lead
+// byte with the continuation bytes that fit it before the one that does not.
+Utf8Step ReadUtf8(std::string_view bytes);
+
+// UTF-8 to CP437; a character without a CP437 glyph becomes `fallback`, and so does
+// each invalid sequence (ReadUtf8) and an unfinished character at the end.
 std::string Utf8ToCp437(std::string_view text, char fallback = '?');
 
 }  // namespace ravlet

@@ -259,23 +259,12 @@ std::optional<KeyCode> KeyDecoder::Next() {
     }
     afterCr_ = false;
     if (b >= 0x80 && utf8_) {
-      const size_t len = (b >> 5) == 0x06 ? 2 : (b >> 4) == 0x0E ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-      if (len == 0) {  // not a lead byte
-        buf_.erase(0, 1);
-        return KeyForChar('?');
-      }
-      size_t have = 1;
-      while (have < len && have < buf_.size() &&
-             (static_cast<uint8_t>(buf_[have]) & 0xC0) == 0x80)
-        ++have;
-      if (have < len) {
-        if (have == buf_.size() && !flushing_) return std::nullopt;  // more to come
-        buf_.erase(0, have);
-        return KeyForChar('?');
-      }
-      std::string ch = Utf8ToCp437(std::string_view(buf_).substr(0, len));
-      buf_.erase(0, len);
-      return KeyForChar(static_cast<uint8_t>(ch.empty() ? '?' : ch[0]));
+      const Utf8Step step = ReadUtf8(buf_);
+      if (step.kind == Utf8Step::Kind::Incomplete && !flushing_) return std::nullopt;  // more to come
+      buf_.erase(0, step.length);
+      // An invalid sequence, a character cut short and one without a glyph read as '?'.
+      const int ch = step.kind == Utf8Step::Kind::Character ? UnicodeToCp437(step.cp) : -1;
+      return KeyForChar(static_cast<uint8_t>(ch < 0 ? '?' : ch));
     }
     buf_.erase(0, 1);
     if (b == 0x7F) return kKeyBackspace;

@@ -18,7 +18,9 @@ namespace ravlet {
 
 class KeyDecoder {
  public:
-  // `utf8`: input characters are UTF-8 (turned into CP437); otherwise raw CP437.
+  // `utf8`: input characters are UTF-8, turned into CP437; each invalid sequence (an
+  // overlong form, a surrogate, a stray byte: see ReadUtf8) and each character without
+  // a CP437 glyph is the key '?'. Otherwise the input is raw CP437.
   explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
   void Feed(std::string_view bytes) { buf_.append(bytes); }

@@ -32,6 +32,10 @@ struct Kit {
   bool biosVideo = false;
   int pendingScan = -1;  // ReadChar: scan code of an extended key, given next
   int64_t lastShowMs = 0;  // the terminal's clock when the screen was last shown
+  // Bursts of keys (RingForRefusedKey): the count of keys read after a wait of
+  // kKeyBurstGapMs or more, and its value when a refused key last rang.
+  int64_t keyBurst = 0;
+  int64_t refusalBellBurst = -1;
 };
 
 Kit& K() {
@@ -89,14 +93,20 @@ void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
 
 // ---- Start, stop, hang-up --------------------------------------------------------
 
-bool StartTerminal(CtrlC ctrl_c) {
+bool StartTerminal(const TerminalOptions& options) {
   Kit& k = K();
   if (k.posix) return true;
-  auto term = PosixTerminal::Open(ctrl_c == CtrlC::Interrupt);
+  auto term = PosixTerminal::Open(options);
   if (!term) return false;
   k.posix = std::move(term);
   UseTerminal(k.posix.get());
   return true;
+}
+
+bool StartTerminal(CtrlC ctrl_c) {
+  TerminalOptions options;
+  options.ctrl_c = ctrl_c;
+  return StartTerminal(options);
 }
 
 namespace {
@@ -137,6 +147,8 @@ void UseTerminal(Terminal* terminal) {
   k.pendingScan = -1;
   k.lastShowMs = terminal ? terminal->NowMs() : 0;
   k.hangUpRunning = false;
+  k.keyBurst = 0;
+  k.refusalBellBurst = -1;
   ClearKeyBindings();
   ResetLineEditor();
   SetPickHook(nullptr);
@@ -374,8 +386,10 @@ KeyCode ReadKey() {
     std::abort();
   }
   ShowScreen(k);
+  const int64_t waitStart = k.terminal->NowMs();
   std::optional<KeyCode> key = k.terminal->ReadKey();
   if (!key) RunHangUpPath();
+  if (k.terminal->NowMs() - waitStart >= kKeyBurstGapMs) ++k.keyBurst;
   return *key;
 }
 
@@ -401,6 +415,13 @@ void Pause(int ms) {
 void Bell() {
   Kit& k = K();
   if (k.terminal) k.terminal->Bell();
+}
+
+void RingForRefusedKey() {
+  Kit& k = K();
+  if (k.refusalBellBurst == k.keyBurst) return;
+  k.refusalBellBurst = k.keyBurst;
+  Bell();
 }
 
 CivilDate KitToday() {

@@ -11,8 +11,9 @@
 // its glyph. Positions outside the screen are clipped, never an error.
 //
 // Start-up: a program calls StartTerminal() (the real terminal on standard input
-// and output); a test puts its own terminal in place with UseTerminal() (the
-// tests' scripted terminal, through tests/support/scripted_kit.h). Until either is
+// and output, or on a socket: terminal_options.h); a test puts its own terminal in
+// place with UseTerminal() (the tests' scripted terminal, through
+// tests/support/scripted_kit.h). Until either is
 // done the kit draws into its model only; reading a key then is a program error.
 //
 // This header also brings in the editors (editors.h), dates (dates.h) and the
@@ -31,22 +32,26 @@
 #include "screenkit/keys.h"
 #include "screenkit/screen_model.h"
 #include "screenkit/terminal.h"
+#include "screenkit/terminal_options.h"
 
 namespace ravlet {
 
 // ---- Start, stop, hang-up --------------------------------------------------------
 
-// Opens the real terminal on standard input and output (raw mode only when standard
-// input is a terminal; the alternate screen; UTF-8 or CP437 output by the locale)
-// and makes it the kit's terminal. The terminal is put back by StopTerminal, at
-// normal exit, on the hang-up path and on fatal signals. Returns false (and leaves
-// the kit without a terminal) if standard output cannot be used.
+// Opens the real terminal as `options` say (terminal_options.h; by default standard
+// input and output in the locale's character set) and makes it the kit's terminal:
+// raw mode only when standard input is a terminal, the alternate screen. The
+// terminal is put back by StopTerminal, at normal exit, on the hang-up path and on
+// fatal signals. Returns false (and leaves the kit without a terminal) if standard
+// output cannot be used, or the socket of the options is no open socket. Does
+// nothing and returns true when the real terminal is already open.
 //
-// Ctrl-C is a key like any other unless `ctrl_c` is CtrlC::Interrupt: it then sends
-// SIGINT, which ends input as a hang-up does (for a program that reads no keys while
-// it works and must be stoppable).
-enum class CtrlC { Key, Interrupt };
-bool StartTerminal(CtrlC ctrl_c = CtrlC::Key);
+// On a terminal smaller than 80x25 the screen is not drawn: one line says that the
+// program needs 80x25, until the terminal is made large enough; Esc then ends the
+// program as a hang-up does (posix_terminal.h).
+bool StartTerminal(const TerminalOptions& options = {});
+// The same with the defaults but for Ctrl-C.
+bool StartTerminal(CtrlC ctrl_c);
 
 // Shows the last changes, restores the terminal and drops it. Safe to call twice.
 void StopTerminal();
@@ -197,6 +202,13 @@ void Pause(int ms);
 
 // Rings the bell.
 void Bell();
+
+// Rings the bell for a key the program refuses (a full field, a full text), at most
+// once per burst of keys: keys that come one after another with no wait of
+// kKeyBurstGapMs or more for any of them (a paste, a key held down) ring once for all
+// of them, and the next key the user is waited for that long starts a new burst.
+void RingForRefusedKey();
+inline constexpr int kKeyBurstGapMs = 150;
 
 // Today's date by the terminal's clock (the system clock without a terminal).
 CivilDate KitToday();

@@ -111,7 +111,7 @@ int EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t p
           work.insert(pos, 1, c);
           ++pos;
         } else {
-          Bell();  // the field is full
+          RingForRefusedKey();  // the field is full
         }
       } else {
         work[pos++] = c;

@@ -1,9 +1,10 @@
-// The real terminal on standard input and output (see posix_terminal.h).
+// The real terminal on standard input and output or on a socket (see
+// posix_terminal.h).
 //
 // The state a signal handler needs (the saved terminal modes, whether they must be
-// put back, the self-pipe) lives in file-scope variables of sig_atomic_t or plain
-// data set before the handlers are installed; the handlers only call write(2),
-// tcsetattr(3) and raise(3), all async-signal-safe.
+// put back, the descriptors, the self-pipe) lives in file-scope variables of
+// sig_atomic_t or plain data set before the handlers are installed; the handlers only
+// call write(2), tcsetattr(3) and raise(3), all async-signal-safe.
 #include "screenkit/posix_terminal.h"
 
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,14 +40,17 @@ volatile sig_atomic_t gEndSignal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
 volatile sig_atomic_t gResized = 0;       // SIGWINCH arrived: the terminal's size changed
 struct termios gSavedTermios;
 int gSignalPipe[2] = {-1, -1};
+int gInFd = STDIN_FILENO;    // where the keys come from
+int gOutFd = STDOUT_FILENO;  // where the screen goes
 bool gAtexitDone = false;
 
 void RestoreRaw() {
   if (!gActive) return;
   gActive = 0;
-  ssize_t ignored = write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
+  // The sequence holds no FFh: it goes to a socket as it is.
+  ssize_t ignored = write(gOutFd, kRestoreSequence, sizeof kRestoreSequence - 1);
   (void)ignored;
-  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+  if (gHaveTermios) tcsetattr(gInFd, TCSANOW, &gSavedTermios);
 }
 
 void OnFatalSignal(int sig) {
@@ -123,15 +130,34 @@ int64_t gLastInput = 0;     // when bytes last came from the terminal
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(Charset charset, bool color)
-    : renderer_(charset), decoder_(charset == Charset::Utf8), color_(color) {}
+PosixTerminal::PosixTerminal(Charset charset, bool color, int inFd, int outFd, bool telnet)
+    : renderer_(charset),
+      decoder_(charset == Charset::Utf8),
+      color_(color),
+      inFd_(inFd),
+      outFd_(outFd),
+      telnet_(telnet) {}
 
-std::unique_ptr<PosixTerminal> PosixTerminal::Open(bool ctrlCInterrupts) {
+std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& options) {
   if (gActive) return nullptr;
-  const int outFlags = fcntl(STDOUT_FILENO, F_GETFL);
-  if (outFlags < 0 || (outFlags & O_ACCMODE) == O_RDONLY) return nullptr;
-  const Charset charset = LocaleIsUtf8() ? Charset::Utf8 : Charset::Cp437;
-  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, TerminalShowsColor()));
+  const bool onSocket = options.socket >= 0;
+  if (onSocket) {
+    struct stat st {};
+    if (fstat(options.socket, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+  } else {
+    const int outFlags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (outFlags < 0 || (outFlags & O_ACCMODE) == O_RDONLY) return nullptr;
+  }
+  const Charset charset = options.charset == CharsetChoice::Utf8    ? Charset::Utf8
+                          : options.charset == CharsetChoice::Cp437 ? Charset::Cp437
+                          : LocaleIsUtf8()                          ? Charset::Utf8
+                                                                    : Charset::Cp437;
+  // TERM describes the terminal this program was started on, not a caller's at the
+  // other end of a socket: BBS terminals show colours.
+  const bool color = onSocket ? !NoColorRequested() : TerminalShowsColor();
+  const int inFd = onSocket ? options.socket : STDIN_FILENO;
+  const int outFd = onSocket ? options.socket : STDOUT_FILENO;
+  std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, color, inFd, outFd, onSocket));
   const char* virtualPause = std::getenv("RAVLET_VIRTUAL_PAUSE");
   term->virtualPause_ = virtualPause && std::strcmp(virtualPause, "1") == 0;
 
@@ -139,16 +165,18 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(bool ctrlCInterrupts) {
   gEndSignal = 0;
   gResized = 0;
   gReady.clear();
+  gInFd = inFd;
+  gOutFd = outFd;
 
   gHaveTermios = 0;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedTermios) == 0) {
+  if (!onSocket && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedTermios) == 0) {
     gHaveTermios = 1;
     struct termios raw = gSavedTermios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    if (ctrlCInterrupts) {
+    if (options.ctrl_c == CtrlC::Interrupt) {
       raw.c_lflag |= ISIG;
       raw.c_cc[VQUIT] = _POSIX_VDISABLE;
       raw.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -164,8 +192,31 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(bool ctrlCInterrupts) {
     gAtexitDone = true;
     std::atexit(RestoreAtExit);
   }
+  term->CheckSize();
   term->WriteAll(kEnterSequence);
   return term;
+}
+
+std::string PosixTerminal::SizeNotice(int rows, int cols) {
+  return "Needs an 80x25 screen (now " + std::to_string(cols) + "x" + std::to_string(rows) +
+         "). Enlarge it, or press Esc.";
+}
+
+std::string PosixTerminal::SizeNoticeBytes() const {
+  // Plain colours, the cursor hidden, a cleared screen; autowrap on while the notice is
+  // written, so that a very narrow window shows all of it.
+  return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[?7h" + SizeNotice(rows_, cols_) + "\x1b[?7l";
+}
+
+void PosixTerminal::CheckSize() {
+  tooSmall_ = false;
+  if (telnet_) return;  // a socket has no size: 80x25
+  struct winsize ws {};
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) != 0 && ioctl(inFd_, TIOCGWINSZ, &ws) != 0) return;
+  if (ws.ws_row == 0 || ws.ws_col == 0) return;  // never set: unknown
+  rows_ = ws.ws_row;
+  cols_ = ws.ws_col;
+  tooSmall_ = rows_ < kScreenRows || cols_ < kScreenCols;
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }
@@ -189,11 +240,15 @@ void PosixTerminal::RestoreKeepingRows(const ScreenModel& screen, int lastRow,
   WriteAll(out);
 }
 
-bool PosixTerminal::WriteAll(const std::string& bytes) {
+bool PosixTerminal::WriteAll(const std::string& data) {
   if (outputDead_) return false;
+  const std::string escaped = telnet_ ? TelnetFilter::Output(data) : std::string();
+  const std::string& bytes = telnet_ ? escaped : data;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    // MSG_NOSIGNAL: a caller gone sends no SIGPIPE, whatever its disposition.
+    ssize_t n = telnet_ ? send(outFd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                        : write(outFd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       bytesWritten_ += static_cast<uint64_t>(n);
@@ -204,11 +259,11 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
       continue;
     }
     if (n < 0 && errno == EAGAIN) {
-      struct pollfd p {STDOUT_FILENO, POLLOUT, 0};
+      struct pollfd p {outFd_, POLLOUT, 0};
       poll(&p, 1, 1000);
       continue;
     }
-    outputDead_ = true;  // the caller is gone (EPIPE, EIO)
+    outputDead_ = true;  // the caller is gone (EPIPE, ECONNRESET, EIO)
     return false;
   }
   return done == bytes.size();
@@ -217,7 +272,10 @@ bool PosixTerminal::WriteAll(const std::string& bytes) {
 void PosixTerminal::RepaintIfResized() {
   while (gResized) {
     gResized = 0;
-    if (!outputDead_) WriteAll(renderer_.Repaint());
+    CheckSize();
+    if (outputDead_) continue;
+    WriteAll(tooSmall_ ? SizeNoticeBytes() : renderer_.Repaint());
+    noticeShown_ = tooSmall_;
   }
 }
 
@@ -225,9 +283,17 @@ void PosixTerminal::Show(const ScreenModel& screen) {
   if (gResized) {
     // The terminal may have lost any part of what it showed: this update sends it all.
     gResized = 0;
+    CheckSize();
     renderer_.Invalidate();
+    noticeShown_ = false;
   }
+  // On a terminal too small the renderer still follows the screen, unseen: once the
+  // terminal is large enough, RepaintIfResized draws it whole.
   std::string out = renderer_.Update(screen);
+  if (tooSmall_) {
+    out = noticeShown_ ? std::string() : SizeNoticeBytes();
+    noticeShown_ = true;
+  }
   out += bell_;
   bell_.clear();
   if (!out.empty()) WriteAll(out);
@@ -238,7 +304,7 @@ void PosixTerminal::Bell() { bell_ += '\a'; }
 bool PosixTerminal::Fill(int timeoutMs) {
   if (inputEnded_ || outputDead_ || gEndSignal) return false;
   RepaintIfResized();
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{inFd_, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
   int r = poll(fds, 2, timeoutMs);
   if (r < 0) return !(errno != EINTR || gEndSignal);
   if (fds[1].revents & POLLIN) DrainSignalPipe();
@@ -251,7 +317,7 @@ bool PosixTerminal::Fill(int timeoutMs) {
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[4096];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    ssize_t n = read(inFd_, buf, sizeof buf);
     if (n > 0) {
       // The bytes of one key (CR LF of an Enter included) come together; after a
       // quiet spell an LF is a key of its own.
@@ -259,9 +325,16 @@ bool PosixTerminal::Fill(int timeoutMs) {
       if (now - gLastInput >= kEscTimeoutMs) decoder_.InputPaused();
       gLastInput = now;
       if (!decoder_.Pending()) gPendingSince = now;
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)));
+      std::string_view bytes(buf, static_cast<size_t>(n));
+      std::string data;
+      if (telnet_) {
+        telnetIn_.Input(bytes, data);
+        bytes = data;
+      }
+      decoder_.Feed(bytes);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      inputEnded_ = true;  // end of file, or EIO from a hung-up line
+      // End of file, EIO from a hung-up line, ECONNRESET from a dropped connection.
+      inputEnded_ = true;
       return false;
     }
   }
@@ -280,25 +353,37 @@ bool PosixTerminal::KeyReady() {
   }
   if (decoder_.Pending() && now - gPendingSince >= kEscTimeoutMs) decoder_.Flush();
   while (auto key = decoder_.Next()) gReady.push_back(*key);
+  if (tooSmall_) {
+    // The keys are not the program's while the screen is not shown: Esc ends it.
+    for (KeyCode key : gReady) leftWhileSmall_ = leftWhileSmall_ || key == kKeyEsc;
+    gReady.clear();
+  }
   // An ended input or a dead line counts as a key: the program reads it and the kit's
   // hang-up path ends it, so a program that polls while it works ends promptly too.
-  return !gReady.empty() || inputEnded_ || outputDead_ || gEndSignal;
+  return !gReady.empty() || EndRequested();
 }
 
 std::optional<KeyCode> PosixTerminal::ReadKey() {
   for (;;) {
-    if (gEndSignal || outputDead_) return std::nullopt;
+    if (gEndSignal || outputDead_ || leftWhileSmall_) return std::nullopt;
+    std::optional<KeyCode> key;
     if (!gReady.empty()) {
-      KeyCode key = gReady.front();
+      key = gReady.front();
       gReady.pop_front();
-      return key;
+    } else {
+      key = decoder_.Next();
     }
-    if (auto key = decoder_.Next()) return key;
-    if (inputEnded_) {
+    if (!key && inputEnded_) {
       // Keys typed before the end of input still count.
       decoder_.Flush();
-      if (auto key = decoder_.Next()) return key;
-      return std::nullopt;
+      key = decoder_.Next();
+      if (!key) return std::nullopt;
+    }
+    if (key) {
+      if (!tooSmall_) return key;
+      // The screen waits for a terminal large enough: Esc leaves, other keys are lost.
+      if (*key == kKeyEsc) leftWhileSmall_ = true;
+      continue;
     }
     const bool pending = decoder_.Pending();
     const int64_t start = NowMs();
@@ -332,7 +417,9 @@ CivilDate PosixTerminal::Today() {
   return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-bool PosixTerminal::EndRequested() { return gEndSignal != 0 || inputEnded_ || outputDead_; }
+bool PosixTerminal::EndRequested() {
+  return gEndSignal != 0 || inputEnded_ || outputDead_ || leftWhileSmall_;
+}
 
 void PosixTerminal::EndAfterHangUp() {
   Restore();

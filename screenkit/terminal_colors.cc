@@ -25,9 +25,13 @@ bool TerminfoColors(const char* term, int* colors) {
 
 }  // namespace
 
-bool TerminalShowsColor() {
+bool NoColorRequested() {
   const char* no_color = std::getenv("NO_COLOR");
-  if (no_color && *no_color) return false;
+  return no_color && *no_color;
+}
+
+bool TerminalShowsColor() {
+  if (NoColorRequested()) return false;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return true;
   if (std::strcmp(term, "dumb") == 0 || std::strstr(term, "mono")) return false;

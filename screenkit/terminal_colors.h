@@ -10,4 +10,8 @@ namespace ravlet {
 // terminfo entry.
 bool TerminalShowsColor();
 
+// True when NO_COLOR is set and not empty: the user asks for no colours, whatever the
+// terminal.
+bool NoColorRequested();
+
 }  // namespace ravlet

@@ -283,7 +283,7 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
     if (key == kKeyEsc) {
       command = kCmdEscape;
     } else if (key == kKeyEnter) {
-      if (!area.NewLine()) Bell();
+      if (!area.NewLine()) RingForRefusedKey();
     } else if (key == kKeyLeft) {
       area.Left();
     } else if (key == kKeyRight) {
@@ -305,9 +305,9 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
     } else if (key == kKeyCtrlEnd || key == kKeyCtrlPgDn) {
       area.MoveTo(area.lines().size() - 1, area.lines().back().size());
     } else if (key == kKeyBackspace || ch == 0x08 || ch == 0x7F) {
-      if (!area.Backspace()) Bell();
+      if (!area.Backspace()) RingForRefusedKey();
     } else if (key == kKeyDel) {
-      if (!area.Delete()) Bell();
+      if (!area.Delete()) RingForRefusedKey();
     } else if (key == kKeyIns) {
       insert = !insert;
     } else if (ch == 0x19) {  // Ctrl-Y
@@ -318,12 +318,12 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
       for (size_t i = 0; i < spaces; ++i) {
         if (!area.InsertChar(' ', true)) {
           area = before;  // all of the tab or nothing
-          Bell();
+          RingForRefusedKey();
           break;
         }
       }
     } else if (ch != 0 && !IsControl(ch)) {
-      if (!area.InsertChar(static_cast<char>(ch), insert)) Bell();
+      if (!area.InsertChar(static_cast<char>(ch), insert)) RingForRefusedKey();
     }
     if (!vertical) goalCol = area.col();
   }

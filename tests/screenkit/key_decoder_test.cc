@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "screenkit/cp437.h"
+
 namespace ravlet {
 namespace {
 
@@ -191,6 +193,50 @@ TEST(KeyDecoder, Utf8AndCp437Characters) {
   EXPECT_EQ(DecodeAll(d), std::vector<KeyCode>{0x0082});
   // Raw CP437 input takes the byte as it is.
   EXPECT_EQ(Decode("\x82", /*utf8=*/false), std::vector<KeyCode>{0x0082});
+}
+
+TEST(KeyDecoder, Utf8FormsTheStandardForbidsAreInvalidInput) {
+  // Overlong forms, surrogates and code points past U+10FFFF are no characters: each
+  // invalid part is one '?' (a lead byte with the continuation bytes that fit it, or a
+  // stray byte alone), never the character an overlong form spells.
+  const KeyCode q = KeyForChar('?');
+  const KeyCode x = KeyForChar('x');
+  struct Utf8Case {
+    const char* what;
+    std::string bytes;
+    std::vector<KeyCode> keys;
+  };
+  const std::vector<Utf8Case> cases = {
+      {"overlong slash", "\xC0\xAFx", {q, q, x}},
+      {"overlong DEL", "\xC1\xBF", {q, q}},
+      {"overlong three-byte slash", "\xE0\x80\xAF", {q, q, q}},
+      {"overlong four-byte slash", "\xF0\x80\x80\xAF", {q, q, q, q}},
+      {"surrogate U+D800", "\xED\xA0\x80x", {q, q, q, x}},
+      {"surrogate U+DFFF", "\xED\xBF\xBF", {q, q, q}},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", {q, q, q, q}},
+      {"lead byte F5", "\xF5\x80\x80\x80", {q, q, q, q}},
+      {"stray continuation", "\x80x", {q, x}},
+      {"lead cut short by a letter", "\xE2\x96x", {q, x}},
+      // The edges that are still characters.
+      {"U+00A0 (FFh)", "\xC2\xA0", {KeyForChar(0xFF)}},
+      {"U+2302 (7Fh)", "\xE2\x8C\x82", {KeyForChar(0x7F)}},
+      {"U+D7FF, no glyph", "\xED\x9F\xBFx", {q, x}},
+      {"U+10FFFF, no glyph", "\xF4\x8F\xBF\xBFx", {q, x}},
+  };
+  for (const Utf8Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+    // Fed a byte at a time, the same keys.
+    KeyDecoder d(true);
+    std::vector<KeyCode> got;
+    for (char b : c.bytes) {
+      d.Feed(std::string_view(&b, 1));
+      for (KeyCode k : DecodeAll(d)) got.push_back(k);
+    }
+    d.Flush();
+    for (KeyCode k : DecodeAll(d)) got.push_back(k);
+    EXPECT_EQ(got, c.keys) << c.what << ", a byte at a time";
+  }
+  EXPECT_EQ(Utf8ToCp437("a\xC0\xAF\xED\xA0\x80\xC3\xA9"), "a?????\x82");
 }
 
 TEST(KeyDecoder, AnySplitOfTheInputGivesTheSameKeys) {

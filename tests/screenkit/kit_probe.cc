@@ -2,16 +2,26 @@
 // screen, one line edit, a yes/no question; the answer is the exit code.
 //
 // Environment: PROBE_HANGUP_FILE names a file the hang-up hook creates;
-// PROBE_ABORT set makes it abort after drawing, as a fatal error would.
+// PROBE_ABORT set makes it abort after drawing, as a fatal error would;
+// PROBE_SOCKET gives the descriptor of a telnet connection to run on instead of
+// standard input and output; PROBE_CHARSET "cp437" or "utf8" chooses the character
+// set whatever the locale.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "screenkit/kit.h"
 
 int main() {
   using namespace ravlet;
-  if (!StartTerminal()) return 3;
+  TerminalOptions options;
+  if (const char* socket = std::getenv("PROBE_SOCKET")) options.socket = std::atoi(socket);
+  if (const char* charset = std::getenv("PROBE_CHARSET")) {
+    if (std::strcmp(charset, "cp437") == 0) options.charset = CharsetChoice::Cp437;
+    if (std::strcmp(charset, "utf8") == 0) options.charset = CharsetChoice::Utf8;
+  }
+  if (!StartTerminal(options)) return 3;
   if (const char* marker = std::getenv("PROBE_HANGUP_FILE")) {
     std::string path = marker;
     SetHangUpHook([path] {
@@ -25,6 +35,7 @@ int main() {
   ClearWindow();
   DrawFrame(1, 1, 80, 24, 0x07, 0x70, " Probe ");
   PutText("Box \xC9\xCD\xBB and \x01 face", 3, 3, 0x0F);
+  PutText("FF [\xFF]", 4, 3, 0x07);  // the byte a telnet connection doubles
   if (std::getenv("PROBE_ABORT")) {
     UpdateScreen();
     std::abort();

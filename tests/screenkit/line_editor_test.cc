@@ -81,6 +81,27 @@ TEST(EditLine, KeysAndOptions) {
   }
 }
 
+TEST(EditLine, AFullFieldRingsOncePerBurstOfRefusedKeys) {
+  // A paste into a 20-character field: the keys come one straight after another, and
+  // the refused ones ring once, not once each.
+  ScriptedKit kit;
+  std::vector<int> bells;
+  auto count = [&] { bells.push_back(kit.term.Bells()); };
+  kit.term.Type(std::string(2000, 'x')).Then(count);
+  // A key typed a second later is a burst of its own; a key held down (repeats 30 ms
+  // apart) is one burst however long it is held.
+  kit.term.TypedAt(1000).Type("y").Then(count);
+  for (int ms = 1030; ms <= 1300; ms += 30) kit.term.TypedAt(ms).Type("z");
+  kit.term.Then(count);
+  kit.term.TypedAt(3000).Key(kKeyBackspace).Type("ab").Then(count).Key(kKeyEnter);
+  std::string text;
+  bool escaped = false;
+  EditLine("Paste: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, text);
+  // The last burst had room for one key: "a" went in, "b" was refused.
+  EXPECT_EQ(text, std::string(19, 'x') + "a");
+  EXPECT_EQ(bells, (std::vector<int>{1, 2, 2, 3}));
+}
+
 TEST(EditLine, BoundKeysEndTheEditAndReplaceTheEditorsOwnUse) {
   ScriptedKit kit;
   ASSERT_TRUE(BindEditKey(20, 1, kKeyUp, 0));

@@ -36,10 +36,15 @@ struct GuardedBuffer {
   size_t size;
 };
 
+// Edits `buf` with the keys of `typed`, then those of `after`, typed by hand: a
+// second apart, so that each refused key is a burst of its own and rings.
 int Edit(ScriptedKit& kit, GuardedBuffer& buf, int lineLength, int lineLimit,
          std::string_view typed, std::vector<KeyCode> after = {kKeyEsc}) {
-  kit.term.Type(typed);
-  for (KeyCode k : after) kit.term.Key(k);
+  std::vector<KeyCode> keys;
+  for (char c : typed) keys.push_back(KeyForChar(static_cast<uint8_t>(c)));
+  keys.insert(keys.end(), after.begin(), after.end());
+  int64_t at = kit.term.ElapsedMs();
+  for (KeyCode k : keys) kit.term.TypedAt(at += 1000).Key(k);
   return EditText(3, 11, 78, 20, 0x07, 0x70, lineLength, lineLimit, buf.span());
 }
 
@@ -80,6 +85,13 @@ TEST(EditText, NeverWritesPastTheBuffer) {
   EXPECT_EQ(buf.Text(), "abcdefg\x1A");
   EXPECT_EQ(kit.term.Bells(), 3);
   EXPECT_TRUE(buf.GuardsIntact());
+  // The same keys pasted: the refused ones ring once.
+  GuardedBuffer pasted(8);
+  const int bellsBeforePaste = kit.term.Bells();
+  kit.term.Type("abcdefghij").Key(kKeyEsc);
+  EditText(3, 11, 78, 20, 0x07, 0x70, 76, 200, pasted.span());
+  EXPECT_EQ(pasted.Text(), "abcdefg\x1A");
+  EXPECT_EQ(kit.term.Bells(), bellsBeforePaste + 1);
 
   // A line break needs two bytes: refused when only one is left.
   GuardedBuffer tight(5);

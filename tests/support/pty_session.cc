@@ -66,7 +66,7 @@ PtySession::PtySession(const Options& opt)
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(opt.rows);
   ws.ws_col = static_cast<unsigned short>(opt.cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
+  if (opt.set_size) ioctl(master_, TIOCSWINSZ, &ws);
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls.

@@ -43,6 +43,9 @@ class PtySession {
     bool virtual_pauses = true;
     int rows = 25;
     int cols = 80;
+    // false: the pseudo-terminal's size is never set and reads 0x0, as some BBS
+    // packages leave it; the emulated screen is still rows x cols.
+    bool set_size = true;
     // What the user's screen shows before the program starts: bytes given to the
     // emulated terminal first, as a shell would have written them.
     std::string shown_before;
