@@ -3,7 +3,9 @@
 // already there and how often the file's bytes repeat (so files pass the import limit).
 // Whatever the file holds, the text must end up as the text before it followed by the
 // file's kept bytes (LF, CR and 32-255), read in 256-byte blocks while the text holds at
-// most 7903 characters, with one end mark, inside MemoBuffer.
+// most 7903 characters, with one end mark, inside the door's MemoBuffer; the import's
+// running count is the text's length, counted from 1 at the old end mark when the file
+// was appended.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +16,9 @@
 #include <fstream>
 #include <string>
 
+#include "door/door.h"
 #include "door/log_record.h"
 #include "door/record_editor.h"
-#include "door/record_text.h"
-#include "door/session.h"
 #include "door/text_import.h"
 #include "screenkit/kit.h"
 #include "tests/support/scripted_terminal.h"
@@ -72,27 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The text already there: `length` characters and the end mark, or a full buffer of
   // characters, which the import ends at its last byte.
-  MemoBuffer.fill('e');
-  if (!full) MemoBuffer[length] = kTextEndMark;
+  Door door;
+  MemoText& memo = door.MemoBuffer;
+  memo.fill('e');
+  if (!full) memo[length] = kTextEndMark;
   const std::size_t end = full ? kMemoBufferSize - 1 : length;
   const std::string before = new_text ? "" : std::string(end, 'e');
   const std::string expected = Expected(before, new_text ? 0 : end + 1, file);
 
   ScriptedTerminal term;
   UseTerminal(&term);
-  Session = SessionFlags{};
-  Editor = RecordEditorState{};
-  Editor.NewText = new_text;
+  RecordEditorState editor;
+  editor.NewText = new_text;
   term.Type(name).Key(kKeyEnter);
-  ImportTextFile();
+  ImportTextFile(door, editor);
   UseTerminal(nullptr);
   std::remove(name.c_str());
   rmdir(dir);
 
-  if (!Editor.ImportDone || term.KeysLeft() != 0) __builtin_trap();
-  if (expected.size() >= MemoBuffer.size()) __builtin_trap();
-  if (std::string(MemoBuffer.data(), expected.size()) != expected) __builtin_trap();
-  if (MemoBuffer[expected.size()] != kTextEndMark) __builtin_trap();
-  if (TextCursor != expected.size() + 1) __builtin_trap();
+  if (!editor.ImportDone || term.KeysLeft() != 0) __builtin_trap();
+  if (expected.size() >= memo.size()) __builtin_trap();
+  if (std::string(memo.data(), expected.size()) != expected) __builtin_trap();
+  if (memo[expected.size()] != kTextEndMark) __builtin_trap();
+  if (editor.ImportCount != expected.size() + (new_text ? 0 : 1)) __builtin_trap();
   return 0;
 }

@@ -246,18 +246,19 @@ TEST_F(CupsPrinterTest, PrintedRecordReachesTheDefaultQueueByteForByte) {
   KeepingPrinter kept;
   {
     ScopedPrinter scope(kept);
-    screen_.Type("Y");
-    PrintDialog();
+    pausing_.Type("Y");
+    PrintDialog(door_);
   }
   ASSERT_FALSE(kept.job.empty());
 
   // The same dialog, now with the door's own printer.
   DirectoryWatch watch(server_->OutDir(), IN_CLOSE_WRITE);
-  screen_.Type("Y");
-  PrintDialog();
+  pausing_.Type("Y");
+  PrintDialog(door_);
   ASSERT_TRUE(watch.WaitFor("lpt1.prn", 10000)) << server_->Log();
   EXPECT_EQ(ReadBytes((server_->OutDir() / "lpt1.prn").string()), kept.job);
-  EXPECT_EQ(screen_.Bells(), 0);
+  EXPECT_EQ(pausing_.Bells(), 0);
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
 }
 
 }  // namespace

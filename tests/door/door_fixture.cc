@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "door/main_screen.h"
-#include "door/session.h"
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
 #include "storage/field_table.h"
@@ -24,10 +23,11 @@ void DoorFixture::SetUp() {
   dir_ = scratch_.path();
   std::filesystem::current_path(dir_);
   ::unsetenv("RVKEY");
-  MainMenuFunctions = MenuFunctions{};
 }
 
 void DoorFixture::TearDown() {
+  // A run of the door leaves its hang-up path pointing at this fixture's Door.
+  SetHangUpHook(nullptr);
   std::filesystem::current_path(oldCwd_);
 }
 
@@ -119,6 +119,17 @@ std::string DoorFixture::StoredField(int32_t n, std::string_view name) const {
   EXPECT_EQ(DbfGetField(table.get(), name, type, record, value), kOk);
   EXPECT_EQ(DbfClose(table), kOk);
   return value;
+}
+
+bool DoorFixture::OpenInThisProcess(const std::string& name) const {
+  const std::filesystem::path file = std::filesystem::canonical(Path(name));
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;  // the iterator's own descriptor is gone by now
+    if (std::filesystem::read_symlink(entry.path(), unreadable) == file) return true;
+  }
+  EXPECT_FALSE(error) << error.message();
+  return false;
 }
 
 LogCheckResult DoorFixture::CheckScratchLog(const LogCheckOptions& options) const {

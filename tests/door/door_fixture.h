@@ -1,6 +1,7 @@
 // A scratch directory with the door's files for start-up tests: R7vt.CFG, DOOR.SYS and
 // the log, written as a sysop or a BBS would leave them. The test runs with the scratch
-// directory as its current directory, on the scripted terminal.
+// directory as its current directory, on the scripted terminal, with a fresh Door that
+// shows its storage boxes on that terminal as the program does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "door/door.h"
+#include "door/main_screen.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_kit.h"
@@ -50,6 +53,10 @@ class DoorFixture : public ::testing::Test {
   // read it fails the test.
   std::string StoredField(int32_t n, std::string_view name) const;
 
+  // Whether this process holds a descriptor on the scratch file `name`: a handle the
+  // door left open, whoever owns it.
+  bool OpenInThisProcess(const std::string& name) const;
+
   // Checks the scratch log with the log checker; every fault found fails the test.
   LogCheckResult CheckScratchLog(const LogCheckOptions& options = {}) const;
 
@@ -63,6 +70,10 @@ class DoorFixture : public ::testing::Test {
 
   testing::ScriptedKit kit;
   ScriptedTerminal& term = kit.term;
+
+  // The run's state, and the menu's functions (none unless a test gives them).
+  Door door;
+  MenuFunctions menu;
 
  private:
   testing::ScratchDir scratch_;

@@ -12,6 +12,7 @@
 #include "door/main_screen.h"
 #include "door/owner_key.h"
 #include "door/printer.h"
+#include "storage/error_messages.h"
 #include "tests/door/actions_fixture.h"
 
 namespace ravlet::testing {
@@ -41,7 +42,7 @@ std::string DividerText(int first, int last) {
 TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
   struct Case {
     const char* what;
-    std::function<void()> dialog;
+    std::function<void(Door&)> dialog;
     bool searchLamp;
     int column;  // of the question
     std::string question;
@@ -50,48 +51,50 @@ TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
     bool blanks;
   } cases[] = {
       {"delete", DeleteDialog, false, 16, " Do you really want to DELETE the record? [N] ",
-       Colors.Bright2, 15, 64, false},
+       door_.Colors.Bright2, 15, 64, false},
       {"delete in search", DeleteDialog, true, 16,
-       " Do you really want to DELETE the record? [N] ", Colors.Bright2, 15, 64, true},
+       " Do you really want to DELETE the record? [N] ", door_.Colors.Bright2, 15, 64, true},
       {"undelete", UndeleteDialog, false, 16,
-       " Do you really want to UN-DELETE the record? [N] ", Colors.Bright2, 15, 65, false},
+       " Do you really want to UN-DELETE the record? [N] ", door_.Colors.Bright2, 15, 65, false},
       {"undelete in search: always the divider", UndeleteDialog, true, 16,
-       " Do you really want to UN-DELETE the record? [N] ", Colors.Bright2, 15, 65, false},
+       " Do you really want to UN-DELETE the record? [N] ", door_.Colors.Bright2, 15, 65, false},
       {"print", PrintDialog, false, 15, " Do you really want to print this record? [N] ",
-       Colors.Bright, 15, 63, false},
+       door_.Colors.Bright, 15, 63, false},
       {"print in search", PrintDialog, true, 15,
-       " Do you really want to print this record? [N] ", Colors.Bright, 15, 63, true},
+       " Do you really want to print this record? [N] ", door_.Colors.Bright, 15, 63, true},
       {"export", ExportText, false, 15, " Produce a text file from the entered data? [N] ",
-       Colors.Bright, 14, 63, false},
+       door_.Colors.Bright, 14, 63, false},
   };
   OpenLog();
-  AddOwnedEntry("Ann", OwnerKeyStoredForm(OwnerKey), "text");
+  AddOwnedEntry("Ann", OwnerKeyStoredForm(door_.OwnerKey), "text");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PickRecord(1);
-    Session.SearchLamp = c.searchLamp;
+    door_.Session.SearchLamp = c.searchLamp;
     const std::string marks(80, '#');
     PutText(marks, 10, 1, 0x01);
     std::string asked;
     uint8_t askedAttr = 0;
-    screen_.Then([&] {
-      asked = screen_.Text(10, c.column, static_cast<int>(c.question.size()));
-      askedAttr = screen_.AttrAt(10, c.column);
+    pausing_.Then([&] {
+      asked = pausing_.Text(10, c.column, static_cast<int>(c.question.size()));
+      askedAttr = pausing_.AttrAt(10, c.column);
     });
-    screen_.Type("N");
-    c.dialog();
+    pausing_.Type("N");
+    c.dialog(door_);
     EXPECT_EQ(asked, c.question);
     EXPECT_EQ(askedAttr, c.attr);
     const std::string expected =
         c.blanks ? std::string(c.last - c.first + 1, ' ') : DividerText(c.first, c.last);
-    EXPECT_EQ(screen_.Text(10, c.first, c.last - c.first + 1), expected);
-    for (int col = c.first; col <= c.last; ++col) EXPECT_EQ(screen_.AttrAt(10, col), Colors.Dim);
+    EXPECT_EQ(pausing_.Text(10, c.first, c.last - c.first + 1), expected);
+    for (int col = c.first; col <= c.last; ++col) {
+      EXPECT_EQ(pausing_.AttrAt(10, col), door_.Colors.Dim);
+    }
     // Nothing outside the stretch is touched.
-    EXPECT_EQ(screen_.Text(10, 1, c.first - 1), marks.substr(0, c.first - 1));
-    EXPECT_EQ(screen_.Text(10, c.last + 1, 80 - c.last), marks.substr(0, 80 - c.last));
-    EXPECT_EQ(screen_.KeysLeft(), 0u);
+    EXPECT_EQ(pausing_.Text(10, 1, c.first - 1), marks.substr(0, c.first - 1));
+    EXPECT_EQ(pausing_.Text(10, c.last + 1, 80 - c.last), marks.substr(0, 80 - c.last));
+    EXPECT_EQ(pausing_.KeysLeft(), 0u);
   }
-  EXPECT_FALSE(RecordDeleted);
+  EXPECT_FALSE(log_.RecordDeleted);
   EXPECT_EQ(FileRecord(1)[0], ' ');
 }
 
@@ -112,25 +115,25 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
   OpenLog();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AddOwnedEntry("Ann", OwnerKeyStoredForm(OwnerKey), "text");
-    const int32_t record = CurrentRecord;
+    AddOwnedEntry("Ann", OwnerKeyStoredForm(door_.OwnerKey), "text");
+    const int32_t record = door_.CurrentRecord;
     PickRecord(record);
-    const std::size_t pausesBefore = screen_.Pauses().size();
-    for (KeyCode key : c.keys) screen_.Key(key);
-    DeleteDialog();
-    EXPECT_EQ(DbStatus, 0);
-    EXPECT_EQ(screen_.KeysLeft(), 0u);
+    const std::size_t pausesBefore = pausing_.Pauses().size();
+    for (KeyCode key : c.keys) pausing_.Key(key);
+    DeleteDialog(door_);
+    EXPECT_EQ(door_.DbStatus, 0);
+    EXPECT_EQ(pausing_.KeysLeft(), 0u);
     EXPECT_EQ(FileRecord(record)[0], c.deleted ? '*' : ' ');
     if (c.deleted) {
       // The notice stands for two seconds, before the record is marked.
-      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
-      EXPECT_EQ(screen_.Pauses().back().ms, 2000);
-      const ScreenModel& paused = screen_.paused.back();
+      ASSERT_EQ(pausing_.Pauses().size(), pausesBefore + 1);
+      EXPECT_EQ(pausing_.Pauses().back().ms, 2000);
+      const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        MARKING THE RECORD AS 'DELETED'.      ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).attr, Colors.Bright2);
+      EXPECT_EQ(paused.at(10, 16).attr, door_.Colors.Bright2);
     } else {
-      EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
+      EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }
   }
 }
@@ -158,26 +161,26 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
   OpenLog();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Session.FullAccess = false;
-    OwnerKey = c.key;
+    door_.Session.FullAccess = false;
+    door_.OwnerKey = c.key;
     AddOwnedEntry("Ann", c.stored, "text");
-    const int32_t record = CurrentRecord;
+    const int32_t record = door_.CurrentRecord;
     PickRecord(record);
-    Session.FullAccess = c.fullAccess;
-    PutText(kTextAreaDivider, 10, 1, Colors.Dim);
-    const std::size_t pausesBefore = screen_.Pauses().size();
-    if (c.mayDelete) screen_.Type("Y");
-    DeleteDialog();
-    EXPECT_EQ(screen_.KeysLeft(), 0u);
+    door_.Session.FullAccess = c.fullAccess;
+    PutText(kTextAreaDivider, 10, 1, door_.Colors.Dim);
+    const std::size_t pausesBefore = pausing_.Pauses().size();
+    if (c.mayDelete) pausing_.Type("Y");
+    DeleteDialog(door_);
+    EXPECT_EQ(pausing_.KeysLeft(), 0u);
     EXPECT_EQ(FileRecord(record)[0], c.mayDelete ? '*' : ' ');
     if (!c.mayDelete) {
-      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
-      EXPECT_EQ(screen_.Pauses().back().ms, 2000);
-      const ScreenModel& paused = screen_.paused.back();
+      ASSERT_EQ(pausing_.Pauses().size(), pausesBefore + 1);
+      EXPECT_EQ(pausing_.Pauses().back().ms, 2000);
+      const ScreenModel& paused = pausing_.paused.back();
       const std::string sorry = " SORRY! You can't delete another person's record ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(sorry.size())), sorry);
-      EXPECT_EQ(paused.at(10, 16).attr, Colors.Bright2);
-      EXPECT_EQ(screen_.Text(10, 15, 50), DividerText(15, 64));
+      EXPECT_EQ(paused.at(10, 16).attr, door_.Colors.Bright2);
+      EXPECT_EQ(pausing_.Text(10, 15, 50), DividerText(15, 64));
     }
   }
 }
@@ -194,29 +197,28 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
       {"other keys, then y", {KeyForChar('d'), kKeyEsc, KeyForChar('y')}, true},
   };
   OpenLog();
-  Session.FullAccess = true;
+  door_.Session.FullAccess = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AddOwnedEntry("Ann", "", "text");
-    const int32_t record = CurrentRecord;
-    DeleteRecord();
-    ASSERT_EQ(DbStatus, 0);
+    const int32_t record = door_.CurrentRecord;
+    ASSERT_EQ(log_.DeleteRecord(record), 0) << LastError();
     PickRecord(record);
-    ASSERT_TRUE(RecordDeleted);
-    const std::size_t pausesBefore = screen_.Pauses().size();
-    for (KeyCode key : c.keys) screen_.Key(key);
-    UndeleteDialog();
-    EXPECT_EQ(DbStatus, 0);
+    ASSERT_TRUE(log_.RecordDeleted);
+    const std::size_t pausesBefore = pausing_.Pauses().size();
+    for (KeyCode key : c.keys) pausing_.Key(key);
+    UndeleteDialog(door_);
+    EXPECT_EQ(door_.DbStatus, 0);
     EXPECT_EQ(FileRecord(record)[0], c.restored ? ' ' : '*');
     if (c.restored) {
-      ASSERT_EQ(screen_.Pauses().size(), pausesBefore + 1);
-      EXPECT_EQ(screen_.Pauses().back().ms, 2000);
-      const ScreenModel& paused = screen_.paused.back();
+      ASSERT_EQ(pausing_.Pauses().size(), pausesBefore + 1);
+      EXPECT_EQ(pausing_.Pauses().back().ms, 2000);
+      const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        RESTORING THE RECORD TO 'ACTIVE'.       ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).attr, Colors.Bright2);
+      EXPECT_EQ(paused.at(10, 16).attr, door_.Colors.Bright2);
     } else {
-      EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
+      EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }
   }
 }
@@ -247,9 +249,10 @@ TEST_F(RecordActionsTest, PrintSendsTheRecordLayoutAsOneJob) {
   AddOwnedEntry("Ann", "", "first line\r\nsecond line");
   AddOwnedEntry("Bob", "", "other");
   PickRecord(1);
-  MemoBuffer.fill(0);  // the print reads the text itself
-  screen_.Type("Y");
-  PrintDialog();
+  door_.MemoBuffer.fill(0);  // the print reads the text itself
+  pausing_.Type("Y");
+  PrintDialog(door_);
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
   ASSERT_EQ(printer.jobs.size(), 1u);
   const std::string b20(20, ' ');
   const std::string expected =
@@ -265,7 +268,7 @@ TEST_F(RecordActionsTest, PrintSendsTheRecordLayoutAsOneJob) {
       "\r\n"
       "\r\n";
   EXPECT_EQ(printer.jobs[0], expected);
-  EXPECT_EQ(screen_.Bells(), 0);
+  EXPECT_EQ(pausing_.Bells(), 0);
 }
 
 TEST_F(RecordActionsTest, PrintSendsNothingUnlessReadyAndSaysNothing) {
@@ -292,16 +295,17 @@ TEST_F(RecordActionsTest, PrintSendsNothingUnlessReadyAndSaysNothing) {
     printer.takesJobs = c.takesJobs;
     ScopedPrinter scope(printer);
     PickRecord(1);
-    PutText(kTextAreaDivider, 10, 1, Colors.Dim);
-    const std::string before = screen_.Screen();
-    const std::size_t pausesBefore = screen_.Pauses().size();
-    screen_.Type(c.keys);
-    PrintDialog();
+    PutText(kTextAreaDivider, 10, 1, door_.Colors.Dim);
+    const std::string before = pausing_.Screen();
+    const std::size_t pausesBefore = pausing_.Pauses().size();
+    pausing_.Type(c.keys);
+    PrintDialog(door_);
     EXPECT_TRUE(printer.jobs.empty());
     EXPECT_EQ(printer.statusAsked, c.asksStatus ? 1 : 0);
-    EXPECT_EQ(screen_.Screen(), before);
-    EXPECT_EQ(screen_.Pauses().size(), pausesBefore);
-    EXPECT_EQ(screen_.Bells(), 0);
+    EXPECT_EQ(pausing_.Screen(), before);
+    EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
+    EXPECT_EQ(pausing_.Bells(), 0);
+    EXPECT_TRUE(screen_.errors.empty()) << LastError();
   }
 }
 
@@ -311,12 +315,14 @@ TEST_F(RecordActionsTest, PrintOfARecordWhoseTextCannotBeReadSendsNothing) {
   OpenLog();
   AddOwnedEntry("Ann", "", "text");
   PickRecord(1);
-  EditBuffer.MEMOFLD = "   garbage";
-  screen_.Type("Y");
-  PrintDialog();
-  EXPECT_NE(DbStatus, 0);
+  door_.EditBuffer.MEMOFLD = "   garbage";
+  pausing_.Type("Y");
+  PrintDialog(door_);
+  EXPECT_NE(door_.DbStatus, 0);
   EXPECT_TRUE(printer.jobs.empty());
-  EXPECT_NE(screen_.Row(17).find(std::string(kMemoReadFailedMessage)), std::string::npos);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
+  EXPECT_EQ(screen_.errors[0].status, door_.DbStatus);
 }
 
 TEST_F(RecordActionsTest, DoorModeNeitherPrintsNorExportsNorAsks) {
@@ -325,12 +331,12 @@ TEST_F(RecordActionsTest, DoorModeNeitherPrintsNorExportsNorAsks) {
   OpenLog();
   AddOwnedEntry("Ann", "", "text");
   PickRecord(1);
-  Session.DoorMode = true;
-  const std::string before = screen_.Screen();
+  door_.Session.DoorMode = true;
+  const std::string before = pausing_.Screen();
   // No key is scripted: a question would run out of keys and fail the test.
-  PrintDialog();
-  ExportText();
-  EXPECT_EQ(screen_.Screen(), before);
+  PrintDialog(door_);
+  ExportText(door_);
+  EXPECT_EQ(pausing_.Screen(), before);
   EXPECT_EQ(printer.statusAsked, 0);
   EXPECT_TRUE(printer.jobs.empty());
   EXPECT_FALSE(std::filesystem::exists(Path("DATALOG.TXT")));

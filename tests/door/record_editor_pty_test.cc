@@ -97,23 +97,24 @@ class RecordEditorPtyTest : public DoorFixture {
   // Browse leaves it for a record picked for editing.
   void HandOverInProcess(int32_t n) {
     UseTerminal(&term);
-    DbfName = "R7vt.DBF";
-    DbtName = "R7vt.DBT";
-    Session = SessionFlags{};
-    Session.NetworkMode = true;
-    DoorConfig.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2",
-                              "Comment", "Subject"};
+    door.DbfName = "R7vt.DBF";
+    door.DbtName = "R7vt.DBT";
+    door.Session = SessionFlags{};
+    door.Session.NetworkMode = true;
+    door.DoorConfig.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2",
+                                   "Comment", "Subject"};
     BindDoorKeys();
-    OpenLogFiles();
-    ASSERT_EQ(DbStatus, 0) << term.Screen();
-    CurrentRecord = n;
-    FetchRecord();
-    ASSERT_EQ(DbStatus, 0) << term.Screen();
-    EditBuffer = LogRecord;
-    Session.RewriteMode = true;
-    Session.EditRequest = true;
-    Session.BrowseLamp = true;
+    ASSERT_EQ(door.Log.OpenLogFiles(door.DbfName, door.DbtName), 0) << term.Screen();
+    door.CurrentRecord = n;
+    ASSERT_EQ(door.Log.FetchRecord(n), 0) << term.Screen();
+    door.EditBuffer = door.Log.LogRecord;
+    door.Session.RewriteMode = true;
+    door.Session.EditRequest = true;
+    door.Session.BrowseLamp = true;
   }
+
+  // The editor as the program keeps it for the whole run.
+  RecordEditor editor;
 };
 
 TEST_F(RecordEditorPtyTest, KeyboardEntriesFiledWithEachFormOfCtrlEnter) {
@@ -233,8 +234,8 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   // Shorter: the first line deleted; the text stays in its block.
   ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   term.Key(0x1910).Key(0x1519).Key(kKeyCtrlEnter).Type("r");
-  EditRecord();
-  CloseLogFiles();
+  editor.EditRecord(door);
+  EXPECT_EQ(door.Log.CloseLogFiles(), 0) << term.Screen();
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["MEMOFLD"], "line two\r\nline three");
@@ -251,8 +252,8 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
     added += "\r\n" + line;
   }
   term.Key(kKeyCtrlEnter).Type("r");
-  EditRecord();
-  CloseLogFiles();
+  editor.EditRecord(door);
+  EXPECT_EQ(door.Log.CloseLogFiles(), 0) << term.Screen();
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["MEMOFLD"], "line two\r\nline three" + added);

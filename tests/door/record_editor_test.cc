@@ -57,13 +57,13 @@ std::string Divider10() {
   return row + "╡";
 }
 
-// The field the cursor stands in: 1 to 8, kTextAreaField, or 0.
-int FieldAtCursor() {
+// The field the cursor stands in, with `door`'s labels: 1 to 8, kTextAreaField, or 0.
+int FieldAtCursor(const Door& door) {
   const CursorPlace at = CursorPos();
   if (at.row >= kTextAreaTop && at.row <= kTextAreaBottom) return kTextAreaField;
   for (int field = 1; field <= 8; ++field) {
     const ScreenPlace place = kFieldLabelPlaces[field - 1];
-    const int start = place.col + static_cast<int>(DoorConfig.FieldLabels[field - 1].size());
+    const int start = place.col + static_cast<int>(door.DoorConfig.FieldLabels[field - 1].size());
     const int width = static_cast<int>(kRecordFields[field - 1].width);
     if (at.row == place.row && at.col >= start && at.col < start + width) return field;
   }
@@ -77,11 +77,11 @@ class RecordEditorTest : public RecordFixture {
     // Import names are short: the files lie in the current directory.
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    for (std::size_t i = 0; i < kLabels.size(); ++i) DoorConfig.FieldLabels[i] = kLabels[i];
-    HighlightAttributes = {Colors.Dim, Colors.Bright};
-    Caller = CallerInfo{};
-    OwnerKey = "sysop key";
-    NewRecordDay = DayNumber(2024, 6, 15);
+    for (std::size_t i = 0; i < kLabels.size(); ++i) door_.DoorConfig.FieldLabels[i] = kLabels[i];
+    door_.HighlightAttributes = {door_.Colors.Dim, door_.Colors.Bright};
+    door_.Caller = CallerInfo{};
+    door_.OwnerKey = "sysop key";
+    door_.NewRecordDay = DayNumber(2024, 6, 15);
     ::setenv("NETNAME", "NODE7", 1);
     OpenLog();
     ResetKit();
@@ -91,8 +91,8 @@ class RecordEditorTest : public RecordFixture {
   void ResetKit() {
     UseTerminal(&term_);
     BindDoorKeys();
-    SetTextAttr(Colors.Dim);
-    DrawMainScreen();
+    SetTextAttr(door_.Colors.Dim);
+    DrawMainScreen(door_);
   }
 
   void TearDown() override {
@@ -103,37 +103,39 @@ class RecordEditorTest : public RecordFixture {
   }
 
   std::filesystem::path old_cwd_;
+  // The editor as the program keeps it for the whole run.
+  RecordEditor editor_;
 
   // Adds record with this text, as a node that filed it earlier would have.
   void Seed(const std::string& text, const std::string& owner_field = "") {
-    EditBuffer = RecordFields{};
-    EditBuffer.FN01 = "#####";
-    EditBuffer.FN02 = "06/01/24";
-    EditBuffer.FN03 = "Old name";
-    EditBuffer.FN08 = "Old subject";
-    EditBuffer.FN17 = owner_field;
-    LogRecord = EditBuffer;
-    SetMemoText(text);
-    PutFields();
-    AppendRecord();
-    ASSERT_EQ(DbStatus, 0) << term_.Screen();
+    door_.EditBuffer = RecordFields{};
+    door_.EditBuffer.FN01 = "#####";
+    door_.EditBuffer.FN02 = "06/01/24";
+    door_.EditBuffer.FN03 = "Old name";
+    door_.EditBuffer.FN08 = "Old subject";
+    door_.EditBuffer.FN17 = owner_field;
+    log_.LogRecord = door_.EditBuffer;
+    SetMemoText(door_.MemoBuffer, text);
+    ASSERT_EQ(log_.PutFields(), 0) << LastError();
+    ASSERT_EQ(log_.AppendRecord(door_.MemoBuffer, door_.EditBuffer, door_.CurrentRecord), 0)
+        << LastError();
   }
 
   // Hands record `n` to the editor as Browse (or Search) does.
   void HandOver(int32_t n, bool browse = true) {
     PickRecord(n);
-    Session.RewriteMode = true;
-    Session.EditRequest = true;
-    (browse ? Session.BrowseLamp : Session.SearchLamp) = true;
+    door_.Session.RewriteMode = true;
+    door_.Session.EditRequest = true;
+    (browse ? door_.Session.BrowseLamp : door_.Session.SearchLamp) = true;
   }
 
   // Record `n` as stored, with its text.
   std::pair<RecordFields, std::string> Stored(int32_t n) {
-    CurrentRecord = n;
-    FetchRecord();
-    EditBuffer = LogRecord;
-    ReadMemo();
-    return {LogRecord, MemoText()};
+    door_.CurrentRecord = n;
+    EXPECT_EQ(log_.FetchRecord(n), 0) << LastError();
+    door_.EditBuffer = log_.LogRecord;
+    EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), 0) << LastError();
+    return {log_.LogRecord, MemoText(door_.MemoBuffer)};
   }
 
   // Types a text into the text area: CR LF as Enter.
@@ -157,11 +159,11 @@ class RecordEditorTest : public RecordFixture {
   }
 
   // Runs the editor to the end of the script's hang-up.
-  void RunToHangUp() { EXPECT_THROW(EditRecord(), ScriptedTerminal::HungUp); }
+  void RunToHangUp() { EXPECT_THROW(editor_.EditRecord(door_), ScriptedTerminal::HungUp); }
 
   void ExpectLeftClean() {
-    EXPECT_FALSE(Session.AddLamp);
-    EXPECT_FALSE(Session.RewriteMode);
+    EXPECT_FALSE(door_.Session.AddLamp);
+    EXPECT_FALSE(door_.Session.RewriteMode);
   }
 };
 
@@ -181,44 +183,44 @@ TEST_F(RecordEditorTest, NewRecordStartsWithTheCallersData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Session.DoorMode = c.door_mode;
-    OwnerKey = c.key;
+    door_.Session.DoorMode = c.door_mode;
+    door_.OwnerKey = c.key;
     if (c.door_mode) {
-      Caller.CallerName = "JOHN DOE";
-      Caller.CallerFrom = "Springfield, IL";
-      Caller.DataPhone = "555-1234   \x01";
-      Caller.HomePhone = "555-9876  ";
-      Caller.CallerComment = "Likes modems and long calls, thirty-nine";
+      door_.Caller.CallerName = "JOHN DOE";
+      door_.Caller.CallerFrom = "Springfield, IL";
+      door_.Caller.DataPhone = "555-1234   \x01";
+      door_.Caller.HomePhone = "555-9876  ";
+      door_.Caller.CallerComment = "Likes modems and long calls, thirty-nine";
     }
-    SetMemoText("a text left from another record");
+    SetMemoText(door_.MemoBuffer, "a text left from another record");
     term_.Then([&] {
-      EXPECT_EQ(FieldAtCursor(), c.field);
+      EXPECT_EQ(FieldAtCursor(door_), c.field);
       EXPECT_EQ(term_.Text(3, 15, 5), "#####");
       EXPECT_EQ(term_.Text(3, 46, 8), "06/15/24");
-      EXPECT_EQ(EditBuffer.FN03, c.fn03);
-      EXPECT_EQ(EditBuffer.FN04, c.fn04);
-      EXPECT_EQ(EditBuffer.FN05, c.fn05);
-      EXPECT_EQ(EditBuffer.FN06, c.fn06);
-      EXPECT_EQ(EditBuffer.FN07, c.fn07);
+      EXPECT_EQ(door_.EditBuffer.FN03, c.fn03);
+      EXPECT_EQ(door_.EditBuffer.FN04, c.fn04);
+      EXPECT_EQ(door_.EditBuffer.FN05, c.fn05);
+      EXPECT_EQ(door_.EditBuffer.FN06, c.fn06);
+      EXPECT_EQ(door_.EditBuffer.FN07, c.fn07);
       EXPECT_EQ(term_.Text(5, 15, static_cast<int>(c.fn03.size())), c.fn03);
       // The key is kept only in its hashed form; an empty key leaves the field empty.
       if (c.key.empty()) {
-        EXPECT_EQ(EditBuffer.FN17, "");
+        EXPECT_EQ(door_.EditBuffer.FN17, "");
       } else {
-        EXPECT_TRUE(IsHashedOwnerKey(EditBuffer.FN17)) << EditBuffer.FN17;
-        EXPECT_TRUE(OwnerKeyMatches(EditBuffer.FN17, c.key));
+        EXPECT_TRUE(IsHashedOwnerKey(door_.EditBuffer.FN17)) << door_.EditBuffer.FN17;
+        EXPECT_TRUE(OwnerKeyMatches(door_.EditBuffer.FN17, c.key));
       }
       const std::string_view hint = c.door_mode ? kDoorKeyHint : kLocalKeyHint;
       EXPECT_EQ(term_.Text(22, c.hint_column, static_cast<int>(hint.size())), hint);
-      EXPECT_EQ(term_.AttrAt(22, c.hint_column), Colors.Bright);
+      EXPECT_EQ(term_.AttrAt(22, c.hint_column), door_.Colors.Bright);
       EXPECT_EQ(term_.Text(23, 28, 5), "<ON >");
-      EXPECT_FALSE(Session.AtMainMenu);
+      EXPECT_FALSE(door_.Session.AtMainMenu);
     });
     // Filed at once: the text left in the buffer from another record is not this one's.
     term_.Key(kKeyCtrlEnter);
-    EditRecord();
+    editor_.EditRecord(door_);
     ExpectLeftClean();
-    const auto [fields, text] = Stored(CurrentRecord);
+    const auto [fields, text] = Stored(door_.CurrentRecord);
     EXPECT_EQ(text, "");
     EXPECT_EQ(TrimTrailingBlanks(fields.FN03), c.fn03);
     EXPECT_EQ(TrimTrailingBlanks(fields.FN07), c.fn07);
@@ -232,19 +234,19 @@ TEST_F(RecordEditorTest, HandedOverRecordStartsWithItsTrimmedValuesAndText) {
     SCOPED_TRACE(browse ? "browse" : "search");
     HandOver(1, browse);
     term_.Then([&] {
-      EXPECT_EQ(FieldAtCursor(), 3);
-      EXPECT_EQ(EditBuffer.FN03, "Old name");
-      EXPECT_EQ(EditBuffer.FN08, "Old subject");
+      EXPECT_EQ(FieldAtCursor(door_), 3);
+      EXPECT_EQ(door_.EditBuffer.FN03, "Old name");
+      EXPECT_EQ(door_.EditBuffer.FN08, "Old subject");
       EXPECT_EQ(term_.Text(11, 3, 10), "first line");
       EXPECT_EQ(term_.Text(12, 3, 11), "second line");
       EXPECT_EQ(term_.Text(23, 28, 5), "<ON >");
-      EXPECT_FALSE(Session.EditRequest);
-      EXPECT_FALSE(Session.BrowseLamp);
-      EXPECT_FALSE(Session.SearchLamp);
-      EXPECT_EQ(Editor.LoadedBlocks, 1);
+      EXPECT_FALSE(door_.Session.EditRequest);
+      EXPECT_FALSE(door_.Session.BrowseLamp);
+      EXPECT_FALSE(door_.Session.SearchLamp);
+      EXPECT_EQ(editor_.Editor.LoadedBlocks, 1);
     });
     term_.Key(kKeyEsc).Type("n");
-    EditRecord();
+    editor_.EditRecord(door_);
     EXPECT_TRUE(PausedWith(std::string("changing from ") + (browse ? "BROWSE" : "SEARCH") +
                            " to EDIT mode, returning..."));
     ExpectLeftClean();
@@ -283,15 +285,15 @@ TEST_F(RecordEditorTest, FieldCommandsMoveBetweenFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OwnerKey.clear();
-    for (std::size_t i = 0; i < kLabels.size(); ++i) DoorConfig.FieldLabels[i] = kLabels[i];
-    if (c.unlabeled != 0) DoorConfig.FieldLabels[c.unlabeled - 1].clear();
-    Session.DoorMode = c.door_mode;
+    door_.OwnerKey.clear();
+    for (std::size_t i = 0; i < kLabels.size(); ++i) door_.DoorConfig.FieldLabels[i] = kLabels[i];
+    if (c.unlabeled != 0) door_.DoorConfig.FieldLabels[c.unlabeled - 1].clear();
+    door_.Session.DoorMode = c.door_mode;
     ResetKit();
     ASSERT_TRUE(BindEditKey(kCmdFieldStay, 1, kKeyF2, 0));  // the kit's own command 29
     for (KeyCode key : c.to_start) term_.Key(key);
     term_.Key(c.key);
-    term_.Then([&] { EXPECT_EQ(FieldAtCursor(), c.expected); });
+    term_.Then([&] { EXPECT_EQ(FieldAtCursor(door_), c.expected); });
     term_.HangUp();
     RunToHangUp();
   }
@@ -319,10 +321,10 @@ TEST_F(RecordEditorTest, EscapeQuestionAnswers) {
     term_.Key(kKeyEsc);
     term_.Then([&] {
       EXPECT_EQ(term_.Text(10, 17, static_cast<int>(kEscapeQuestion.size())), kEscapeQuestion);
-      EXPECT_EQ(term_.AttrAt(10, 17), Colors.Bright2);
+      EXPECT_EQ(term_.AttrAt(10, 17), door_.Colors.Bright2);
     });
     term_.Key(c.answer < 0x100 ? KeyForChar(static_cast<uint8_t>(c.answer)) : c.answer);
-    EditRecord();
+    editor_.EditRecord(door_);
     ExpectLeftClean();
     EXPECT_EQ(term_.Row(10), Divider10());
     if (c.saved) {
@@ -340,11 +342,11 @@ TEST_F(RecordEditorTest, EscapeQuestionAnswers) {
 TEST_F(RecordEditorTest, EscThenEscGoesOnEditingTheSameField) {
   term_.Key(kKeyDown).Type("Town").Key(kKeyEsc).Key(kKeyEsc);
   term_.Then([&] {
-    EXPECT_EQ(FieldAtCursor(), 4);
+    EXPECT_EQ(FieldAtCursor(door_), 4);
     EXPECT_EQ(term_.Row(10), Divider10());
   });
   term_.Key(kKeyCtrlEnter);
-  EditRecord();
+  editor_.EditRecord(door_);
   EXPECT_EQ(FileRecordCount(), 1u);
   EXPECT_EQ(TrimTrailingBlanks(Stored(1).first.FN04), "Town");
 }
@@ -353,7 +355,7 @@ TEST_F(RecordEditorTest, ImportFiltersAndAppends) {
   WriteBytes("notes.txt", "one\ttab\r\ntwo\x1a\x01\x7f\xe9\xff\x1b end\r\n");
   WriteBytes("long.txt", std::string(10000, 'x'));
   WriteBytes("empty.txt", "");
-  OwnerKey.clear();
+  door_.OwnerKey.clear();
   Seed("abc");
   Seed(std::string(100, 'y'));
   struct Case {
@@ -379,9 +381,9 @@ TEST_F(RecordEditorTest, ImportFiltersAndAppends) {
     term_.Key(kCtrlR).Type(c.file).Key(kKeyEnter);
     // The import opens the text area with the text in it, the divider drawn again.
     term_.Then([&] {
-      EXPECT_EQ(FieldAtCursor(), kTextAreaField);
-      EXPECT_EQ(MemoText(), c.expected);
-      EXPECT_TRUE(Editor.ImportDone);
+      EXPECT_EQ(FieldAtCursor(door_), kTextAreaField);
+      EXPECT_EQ(MemoText(door_.MemoBuffer), c.expected);
+      EXPECT_TRUE(editor_.Editor.ImportDone);
       EXPECT_EQ(term_.Row(10), Divider10());
     });
     term_.HangUp();
@@ -414,12 +416,12 @@ TEST_F(RecordEditorTest, ImportRefusesWhatItCannotRead) {
     });
     term_.Key(kKeyEnter);
     term_.Then([&] {
-      EXPECT_EQ(FieldAtCursor(), 3);
+      EXPECT_EQ(FieldAtCursor(door_), 3);
       EXPECT_EQ(term_.Row(10), Divider10());
-      EXPECT_FALSE(Editor.ImportDone);
+      EXPECT_FALSE(editor_.Editor.ImportDone);
     });
     term_.Key(kKeyCtrlEnter).Type("r");
-    EditRecord();
+    editor_.EditRecord(door_);
     EXPECT_EQ(PausesWith("FILE NOT FOUND!", kImportMessagePauseMs), not_found + 1);
     EXPECT_EQ(Stored(1).second, "kept text");
   }
@@ -463,16 +465,16 @@ TEST_F(RecordEditorTest, ReadErrorKeepsTheTextAndTheEntry) {
   term_.Key(kCtrlR).Type("bad.txt").Key(kKeyEnter);
   term_.Then([&] {
     EXPECT_EQ(term_.Text(10, 16, static_cast<int>(kImportPrompt.size())), kImportPrompt);
-    EXPECT_EQ(MemoText(), "kept text");
+    EXPECT_EQ(MemoText(door_.MemoBuffer), "kept text");
   });
   term_.Key(kKeyEnter).Key(kKeyCtrlEnter).Type("r");
-  EditRecord();
+  editor_.EditRecord(door_);
   EXPECT_TRUE(PausedWith("FILE READ ERROR!", kImportMessagePauseMs));
   EXPECT_TRUE(PausedWith("*** Post-It 00001 Revised ***"));
   const auto [fields, text] = Stored(1);
   EXPECT_EQ(text, "kept text");
   EXPECT_EQ(TrimTrailingBlanks(fields.FN08), "edited subject");
-  DropLogFiles();  // reopened through the scoped file system
+  log_.DropLogFiles();  // reopened through the scoped file system
 }
 
 TEST_F(RecordEditorTest, AddingFilesTheFieldsAndText) {
@@ -482,7 +484,7 @@ TEST_F(RecordEditorTest, AddingFilesTheFieldsAndText) {
   });
   TypeText("first line\r\nsecond line");
   term_.Key(kKeyCtrlEnter);
-  EditRecord();
+  editor_.EditRecord(door_);
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** Post-It 00001 Added ***"));
   EXPECT_TRUE(PausedWith("first line", 250));
@@ -516,11 +518,11 @@ TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
        Lines(0, 9) + "\r\n" + std::string(12, 'q'), true},
   };
   ASSERT_EQ(cases[3].expected.size(), 512u);
-  CloseLogFiles();
+  ASSERT_EQ(log_.CloseLogFiles(), 0) << LastError();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(DbfName, TableImage(LogTableFields(), {}));
-    WriteBytes(DbtName, EmptyMemoBytes());
+    WriteBytes(door_.DbfName, TableImage(LogTableFields(), {}));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
     OpenLog();
     Seed(c.old_text);
     Seed("the next record's text");
@@ -536,14 +538,14 @@ TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
       EXPECT_EQ(term_.Text(22, 17, 1), "│");
       EXPECT_EQ(term_.Text(22, 62, 1), "│");
       EXPECT_EQ(term_.Text(22, 19, static_cast<int>(kRewriteQuestion.size())), kRewriteQuestion);
-      EXPECT_EQ(term_.AttrAt(22, 19), Colors.Bright2);
+      EXPECT_EQ(term_.AttrAt(22, 19), door_.Colors.Bright2);
       EXPECT_EQ(CursorPos().col, 58);
       EXPECT_EQ(CursorPos().row, 22);
       EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
     });
     term_.Type("r");
     const int revised = PausesWith("*** Post-It 00001 Revised ***");
-    EditRecord();
+    editor_.EditRecord(door_);
     ExpectLeftClean();
     EXPECT_EQ(PausesWith("*** Post-It 00001 Revised ***"), revised + 1);
     const auto [fields, text] = Stored(1);
@@ -552,7 +554,7 @@ TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
     EXPECT_EQ(TrimTrailingBlanks(fields.FN03), "Old name");
     EXPECT_EQ(Stored(2).second, "the next record's text");
     EXPECT_EQ(FileRecordCount(), 2u);
-    CloseLogFiles();
+    EXPECT_EQ(log_.CloseLogFiles(), 0) << LastError();
   }
 }
 
@@ -562,7 +564,7 @@ TEST_F(RecordEditorTest, NewAtTheQuestionAddsACopyAndKeepsTheOld) {
   const std::string old_record = FileRecord(1);
   HandOver(1);
   term_.Key(kKeyEnd).Type("New subject").Key(kKeyCtrlEnter).Type("n");
-  EditRecord();
+  editor_.EditRecord(door_);
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** Post-It 00002 Added ***"));
   EXPECT_EQ(FileRecord(1), old_record);
@@ -577,7 +579,7 @@ TEST_F(RecordEditorTest, NewAtTheQuestionAddsACopyAndKeepsTheOld) {
 
 TEST_F(RecordEditorTest, AbandonAtTheQuestion) {
   Seed("the old text");
-  const std::string table = ReadBytes(DbfName);
+  const std::string table = ReadBytes(door_.DbfName);
 
   // Esc, then no: the question comes back (as after any other key) and R saves.
   HandOver(1);
@@ -588,18 +590,18 @@ TEST_F(RecordEditorTest, AbandonAtTheQuestion) {
   term_.Type("n");
   term_.Then([&] { EXPECT_EQ(term_.Text(22, 19, 39), kRewriteQuestion); });
   term_.Type("r");
-  EditRecord();
+  editor_.EditRecord(door_);
   EXPECT_EQ(TrimTrailingBlanks(Stored(1).first.FN08), "kept");
 
   // Esc, then yes: abandoned with its message, nothing written.
-  const std::string saved_table = ReadBytes(DbfName), saved_memo = ReadBytes(DbtName);
+  const std::string saved_table = ReadBytes(door_.DbfName), saved_memo = ReadBytes(door_.DbtName);
   HandOver(1);
   term_.Key(kKeyEnd).Type("lost").Key(kKeyCtrlEnter).Key(kKeyEsc).Type("y");
-  EditRecord();
+  editor_.EditRecord(door_);
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** ABANDONING THE POST-IT ***"));
-  EXPECT_EQ(ReadBytes(DbfName), saved_table);
-  EXPECT_EQ(ReadBytes(DbtName), saved_memo);
+  EXPECT_EQ(ReadBytes(door_.DbfName), saved_table);
+  EXPECT_EQ(ReadBytes(door_.DbtName), saved_memo);
   EXPECT_NE(saved_table, table);
 }
 
@@ -611,7 +613,7 @@ TEST_F(RecordEditorTest, SaveRefusedAfterAnotherNodeChangedTheRecord) {
   term_.Then([&] {
     // Another node re-writes the record meanwhile.
     DbfTablePtr table;
-    ASSERT_EQ(DbfOpen(DbfName, kShareNetwork, table), 0);
+    ASSERT_EQ(DbfOpen(door_.DbfName, kShareNetwork, table), 0);
     RecordImage image{};
     int16_t deleted = 0;
     ASSERT_EQ(DbfReadRecord(table.get(), 1, image, deleted), 0);
@@ -622,17 +624,18 @@ TEST_F(RecordEditorTest, SaveRefusedAfterAnotherNodeChangedTheRecord) {
     theirs = FileRecord(1);
   });
   term_.Key(kKeyCtrlEnter).Type("r");
-  EditRecord();
+  editor_.EditRecord(door_);
   ExpectLeftClean();
-  EXPECT_EQ(term_.Text(17, 21, static_cast<int>(kRecordChangedMessage.size())),
-            kRecordChangedMessage);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].message, kRecordChangedMessage);
+  EXPECT_EQ(screen_.errors[0].status, 0);
   EXPECT_FALSE(PausedWith("Revised"));
   EXPECT_EQ(FileRecord(1), theirs);
 }
 
 TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
   Seed("the old text");
-  CloseLogFiles();
+  ASSERT_EQ(log_.CloseLogFiles(), 0) << LastError();
   struct Case {
     const char* what;
     bool rewrite;
@@ -650,7 +653,7 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
     FaultyFileSystem faulty;
     ScopedFileSystem scope(faulty);
     OpenLog();
-    const std::string table = ReadBytes(DbfName), memo = ReadBytes(DbtName);
+    const std::string table = ReadBytes(door_.DbfName), memo = ReadBytes(door_.DbtName);
     if (c.rewrite) HandOver(1);
     term_.Key(kKeyEnd).Type("never filed").Key(kCtrlP).Type("new text");
     term_.Then([&] {
@@ -658,24 +661,28 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
         faulty.FailWrite(1);
         return;
       }
-      Session.NetworkMode = false;
-      (void)CloseLogFilesQuietly();
-      ASSERT_EQ(DbtOpen(DbtName, kShareNetwork, LogMemo), 0);
+      door_.Session.NetworkMode = false;
+      (void)log_.CloseLogFilesQuietly();
     });
     term_.Key(kKeyCtrlEnter);
     if (c.rewrite) term_.Type("r");
     const std::size_t pauses = term_.Pauses().size();
-    EditRecord();
+    screen_.errors.clear();
+    editor_.EditRecord(door_);
     ExpectLeftClean();
-    EXPECT_EQ(term_.Text(17, 21, static_cast<int>(c.box.size())), c.box);
+    // One box, the failing step's: the save stops there.
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].message, c.box);
+    EXPECT_NE(screen_.errors[0].status, 0);
+    EXPECT_EQ(door_.DbStatus, screen_.errors[0].status);
     for (std::size_t i = pauses; i < term_.Pauses().size(); ++i) {
       EXPECT_EQ(term_.Pauses()[i].screen.find("*** Post-It"), std::string::npos);
     }
-    EXPECT_EQ(ReadBytes(DbfName), table);
-    EXPECT_EQ(ReadBytes(DbtName), memo);
-    EXPECT_TRUE(LocksAreFree());
-    Session.NetworkMode = true;
-    DropLogFiles();
+    EXPECT_EQ(ReadBytes(door_.DbfName), table);
+    EXPECT_EQ(ReadBytes(door_.DbtName), memo);
+    EXPECT_TRUE(LocksFree());
+    door_.Session.NetworkMode = true;
+    log_.DropLogFiles();
   }
 }
 
@@ -695,18 +702,18 @@ TEST_F(RecordEditorTest, HangUpAnywhereWritesNothingAndHoldsNoLock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OwnerKey.clear();
+    door_.OwnerKey.clear();
     ResetKit();
-    SetHangUpHook([] { (void)CloseLogFilesQuietly(); });
-    const std::string table = ReadBytes(DbfName), memo = ReadBytes(DbtName);
+    SetHangUpHook([this] { (void)door_.Log.CloseLogFilesQuietly(); });
+    const std::string table = ReadBytes(door_.DbfName), memo = ReadBytes(door_.DbtName);
     if (c.editing) HandOver(1);
     for (KeyCode key : c.keys) term_.Key(key < 0x100 ? KeyForChar(static_cast<uint8_t>(key)) : key);
-    term_.Then([] { EXPECT_TRUE(LocksAreFree()); });
+    term_.Then([this] { EXPECT_TRUE(LocksFree()); });
     term_.HangUp();
     RunToHangUp();
-    EXPECT_EQ(ReadBytes(DbfName), table);
-    EXPECT_EQ(ReadBytes(DbtName), memo);
-    EXPECT_EQ(LogTable, nullptr);
+    EXPECT_EQ(ReadBytes(door_.DbfName), table);
+    EXPECT_EQ(ReadBytes(door_.DbtName), memo);
+    EXPECT_FALSE(log_.IsOpen());
     OpenLog();
   }
 }
@@ -722,38 +729,45 @@ TEST_F(RecordEditorTest, TwoNodesOneRecordSecondSaveRefused) {
   term_.Then([&] {
     const pid_t pid = fork();
     if (pid == 0) {
-      // The other node: its own handles, its own screen and keys.
-      (void)LogTable.release();  // the parent's descriptors; the parent closes them
-      (void)LogMemo.release();
+      // The other node: a door of its own (its own handles, screen and keys) set up as
+      // this one; this node's handles are left alone and go with _exit.
       ScriptedTerminal other;
       UseTerminal(&other);
       BindDoorKeys();
-      OpenLogFiles();
-      if (DbStatus != 0) _exit(10);
-      CurrentRecord = 1;
-      FetchRecord();
-      if (DbStatus != 0) _exit(11);
-      EditBuffer = LogRecord;
-      Session.RewriteMode = true;
-      Session.EditRequest = true;
-      Session.BrowseLamp = true;
+      RecordingScreen otherScreen;
+      Door node2{&otherScreen};
+      node2.Session.NetworkMode = door_.Session.NetworkMode;
+      node2.DoorConfig = door_.DoorConfig;
+      node2.Colors = door_.Colors;
+      node2.HighlightAttributes = door_.HighlightAttributes;
+      node2.OwnerKey = door_.OwnerKey;
+      node2.NewRecordDay = door_.NewRecordDay;
+      if (node2.Log.OpenLogFiles(door_.DbfName, door_.DbtName) != 0) _exit(10);
+      node2.CurrentRecord = 1;
+      if (node2.Log.FetchRecord(1) != 0) _exit(11);
+      node2.EditBuffer = node2.Log.LogRecord;
+      node2.Session.RewriteMode = true;
+      node2.Session.EditRequest = true;
+      node2.Session.BrowseLamp = true;
       other.Key(kKeyEnd).Type("changed by node 2").Key(kKeyCtrlEnter).Type("r");
+      RecordEditor editor2;
       try {
-        EditRecord();
+        editor2.EditRecord(node2);
       } catch (...) {
         _exit(12);
       }
-      _exit(DbStatus == 0 && RecordUnchanged ? 0 : 13);
+      _exit(node2.DbStatus == 0 && node2.Log.RecordUnchanged ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     other_node = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   });
   term_.Key(kKeyCtrlEnter).Type("r");
-  EditRecord();
+  editor_.EditRecord(door_);
   EXPECT_EQ(other_node, 0);
-  EXPECT_EQ(term_.Text(17, 21, static_cast<int>(kRecordChangedMessage.size())),
-            kRecordChangedMessage);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].message, kRecordChangedMessage);
+  EXPECT_EQ(screen_.errors[0].status, 0);
   EXPECT_FALSE(PausedWith("Revised"));
   const auto [fields, text] = Stored(1);
   EXPECT_EQ(TrimTrailingBlanks(fields.FN08), "changed by node 2");
@@ -765,16 +779,17 @@ TEST(CountTextBlocksTest, CountsTheBlocksOfTheCharacters) {
     std::size_t length;
     int blocks;
   } cases[] = {{0, 0}, {1, 1}, {511, 1}, {512, 1}, {513, 2}, {1024, 2}, {1025, 3}, {8191, 16}};
+  ravlet::MemoText text{};
   for (const Case& c : cases) {
-    SetMemoText(std::string(c.length, 'x'));
-    EXPECT_EQ(CountTextBlocks(), c.blocks) << c.length;
+    SetMemoText(text, std::string(c.length, 'x'));
+    EXPECT_EQ(CountTextBlocks(text), c.blocks) << c.length;
   }
   // A buffer without an end mark counts to its end; EndText then cuts it inside.
-  MemoBuffer.fill('x');
-  EXPECT_EQ(CountTextBlocks(), 16);
-  EXPECT_EQ(EndText(MemoBuffer), kMemoBufferSize - 1);
-  EXPECT_EQ(MemoBuffer.back(), kTextEndMark);
-  EXPECT_EQ(CountTextBlocks(), 16);
+  text.fill('x');
+  EXPECT_EQ(CountTextBlocks(text), 16);
+  EXPECT_EQ(EndText(text), kMemoBufferSize - 1);
+  EXPECT_EQ(text.back(), kTextEndMark);
+  EXPECT_EQ(CountTextBlocks(text), 16);
 }
 
 }  // namespace

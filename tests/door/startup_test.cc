@@ -37,7 +37,7 @@ bool PausedWith(const ScriptedTerminal& term, int ms, const std::string& text) {
 }
 
 TEST_F(StartupTest, MissingConfigurationEndsWithOneBeforeTheBanner) {
-  EXPECT_EQ(RunDoor(), kExitStartupFailed);
+  EXPECT_EQ(RunDoor(door, menu), kExitStartupFailed);
   EXPECT_TRUE(PausedWith(term, 2000, "Loading Stopped!  The R7vt.CFG file was not found and read."));
   EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
   EXPECT_GE(term.Bells(), 1);
@@ -46,8 +46,8 @@ TEST_F(StartupTest, MissingConfigurationEndsWithOneBeforeTheBanner) {
 TEST_F(StartupTest, DoorModeWithoutDropFileEndsWithOneBeforeTheBanner) {
   WriteConfig("D");
   WriteLog();
-  EXPECT_EQ(RunDoor(), kExitStartupFailed);
-  EXPECT_EQ(DbStatus, kDosFileNotFound);
+  EXPECT_EQ(RunDoor(door, menu), kExitStartupFailed);
+  EXPECT_EQ(door.DbStatus, kDosFileNotFound);
   EXPECT_TRUE(
       PausedWith(term, 2000, "Loading stopped! The DOOR.SYS file was not found and read!"));
   EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
@@ -59,9 +59,9 @@ TEST_F(StartupTest, DropFileIsFoundUnderALowerCaseName) {
   WriteLog();
   WriteDropFile();
   std::filesystem::rename(Path("DOOR.SYS"), Path("door.sys"));
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_EQ(Caller.CallerName, "JOHN DOE");
-  EXPECT_EQ(OwnerKey, "JOHN DOE SECRET");
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_EQ(door.Caller.CallerName, "JOHN DOE");
+  EXPECT_EQ(door.OwnerKey, "JOHN DOE SECRET");
 }
 
 TEST_F(StartupTest, HugeSparseSettingsFilesAreReadOnlyAsFarAsTheirLines) {
@@ -74,11 +74,11 @@ TEST_F(StartupTest, HugeSparseSettingsFilesAreReadOnlyAsFarAsTheirLines) {
   for (const char* name : {"R7vt.CFG", "DOOR.SYS"}) {
     ASSERT_EQ(::truncate(Path(name).c_str(), kHuge), 0) << name;
   }
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_EQ(DoorConfig.Title, "Harbour Log");
-  EXPECT_EQ(DoorConfig.FieldLabels[7], "Subject");
-  EXPECT_EQ(Caller.CallerName, "JOHN DOE");
-  EXPECT_EQ(Caller.CallerComment, "0");
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_EQ(door.DoorConfig.Title, "Harbour Log");
+  EXPECT_EQ(door.DoorConfig.FieldLabels[7], "Subject");
+  EXPECT_EQ(door.Caller.CallerName, "JOHN DOE");
+  EXPECT_EQ(door.Caller.CallerComment, "0");
 }
 
 TEST_F(StartupTest, DoorModeFormsTheOwnerKeyAndForgetsThePassword) {
@@ -86,9 +86,9 @@ TEST_F(StartupTest, DoorModeFormsTheOwnerKeyAndForgetsThePassword) {
   WriteLog();
   caller_password = "";
   WriteDropFile(31);
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_EQ(OwnerKey, "JOHN DOE ");
-  EXPECT_EQ(Caller.CallerPassword, "");
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_EQ(door.OwnerKey, "JOHN DOE ");
+  EXPECT_EQ(door.Caller.CallerPassword, "");
   EXPECT_TRUE(BiosVideo());
 }
 
@@ -96,30 +96,30 @@ TEST_F(StartupTest, LocalModeTakesTheOwnerKeyFromRvkey) {
   WriteConfig("");
   WriteLog();
   ::setenv("RVKEY", std::string(45, 'k').c_str(), 1);
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_EQ(OwnerKey, std::string(40, 'k'));
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_EQ(door.OwnerKey, std::string(40, 'k'));
   ::unsetenv("RVKEY");
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_EQ(OwnerKey, "");
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_EQ(door.OwnerKey, "");
   // The owner of blank fields, and of nothing else.
-  EXPECT_TRUE(CallerOwns(std::string(40, ' ')));
-  EXPECT_FALSE(CallerOwns(OwnerKeyStoredForm("JOHN")));
+  EXPECT_TRUE(door.CallerOwns(std::string(40, ' ')));
+  EXPECT_FALSE(door.CallerOwns(OwnerKeyStoredForm("JOHN")));
 }
 
 TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
-  Session.EditRequest = Session.AddLamp = Session.FilesNotOpen = true;
-  EditBuffer.FN03 = "left over";
-  CurrentRecord = 7;
+  door.Session.EditRequest = door.Session.AddLamp = door.Session.FilesNotOpen = true;
+  door.EditBuffer.FN03 = "left over";
+  door.CurrentRecord = 7;
   WriteConfig("CNO");
   WriteLog();
-  ASSERT_EQ(SetUpDoor(), kOk);
-  EXPECT_FALSE(Session.EditRequest || Session.AddLamp || Session.FilesNotOpen);
-  EXPECT_FALSE(Session.MonoColors || Session.DoorMode);
-  EXPECT_TRUE(Session.ConfigColors && Session.NetworkMode && Session.FullAccess);
-  EXPECT_EQ(EditBuffer, RecordFields{});
-  EXPECT_EQ(CurrentRecord, 0);
-  EXPECT_EQ(DbfName, "R7vt.DBF");
-  EXPECT_EQ(DbtName, "R7vt.DBT");
+  ASSERT_EQ(SetUpDoor(door), kOk);
+  EXPECT_FALSE(door.Session.EditRequest || door.Session.AddLamp || door.Session.FilesNotOpen);
+  EXPECT_FALSE(door.Session.MonoColors || door.Session.DoorMode);
+  EXPECT_TRUE(door.Session.ConfigColors && door.Session.NetworkMode && door.Session.FullAccess);
+  EXPECT_EQ(door.EditBuffer, RecordFields{});
+  EXPECT_EQ(door.CurrentRecord, 0);
+  EXPECT_EQ(door.DbfName, "R7vt.DBF");
+  EXPECT_EQ(door.DbtName, "R7vt.DBT");
 }
 
 TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheWholeName) {
@@ -138,16 +138,16 @@ TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheWholeName) {
   for (const Case& c : cases) {
     data_path = c.dataPath;
     WriteConfig("");
-    ASSERT_EQ(SetUpDoor(), kOk);
-    EXPECT_EQ(DbfName, c.dbf);
-    EXPECT_EQ(DbtName, c.dbt);
+    ASSERT_EQ(SetUpDoor(door), kOk);
+    EXPECT_EQ(door.DbfName, c.dbf);
+    EXPECT_EQ(door.DbtName, c.dbt);
   }
 }
 
 TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
   WriteConfig("");
   WriteLog();
-  ASSERT_EQ(SetUpDoor(), kOk);
+  ASSERT_EQ(SetUpDoor(door), kOk);
   struct Case {
     KeyCode key;
     int command;
@@ -157,26 +157,26 @@ TEST_F(StartupTest, KeysAreBoundIntoTheLineEditorAndPickList) {
                              {0x1312, 25} /* Ctrl-R */, {0x1910, 26} /* Ctrl-P */};
   for (const Case& c : editCases) {
     term.Key(c.key);
-    bool escaped = false;
     std::string text = "abc";
-    EditLine("Label", 5, 3, 20, 0x0F, 0x07, 0x70, escaped, text);
-    EXPECT_EQ(EditCommand(), c.command) << std::hex << c.key;
+    EXPECT_EQ(EditLine("Label", 5, 3, 20, 0x0F, 0x07, 0x70, text), c.command)
+        << std::hex << c.key;
   }
   const Case pickCases[] = {{0x2044, 14}, {0x2064, 15}, {kKeyCtrlEnter, 16},
                              {0x1970, 17}, {0x1950, 17}};
   for (const Case& c : pickCases) {
     term.Key(c.key);
     int current = 1;
-    PickFromList([](int) { return std::string("item"); }, 3, 10, 5, 40, 10, false, PickAttrs{},
-                 "", current);
-    EXPECT_EQ(PickCommand(), c.command) << std::hex << c.key;
+    EXPECT_EQ(PickFromList([](int) { return std::string("item"); }, 3, 10, 5, 40, 10, false,
+                           PickAttrs{}, "", current),
+              c.command)
+        << std::hex << c.key;
   }
 }
 
 TEST_F(StartupTest, MissingLogAtTheKeyboardShowsTheBoxAndEndsNormally) {
   WriteConfig("");
   term.Then([] { FAIL() << "no key is read without a log"; });
-  EXPECT_EQ(RunDoor(), kExitNormal);
+  EXPECT_EQ(RunDoor(door, menu), kExitNormal);
   EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
   // The user's screen is back: the banner, and nothing of the main screen or the box.
   EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << term.Screen();
@@ -191,10 +191,10 @@ TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
   std::string beforeMenu;
   term.Then([&] {
     EXPECT_TRUE(ScreenHas(term, "< Text Area >"));
-    EXPECT_EQ(LogTable != nullptr, true);
+    EXPECT_TRUE(door.Log.IsOpen());
   });
   term.Key(kKeyEsc);
-  EXPECT_EQ(RunDoor(), kExitNormal);
+  EXPECT_EQ(RunDoor(door, menu), kExitNormal);
   std::string screen = term.Screen();
   EXPECT_EQ(screen.find("< Text Area >"), std::string::npos) << screen;
   EXPECT_TRUE(term.Row(1).starts_with(" Ravlet ver 1.09 ")) << screen;
@@ -202,8 +202,8 @@ TEST_F(StartupTest, EscOnTheMainScreenPutsTheUsersScreenBack) {
   EXPECT_TRUE(term.Row(2).starts_with("A shared log book")) << screen;
   EXPECT_EQ(term.AttrAt(2, 1) & 0x08, 0);
   EXPECT_FALSE(ScreenHas(term, "THANK YOU"));
-  EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(LogMemo, nullptr);
+  EXPECT_FALSE(door.Log.IsOpen());
+  EXPECT_FALSE(OpenInThisProcess("R7vt.DBT"));
   EXPECT_EQ(TextAttr(), kDefaultAttr);
 }
 
@@ -212,7 +212,7 @@ TEST_F(StartupTest, DoorModeThanksTheCallerAtTheEnd) {
   WriteLog();
   WriteDropFile();
   term.Key(kKeyEsc);
-  EXPECT_EQ(RunDoor(), kExitNormal);
+  EXPECT_EQ(RunDoor(door, menu), kExitNormal);
   EXPECT_TRUE(term.Row(3).starts_with(" THANK YOU! ")) << term.Screen();
   ASSERT_FALSE(term.Pauses().empty());
   EXPECT_EQ(term.Pauses().back().ms, 750);
@@ -241,9 +241,9 @@ TEST_F(StartupTest, NewRecordsNoticeFollowsTheLastRecordsDate) {
     caller_last_call = c.lastCall;
     WriteDropFile();
     WriteLog(c.dates);
-    ASSERT_EQ(SetUpDoor(), kOk);
-    EXPECT_EQ(Session.NewRecordsNotice, c.notice);
-    EXPECT_EQ(LogTable, nullptr);  // closed again before the main screen
+    ASSERT_EQ(SetUpDoor(door), kOk);
+    EXPECT_EQ(door.Session.NewRecordsNotice, c.notice);
+    EXPECT_FALSE(door.Log.IsOpen());  // closed again before the main screen
   }
 }
 
@@ -262,9 +262,9 @@ TEST_F(StartupTest, GraphicsModeOfTheDropFileAddsToTheModeLetters) {
     caller_graphics = c.graphics;
     WriteDropFile();
     WriteLog();
-    ASSERT_EQ(SetUpDoor(), kOk);
-    EXPECT_EQ(Session.MonoColors, c.mono);
-    EXPECT_EQ(Session.ConfigColors, c.config);
+    ASSERT_EQ(SetUpDoor(door), kOk);
+    EXPECT_EQ(door.Session.MonoColors, c.mono);
+    EXPECT_EQ(door.Session.ConfigColors, c.config);
   }
 }
 
@@ -295,14 +295,14 @@ TEST_F(StartupTest, MainScreenColoursFollowLettersGraphicsModeAndTerminal) {
       EXPECT_EQ(term.AttrAt(1, titleCol / 3 + 1), c.title);
     });
     term.Key(kKeyEsc);
-    EXPECT_EQ(RunDoor(), kExitNormal);
+    EXPECT_EQ(RunDoor(door, menu), kExitNormal);
   }
 }
 
 TEST_F(StartupTest, DoorModeWithoutALogEndsWithOne) {
   WriteConfig("D");
   WriteDropFile();
-  EXPECT_EQ(RunDoor(), kExitStartupFailed);
+  EXPECT_EQ(RunDoor(door, menu), kExitStartupFailed);
   EXPECT_TRUE(PausedWith(term, 3000, "Problem Opening DBF's"));
   EXPECT_FALSE(ScreenHas(term, "Ravlet ver"));
 }
@@ -321,7 +321,7 @@ TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
     DbfTablePtr other_node;
     ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareNetwork, other_node), kOk);
     auto hold = [&] { ASSERT_EQ(DbfLock(other_node.get(), LockWait), kOk); };
-    MainMenuFunctions.Browse = [] { FetchRecord(); };
+    menu.Browse = [](Door& d) { (void)d.Log.FetchRecord(d.CurrentRecord); };
     if (at_open) hold();
     ScriptedTerminal script;
     UseTerminal(&script);
@@ -330,10 +330,10 @@ TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
     });
     script.Key('B');
     SetLockWaitStop([] { return true; });
-    EXPECT_THROW(RunDoor(), ScriptedTerminal::HungUp);
+    EXPECT_THROW(RunDoor(door, menu), ScriptedTerminal::HungUp);
     SetLockWaitStop(nullptr);
-    EXPECT_EQ(LogTable, nullptr);
-    EXPECT_EQ(LogMemo, nullptr);
+    EXPECT_FALSE(door.Log.IsOpen());
+    EXPECT_FALSE(OpenInThisProcess("R7vt.DBT"));
     EXPECT_EQ(other_node->LockState, kTableLockHeld);
     ASSERT_EQ(DbfLock(other_node.get(), Unlock), kOk);
     ASSERT_EQ(DbfClose(other_node), kOk);
@@ -347,9 +347,9 @@ TEST_F(StartupTest, HangUpClosesTheLogFiles) {
   WriteConfig("N");
   WriteLog({"06/01/24"});
   term.Key('X').HangUp();
-  EXPECT_THROW(RunDoor(), ScriptedTerminal::HungUp);
-  EXPECT_EQ(LogTable, nullptr);
-  EXPECT_EQ(LogMemo, nullptr);
+  EXPECT_THROW(RunDoor(door, menu), ScriptedTerminal::HungUp);
+  EXPECT_FALSE(door.Log.IsOpen());
+  EXPECT_FALSE(OpenInThisProcess("R7vt.DBT"));
 }
 
 }  // namespace

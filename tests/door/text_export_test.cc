@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "door/record_actions.h"
+#include "storage/error_messages.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/door/actions_fixture.h"
 
@@ -57,8 +58,7 @@ class TextExportTest : public ActionsFixture {
     AddOwnedEntry("Ann", "", "first line\r\nsecond line");
     AddOwnedEntry("Bob", "", "");
     AddOwnedEntry("Cid", "", "gone");
-    DeleteRecord();
-    ASSERT_EQ(DbStatus, 0);
+    ASSERT_EQ(log_.DeleteRecord(door_.CurrentRecord), 0) << LastError();
     AddOwnedEntry("Dee", "", "a\r\n\r\n" + std::string(100, 'x') + "\r\nend");
     AddOwnedEntry("Eve", "", "last\r\n");
     blocks_ = {"",
@@ -119,12 +119,13 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
-    Session.FullAccess = c.fullAccess;
-    for (KeyCode key : c.keys) screen_.Key(key);
-    ExportText();
-    EXPECT_EQ(screen_.KeysLeft(), 0u);
-    EXPECT_EQ(DbStatus, 0);
-    EXPECT_EQ(screen_.Bells(), 0) << screen_.Screen();
+    door_.Session.FullAccess = c.fullAccess;
+    for (KeyCode key : c.keys) pausing_.Key(key);
+    ExportText(door_);
+    EXPECT_EQ(pausing_.KeysLeft(), 0u);
+    EXPECT_EQ(door_.DbStatus, 0);
+    EXPECT_EQ(pausing_.Bells(), 0) << pausing_.Screen();
+    EXPECT_TRUE(screen_.errors.empty()) << LastError();
     EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), c.expected.value_or(kOldExport));
     EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
     if (c.expected) {
@@ -139,18 +140,18 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
 TEST_F(TextExportTest, StartPromptStandsAfterTheQuestion) {
   std::string prompt, entry;
   uint8_t promptAttr = 0, entryAttr = 0;
-  screen_.Type("Y").Then([&] {
-    prompt = screen_.Text(10, 26, 24);
-    entry = screen_.Text(10, 50, 3);
-    promptAttr = screen_.AttrAt(10, 26);
-    entryAttr = screen_.AttrAt(10, 50);
+  pausing_.Type("Y").Then([&] {
+    prompt = pausing_.Text(10, 26, 24);
+    entry = pausing_.Text(10, 50, 3);
+    promptAttr = pausing_.AttrAt(10, 26);
+    entryAttr = pausing_.AttrAt(10, 50);
   });
-  screen_.Key(kKeyEnter);
-  ExportText();
+  pausing_.Key(kKeyEnter);
+  ExportText(door_);
   EXPECT_EQ(prompt, " Starting after record? ");
-  EXPECT_EQ(promptAttr, Colors.Bright);
+  EXPECT_EQ(promptAttr, door_.Colors.Bright);
   EXPECT_EQ(entry, "1  ");
-  EXPECT_EQ(entryAttr, Colors.Dim);
+  EXPECT_EQ(entryAttr, door_.Colors.Dim);
 }
 
 TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
@@ -195,13 +196,14 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
     FaultyFileSystem faulty;
     ScopedFileSystem scope(faulty);
     if (c.failWrite > 0) faulty.FailWrite(c.failWrite, kWriteFault, true);
-    const int bellsBefore = screen_.Bells();
-    screen_.Type("Y").Key(kKeyEnter);
-    ExportText();
-    EXPECT_EQ(DbStatus, c.status);
-    EXPECT_EQ(screen_.Bells(), bellsBefore + 1);
-    EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(c.message.size())), c.message);
-    EXPECT_EQ(screen_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
+    screen_.errors.clear();
+    pausing_.Type("Y").Key(kKeyEnter);
+    ExportText(door_);
+    EXPECT_EQ(door_.DbStatus, c.status);
+    // One error box, with the export's message and the failure's status.
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].message, c.message);
+    EXPECT_EQ(screen_.errors[0].status, c.status);
     // Nothing was written through the name, and no working file is left.
     EXPECT_EQ(fs::symlink_status(Path("DATALOG.TXT")).type(), typeBefore);
     if (typeBefore == fs::file_type::regular) {
@@ -221,32 +223,32 @@ TEST_F(TextExportTest, ExportThatCannotCreateItsFileSaysSo) {
   fs::create_directory(Path("gone"));
   fs::current_path(Path("gone"));
   fs::remove(Path("gone"));
-  screen_.Type("Y").Key(kKeyEnter);
-  ExportText();
-  EXPECT_EQ(DbStatus, kDosFileNotFound);
-  EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportCreateFailedMessage.size())),
-            kExportCreateFailedMessage);
+  pausing_.Type("Y").Key(kKeyEnter);
+  ExportText(door_);
+  EXPECT_EQ(door_.DbStatus, kDosFileNotFound);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].message, kExportCreateFailedMessage);
+  EXPECT_EQ(screen_.errors[0].status, kDosFileNotFound);
   fs::current_path(dir_);
 }
 
 TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   // Record 4's memo field names no block.
-  std::string table = ReadBytes(DbfName);
+  std::string table = ReadBytes(door_.DbfName);
   const std::size_t headerLength = 32 + 32 * 10 + 1;
   const std::size_t memoFieldAt = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
   table.replace(headerLength + 3 * kRecordImageSize + memoFieldAt, 10, "   garbage");
-  WriteBytes(DbfName, table);
+  WriteBytes(door_.DbfName, table);
   WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
-  screen_.Type("Y").Key(kKeyEnter);
-  ExportText();
-  EXPECT_EQ(DbStatus, kBadBlockText);
+  pausing_.Type("Y").Key(kKeyEnter);
+  ExportText(door_);
+  EXPECT_EQ(door_.DbStatus, kBadBlockText);
   // The memo's own box came first, then the export's.
-  ASSERT_GE(screen_.paused.size(), 2u);
-  const ScreenModel& memoBox = screen_.paused[screen_.paused.size() - 2];
-  EXPECT_EQ(CellText(memoBox, 17, 21, static_cast<int>(kMemoReadFailedMessage.size())),
-            kMemoReadFailedMessage);
-  EXPECT_EQ(screen_.Text(17, 21, static_cast<int>(kExportWriteFailedMessage.size())),
-            kExportWriteFailedMessage);
+  ASSERT_EQ(screen_.errors.size(), 2u);
+  EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
+  EXPECT_EQ(screen_.errors[0].status, kBadBlockText);
+  EXPECT_EQ(screen_.errors[1].message, kExportWriteFailedMessage);
+  EXPECT_EQ(screen_.errors[1].status, kBadBlockText);
   EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), kOldExport);
   EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
 }
