@@ -95,8 +95,7 @@ TEST(EditLine, AFullFieldRingsOncePerBurstOfRefusedKeys) {
   kit.term.Then(count);
   kit.term.TypedAt(3000).Key(kKeyBackspace).Type("ab").Then(count).Key(kKeyEnter);
   std::string text;
-  bool escaped = false;
-  EditLine("Paste: ", 5, 3, 20, 0x0F, 0x07, 0x07, escaped, text);
+  EXPECT_EQ(EditLine("Paste: ", 5, 3, 20, 0x0F, 0x07, 0x07, text), kCmdEnter);
   // The last burst had room for one key: "a" went in, "b" was refused.
   EXPECT_EQ(text, std::string(19, 'x') + "a");
   EXPECT_EQ(bells, (std::vector<int>{1, 2, 2, 3}));
