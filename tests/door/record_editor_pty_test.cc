@@ -231,7 +231,8 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   EXPECT_EQ(entry["MEMOFLD"], "line one\r\nline two\r\nline three");
   const std::string first_block = entry["MEMOBLOCK"];
 
-  // Shorter: the first line deleted; the text stays in its block.
+  // Shorter: the first line deleted; the text goes to new blocks, read back by another
+  // dBase library from the block the record now names.
   ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   term.Key(0x1910).Key(0x1519).Key(kKeyCtrlEnter).Type("r");
   editor.EditRecord(door);
@@ -239,10 +240,11 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["MEMOFLD"], "line two\r\nline three");
-  EXPECT_EQ(log[0]["MEMOBLOCK"], first_block);
+  EXPECT_NE(log[0]["MEMOBLOCK"], first_block);
   EXPECT_EQ(log[0]["FN17"], entry["FN17"]);
+  const std::string second_block = log[0]["MEMOBLOCK"];
 
-  // Longer than its block: a new memo, and MEMOFLD names it.
+  // Longer than its block: a new memo again, and MEMOFLD names it.
   ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   std::string added;
   term.Key(0x1910).Key(kKeyCtrlEnd);
@@ -257,7 +259,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["MEMOFLD"], "line two\r\nline three" + added);
-  EXPECT_NE(log[0]["MEMOBLOCK"], first_block);
+  EXPECT_NE(log[0]["MEMOBLOCK"], second_block);
   EXPECT_EQ(log[0]["FN01"], "00001");
 }
 

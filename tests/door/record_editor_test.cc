@@ -243,7 +243,6 @@ TEST_F(RecordEditorTest, HandedOverRecordStartsWithItsTrimmedValuesAndText) {
       EXPECT_FALSE(door_.Session.EditRequest);
       EXPECT_FALSE(door_.Session.BrowseLamp);
       EXPECT_FALSE(door_.Session.SearchLamp);
-      EXPECT_EQ(editor_.Editor.LoadedBlocks, 1);
     });
     term_.Key(kKeyEsc).Type("n");
     editor_.EditRecord(door_);
@@ -498,24 +497,22 @@ TEST_F(RecordEditorTest, AddingFilesTheFieldsAndText) {
   EXPECT_EQ(text, "first line\r\nsecond line");
 }
 
-TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
+TEST_F(RecordEditorTest, RewriteGivesTheTextNewBlocks) {
   struct Case {
     const char* what;
     std::string old_text;
     std::vector<KeyCode> keys;  // in the text area, from its start
     std::string typed;          // then typed
     std::string expected;
-    bool moved;  // MEMOFLD names a new memo
   } cases[] = {
-      {"shorter, in its blocks", Lines(0, 11), std::vector<KeyCode>(10, kCtrlY), "",
-       Lines(10, 11), false},
+      {"shorter", Lines(0, 11), std::vector<KeyCode>(10, kCtrlY), "", Lines(10, 11)},
       {"grown to three blocks", Lines(0, 11), {kKeyCtrlEnd}, "\r\n" + Lines(12, 22),
-       Lines(0, 22), true},
-      {"an empty text given its first block", "", {}, Lines(0, 3), Lines(0, 3), false},
+       Lines(0, 22)},
+      {"an empty text given a first line", "", {}, Lines(0, 3), Lines(0, 3)},
       // 512 characters fill one block, but their end mark needs a second one.
       {"exactly 512 characters", Line(0), {kKeyCtrlEnd},
        "\r\n" + Lines(1, 9) + "\r\n" + std::string(12, 'q'),
-       Lines(0, 9) + "\r\n" + std::string(12, 'q'), true},
+       Lines(0, 9) + "\r\n" + std::string(12, 'q')},
   };
   ASSERT_EQ(cases[3].expected.size(), 512u);
   ASSERT_EQ(log_.CloseLogFiles(), 0) << LastError();
@@ -550,7 +547,8 @@ TEST_F(RecordEditorTest, RewriteInPlaceOrAsANewMemo) {
     EXPECT_EQ(PausesWith("*** Post-It 00001 Revised ***"), revised + 1);
     const auto [fields, text] = Stored(1);
     EXPECT_EQ(text, c.expected);
-    EXPECT_EQ(fields.MEMOFLD != old_memo, c.moved) << fields.MEMOFLD;
+    // The text went to new blocks, whatever its length; the old ones wait for a pack.
+    EXPECT_NE(fields.MEMOFLD, old_memo);
     EXPECT_EQ(TrimTrailingBlanks(fields.FN03), "Old name");
     EXPECT_EQ(Stored(2).second, "the next record's text");
     EXPECT_EQ(FileRecordCount(), 2u);
@@ -774,22 +772,14 @@ TEST_F(RecordEditorTest, TwoNodesOneRecordSecondSaveRefused) {
   EXPECT_EQ(text, "shared text");
 }
 
-TEST(CountTextBlocksTest, CountsTheBlocksOfTheCharacters) {
-  struct Case {
-    std::size_t length;
-    int blocks;
-  } cases[] = {{0, 0}, {1, 1}, {511, 1}, {512, 1}, {513, 2}, {1024, 2}, {1025, 3}, {8191, 16}};
+TEST(EndTextTest, EndsATextAtItsMarkOrCutsAFullBufferInside) {
   ravlet::MemoText text{};
-  for (const Case& c : cases) {
-    SetMemoText(text, std::string(c.length, 'x'));
-    EXPECT_EQ(CountTextBlocks(text), c.blocks) << c.length;
-  }
-  // A buffer without an end mark counts to its end; EndText then cuts it inside.
+  SetMemoText(text, "abc");
+  EXPECT_EQ(EndText(text), 3u);
   text.fill('x');
-  EXPECT_EQ(CountTextBlocks(text), 16);
   EXPECT_EQ(EndText(text), kMemoBufferSize - 1);
   EXPECT_EQ(text.back(), kTextEndMark);
-  EXPECT_EQ(CountTextBlocks(text), 16);
+  EXPECT_EQ(EndText(text), kMemoBufferSize - 1);
 }
 
 }  // namespace

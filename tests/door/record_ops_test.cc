@@ -383,6 +383,8 @@ TEST_F(SaveRecordTest, RecheckComparesAllBytesAndTheMark) {
   PickRecord(1);
   EXPECT_EQ(SaveEntry(door_, "text"), 0);
   EXPECT_TRUE(log_.RecordUnchanged);
+  // The save named the text's new blocks: the next edit starts from a new fetch.
+  PickRecord(1);
 
   // A change in a field that is never shown (the owner key) counts as a change.
   std::string image = FileRecord(1);

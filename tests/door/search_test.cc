@@ -289,7 +289,9 @@ TEST_F(SearchTest, FieldListShowsTheHitsNewestFirstUnderTheHeads) {
     ExpectAttr(5, 59, 7, kBright2);
     ExpectAttr(5, 9, 1, kDim);
     ExpectAttr(4, 9, 1, kDim);
-    ExpectAttr(4, 35, 11, kReverse);  // the header, whole
+    ExpectAttr(4, 35, 9, kReverse);  // the header, but for the column mark at 44
+    ExpectAttr(4, 44, 1, kDim);
+    ExpectAttr(4, 45, 1, kReverse);
     ExpectAttr(6, 1, 80, kDim);
     ExpectAttr(21, 7, 70, kBright2);
     EXPECT_EQ(term_.Text(1, 71, 8), "Read   5");
@@ -606,7 +608,7 @@ TEST_F(SearchTest, ScanShowsItsProgressAndStopsOnEscWithTheHitsSoFar) {
   for (std::size_t i = shown_before; i < term_.Shown().size(); ++i) {
     const std::string& screen = term_.Shown()[i].screen;
     const std::size_t at = screen.find("Read");
-    if (at != std::string::npos && screen.find("SEARCH LIST") != std::string::npos &&
+    if (at != std::string::npos && screen.find("SEARCH LI") != std::string::npos &&
         screen.find("00400 ║") == std::string::npos) {
       progress.push_back(std::stoi(screen.substr(at + 4, 4)));
     }
