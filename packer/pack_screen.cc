@@ -4,6 +4,7 @@
 #include "config/colors.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 
 namespace ravlet {
