@@ -22,6 +22,10 @@ namespace ravlet {
 
 namespace {
 
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -82,6 +86,15 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
     length = st.st_size;
+    return kOk;
+  }
+
+  uint16_t Identify(FileIdentity& identity) override {
+    identity = {};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+    identity = IdentityFromStat(st);
     return kOk;
   }
 
@@ -233,6 +246,14 @@ class PosixFs final : public FileSystem {
       return error == ENOENT ? kOk : StatusFromErrno(error);
     }
     type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
+    return kOk;
+  }
+
+  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
+    identity = {};
+    struct stat st {};
+    if (::stat(ResolveFileName(name).c_str(), &st) != 0) return StatusFromErrno(errno);
+    identity = IdentityFromStat(st);
     return kOk;
   }
 
