@@ -154,6 +154,14 @@ class FileSystem {
   // permissions of a new file), is written out to the disk and is
   // renamed over it. A symbolic link stays a link: the file it points to is the one
   // replaced. On failure the old file is as it was and no new file is left.
+  //
+  // The new file is named after the file it replaces: its actual name, ".saving-" and
+  // six letters and digits (R7vt.CFG.saving-a8ZkQ2). It is locked from its making to
+  // its rename, so that one replacement never takes another's file in progress for a
+  // leftover. A replacement stopped part-way (killed) leaves its new file behind; the
+  // next replacement of the same file removes every file of that exact name pattern
+  // that no running replacement holds (where the file system has no locks, those more
+  // than an hour old), and nothing else.
   [[nodiscard]] virtual uint16_t ReplaceContents(const std::string& name,
                                                  std::string_view bytes) = 0;
 };
