@@ -40,6 +40,7 @@ namespace {
 // The window over each file: a record, the largest memo and the largest header
 // (a 16-bit header length) fit in it many times over.
 constexpr size_t kWindowBytes = size_t{256} << 10;
+constexpr int64_t kWindowSpan = static_cast<int64_t>(kWindowBytes);
 // Each run in a merge is read through a buffer of this many places.
 constexpr size_t kRunBufferPlaces = 1024;
 
@@ -94,7 +95,10 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
-// A file opened for reading only, read through a window of kWindowBytes.
+// A file opened for reading only. What is read in order (a piece at or shortly after
+// the last one) comes through a window of kWindowBytes that moves on along the file;
+// a piece elsewhere (a text that an edit appended anew, far from its neighbours) is
+// read by itself, and the window stays where the reading in order will go on.
 class FileSource final : public ByteSource {
  public:
   ~FileSource() override {
@@ -118,9 +122,25 @@ class FileSource final : public ByteSource {
     out = {};
     if (offset >= size_) return 0;
     length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), size_ - offset));
-    if (offset < start_ || offset + static_cast<int64_t>(length) > start_ + static_cast<int64_t>(loaded_)) {
-      const int error = Load(offset);
+    const int64_t end = offset + static_cast<int64_t>(length);
+    const int64_t windowEnd = start_ + static_cast<int64_t>(loaded_);
+    const bool inWindow = offset >= start_ && end <= windowEnd;
+    const bool inOrder = (offset >= start_ && offset < windowEnd + kWindowSpan) ||
+                         (offset >= lastEnd_ && offset < lastEnd_ + kWindowSpan);
+    lastEnd_ = end;
+    if (!inWindow && (inOrder || length > kWindowBytes / 4)) {
+      size_t got = 0;
+      const int error = ReadAt(offset, window_.get(), kWindowBytes, got);
+      start_ = offset;
+      loaded_ = got;
       if (error != 0) return error;
+    } else if (!inWindow) {
+      piece_.resize(length);
+      size_t got = 0;
+      const int error = ReadAt(offset, piece_.data(), length, got);
+      if (error != 0) return error;
+      out = std::string_view(piece_.data(), got);
+      return 0;
     }
     const size_t at = static_cast<size_t>(offset - start_);
     out = std::string_view(window_.get() + at, std::min(length, loaded_ - at));
@@ -128,18 +148,17 @@ class FileSource final : public ByteSource {
   }
 
  private:
-  // Fills the window from `offset` on. A file that ends sooner than its size said
+  // Reads up to `size` bytes at `offset`. A file that ends sooner than its size said
   // (cut while it was read) gives what there is.
-  int Load(int64_t offset) {
-    start_ = offset;
-    loaded_ = 0;
-    while (loaded_ < kWindowBytes) {
-      const ssize_t got = ::pread(fd_, window_.get() + loaded_, kWindowBytes - loaded_,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(loaded_)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno;
-      if (got == 0) break;
-      loaded_ += static_cast<size_t>(got);
+  int ReadAt(int64_t offset, char* into, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, into + got, size - got,
+                                static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
     }
     return 0;
   }
@@ -148,6 +167,8 @@ class FileSource final : public ByteSource {
   std::unique_ptr<char[]> window_;
   int64_t start_ = 0;
   size_t loaded_ = 0;
+  int64_t lastEnd_ = 0;       // where the piece asked for last ended
+  std::vector<char> piece_;  // a piece read by itself
 };
 
 // ---------------------------------------------------------------------------------
