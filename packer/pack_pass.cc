@@ -36,28 +36,6 @@ void Fail(PackScreen& screen, uint16_t status, std::string_view message) {
   screen.ShowDbError(message);
 }
 
-// Copies bytes [from, end of file) of `file` to `out`. `readFailed` tells a failed
-// read from a failed write.
-uint16_t CopyRest(File& file, int64_t from, SequentialWriter& out, bool& readFailed) {
-  int64_t size = 0;
-  uint16_t status = file.Size(size);
-  readFailed = status != kOk;
-  std::vector<char> piece;
-  while (status == kOk && from < size) {
-    piece.resize(static_cast<size_t>(std::min<int64_t>(size - from, kRecordReadBytes)));
-    size_t got = 0;
-    status = file.ReadAt(from, piece, got);
-    if (status == kOk && got == 0) status = kReadPastEnd;
-    if (status != kOk) {
-      readFailed = true;
-      break;
-    }
-    status = out.Append(std::string_view(piece.data(), got));
-    from += static_cast<int64_t>(got);
-  }
-  return status;
-}
-
 // One pass over an open table and memo file, step by step. Each step that fails shows
 // its own error box and returns its status; the pass then stops.
 class LivePass {
@@ -117,7 +95,7 @@ class LivePass {
         if (screen_.StopRequested()) return DbStatus = kStopped;
         std::span<const char> raw(piece_.data() + i * recordLength_,
                                   static_cast<size_t>(recordLength_));
-        uint16_t status = TakeRecord(first + i, raw);
+        uint16_t status = TakeRecord(raw);
         if (status != kOk) return status;
       }
       if (read != kOk) return Failed(read, kFetchFailedMessage);
@@ -150,17 +128,9 @@ class LivePass {
     return status;
   }
 
-  // Record `n`: a removed one is only noted (what the file's end must hold depends on
-  // it), a kept one is copied. Either way it gets its dot.
-  uint16_t TakeRecord(int64_t n, std::span<const char> raw) {
-    if (raw[0] == kRecordDeleted) {
-      ++removed_;
-      if (n < count_) {
-        removedBeforeLast_ = true;
-      } else {
-        lastRecord_.assign(raw.begin(), raw.end());
-      }
-    } else {
+  // Record `n`: a kept one is copied, a removed one left out. Either way it gets its dot.
+  uint16_t TakeRecord(std::span<const char> raw) {
+    if (raw[0] != kRecordDeleted) {
       uint16_t status = CopyKeptRecord(raw);
       if (status != kOk) return status;
     }
@@ -234,29 +204,16 @@ class LivePass {
     return read == kBadBlockText ? kOk : read;
   }
 
-  // What follows the last kept record (see pack_pass.h), then the header with the
-  // count of kept records.
+  // The end mark after the last kept record, then the header with their count.
   uint16_t FinishTable() {
-    bool readFailed = false;
-    uint16_t status = kOk;
-    if (removed_ == 0) {
-      status = CopyRest(oldTable_, headerLength_ + count_ * recordLength_, tableOut_, readFailed);
-    } else if (!removedBeforeLast_) {
-      status =
-          CopyRest(oldTable_, headerLength_ + (count_ - 1) * recordLength_, tableOut_, readFailed);
-    } else {
-      if (!lastRecord_.empty()) {
-        status = tableOut_.Append(std::string_view(lastRecord_.data(), lastRecord_.size()));
-      }
-      if (status == kOk) status = tableOut_.Append(std::string_view(&kTextEndMark, 1));
-    }
+    uint16_t status = tableOut_.Append(std::string_view(&kTextEndMark, 1));
     if (status == kOk) status = tableOut_.Flush();
     if (status == kOk) {
       std::array<char, kDbfHeaderSize> header = table_.Header;
       EncodeFixed32(header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(kept_));
       status = newTable_.WriteAt(0, header);
     }
-    if (status != kOk) return Failed(status, readFailed ? kFetchFailedMessage : msg::kRecordWrite);
+    if (status != kOk) return Failed(status, msg::kRecordWrite);
     return kOk;
   }
 
@@ -283,10 +240,7 @@ class LivePass {
   const int64_t recordLength_;
   std::vector<char> piece_;       // records as read from the old table
   std::vector<char> work_;        // the kept record being copied
-  std::vector<char> lastRecord_;  // the raw last record, when it is removed
-  bool removedBeforeLast_ = false;  // some record other than the last was removed
   int32_t kept_ = 0;
-  int32_t removed_ = 0;
   std::string blockText_;
   std::string newBlockText_;
 };

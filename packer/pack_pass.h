@@ -1,25 +1,20 @@
 // The packer's one pass over the log: the records that are not marked deleted are
 // copied, in order, into a fresh table file, and their memos into a fresh memo file.
 //
-// The result is byte for byte what removing each marked record in place would leave
-// (every later record shifted down one, the header's count lowered, one 0x1A after
-// the last record and the file cut there) with each kept memo appended, in record
-// order, to a new memo file, but every byte is read once and written once:
+// Only the records the header counts are read: bytes past them (the record of an
+// append stopped before it was counted, the remains of a removed last record) are no
+// part of the log and are not copied, and the new table always ends with a fresh end
+// mark. The result is byte for byte what removing each marked record in place would
+// leave (every later record shifted down one, the header's count lowered) with the
+// file cut after the last kept record and one 0x1A put there, and with each kept memo
+// appended, in record order, to a new memo file; but every byte is read once and
+// written once:
 //
 //   table file   bytes 0-31     the header copy, its record count set to the kept ones
 //                32 .. header   the field descriptors, as they were
 //                records        the kept records, MEMOFLD set to the new block text
 //                               (a blank one stays blank)
-//                end            what the in-place removal leaves after the last record:
-//                               - nothing removed: the old end, untouched;
-//                               - only the last record removed: it was never moved, so
-//                                 the file keeps its length: that record and the old end;
-//                               - a record before the last removed, the last one kept:
-//                                 one 0x1A;
-//                               - a record before the last removed and the last one
-//                                 removed too: the last record, shifted down into the
-//                                 place after the kept ones before it was dropped, and
-//                                 one 0x1A.
+//                end            one 0x1A
 //   memo file    block 0        the next free block, then 508 zeros
 //                from block 1   each kept memo and its 0x1A, on a block boundary; the
 //                               unused rest of a memo's last block is zero, and the file

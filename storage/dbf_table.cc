@@ -152,6 +152,44 @@ uint16_t WriteEndMarks(DbfTable& t, int32_t afterRecord, int count) {
   return t.file->WriteAt(RecordOffset(t, afterRecord + 1), std::span<const char>(marks, count));
 }
 
+// Puts the end mark back after the last record where another byte stands there: an
+// append stopped between its record and its end marks leaves the uncounted record's
+// first byte in its place. A sound table costs one byte read.
+//
+// Only where no other process can be appending: on an exclusive table, or while this
+// handle holds the table lock (another handle's append writes its record before its
+// count, so without the lock an uncounted record may be one on its way). A shared
+// handle's count can be older than the file's when other nodes appended since it was
+// read; a byte that is no end mark is looked at again after the file's own count.
+// Nothing is reported: the record asked for was written, and a failure here leaves
+// the table as it was.
+void RestoreEndMark(DbfTable& t) {
+  if (!WriteThrough) return;
+  const bool shared = t.ShareFlags != kShareFlagsExclusive;
+  if (shared && t.LockState != kTableLockHeld) return;
+  const auto endMarkAt = [&t](int32_t count, bool& present) {
+    char byte = 0;
+    size_t got = 0;
+    const uint16_t s = t.file->ReadAt(RecordOffset(t, count + 1), std::span<char>(&byte, 1), got);
+    present = got == 1 && byte == kTextEndMark;
+    return s;
+  };
+  int32_t count = t.RecordCount;
+  bool present = false;
+  if (endMarkAt(count, present) != kOk || present) return;
+  if (shared) {
+    std::array<char, 4> counted{};
+    if (ReadExactly(*t.file, kDbfRecordCountOffset, counted) != kOk) return;
+    const auto fileCount = static_cast<int32_t>(DecodeFixed32(counted.data()));
+    if (fileCount < 0) return;
+    if (fileCount != count) {
+      count = fileCount;
+      if (endMarkAt(count, present) != kOk || present) return;
+    }
+  }
+  (void)t.file->WriteAt(RecordOffset(t, count + 1), std::span<const char>(&kTextEndMark, 1));
+}
+
 // A scratch record for the shifting operations; empty when memory is short.
 std::vector<char> TakeRecordMemory(const DbfTable& t) {
   try {
@@ -298,7 +336,11 @@ uint16_t DbfReadRecords(DbfTable* table, int32_t first, int32_t count, std::span
   return DbStatus = s;
 }
 
-uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record) {
+namespace {
+
+// DbfWriteRecord without the end mark check: the inserts and removals write records
+// past the count on their way, where that check would see no end mark.
+uint16_t StoreRecord(DbfTable* table, int32_t n, std::span<const char> record) {
   if (!IsOpen(table)) return DbStatus = kTableNotOpen;
   DbfTable& t = *table;
   if (n < 1 || n > t.RecordCount + static_cast<int64_t>(1)) return DbStatus = kRecordOutOfRange;
@@ -336,12 +378,20 @@ uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record
   return DbStatus = s;
 }
 
+}  // namespace
+
+uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record) {
+  const uint16_t s = StoreRecord(table, n, record);
+  if (s == kOk && n <= table->RecordCount) RestoreEndMark(*table);
+  return s;
+}
+
 uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> record) {
   if (!IsOpen(table)) return DbStatus = kTableNotOpen;
   DbfTable& t = *table;
   if (position == AppendAtEnd) {
     int32_t n = t.RecordCount + 1;
-    uint16_t s = DbfWriteRecord(table, n, record);
+    uint16_t s = StoreRecord(table, n, record);
     if (s == kOk) {
       SetCount(t, n);
       if (WriteThrough) s = WriteEndMarks(t, n, kEndMarksAfterAppend);
@@ -367,11 +417,11 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
   int16_t deleted = 0;
   for (int32_t i = t.RecordCount; s == kOk && i >= position; --i) {
     s = DbfReadRecord(table, i, moving, deleted);
-    if (s == kOk) s = DbfWriteRecord(table, i + 1, moving);
+    if (s == kOk) s = StoreRecord(table, i + 1, moving);
     if (s == kOk && i == t.RecordCount) s = WriteEndMarks(t, i + 1, kEndMarksAfterAppend);
   }
   moving.clear();
-  if (s == kOk) s = DbfWriteRecord(table, position, record);
+  if (s == kOk) s = StoreRecord(table, position, record);
   if (s != kOk) return DbStatus = s;
   SetCount(t, t.RecordCount + 1);
   if (WriteThrough) s = t.file->WriteAt(0, t.Header);
@@ -388,7 +438,7 @@ uint16_t DbfRemoveRecord(DbfTable* table, int32_t n) {
   int16_t deleted = 0;
   for (int32_t i = n; s == kOk && i <= t.RecordCount - 1; ++i) {
     s = DbfReadRecord(table, i + 1, moving, deleted);
-    if (s == kOk) s = DbfWriteRecord(table, i, moving);
+    if (s == kOk) s = StoreRecord(table, i, moving);
     if (s == kOk && i == t.RecordCount - 1) {
       s = WriteEndMarks(t, i, 1);
       if (s == kOk) s = t.file->Truncate(RecordOffset(t, i + 1) + 1);

@@ -125,6 +125,10 @@ using DbfTablePtr = std::unique_ptr<DbfTable>;
                                       std::span<char> records, int32_t& got);
 
 // Writes record n (1 to count + 1) from `record`. Never changes the record count.
+// A write of a counted record also puts the end mark back after the last record where
+// it is missing (an append stopped after its record and before its end marks and
+// count), on an exclusive table or while this handle holds the table lock; it looks at
+// one byte for that on a sound table.
 [[nodiscard]] uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record);
 
 // Appends (position AppendAtEnd) or inserts at 1..count. Appending writes the record,
@@ -135,7 +139,8 @@ using DbfTablePtr = std::unique_ptr<DbfTable>;
 // the last record. Removing the last record only lowers the count. 526 out of range.
 [[nodiscard]] uint16_t DbfRemoveRecord(DbfTable* table, int32_t n);
 
-// Sets the deletion flag of record n to '*' or to a blank; nothing else changes.
+// Sets the deletion flag of record n to '*' or to a blank; nothing else changes, but
+// for a missing end mark put back as DbfWriteRecord does.
 [[nodiscard]] uint16_t DbfMarkDeleted(DbfTable* table, int32_t n);
 [[nodiscard]] uint16_t DbfUnmarkDeleted(DbfTable* table, int32_t n);
 

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "storage/file_map.h"
 #include "storage/status.h"
@@ -21,6 +24,10 @@
 namespace ravlet {
 
 namespace {
+
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
 class PosixFile final : public File {
  public:
@@ -82,6 +89,15 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
     length = st.st_size;
+    return kOk;
+  }
+
+  uint16_t Identify(FileIdentity& identity) override {
+    identity = {};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+    identity = IdentityFromStat(st);
     return kOk;
   }
 
@@ -181,6 +197,110 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The new file of a whole-file replacement lies beside the file it replaces, named
+// after it: the name, kSavingMark and kSavingUnique letters and digits.
+constexpr std::string_view kSavingMark = ".saving-";
+constexpr size_t kSavingUnique = 6;
+// A save holds its new file for well under a second. Where the file system has no
+// locks to tell whether a save still runs, one older than this was left by a save that
+// was stopped.
+constexpr time_t kLeftoverAge = 60 * 60;
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the directory entry `entry` is a new file of a replacement of `base`.
+bool IsSavingName(std::string_view entry, std::string_view base) {
+  if (entry.size() != base.size() + kSavingMark.size() + kSavingUnique) return false;
+  if (entry.substr(0, base.size()) != base) return false;
+  if (entry.substr(base.size(), kSavingMark.size()) != kSavingMark) return false;
+  const std::string_view unique = entry.substr(base.size() + kSavingMark.size());
+  return std::all_of(unique.begin(), unique.end(), IsAsciiLetterOrDigit);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A whole-file lock on `fd`, read or write. Returns 0 or the errno.
+int LockWholeFile(int fd, short type, bool wait) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 0;  // to the end, however long it grows
+  region.l_pid = 0;
+  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &region) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Removes `name`, a new file of a replacement, when the replacement that made it is no
+// longer running: a running one holds its write lock on it. A name that is no regular
+// file (a symbolic link among them) is left alone; so is one that another file took
+// the place of meanwhile.
+void RemoveIfLeftover(const std::string& name) {
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat opened {};
+  bool leftover = false;
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, entry)) {
+    const int locked = LockWholeFile(fd, F_RDLCK, /*wait=*/false);
+    if (locked == 0) {
+      leftover = true;
+    } else if (locked != EAGAIN && locked != EACCES) {
+      leftover = opened.st_mtime < std::time(nullptr) - kLeftoverAge;  // no locks here
+    }
+  }
+  struct stat now {};
+  if (leftover && ::lstat(name.c_str(), &now) == 0 && SameFile(now, opened)) {
+    (void)::unlink(name.c_str());
+  }
+  ::close(fd);  // drops the read lock, after the name is gone
+}
+
+// Removes the new files that stopped replacements of `path` left beside it.
+void RemoveLeftoverSaves(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> found;
+  while (struct dirent* entry = ::readdir(listing)) {
+    if (IsSavingName(entry->d_name, base)) found.push_back(directory + entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : found) RemoveIfLeftover(name);
+}
+
+// Makes the new file of a replacement of `path` and locks it. A removal of leftovers
+// by another replacement can come between the making and the lock (it sees an
+// unlocked file of the pattern); the name then no longer leads to the file locked, and
+// another is made. Where the file system has no locks, the file is used unlocked.
+// Returns 0 or the errno; on success `temp` is its name and `fd` its descriptor.
+int MakeSavingFile(const std::string& path, std::string& temp, int& fd) {
+  for (;;) {
+    temp = path + std::string(kSavingMark) + std::string(kSavingUnique, 'X');
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) return errno;
+    const int locked = LockWholeFile(fd, F_WRLCK, /*wait=*/true);
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (locked != 0 || (::lstat(temp.c_str(), &named) == 0 && SameFile(named, opened))) return 0;
+    ::close(fd);
+  }
+}
+
 class PosixFs final : public FileSystem {
  public:
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
@@ -233,6 +353,14 @@ class PosixFs final : public FileSystem {
       return error == ENOENT ? kOk : StatusFromErrno(error);
     }
     type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
+    return kOk;
+  }
+
+  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
+    identity = {};
+    struct stat st {};
+    if (::stat(ResolveFileName(name).c_str(), &st) != 0) return StatusFromErrno(errno);
+    identity = IdentityFromStat(st);
     return kOk;
   }
 
@@ -295,9 +423,10 @@ class PosixFs final : public FileSystem {
     // A symbolic link stays a link: the file it points to is the one replaced.
     std::string path;
     if (const uint16_t found = RealFileName(name, path); found != kOk) return found;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return StatusFromErrno(errno);
+    RemoveLeftoverSaves(path);
+    std::string temp;
+    int fd = -1;
+    if (const int made = MakeSavingFile(path, temp, fd); made != 0) return StatusFromErrno(made);
     int error = 0;
     // The new file gets the old one's permissions, or those of a newly created file.
     struct stat old {};
@@ -318,9 +447,11 @@ class PosixFs final : public FileSystem {
       }
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    // Renamed while it is still open and locked: closed first, it could be taken for a
+    // leftover and removed before the rename.
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());
+    if (::close(fd) != 0 && error == 0) error = errno;
     return StatusFromErrno(error);
   }
 };

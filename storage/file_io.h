@@ -21,6 +21,16 @@
 
 namespace ravlet {
 
+// Which file a name or an open file is: its device and inode number. Two names (or a
+// name and an open file) are one file when these are equal; a file put in place of
+// another by a rename has an identity of its own.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An open file: byte-addressed, read and write, shared with other processes
 // (no deny modes). Closing it, or destroying it, drops the locks it holds.
 class File {
@@ -45,6 +55,8 @@ class File {
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
   [[nodiscard]] virtual uint16_t Size(int64_t& length) = 0;
+  // The identity of the file this handle has open, whatever name leads to it now.
+  [[nodiscard]] virtual uint16_t Identify(FileIdentity& identity) = 0;
 
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
@@ -100,6 +112,10 @@ class FileSystem {
   // a symbolic link. Returns 0, or the status of a look-up that failed for another
   // reason than a missing name (`type` is then kOther).
   [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type) = 0;
+  // Sets `identity` to that of the file the name (resolved as for an open, a symbolic
+  // link followed) leads to now. Returns 0, or the status of the failed look-up
+  // (kDosFileNotFound when nothing has the name).
+  [[nodiscard]] virtual uint16_t IdentityOf(const std::string& name, FileIdentity& identity) = 0;
 
   // The name under which a file is found. A name that exists as given is returned as
   // given. Otherwise the entry of its directory whose name matches the last path
@@ -138,6 +154,14 @@ class FileSystem {
   // permissions of a new file), is written out to the disk and is
   // renamed over it. A symbolic link stays a link: the file it points to is the one
   // replaced. On failure the old file is as it was and no new file is left.
+  //
+  // The new file is named after the file it replaces: its actual name, ".saving-" and
+  // six letters and digits (R7vt.CFG.saving-a8ZkQ2). It is locked from its making to
+  // its rename, so that one replacement never takes another's file in progress for a
+  // leftover. A replacement stopped part-way (killed) leaves its new file behind; the
+  // next replacement of the same file removes every file of that exact name pattern
+  // that no running replacement holds (where the file system has no locks, those more
+  // than an hour old), and nothing else.
   [[nodiscard]] virtual uint16_t ReplaceContents(const std::string& name,
                                                  std::string_view bytes) = 0;
 };
@@ -177,6 +201,7 @@ class ForwardingFile : public File {
   }
   uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
   uint16_t Size(int64_t& length) override { return base_->Size(length); }
+  uint16_t Identify(FileIdentity& identity) override { return base_->Identify(identity); }
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
   }
@@ -213,6 +238,9 @@ class ForwardingFileSystem : public FileSystem {
   bool IsRegularFile(const std::string& name) override { return base_.IsRegularFile(name); }
   uint16_t TypeOf(const std::string& name, EntryType& type) override {
     return base_.TypeOf(name, type);
+  }
+  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
+    return base_.IdentityOf(name, identity);
   }
   std::string ResolveFileName(const std::string& name) override {
     return base_.ResolveFileName(name);

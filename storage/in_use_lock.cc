@@ -6,19 +6,48 @@
 
 namespace ravlet {
 
+namespace {
+
+// Whether `name` leads to the file `file` has open. A name that leads nowhere now does
+// not; its next open reports it.
+uint16_t NameLeadsTo(FileSystem& fs, const std::string& name, File& file, bool& same) {
+  same = false;
+  FileIdentity locked;
+  FileIdentity named;
+  uint16_t s = file.Identify(locked);
+  if (s == kOk) s = fs.IdentityOf(name, named);
+  if (s == kDosFileNotFound) return kOk;
+  same = s == kOk && locked == named;
+  return s;
+}
+
+}  // namespace
+
 uint16_t InUseLock::Take(const std::string& tableName, Mode mode) {
   if (file_) return kOk;
-  std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(tableName, FileSystem::OpenMode::kExisting, file);
-  if (s != kOk) return s;
-  s = mode == Mode::kShared ? file->LockShared(kInUseLockOffset, kInUseLockLength)
-                            : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
-  if (s != kOk) {
+  FileSystem& fs = CurrentFileSystem();
+  // Each turn follows a pack that replaced the table between the open and the lock;
+  // while no pack does, the first turn ends it.
+  for (;;) {
+    std::unique_ptr<File> file;
+    uint16_t s = fs.Open(tableName, FileSystem::OpenMode::kExisting, file);
+    if (s != kOk) return s;
+    s = mode == Mode::kShared ? file->LockShared(kInUseLockOffset, kInUseLockLength)
+                              : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
+    if (s != kOk) {
+      (void)file->Close();
+      return s == kDosLockViolation ? kLockRefused : s;
+    }
+    bool same = false;
+    s = NameLeadsTo(fs, tableName, *file, same);
+    if (s == kOk && same) {
+      file_ = std::move(file);
+      return kOk;
+    }
+    (void)file->Unlock(kInUseLockOffset, kInUseLockLength);
     (void)file->Close();
-    return s == kDosLockViolation ? kLockRefused : s;
+    if (s != kOk) return s;
   }
-  file_ = std::move(file);
-  return kOk;
 }
 
 void InUseLock::Release() {

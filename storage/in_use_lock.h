@@ -5,6 +5,14 @@
 // The lock lives on a handle of its own, opened on the table for as long as the lock
 // is held. The table handles of the door are closed and reopened after every change;
 // this one is not, so the lock outlasts them. Destroying the object releases the lock.
+//
+// The lock is always held on the file the table's name leads to. A pack puts a new
+// table in place by a rename; a lock taken on the file that had the name before would
+// keep no pack away from the new one, and what the holder then wrote would be lost with
+// the old file. So after locking, Take looks the name up again and, when it leads to
+// another file now, lets go and starts over on that one. Once held, the lock keeps any
+// pack from replacing the file, so every later open of the name by its holder (the
+// door's reopens after each change among them) opens the file locked.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +32,11 @@ class InUseLock {
   InUseLock(const InUseLock&) = delete;
   InUseLock& operator=(const InUseLock&) = delete;
 
-  // Opens `tableName` and takes the lock in `mode`, without waiting. Returns 0 when it
-  // is held (also when this object held it already), kLockRefused (540) when another
-  // handle holds it in a way that excludes `mode`, or the status of the failed open
-  // or lock. On failure nothing is held.
+  // Opens `tableName` and takes the lock in `mode`, without waiting, on the file the
+  // name leads to once the lock is had (see above). Returns 0 when it is held (also
+  // when this object held it already), kLockRefused (540) when another handle holds it
+  // in a way that excludes `mode`, or the status of the failed open, lock or look-up.
+  // On failure nothing is held.
   [[nodiscard]] uint16_t Take(const std::string& tableName, Mode mode);
 
   // Gives the lock up and closes the handle; nothing when nothing is held.

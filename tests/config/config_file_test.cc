@@ -14,6 +14,7 @@
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/scripted_kit.h"
 #include "tests/config/scratch_dir.h"
 
@@ -248,6 +249,37 @@ TEST_F(ConfigFileTest, WriteReplacesTheFileInTheCurrentDirectory) {
   EXPECT_EQ(std::filesystem::status("R7vt.CFG").permissions(), std::filesystem::perms(0640));
   // Nothing else is left in the directory.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+// A save stopped part-way (ravsetup killed) leaves its new file beside R7vt.CFG. The
+// next save removes such leftovers: files of exactly the name pattern a save makes that
+// no running save holds locked. Everything else stays, a save in progress in another
+// ravsetup among it.
+TEST_F(ConfigFileTest, WriteRemovesLeftoversOfAStoppedSaveOnly) {
+  WriteFile("R7vt.CFG", kSampleFile);
+  const std::vector<std::string> leftovers = {"R7vt.CFG.saving-a8ZkQ2", "R7vt.CFG.saving-000000"};
+  for (const std::string& name : leftovers) WriteFile(name, kSampleFile.substr(0, 20));
+  std::filesystem::permissions(leftovers[1], std::filesystem::perms(0444));
+  const std::vector<std::string> kept = {
+      "R7vt.CFG.saving-Busy01",  // another ravsetup's save in progress
+      "R7vt.CFG.backup",         "R7vt.CFG.saving-abc", "R7vt.CFG.saving-abc-12",
+      "R7vt.CFG.saving-a8ZkQ2x", "Other.CFG.saving-a8ZkQ2", "r7vt.cfg.saving-a8ZkQ2",
+  };
+  for (const std::string& name : kept) WriteFile(name, "keep me\r\n");
+  std::filesystem::create_symlink("R7vt.CFG.backup", "R7vt.CFG.saving-Link01");
+  const int busy = testing::HoldLock("R7vt.CFG.saving-Busy01", 0, 1);
+  ASSERT_GE(busy, 0);
+
+  std::string name;
+  ASSERT_EQ(WriteConfig(SampleConfig(), "001 002 003 004", name), 0);
+  ::close(busy);
+  EXPECT_NE(ReadFile("R7vt.CFG").find("001 002 003 004\r\n"), std::string::npos);
+  for (const std::string& left : leftovers) EXPECT_FALSE(std::filesystem::exists(left)) << left;
+  for (const std::string& other : kept) EXPECT_EQ(ReadFile(other), "keep me\r\n") << other;
+  EXPECT_TRUE(std::filesystem::is_symlink("R7vt.CFG.saving-Link01"));
+  // Nothing else is in the directory: the save left no file of its own either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}),
+            static_cast<std::ptrdiff_t>(kept.size() + 2));
 }
 
 // A file saved by the superuser stays the file of the user and group it belonged to.

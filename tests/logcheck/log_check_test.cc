@@ -1,13 +1,16 @@
 // The log checker against a log written by the log writer and then damaged byte by
 // byte: each damage gives exactly its fault lines, and the undamaged log (also as a
-// pack leaves it) is sound.
+// pack leaves it) is sound. The check of the files on the disk gives the same lines in
+// bounded memory, through its scratch file where the texts are many.
 #include "tools/logcheck/log_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,6 +332,80 @@ TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
   EXPECT_EQ(result.records, kRecords - 1);
 }
 
+// The check of the files keeps a bounded number of block ranges in memory and sorts
+// the rest in runs on a scratch file, merged a few at a time: it must find what the
+// check of the bytes finds, in the same order, however the texts lie in the memo file.
+TEST_F(LogCheckTest, FilesCheckedThroughTheScratchFileGiveTheSameFaults) {
+  constexpr int kMany = 300;
+  LogWriterOptions options;
+  options.records = kMany;
+  options.deleted_every = 7;
+  options.seed = 11;
+  ASSERT_EQ(WriteLog(dir_.string(), options), 0);
+  Log log{ReadBytes(dir_ / "R7vt.DBF"), ReadBytes(dir_ / "R7vt.DBT")};
+  // Texts out of block order, as edits that append a text anew leave them: the block
+  // numbers dealt out again at random. Then a few records sharing a text, and the next
+  // free block set back into the texts.
+  std::vector<std::string> blocks;
+  for (int n = 1; n <= kMany; ++n) blocks.push_back(log.Field(n, "MEMOFLD"));
+  std::shuffle(blocks.begin(), blocks.end(), std::mt19937(5));
+  for (int n = 1; n <= kMany; ++n) log.SetField(n, "MEMOFLD", blocks[n - 1]);
+  for (int n : {17, 150, 299}) log.SetField(n, "MEMOFLD", log.Field(n - 10, "MEMOFLD"));
+  PutLe(log.memo, 0, static_cast<uint32_t>(log.Block(200)), 4);
+  WriteBytes(dir_ / "R7vt.DBF", log.table);
+  WriteBytes(dir_ / "R7vt.DBT", log.memo);
+
+  const LogCheckResult expected = CheckLogBytes(log.table, log.memo);
+  ASSERT_GE(expected.faults.size(), 4u) << ::testing::PrintToString(expected.faults);
+  struct Case {
+    int64_t inMemory;
+    int64_t perMerge;
+  } cases[] = {{int64_t{64} << 10, 32}, {50, 32}, {7, 3}, {1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.inMemory << " in memory, " << c.perMerge << " a merge");
+    LogCheckOptions bounded;
+    bounded.textsInMemory = c.inMemory;
+    bounded.runsPerMerge = c.perMerge;
+    LogCheckResult result;
+    std::string unreadable;
+    ASSERT_EQ(CheckLogFiles((dir_ / "R7vt.DBF").string(), (dir_ / "R7vt.DBT").string(), bounded,
+                            result, unreadable),
+              0)
+        << unreadable;
+    EXPECT_EQ(result.faults, expected.faults);
+    EXPECT_EQ(result.faultCount, expected.faultCount);
+    EXPECT_EQ(result.records, kMany);
+    EXPECT_EQ(result.texts, kMany);
+    EXPECT_EQ(result.deleted, expected.deleted);
+  }
+}
+
+// A scratch file that cannot be made ends the check with the reason, never with a
+// partial list passed off as the whole.
+TEST_F(LogCheckTest, ScratchFileThatCannotBeMadeIsReported) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  const std::string nowhere = (dir_ / "no such directory").string();
+  ::setenv("TMPDIR", nowhere.c_str(), 1);
+  LogCheckOptions options;
+  options.textsInMemory = 2;
+  LogCheckResult result;
+  LogCheckFailure failure;
+  int lines = 0;
+  const bool checked = CheckLogFiles((dir_ / "R7vt.DBF").string(), (dir_ / "R7vt.DBT").string(),
+                                     options, [&](const std::string&) { ++lines; }, result,
+                                     failure);
+  if (before != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_FALSE(checked);
+  EXPECT_TRUE(failure.scratch);
+  EXPECT_EQ(failure.file, nowhere);
+  EXPECT_EQ(failure.error, ENOENT);
+}
+
 // Runs ravcheck with `arguments` (words split at blanks) in the log's directory; its
 // exit status and output.
 std::pair<int, std::string> RunRavcheck(const std::filesystem::path& dir,
@@ -379,6 +456,54 @@ TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
 
   EXPECT_EQ(ReadBytes(dir_ / "R7VT.DBF"), damaged.table);
   EXPECT_EQ(ReadBytes(dir_ / "R7vt.DBT"), damaged.memo);
+}
+
+// A pack stopped during its swap leaves the marker R7vtPack.SWP and a pair that is half
+// the packed log and half the old one until the next ravpack run. The check names the
+// marker and lists nothing else: the faults of two logs mixed would mislead.
+TEST_F(LogCheckTest, UnfinishedPackIsNamedInsteadOfTheMixedPairsFaults) {
+  // The packed table is in place, the old memo file not yet replaced.
+  Log mixed = log_;
+  mixed.table.erase(Log::RecordAt(2), kLogRecordLength);
+  PutLe(mixed.table, 4, kRecords - 1, 4);
+  for (int n = 1; n < kRecords; ++n) mixed.SetField(n, "MEMOFLD", std::to_string(n));
+  WriteBytes(dir_ / "R7vt.DBF", mixed.table);
+  WriteBytes(dir_ / "R7vtPack.SWP", "");
+  ASSERT_FALSE(CheckLogBytes(mixed.table, mixed.memo).Sound());
+
+  const auto [status, output] = RunRavcheck(dir_, "--no-numbers");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(output, "./R7vtPack.SWP: a pack of this log was left unfinished; ravpack finishes it\n");
+  std::filesystem::remove(dir_ / "R7vtPack.SWP");
+  const auto [unmarked, faults] = RunRavcheck(dir_, "--no-numbers");
+  EXPECT_EQ(unmarked, 1) << faults;
+  EXPECT_EQ(faults.find("R7vtPack.SWP"), std::string::npos) << faults;
+}
+
+// However large the log, the check needs a few MB: it reads both files in pieces and
+// keeps a bounded part of what it has seen. Under an address-space limit far below
+// the size of the files it still checks them.
+TEST_F(LogCheckTest, LargeLogIsCheckedUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  constexpr int kLarge = 24000;  // about 45 MB of files, and more texts than fit in memory
+  constexpr long kLimit = 16L << 20;
+  LogWriterOptions options;
+  options.records = kLarge;
+  options.deleted_every = 9;
+  options.seed = 4;
+  ASSERT_EQ(WriteLog(dir_.string(), options), 0);
+  ASSERT_GT(std::filesystem::file_size(dir_ / "R7vt.DBT") + std::filesystem::file_size(dir_ / "R7vt.DBF"),
+            static_cast<uintmax_t>(2 * kLimit));
+  const testing::ProgramRun run = testing::RunProgram(
+      {"/usr/bin/prlimit", "--as=" + std::to_string(kLimit), RAVCHECK_BINARY, dir_.string()},
+      testing::Capture::OutputAndErrors);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(": sound, 24000 records (2666 deleted), 24000 texts\n"),
+            std::string::npos)
+      << run.output;
+#endif
 }
 
 }  // namespace

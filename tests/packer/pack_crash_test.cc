@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "packer/pack_run.h"
 #include "packer/pack_swap.h"
@@ -191,7 +194,13 @@ class PackCrashTest : public ::testing::Test {
     EXPECT_TRUE(screen.errors.empty());
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == newTable_ &&
                 ReadBytes(dir_ / "R7vt.DBT") == newMemo_);
-    EXPECT_FALSE(FileExists(dir_ / "Temp.DBT"));
+    // No work file, marker or backup of any run is left: only the pair.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
   }
 
   ScratchDir original_, packed_, dir_;

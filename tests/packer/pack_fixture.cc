@@ -127,10 +127,16 @@ void ReferencePack(const std::string& dir) {
     ASSERT_EQ(DbfWriteRecord(table.get(), n, work), kOk);
     ++n;
   }
+  const size_t end = table->HeaderLength + static_cast<size_t>(DbfRecordCount(table.get())) *
+                                               table->RecordLength;
   ASSERT_EQ(DbtClose(temp), kOk);
   ASSERT_EQ(DbtClose(memo), kOk);
   ASSERT_EQ(DbfClose(table), kOk);
   ASSERT_EQ(std::rename(names.newMemo.c_str(), names.memo.c_str()), 0);
+  std::string bytes = ReadBytes(names.table);
+  ASSERT_LE(end, bytes.size());
+  bytes.resize(end);
+  WriteBytes(names.table, bytes + kTextEndMark);
 }
 
 std::vector<std::string> LiveTexts(const std::string& dir) {

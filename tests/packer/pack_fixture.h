@@ -42,8 +42,9 @@ void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed);
 // Packs the log in `dir` as the packer did before it was made linear: each marked
 // record removed in place with DbfRemoveRecord, each kept memo read with DbtReadMemo
 // and appended to a new Temp.DBT with DbtAppendMemo, MEMOFLD rewritten with
-// DbfWriteRecord, and Temp.DBT renamed to R7vt.DBT. A memo that cannot be had is
-// stored empty. The packer's files must equal what this leaves, byte for byte.
+// DbfWriteRecord, Temp.DBT renamed to R7vt.DBT, and the table cut after its counted
+// records with one 0x1A there. A memo that cannot be had is stored empty. The
+// packer's files must equal what this leaves, byte for byte.
 void ReferencePack(const std::string& dir);
 
 bool FileExists(const std::string& path);

@@ -13,6 +13,7 @@
 #include "storage/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
+#include "tools/logcheck/log_check.h"
 
 namespace ravlet::packtest {
 namespace {
@@ -175,6 +176,52 @@ TEST(PackLayout, EmptyTableGetsAFreshMemoFile) {
   fresh[0] = 1;
   fresh[512] = '\x1A';
   EXPECT_EQ(ReadBytes(dir / "R7vt.DBT"), fresh);
+}
+
+// Only the records the header counts are the log: what lies past them is not copied,
+// and the packed table ends with an end mark whatever the old one ended with, so that
+// the packed log is sound.
+TEST(PackLayout, TableEndsAfterItsCountedRecordsWithAnEndMark) {
+  struct Case {
+    const char* what;
+    void (*change)(std::string& table, size_t end);  // `end`: right after the last record
+  } cases[] = {
+      {"an append stopped after its record, before its end mark and count",
+       [](std::string& t, size_t end) {
+         // A copy of record 2 (MEMOFLD naming its block in the old memo file) as the
+         // uncounted record 4; the file ends with it.
+         const size_t header = Get16(t, 8);
+         t.resize(end);
+         t += t.substr(header + 229, 229);
+       }},
+      {"the file cut right after the last record", [](std::string& t, size_t end) { t.resize(end); }},
+      {"the last record removed in place, its bytes left behind the count",
+       [](std::string& t, size_t) { t[4] = 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteTestLog(dir.path(), {Kept("one"), Kept(std::string(700, 't')), Kept("three")});
+    std::string table = ReadBytes(dir / "R7vt.DBF");
+    const size_t header = Get16(table, 8);
+    c.change(table, header + 3 * 229);
+    WriteBytes(dir / "R7vt.DBF", table);
+    const int32_t counted = static_cast<int32_t>(Get32(table, 4));
+    const std::vector<std::string> texts = LiveTexts(dir.path());
+
+    RecordingScreen screen;
+    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
+    EXPECT_EQ(screen.successes, 1);
+    EXPECT_EQ(screen.dots, counted);
+    const std::string packed = ReadBytes(dir / "R7vt.DBF");
+    EXPECT_EQ(packed.size(), header + counted * 229 + 1);
+    EXPECT_EQ(packed.back(), '\x1A');
+    EXPECT_EQ(LiveTexts(dir.path()), texts);
+    LogCheckResult check;
+    std::string unreadable;
+    ASSERT_EQ(CheckLogFiles(dir / "R7vt.DBF", dir / "R7vt.DBT", {}, check, unreadable), 0);
+    EXPECT_TRUE(check.Sound()) << ::testing::PrintToString(check.faults);
+  }
 }
 
 // A memo file cut inside its last memo: that record keeps what is left of its text,

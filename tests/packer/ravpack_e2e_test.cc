@@ -55,13 +55,13 @@ TEST(RavpackEndToEnd, PacksALogWrittenByPythonDbf) {
   EXPECT_EQ(session.ExitCode(), 0);
 
   // Every live record, text included, reads back the same; none of the deleted ones is
-  // counted. (The last record was deleted, so as with the removal in place its bytes
-  // stay behind the count, where a reader that scans to the end sees one deleted
-  // record.)
+  // left. (The last record was deleted: the packed table ends with the end mark after
+  // the last kept record, so even a reader that scans to the end of the file sees no
+  // deleted record behind the count.)
   const std::string after = RunAndCapture({kPython, kScript, "dump", dir.path()});
   const auto live = [](const std::string& dump) { return dump.substr(dump.find("\"live\"")); };
   EXPECT_EQ(live(after), live(before));
-  EXPECT_NE(after.find("\"deleted\": 1,"), std::string::npos) << after.substr(0, 40);
+  EXPECT_NE(after.find("\"deleted\": 0,"), std::string::npos) << after.substr(0, 40);
   EXPECT_EQ(HeaderCount(ReadBytes(dir / "R7vt.DBF")), 39u);
   for (const char* left : {"Temp.DBT", "R7vtPack.DBF", "R7vtPack.SWP", "R7vt.BAK"}) {
     EXPECT_FALSE(FileExists(dir / left)) << left;

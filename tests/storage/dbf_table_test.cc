@@ -257,6 +257,69 @@ TEST_F(DbfTableTest, MarkAndUnmarkChangeOnlyTheFlag) {
   EXPECT_EQ(DbfMarkDeleted(table_.get(), 3), kRecordOutOfRange);
 }
 
+// An append stopped after its record, before its end marks and count, leaves that
+// record's first byte where the end mark belongs. The next record write, mark or
+// unmark puts the end mark back, on an exclusive table and under the table lock of a
+// shared one, and changes nothing else.
+TEST_F(DbfTableTest, NextWritePutsBackAMissingEndMark) {
+  struct Case {
+    const char* what;
+    std::function<uint16_t(DbfTable*)> op;
+    std::string record1;  // record 1 as the operation leaves it
+  } cases[] = {
+      {"write", [](DbfTable* t) { return DbfWriteRecord(t, 1, Rec("001", "Change")); },
+       Rec("001", "Change")},
+      {"mark", [](DbfTable* t) { return DbfMarkDeleted(t, 1); }, Rec("001", "A", '*')},
+      {"unmark", [](DbfTable* t) { return DbfUnmarkDeleted(t, 1); }, Rec("001", "A")},
+  };
+  const size_t end = kHeaderLength + 2 * kRecordLength;
+  for (ShareMode mode : {kShareExclusive, kShareNetwork}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == kShareExclusive ? " exclusive" : " shared"));
+      std::string image = TableImage(kFields, {Rec("001", "A"), Rec("002", "B")});
+      image.resize(end);
+      image += Rec("003", "Orphan");
+      WriteBytes(Path("t.dbf"), image);
+      DbfTablePtr t;
+      ASSERT_EQ(DbfOpen(Path("t.dbf"), mode, t), kOk);
+      const bool shared = mode != kShareExclusive;
+      if (shared) {
+        ASSERT_EQ(DbfLock(t.get(), LockWait), kOk);
+      }
+      EXPECT_EQ(c.op(t.get()), kOk);
+      if (shared) {
+        ASSERT_EQ(DbfLock(t.get(), Unlock), kOk);
+      }
+      ASSERT_EQ(DbfClose(t), kOk);
+      std::string expected = image;
+      expected.replace(kHeaderLength, kRecordLength, c.record1);
+      expected[end] = 0x1A;
+      EXPECT_EQ(File(), expected);
+    }
+  }
+}
+
+// A shared handle's count can be older than the file's. The record another node has
+// appended since lies where that handle would look for the end mark; it is a record,
+// counted in the file, and a write through the older handle leaves it as it is.
+TEST_F(DbfTableTest, EndMarkCheckGoesByTheFilesOwnCount) {
+  MakeTable(2, kShareNetwork);
+  DbfTablePtr other;
+  ASSERT_EQ(DbfOpen(Path("t.dbf"), kShareNetwork, other), kOk);
+  ASSERT_EQ(DbfAddRecord(other.get(), AppendAtEnd, Rec("003", "Added")), kOk);
+  ASSERT_EQ(DbfClose(other), kOk);
+  const std::string before = File();
+  ASSERT_EQ(DbfLock(table_.get(), LockWait), kOk);
+  EXPECT_EQ(DbfRecordCount(table_.get()), 2);
+  EXPECT_EQ(DbfWriteRecord(table_.get(), 1, Rec("001", "Change")), kOk);
+  EXPECT_EQ(DbfMarkDeleted(table_.get(), 2), kOk);
+  ASSERT_EQ(DbfLock(table_.get(), Unlock), kOk);
+  std::string expected = before;
+  expected.replace(kHeaderLength, kRecordLength, Rec("001", "Change"));
+  expected[kHeaderLength + kRecordLength] = '*';
+  EXPECT_EQ(File().substr(0, expected.size()), expected);
+}
+
 TEST_F(DbfTableTest, ReadOnlyUseWritesNothing) {
   MakeTable(3, kShareNetwork);
   FaultyFileSystem fs;

@@ -13,13 +13,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "storage/in_use_lock.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/faulty_file_system.h"
 #include "tools/mklog/log_writer.h"
 
 namespace ravlet {
@@ -172,6 +175,34 @@ TEST_F(LocksTest, InUseLockIsSharedByDoorsAndExclusiveForThePacker) {
   InUseLock missing;
   EXPECT_EQ(missing.Take(Path("NONE.DBF"), Mode::kShared), kDosFileNotFound);
   EXPECT_FALSE(missing.Held());
+}
+
+// A pack can put a new table in place between the open of the in-use lock's handle and
+// the lock (a door or packer held up right there). The lock must end on the table the
+// name leads to then: one left on the replaced file keeps no pack out, and a door's
+// later writes would go to a file no one reads.
+TEST_F(LocksTest, InUseLockEndsOnTheTableThatReplacedTheOpenedOne) {
+  using Mode = InUseLock::Mode;
+  const std::string old = Path("Old.DBF");
+  const std::string packed = Path(std::string(kPackTableName));
+  for (Mode mode : {Mode::kShared, Mode::kExclusive}) {
+    SCOPED_TRACE(mode == Mode::kShared ? "door" : "packer");
+    FaultyFileSystem fs;
+    ScopedFileSystem use(fs);
+    // The replaced table stays reachable under another name, to see its locks.
+    fs.BeforeNextLock([&] {
+      std::filesystem::remove(old);
+      ASSERT_EQ(::link(table_path_.c_str(), old.c_str()), 0);
+      std::filesystem::copy_file(table_path_, packed);
+      ASSERT_EQ(::rename(packed.c_str(), table_path_.c_str()), 0);
+    });
+    InUseLock lock;
+    ASSERT_EQ(lock.Take(table_path_, mode), kOk);
+    EXPECT_FALSE(RegionFree(table_path_, kInUseLockOffset, kInUseLockLength));
+    EXPECT_TRUE(RegionFree(old, kInUseLockOffset, kInUseLockLength));
+    InUseLock packer;
+    EXPECT_EQ(packer.Take(table_path_, Mode::kExclusive), kLockRefused);
+  }
 }
 
 TEST_F(LocksTest, ClosingAnotherDescriptorKeepsTheLock) {

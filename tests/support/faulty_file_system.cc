@@ -26,6 +26,14 @@ class FaultyFile final : public ForwardingFile {
     uint16_t s = fs_.NextWriteStatus();
     return s != kOk ? s : Base().Truncate(length);
   }
+  uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
+    fs_.RunBeforeLock();
+    return Base().Lock(offset, length, wait);
+  }
+  uint16_t LockShared(int64_t offset, int64_t length) override {
+    fs_.RunBeforeLock();
+    return Base().LockShared(offset, length);
+  }
 
  private:
   FaultyFileSystem& fs_;
@@ -45,6 +53,13 @@ uint16_t FaultyFileSystem::NextWriteStatus() {
     return failStatus_;
   }
   return kOk;
+}
+
+void FaultyFileSystem::RunBeforeLock() {
+  if (!beforeLock_) return;
+  std::function<void()> step = std::move(beforeLock_);
+  beforeLock_ = nullptr;
+  step();
 }
 
 uint16_t FaultyFileSystem::Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {

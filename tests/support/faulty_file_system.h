@@ -1,9 +1,11 @@
 // A FileSystem for tests that wraps another one, counts the reads and writes made
 // through it, and can make writes fail from a chosen one on, or every read, to show
-// that a failure at any step loses nothing.
+// that a failure at any step loses nothing. It can also run a step of the test between
+// an open and the lock taken on the file, where another process could act.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // Renames and removes fail with `status` (0: they work).
   void FailRenames(uint16_t status) { renameStatus_ = status; }
 
+  // Runs `step` once, right before the next lock (shared or exclusive) is asked for
+  // through a file opened by this file system.
+  void BeforeNextLock(std::function<void()> step) { beforeLock_ = std::move(step); }
+
   int64_t reads() const { return reads_; }
   int64_t writes() const { return writes_; }
   int64_t truncates() const { return truncates_; }
@@ -40,6 +46,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   friend class FaultyFile;
   // The status the next write gets: 0 to let it through.
   uint16_t NextWriteStatus();
+  // Runs the step armed with BeforeNextLock, if any, and disarms it.
+  void RunBeforeLock();
 
   int64_t reads_ = 0;
   int64_t writes_ = 0;
@@ -50,6 +58,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   bool failing_ = false;
   uint16_t renameStatus_ = 0;
   uint16_t readStatus_ = 0;
+  std::function<void()> beforeLock_;
 };
 
 }  // namespace ravlet

@@ -1,8 +1,10 @@
 // An in-memory FileSystem for the fuzz targets: files are byte strings, names match
-// only exactly, locks and syncs always succeed. Keeps each run fast and off the disk.
+// only exactly, locks and syncs always succeed, and a file's identity is where its bytes
+// are kept. Keeps each run fast and off the disk.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +44,12 @@ class MemoryFileSystem final : public FileSystem {
     type = Exists(name) ? EntryType::kRegular : EntryType::kMissing;
     return 0;
   }
+  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
+    auto it = files.find(name);
+    if (it == files.end()) return kDosFileNotFound;
+    identity = IdentityOfBytes(&it->second);
+    return kOk;
+  }
   std::string ResolveFileName(const std::string& name) override { return name; }
   uint16_t RealFileName(const std::string& name, std::string& real) override {
     real = name;
@@ -60,6 +68,10 @@ class MemoryFileSystem final : public FileSystem {
  private:
   // The largest file a run may grow; anything larger shows an engine fault.
   static constexpr int64_t kMaxSize = 64 << 20;
+
+  static FileIdentity IdentityOfBytes(const std::string* bytes) {
+    return FileIdentity{0, reinterpret_cast<uintptr_t>(bytes)};
+  }
 
   class MemoryFile final : public File {
    public:
@@ -89,6 +101,11 @@ class MemoryFileSystem final : public FileSystem {
     uint16_t Size(int64_t& length) override {
       length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
       return bytes_ == nullptr ? kFileNotOpen : kOk;
+    }
+    uint16_t Identify(FileIdentity& identity) override {
+      if (bytes_ == nullptr) return kFileNotOpen;
+      identity = IdentityOfBytes(bytes_);
+      return kOk;
     }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }
     uint16_t LockShared(int64_t, int64_t) override { return kOk; }

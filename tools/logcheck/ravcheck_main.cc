@@ -2,8 +2,9 @@
 //
 //   ravcheck [--no-numbers] [DIR | TABLE MEMO]
 //
-// Exit status: 0 the log is sound, 1 faults were found, 2 the log could not be checked
-// (bad arguments, a file that cannot be read) or the report could not be written.
+// Exit status: 0 the log is sound, 1 faults were found (a pack left unfinished is one),
+// 2 the log could not be checked (bad arguments, a file that cannot be read, a scratch
+// file that cannot be written) or the report could not be written.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +13,8 @@
 
 #include "screenkit/command_line.h"
 #include "storage/file_io.h"
+#include "storage/log_format.h"
 #include "tools/logcheck/log_check.h"
-#include "tools/mklog/log_writer.h"
 
 namespace {
 
@@ -81,16 +82,27 @@ int main(int argc, char** argv) {
     memo = ravlet::CurrentFileSystem().ResolveFileName(dir + std::string(ravlet::kLogMemoName));
   }
 
+  // Each fault line goes out as it is found: a log of any size is checked in bounded
+  // memory, and so is its report.
+  bool written = true;
+  const ravlet::FaultSink report = [&written](const std::string& line) {
+    written = Write(line + "\n") && written;
+  };
   ravlet::LogCheckResult result;
-  std::string unreadable;
-  const int error = ravlet::CheckLogFiles(table, memo, options, result, unreadable);
-  if (error != 0) {
-    std::fprintf(stderr, "ravcheck: cannot read %s: %s\n", unreadable.c_str(),
-                 std::strerror(error));
+  ravlet::LogCheckFailure failure;
+  if (!ravlet::CheckLogFiles(table, memo, options, report, result, failure)) {
+    (void)std::fflush(stdout);
+    const char* why = std::strerror(failure.error);
+    if (failure.file.empty()) {
+      std::fprintf(stderr, "ravcheck: cannot check the log: %s\n", why);
+    } else if (failure.scratch) {
+      std::fprintf(stderr, "ravcheck: cannot write a scratch file in %s: %s\n",
+                   failure.file.c_str(), why);
+    } else {
+      std::fprintf(stderr, "ravcheck: cannot read %s: %s\n", failure.file.c_str(), why);
+    }
     return kNotChecked;
   }
-  bool written = true;
-  for (const std::string& fault : result.faults) written = written && Write(fault + "\n");
   if (result.Sound()) {
     written = Write(table + " and " + memo + ": sound, " + std::to_string(result.records) +
                     " records (" + std::to_string(result.deleted) + " deleted), " +
