@@ -4,17 +4,14 @@
 // of its own loses increments here and writes entries over each other.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "storage/dbf_table.h"
-#include "storage/dbt_memo.h"
-#include "storage/field_table.h"
 #include "storage/status.h"
+#include "tests/cluster/log_reader.h"
 #include "tests/cluster/log_worker.h"
 #include "tests/cluster/shared_dir.h"
 #include "tests/support/run_program.h"
@@ -23,6 +20,7 @@
 namespace ravlet {
 namespace {
 
+using testing::LogReader;
 using testing::ProgramRun;
 using testing::RunProgram;
 
@@ -41,48 +39,6 @@ void RunOnBothMounts(const testing::SharedDir& dir, const std::string& mode,
   EXPECT_EQ(runs[0].exitCode, 0) << "mount A: " << runs[0].output;
   EXPECT_EQ(runs[1].exitCode, 0) << "mount B: " << runs[1].output;
 }
-
-// Field `name` of record `n` of the log in `dir`, blanks cut off its end; the read
-// fails the test when it fails.
-class LogReader {
- public:
-  explicit LogReader(const std::string& dir) {
-    EXPECT_EQ(DbfOpen(dir + "R7vt.DBF", kShareNetwork, table_), kOk);
-    EXPECT_EQ(DbtOpen(dir + "R7vt.DBT", kShareNetwork, memo_), kOk);
-    if (table_) record_.resize(table_->RecordLength);
-  }
-  ~LogReader() {
-    if (memo_) {
-      EXPECT_EQ(DbtClose(memo_), kOk);
-    }
-    if (table_) {
-      EXPECT_EQ(DbfClose(table_), kOk);
-    }
-  }
-  bool ok() const { return table_ && memo_; }
-  int32_t Count() const { return DbfRecordCount(table_.get()); }
-
-  void Read(int32_t n) {
-    int16_t deleted = 0;
-    EXPECT_EQ(DbfReadRecord(table_.get(), n, record_, deleted), kOk) << "record " << n;
-  }
-  std::string Field(std::string_view name) const {
-    char type = ' ';
-    std::string value;
-    EXPECT_EQ(DbfGetField(table_.get(), name, type, record_, value), kOk) << name;
-    return value.erase(value.find_last_not_of(' ') + 1);
-  }
-  std::string Text() {
-    std::vector<char> buffer(8192);
-    EXPECT_EQ(DbtReadMemo(memo_.get(), buffer, Field("MEMOFLD")), kOk);
-    return std::string(buffer.data(), MemoTextLength(buffer, buffer.size()));
-  }
-
- private:
-  DbfTablePtr table_;
-  DbtMemoPtr memo_;
-  std::vector<char> record_;
-};
 
 TEST(SharedLogTest, LockedIncrementsFromBothMachinesAreNeverLost) {
   constexpr int kEach = 300;
