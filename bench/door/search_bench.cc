@@ -2,7 +2,11 @@
 // by side in one run: the door's scan, pgdbf converting the same two files to SQL, and
 // cat reading them.
 //
-//   search_bench [--records N] [--runs R]
+//   search_bench [--records N] [--runs R] [--dir DIR] [--pair]
+//
+// --dir runs everything on the log in a fresh folder under DIR (a mount of a shared
+// disk, say): the log is written in /tmp and copied there whole. --pair runs only the
+// text scan in NetworkMode, pgdbf and cat, for a disk where every locked scan is slow.
 //
 // Each round runs, in turn (every one a process of its own, timed from start to end):
 //
@@ -169,19 +173,49 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int RunRounds(int32_t records, int runs) {
-  char pattern[] = "/tmp/ravlet-search-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string dir = pattern;
-  std::fprintf(stderr, "writing a log of %d records in %s ...\n", records, dir.c_str());
-  if (WriteLog(dir, {.records = records, .deleted_every = 17, .seed = 7}) != kOk) return 1;
+// A fresh folder from `pattern` (ending in XXXXXX), or "" when none can be made.
+std::string MakeFolder(std::string pattern) {
+  return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
+}
+
+// One command of the rounds and its figures.
+struct Command {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<double> wall, cpu;
+};
+
+// The median wall time of the command named `name`, 0 when it did not run.
+double MedianWall(const std::vector<Command>& commands, std::string_view name) {
+  for (const Command& c : commands) {
+    if (name == c.name) return Median(c.wall);
+  }
+  return 0;
+}
+
+int RunRounds(int32_t records, int runs, const std::string& where, bool pairOnly) {
+  const std::string written = MakeFolder("/tmp/ravlet-search-bench-XXXXXX");
+  if (written.empty()) return 1;
+  std::fprintf(stderr, "writing a log of %d records in %s ...\n", records, written.c_str());
+  if (WriteLog(written, {.records = records, .deleted_every = 17, .seed = 7}) != kOk) return 1;
+  // The log is written where it is quick to write and copied whole to the folder named.
+  std::string dir = written;
+  std::error_code ignored;
+  if (!where.empty()) {
+    dir = MakeFolder(where + "/ravlet-search-bench-XXXXXX");
+    bool copied = !dir.empty();
+    for (const char* name : {"R7vt.DBF", "R7vt.DBT"}) {
+      copied = copied && fs::copy_file(fs::path(written) / name, fs::path(dir) / name, ignored);
+    }
+    fs::remove_all(written, ignored);
+    if (!copied) {
+      std::fprintf(stderr, "cannot copy the log into %s\n", where.c_str());
+      if (!dir.empty()) fs::remove_all(dir, ignored);
+      return 1;
+    }
+  }
 
   const std::string self = fs::canonical("/proc/self/exe").string();
-  struct Command {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<double> wall, cpu;
-  };
   std::vector<Command> commands = {
       {"text, network", {self, "--scan", dir, "7", kTextKey, "--network"}, {}, {}},
       {"text, local", {self, "--scan", dir, "7", kTextKey}, {}, {}},
@@ -191,6 +225,12 @@ int RunRounds(int32_t records, int runs) {
       {"reads, network", {self, "--reads", dir, "--network"}, {}, {}},
       {"reads, local", {self, "--reads", dir}, {}, {}},
   };
+  if (pairOnly) {
+    std::erase_if(commands, [](const Command& c) {
+      return std::string_view(c.name) != "text, network" && std::string_view(c.name) != "pgdbf" &&
+             std::string_view(c.name) != "cat";
+    });
+  }
   bool ok = true;
   for (int round = 0; round <= runs && ok; ++round) {  // round 0 warms the page cache
     for (Command& c : commands) {
@@ -206,26 +246,27 @@ int RunRounds(int32_t records, int runs) {
       }
     }
   }
-  std::error_code ignored;
   fs::remove_all(dir, ignored);
   if (!ok) return 1;
 
-  std::printf("%d records, median of %d runs\n\n", records, runs);
+  std::printf("%d records in %s, median of %d runs\n\n", records,
+              where.empty() ? "/tmp" : where.c_str(), runs);
   std::printf("%-16s %10s %10s %12s %10s\n", "", "wall ms", "cpu ms", "/ pgdbf", "/ cat");
-  const double pgdbf = Median(commands[3].wall);
-  const double cat = Median(commands[4].wall);
+  const double pgdbf = MedianWall(commands, "pgdbf");
+  const double cat = MedianWall(commands, "cat");
   for (const Command& c : commands) {
     const double wall = Median(c.wall);
     std::printf("%-16s %10.1f %10.1f %12.2f %10.1f\n", c.name, wall, Median(c.cpu), wall / pgdbf,
                 wall / cat);
   }
-  const double text_network = Median(commands[0].wall);
-  const double text_local = Median(commands[1].wall);
-  const double field_network = Median(commands[2].wall);
-  std::printf(
-      "\ngoals: text, network / pgdbf %.2f (at most 1.0); text, local / pgdbf %.2f "
-      "(at most 0.5); text / field %.2f (at least 2)\n",
-      text_network / pgdbf, text_local / pgdbf, text_network / field_network);
+  const double text_network = MedianWall(commands, "text, network");
+  std::printf("\ngoals: text, network / pgdbf %.2f (at most 1.0)", text_network / pgdbf);
+  if (!pairOnly) {
+    std::printf("; text, local / pgdbf %.2f (at most 0.5); text / field %.2f (at least 2)",
+                MedianWall(commands, "text, local") / pgdbf,
+                text_network / MedianWall(commands, "field, network"));
+  }
+  std::printf("\n");
   return 0;
 }
 
@@ -242,9 +283,18 @@ int main(int argc, char** argv) {
   }
   int32_t records = 100000;
   int runs = 7;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+  std::string where;
+  bool pairOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pair") == 0) {
+      pairOnly = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--records") == 0) {
+      records = std::atoi(argv[++i]);
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) {
+      runs = std::atoi(argv[++i]);
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--dir") == 0) {
+      where = argv[++i];
+    }
   }
-  return ravlet::RunRounds(records, std::max(runs, 1));
+  return ravlet::RunRounds(records, std::max(runs, 1), where, pairOnly);
 }

@@ -1,8 +1,9 @@
-// Locks held and lock waits seen through /proc/locks (see lock_probe.h).
+// Locks held and lock waits seen through /proc (see lock_probe.h).
 #include "tests/support/lock_probe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,16 @@ bool AwaitLockWaiter(const std::string& path, int timeout_ms) {
     std::this_thread::yield();
   }
   return false;
+}
+
+bool InWaitingLockCall(pid_t tid) {
+  // "<call number> <argument 1> <argument 2> ...", the arguments in hex; "running"
+  // or "-1 ..." outside a system call.
+  std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  std::string fd, command;
+  if (!(call >> number >> fd >> command)) return false;
+  return number == SYS_fcntl && std::stol(command, nullptr, 16) == F_OFD_SETLKW;
 }
 
 int HoldLock(const std::string& path, long offset, long length) {

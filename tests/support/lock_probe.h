@@ -3,6 +3,8 @@
 // of sleeping a while).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace ravlet::testing {
@@ -15,6 +17,12 @@ bool AnyLockOn(const std::string& path);
 
 // Polls until a blocked lock request on `path` shows, for at most `timeout_ms`.
 bool AwaitLockWaiter(const std::string& path, int timeout_ms = 10000);
+
+// True while thread `tid` of this process is inside a waiting lock call (fcntl with
+// F_OFD_SETLKW), as /proc/self/task/<tid>/syscall shows it. Where the file system
+// keeps its locks itself (a FUSE mount passes them to its server), /proc/locks lists
+// no waiter; this shows one all the same.
+bool InWaitingLockCall(pid_t tid);
 
 // Takes an open-file-description write lock on [offset, offset + length) of `path`
 // through a descriptor of its own, as another process's handle would hold it. Returns
