@@ -85,6 +85,19 @@ class PosixFile final : public File {
     return kOk;
   }
 
+  uint16_t Stamp(FileStamp& stamp) override {
+    stamp = FileStamp{};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+    auto ns = [](const struct timespec& t) {
+      return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    stamp = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+             static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return kOk;
+  }
+
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return SetLock(F_WRLCK, offset, length, wait);
   }

@@ -21,6 +21,21 @@
 
 namespace ravlet {
 
+// What tells one version of a file from another without reading it: the file itself
+// (device and inode: a file replaced by a rename is another file), its size, and the
+// times of its last write and last change of its entry, in nanoseconds since the epoch.
+// A file system stamps these at its own granularity; two writes within one of its
+// ticks may leave the same times (see the readers that rely on a stamp).
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // An open file: byte-addressed, read and write, shared with other processes
 // (no deny modes). Closing it, or destroying it, drops the locks it holds.
 class File {
@@ -45,6 +60,8 @@ class File {
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
   [[nodiscard]] virtual uint16_t Size(int64_t& length) = 0;
+  // The stamp of the open file (see FileStamp).
+  [[nodiscard]] virtual uint16_t Stamp(FileStamp& stamp) = 0;
 
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
@@ -177,6 +194,7 @@ class ForwardingFile : public File {
   }
   uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
   uint16_t Size(int64_t& length) override { return base_->Size(length); }
+  uint16_t Stamp(FileStamp& stamp) override { return base_->Stamp(stamp); }
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
   }

@@ -90,6 +90,14 @@ class MemoryFileSystem final : public FileSystem {
       length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
       return bytes_ == nullptr ? kFileNotOpen : kOk;
     }
+    // The file is its string; it keeps no times.
+    uint16_t Stamp(FileStamp& stamp) override {
+      stamp = FileStamp{};
+      if (bytes_ == nullptr) return kFileNotOpen;
+      stamp.inode = reinterpret_cast<uintptr_t>(bytes_);
+      stamp.size = static_cast<int64_t>(bytes_->size());
+      return kOk;
+    }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }
     uint16_t LockShared(int64_t, int64_t) override { return kOk; }
     uint16_t Unlock(int64_t, int64_t) override { return kOk; }

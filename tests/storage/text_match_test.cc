@@ -1,15 +1,14 @@
 // Search's matching: the code page 437 case map, the substring test, and the quick look
 // for a key anywhere in a text checked against a walk of the text's lines.
-#include "door/search_match.h"
+#include "storage/text_match.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "door/log_record.h"
-#include "door/record_text.h"
 
 namespace ravlet {
 namespace {
@@ -85,15 +84,21 @@ TEST(SearchMatchTest, ContainsKeyIsACaseInsensitiveSubstringTest) {
   }
 }
 
-// The lines of the text in MemoBuffer as the door's line walk gives them.
+// A text buffer of the largest memo's size.
+std::array<char, 8192> MemoBuffer;
+
+// Whether a line of the text in MemoBuffer holds the key: lines end at CR (the byte
+// after it taken as the LF), the text at its first 0 or 26, and a line is searched in
+// its first 76 characters, as the log's readers walk a text.
 bool SomeLineContains(std::string_view upperKey) {
-  StartTextLines();
-  do {
-    TextLine.clear();
-    NextTextLine();
-    if (ContainsKey(TextLine, upperKey)) return true;
-  } while (!TextEnded);
-  return false;
+  std::string_view text(MemoBuffer.data(), MemoBuffer.size());
+  text = text.substr(0, std::min(text.find('\0'), text.find('\x1A')));
+  while (true) {
+    const std::size_t end = text.find('\r');
+    if (ContainsKey(text.substr(0, std::min<std::size_t>(end, 76)), upperKey)) return true;
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(std::min(end + 2, text.size()));
+  }
 }
 
 // The quick look may say yes where no line holds the key (across a line end, past the
