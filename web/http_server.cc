@@ -237,17 +237,22 @@ struct WebServer::Impl {
     delete record;
   }
 
+  // Called first when the headers are in, then for each piece of a request body, then
+  // once more when the request is complete; the answer is queued then, so that the
+  // connection can be kept for the client's next request.
   static MHD_Result Handle(void* self, MHD_Connection* connection, const char*,
                            const char* method, const char*, const char*,
                            size_t* uploadSize, void** context) {
     auto* record = static_cast<RequestRecord*>(*context);
     if (record == nullptr) return MHD_NO;  // out of memory: the connection is closed
-    if (!record->method.empty()) {
-      // A body the request came with is read and dropped; the answer is queued already.
-      *uploadSize = 0;
+    if (record->method.empty()) {
+      record->method = method;
       return MHD_YES;
     }
-    record->method = method;
+    if (*uploadSize != 0) {
+      *uploadSize = 0;  // a body is read and dropped: nothing here takes one
+      return MHD_YES;
+    }
     return static_cast<Impl*>(self)->Answer(connection, *record);
   }
 

@@ -14,8 +14,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// Whether `s` is well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing past U+10FFFF.
+}  // namespace
+
 bool ValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -46,8 +46,6 @@ bool ValidUtf8(std::string_view s) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<std::string_view> RequestTarget::Param(std::string_view name) const {
   for (const auto& [key, value] : query) {

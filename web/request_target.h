@@ -20,6 +20,10 @@ struct RequestTarget {
   std::optional<std::string_view> Param(std::string_view name) const;
 };
 
+// Whether `s` is well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF.
+bool ValidUtf8(std::string_view s);
+
 // Decodes %XX escapes (and '+' as a blank when `plusIsBlank`). False for a '%' not
 // followed by two hex digits, for %00, and for a result that is not valid UTF-8.
 bool PercentDecode(std::string_view in, bool plusIsBlank, std::string& out);
