@@ -45,10 +45,8 @@ Validator MakeValidator(const LogVersion& version, uint64_t settingsHash, int64_
   char tag[64];
   std::snprintf(tag, sizeof tag, "\"%d-%016llx\"", static_cast<int>(version.records),
                 static_cast<unsigned long long>(hash));
-  const int64_t lastChange =
-      std::max({version.table.modified_ns, version.table.changed_ns,
-                version.memo.modified_ns, version.memo.changed_ns});
-  return {tag, nowNs - lastChange >= kSettleTimeNs};
+  const int64_t lastWrite = std::max(version.table.modified_ns, version.memo.modified_ns);
+  return {tag, nowNs - lastWrite >= kSettleTimeNs};
 }
 
 }  // namespace ravlet

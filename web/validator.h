@@ -13,9 +13,11 @@
 //
 // The record count alone would miss a re-write, a deletion and an undeletion, which keep
 // it. The stamps miss only a write that lands within the same tick of the file
-// system's clock as the write before it, after the tag was made: a file changed less
-// than kSettleTime before the request is therefore not trusted, and its answer gets no
-// tag and is neither cached nor kept (see Validator::trusted).
+// system's clock as the write before it, after the tag was made (every change of the
+// log's contents is a write, and sets the time of the last write). So a log whose last
+// write is less than kSettleTimeNs old, or lies in the future by this machine's clock,
+// is not trusted: its answers get no tag and are neither cached nor used to keep the
+// page index (see Validator::trusted).
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "config/config_file.h"
@@ -58,6 +60,17 @@ HttpReply ParseReply(const std::string& bytes) {
   }
   reply.body = bytes.substr(headEnd + 4);
   return reply;
+}
+
+// Whether `bytes` hold a whole answer: its head and as many body bytes as its
+// Content-Length says.
+bool AnswerComplete(const std::string& bytes) {
+  const std::size_t head = bytes.find("\r\n\r\n");
+  if (head == std::string::npos) return false;
+  const std::string lower = Lower(bytes.substr(0, head));
+  const std::size_t length = lower.find("\r\ncontent-length:");
+  if (length == std::string::npos) return false;
+  return bytes.size() >= head + 4 + std::stoul(lower.substr(length + 17));
 }
 
 }  // namespace
@@ -115,6 +128,21 @@ void MarkDeleted(const std::string& dir, int32_t n) {
       DbfMarkDeleted(table.get(), n) != 0 || DbfClose(table) != 0) {
     std::abort();
   }
+}
+
+void SettleLog(const std::string& dir) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  for (const char* name : {"/R7vt.DBF", "/R7vt.DBT"}) {
+    if (::utimensat(AT_FDCWD, (dir + name).c_str(), times, 0) != 0) std::abort();
+  }
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 RavwebProcess::~RavwebProcess() {
@@ -214,6 +242,7 @@ HttpReply RavwebProcess::Raw(std::string_view request) {
     const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (AnswerComplete(bytes)) break;
   }
   ::close(sock);
   Drain(0);
@@ -247,8 +276,12 @@ int RavwebProcess::Terminate() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int CheckLog(const std::string& dir, std::string& output) {
-  const ProgramRun run = RunProgram({RAVCHECK_BINARY, dir}, Capture::OutputAndErrors);
+int CheckLog(const std::string& dir, std::string& output,
+             const std::vector<std::string>& options) {
+  std::vector<std::string> args = {RAVCHECK_BINARY};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(dir);
+  const ProgramRun run = RunProgram(args, Capture::OutputAndErrors);
   output = run.output;
   return run.exitCode;
 }

@@ -40,6 +40,13 @@ int32_t AppendEntry(const std::string& dir, const NewEntry& entry);
 // Marks record `n` of the log in `dir` deleted.
 void MarkDeleted(const std::string& dir, int32_t n);
 
+// Sets the time of the last write of both files of the log in `dir` to an hour ago, as
+// for a log nobody has written to for a while: the web view then trusts its validator.
+void SettleLog(const std::string& dir);
+
+// The bytes of the file at `path`.
+std::string FileBytes(const std::string& path);
+
 struct HttpReply {
   int status = 0;  // 0 when no answer could be read
   std::map<std::string, std::string> headers;  // names in lower case
@@ -60,7 +67,8 @@ class RavwebProcess {
   // did not come up within a few seconds.
   bool Start(const std::string& dir);
 
-  // Sends `request` as it is on a new connection and reads the answer to its end.
+  // Sends `request` as it is on a new connection and reads the answer: up to the end
+  // of its body, or until the server closes the connection.
   HttpReply Raw(std::string_view request);
   // A GET of `target` with the given extra header lines ("Name: value").
   HttpReply Get(std::string_view target, const std::vector<std::string>& headers = {});
@@ -84,7 +92,9 @@ class RavwebProcess {
   std::string log_;
 };
 
-// The exit code of ravcheck run on the log in `dir`, with its output in `output`.
-int CheckLog(const std::string& dir, std::string& output);
+// The exit code of ravcheck run on the log in `dir` with `options`, its output in
+// `output`.
+int CheckLog(const std::string& dir, std::string& output,
+             const std::vector<std::string>& options = {});
 
 }  // namespace ravlet::testing
