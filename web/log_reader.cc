@@ -88,6 +88,7 @@ LogReader::Outcome LogReader::Open(const LogFiles& files) {
       widths_[i] = table_->Fields.Descriptors[j].Length;
     }
     record_.assign(table_->RecordLength, ' ');
+    textsSinceOpen_ = 0;
     memoBuffer_.assign(static_cast<std::size_t>(std::max<int32_t>(MemoMaxLength, 3)), 0);
   }
   status_ = s;
@@ -134,6 +135,15 @@ uint16_t LogReader::ReadText(const LogEntry& entry, std::string& text) {
   if (!memo_) return status_ = kMemoNotOpen;
   if (NoText(entry.memoBlock)) return 0;
   uint16_t s = 0;
+  // The memo file is read through a mapping of it, and every page of it that a read
+  // touched counts as this process's memory until the mapping goes. A scan of every
+  // text would so count the whole file; opening the file again drops the mapping.
+  // No lock is held between reads, and the in-use lock keeps the file the same one.
+  if (++textsSinceOpen_ > kTextsPerMapping) {
+    s = DbtReopen(memo_.get());
+    if (s != 0) return status_ = s;
+    textsSinceOpen_ = 1;
+  }
   {
     LogLockHold hold(memo_.get(), nullptr);
     s = hold.Status();

@@ -97,6 +97,10 @@ class LogReader {
   // status of the failed lock or read; `text` is then empty.
   [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string& text);
 
+  // How many texts are read through one mapping of the memo file (see ReadText): a
+  // thousand texts of a few blocks each touch a few megabytes.
+  static constexpr int kTextsPerMapping = 1000;
+
   // The record loop: reads the records from `first` to `last` (either direction, both
   // included, clipped to the table) and calls `visit` with every live one until it
   // answers false. Deleted records are passed over. Returns 0, or the status of the
@@ -115,6 +119,7 @@ class LogReader {
   std::array<uint8_t, 9> widths_{};
   std::vector<char> record_;
   std::vector<char> memoBuffer_;
+  int textsSinceOpen_ = 0;
 };
 
 }  // namespace ravlet
