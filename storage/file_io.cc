@@ -22,6 +22,14 @@ namespace ravlet {
 
 namespace {
 
+FileStamp StampFromStat(const struct stat& st) {
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -90,11 +98,7 @@ class PosixFile final : public File {
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
-    auto ns = [](const struct timespec& t) {
-      return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    stamp = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-             static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    stamp = StampFromStat(st);
     return kOk;
   }
 
@@ -246,6 +250,18 @@ class PosixFs final : public FileSystem {
       return error == ENOENT ? kOk : StatusFromErrno(error);
     }
     type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
+    return kOk;
+  }
+
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    stamp = FileStamp{};
+    struct stat st {};
+    // The name as given first; only a name not found so is looked up ignoring case.
+    if (::stat(name.c_str(), &st) != 0) {
+      if (errno != ENOENT) return StatusFromErrno(errno);
+      if (::stat(ResolveFileName(name).c_str(), &st) != 0) return StatusFromErrno(errno);
+    }
+    stamp = StampFromStat(st);
     return kOk;
   }
 

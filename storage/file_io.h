@@ -118,6 +118,10 @@ class FileSystem {
   // reason than a missing name (`type` is then kOther).
   [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type) = 0;
 
+  // Sets `stamp` to the stamp of the file `name` (resolved as for an open) without
+  // opening it. Returns 0, or the status of the failed look-up.
+  [[nodiscard]] virtual uint16_t StampOf(const std::string& name, FileStamp& stamp) = 0;
+
   // The name under which a file is found. A name that exists as given is returned as
   // given. Otherwise the entry of its directory whose name matches the last path
   // component ignoring ASCII case is returned, with the directory part as given (the
@@ -231,6 +235,9 @@ class ForwardingFileSystem : public FileSystem {
   bool IsRegularFile(const std::string& name) override { return base_.IsRegularFile(name); }
   uint16_t TypeOf(const std::string& name, EntryType& type) override {
     return base_.TypeOf(name, type);
+  }
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    return base_.StampOf(name, stamp);
   }
   std::string ResolveFileName(const std::string& name) override {
     return base_.ResolveFileName(name);

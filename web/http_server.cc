@@ -287,7 +287,8 @@ struct WebServer::Impl {
       return Send(connection, record, plan.reply, nullptr);
     }
 
-    switch (reader.Open(files)) {
+    // First only as far as the validator: an answer made before may still hold.
+    switch (reader.Open(files, LogReader::Need::kVersion)) {
       case LogReader::Outcome::kOpen:
         break;
       case LogReader::Outcome::kPackUnderWay:
@@ -316,9 +317,16 @@ struct WebServer::Impl {
       }
     }
 
-    const Reply reply = site.Answer(plan, reader, validator.trusted);
+    // Then the records. The tag holds only when the files opened are the ones stamped.
+    if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
+      return Send(connection, record, site.LogUnreadable(plan.json, reader.status()), nullptr);
+    }
+    const bool trusted =
+        validator.trusted &&
+        MakeValidator(reader.Version(), settingsHash, WallClockNs()).etag == validator.etag;
+    const Reply reply = site.Answer(plan, reader, trusted);
     reader.Close();  // before the answer goes out: no lock waits on the client
-    const bool tagged = reply.fromLog && reply.status == 200 && validator.trusted;
+    const bool tagged = reply.fromLog && reply.status == 200 && trusted;
     MHD_Response* response = MakeResponse(reply, tagged ? &validator.etag : nullptr);
     if (response == nullptr) return MHD_NO;
     auto shared = std::make_shared<SharedResponse>(response);

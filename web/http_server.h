@@ -3,10 +3,11 @@
 // server waits for a client.
 //
 // For each request: the target is read (web/request_target.h) and planned (web/site.h);
-// a plan that needs the log opens it (web/log_reader.h), takes the validator
-// (web/validator.h), answers a matching If-None-Match with 304, or sends the cached
-// answer for this target and validator, or has the site make the answer; the log is
-// closed before the answer is queued. Every answer carries a Content-Security-Policy
+// a plan that needs the log opens it as far as its version (web/log_reader.h), takes
+// the validator (web/validator.h), and answers a matching If-None-Match with 304 or
+// sends the cached answer for this target and validator; only otherwise is the log
+// opened for its records and the answer made by the site. The log is closed before
+// the answer is queued. Every answer carries a Content-Security-Policy
 // that runs no script, and one line per request goes to standard error.
 //
 // The cache holds the answers of trusted validators only (web/validator.h), at most

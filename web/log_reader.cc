@@ -63,23 +63,32 @@ LogFiles LogFilesIn(std::string_view dataPath) {
           std::string(dataPath) + std::string(kLogMemoName)};
 }
 
-LogReader::Outcome LogReader::Open(const LogFiles& files) {
-  Close();
-  // A running pack holds the in-use lock exclusive; a pack stopped part-way leaves its
-  // swap marker. Either way the pair on the disk is not one to read now.
-  uint16_t s = inUse_.Take(files.table, InUseLock::Mode::kShared);
-  if (s == kLockRefused || (s == 0 && LogBeingReplaced(files.table))) {
-    inUse_.Release();
-    status_ = kLockRefused;
-    return Outcome::kPackUnderWay;
+LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
+  if (IsOpen()) return Outcome::kOpen;
+  uint16_t s = 0;
+  if (!inUse_.Held()) {
+    // A running pack holds the in-use lock exclusive; a pack stopped part-way leaves its
+    // swap marker. Either way the pair on the disk is not one to read now.
+    s = inUse_.Take(files.table, InUseLock::Mode::kShared);
+    if (s == kLockRefused || (s == 0 && LogBeingReplaced(files.table))) {
+      Close();
+      status_ = kLockRefused;
+      return Outcome::kPackUnderWay;
+    }
+    // While the in-use lock is held no pack replaces the files: the names lead to the
+    // files that are opened below.
+    FileSystem& fs = CurrentFileSystem();
+    if (s == 0) s = fs.StampOf(files.table, version_.table);
+    if (s == 0) s = fs.StampOf(files.memo, version_.memo);
   }
-  if (s == 0) s = DbfOpen(files.table, kShareNetwork, table_);
-  if (s == 0) s = CheckLogLayout(table_.get());
-  if (s == 0) s = DbtOpen(files.memo, kShareNetwork, memo_);
-  if (s == 0) s = table_->file->Stamp(version_.table);
-  if (s == 0) s = memo_->file->Stamp(version_.memo);
-  if (s == 0) {
-    version_.records = DbfRecordCount(table_.get());
+  if (s == 0 && need == Need::kRecords) {
+    s = DbfOpen(files.table, kShareNetwork, table_);
+    if (s == 0) s = CheckLogLayout(table_.get());
+    if (s == 0) s = DbtOpen(files.memo, kShareNetwork, memo_);
+    if (s == 0) s = table_->file->Stamp(version_.table);
+    if (s == 0) s = memo_->file->Stamp(version_.memo);
+  }
+  if (s == 0 && need == Need::kRecords) {
     for (std::size_t i = 0; i < kEntryFieldNames.size(); ++i) {
       // The layout check has found every field, with the log's width.
       const int field = LookUpField(table_->Fields, kEntryFieldNames[i]);

@@ -5,8 +5,10 @@
 // goes out (LogReader::Open, reads, LogReader::Close or the destructor):
 //
 //   open    the in-use lock, shared and without waiting (a running pack holds it
-//           exclusive); the check that no pack is replacing the pair; the table in
-//           network share mode and its layout check; the memo file
+//           exclusive); the check that no pack is replacing the pair; the stamps of
+//           both files (for the validator; a request answered from what it made
+//           before goes no further); the table in network share mode and its layout
+//           check; the memo file
 //   reads   a record under the table lock, a text under the memo lock, each lock
 //           waited for and given back right after the read (where both are needed the
 //           memo lock comes first, see LogLockHold)
@@ -48,12 +50,11 @@ struct LogEntry {
   std::string memoBlock;              // MEMOFLD
 };
 
-// What tells one state of the log from another (see LogVersion::Stable and
-// web/validator.h): both files' stamps and the record count of the table's header.
+// What tells one state of the log from another (web/validator.h): both files' stamps.
+// The table's size is among them, and with it the record count of its header.
 struct LogVersion {
   FileStamp table;
   FileStamp memo;
-  int32_t records = 0;
 
   friend bool operator==(const LogVersion&, const LogVersion&) = default;
 };
@@ -71,21 +72,32 @@ class LogReader {
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
-  // Opens the log for one request, in the order of the file comment. This is the one
-  // place where the web view opens the log. On any outcome but kOpen nothing is held.
-  Outcome Open(const LogFiles& files);
+  // How far Open goes.
+  enum class Need {
+    kVersion,  // the in-use lock, the pack check and the files' stamps: enough to tell
+               // whether an answer made before still holds
+    kRecords,  // all of it: the files open for reading records and texts
+  };
+
+  // Opens the log for one request, in the order of the file comment, as far as `need`
+  // says; a reader opened for the version may be opened again for the records. This is
+  // the one place where the web view opens the log. On any outcome but kOpen nothing
+  // is held. Version() is then the files' stamps as the open found them: for kRecords,
+  // those of the open files themselves.
+  Outcome Open(const LogFiles& files, Need need = Need::kRecords);
 
   // Closes both files and gives the in-use lock up; nothing when not open.
   void Close();
 
   bool IsOpen() const { return table_ != nullptr; }
+  bool Held() const { return inUse_.Held(); }
   // The status of the failed open, or of the last failed read.
   uint16_t status() const { return status_; }
 
   // The record count of the table's header as read at the open.
   int32_t RecordCount() const;
 
-  // The log's version as the open found it. Only meaningful while open.
+  // The log's version as the open found it. Only meaningful while held.
   const LogVersion& Version() const { return version_; }
 
   // Reads record `n` (1 to RecordCount()) into `entry`; `live` is false for a record

@@ -41,10 +41,8 @@ Validator MakeValidator(const LogVersion& version, uint64_t settingsHash, int64_
   hash = HashNumber(settingsHash, hash);
   hash = HashStamp(version.table, hash);
   hash = HashStamp(version.memo, hash);
-  hash = HashNumber(static_cast<uint64_t>(version.records), hash);
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%d-%016llx\"", static_cast<int>(version.records),
-                static_cast<unsigned long long>(hash));
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
   const int64_t lastWrite = std::max(version.table.modified_ns, version.memo.modified_ns);
   return {tag, nowNs - lastWrite >= kSettleTimeNs};
 }

@@ -8,7 +8,8 @@
 //     in place), size (an append), and the times of the last write and of the last
 //     change (a re-written record or text, a deletion mark set or cleared: each is a
 //     write that keeps the size);
-//   - the record count of the table's header;
+//   (the table's size grows with every record appended, so the record count of its
+//   header is in the tag through it);
 //   - the settings shown (title and labels) and the program's version.
 //
 // The record count alone would miss a re-write, a deletion and an undeletion, which keep

@@ -149,7 +149,7 @@ std::string Get(uint16_t port, const std::string& target, double* ms = nullptr) 
 // most 2,000 times, with a poll of 5 ms between tries.
 bool AwaitPort(uint16_t port) {
   for (int tries = 0; tries < 2000; ++tries) {
-    if (Get(port, "/style.css").rfind("HTTP/1.1 200", 0) == 0) return true;
+    if (Get(port, "/").rfind("HTTP/1.1 ", 0) == 0) return true;
     poll(nullptr, 0, 5);
   }
   return false;

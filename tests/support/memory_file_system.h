@@ -43,6 +43,15 @@ class MemoryFileSystem final : public FileSystem {
     return 0;
   }
   std::string ResolveFileName(const std::string& name) override { return name; }
+  // A file is its string; it keeps no times.
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    stamp = FileStamp{};
+    auto it = files.find(name);
+    if (it == files.end()) return kDosFileNotFound;
+    stamp.inode = reinterpret_cast<uintptr_t>(&it->second);
+    stamp.size = static_cast<int64_t>(it->second.size());
+    return kOk;
+  }
   uint16_t RealFileName(const std::string& name, std::string& real) override {
     real = name;
     return kOk;
