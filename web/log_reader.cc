@@ -2,6 +2,7 @@
 #include "web/log_reader.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "storage/field_table.h"
 #include "storage/locks.h"
@@ -9,6 +10,7 @@
 #include "storage/log_pair.h"
 #include "storage/settings.h"
 #include "storage/status.h"
+#include "web/validator.h"
 
 namespace ravlet {
 
@@ -70,7 +72,7 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     // A running pack holds the in-use lock exclusive; a pack stopped part-way leaves its
     // swap marker. Either way the pair on the disk is not one to read now.
     s = inUse_.Take(files.table, InUseLock::Mode::kShared);
-    if (s == kLockRefused || (s == 0 && LogBeingReplaced(files.table))) {
+    if (s == kLockRefused || (s == 0 && PackMarkerFound(files.table))) {
       Close();
       status_ = kLockRefused;
       return Outcome::kPackUnderWay;
@@ -107,6 +109,30 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     return Outcome::kFailed;
   }
   return Outcome::kOpen;
+}
+
+bool LogReader::PackMarkerFound(const std::string& table) {
+  // The look for the swap marker reads the log's directory (a marker whose name differs
+  // in case counts too), and costs more than all else a request answered from before
+  // does. A marker can only come by a new entry of that directory, which changes its
+  // stamp. So while the directory keeps the stamp it had when a look found no marker,
+  // none has come since, provided that stamp is older than kSettleTimeNs at that look:
+  // an entry made later can then not carry the same time.
+  std::string directory = DirectoryOf(SwapMarkerName(table));
+  if (directory.empty()) directory = ".";
+  FileStamp stamp;
+  const bool stamped = CurrentFileSystem().StampOf(directory, stamp) == 0;
+  if (stamped && directory == quietDirectory_ && stamp == quietDirectoryStamp_) return false;
+  quietDirectory_.clear();
+  if (LogBeingReplaced(table)) return true;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (stamped && now - std::max(stamp.modified_ns, stamp.changed_ns) >= kSettleTimeNs) {
+    quietDirectory_ = directory;
+    quietDirectoryStamp_ = stamp;
+  }
+  return false;
 }
 
 void LogReader::Close() {

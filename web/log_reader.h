@@ -121,7 +121,13 @@ class LogReader {
   [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, const Visitor& visit);
 
  private:
+  // Whether a pack is replacing the log (see the .cc).
+  bool PackMarkerFound(const std::string& table);
+
   InUseLock inUse_;
+  // The log's directory as it was when a look found no swap marker in it, settled.
+  std::string quietDirectory_;
+  FileStamp quietDirectoryStamp_;
   DbfTablePtr table_;
   DbtMemoPtr memo_;
   uint16_t status_ = 0;

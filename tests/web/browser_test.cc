@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,6 +53,16 @@ class BrowserTest : public ::testing::Test {
   }
 
   std::string Dom(const std::string& target) { return Chromium(target, "--dump-dom"); }
+
+  // The text after the first `before` up to the next `after`; empty when not there.
+  static std::string Between(const std::string& text, const std::string& before,
+                             const std::string& after) {
+    const std::size_t start = text.find(before);
+    if (start == std::string::npos) return {};
+    const std::size_t from = start + before.size();
+    const std::size_t end = text.find(after, from);
+    return end == std::string::npos ? std::string() : text.substr(from, end - from);
+  }
 
   static int Count(const std::string& text, const std::string& what) {
     int count = 0;
@@ -116,13 +125,14 @@ TEST_F(BrowserTest, PagingAndTheEntryPageWork) {
 TEST_F(BrowserTest, TheSearchFormFindsAKnownEntry) {
   const std::string form = Dom("/search");
   // The form as the browser built it: its action, its fields and the choice for names.
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(form, match, std::regex("<form method=\"get\" action=\"([^\"]+)\"")))
-      << form;
-  const std::string action = match[1];
+  const std::string action = Between(form, "<form method=\"get\" action=\"", "\"");
+  ASSERT_FALSE(action.empty()) << form;
   EXPECT_NE(form.find("<select name=\"field\">"), std::string::npos);
-  ASSERT_TRUE(std::regex_search(form, match, std::regex("<option value=\"(\\d)\"[^>]*>Name</option>")));
-  const std::string nameChoice = match[1];
+  const std::size_t name = form.find(">Name</option>");
+  ASSERT_NE(name, std::string::npos) << form;
+  const std::string nameChoice =
+      Between(form.substr(form.rfind("<option", name)), "<option value=\"", "\"");
+  ASSERT_FALSE(nameChoice.empty()) << form;
   EXPECT_NE(form.find("name=\"q\""), std::string::npos);
   // Submitted as a GET form is: the fields in order, blanks as '+'.
   const std::string hits = Dom(action + "?field=" + nameChoice + "&q=zebulon+quartz");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -222,7 +224,25 @@ TEST_F(LogQueriesTest, OpenRefusesAPackAndADamagedLogAndHoldsNothingAfterwards) 
   EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::kFailed);
   EXPECT_FALSE(testing::AnyLockOn(table));
 
+  // A directory nobody has changed for a while is not read again for the marker, but a
+  // marker made in it since is still found.
   testing::WriteGeneratedLog(dir.path(), 5);
+  timespec hourAgo[2];
+  ::clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+  hourAgo[0].tv_sec -= 3600;
+  hourAgo[1] = hourAgo[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), hourAgo, 0), 0);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kOpen);
+    reader.Close();
+  }
+  std::ofstream(dir / "r7vtpack.swp") << "";  // as a DOS copy names it
+  EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kPackUnderWay);
+  std::remove((dir / "r7vtpack.swp").c_str());
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), hourAgo, 0), 0);
+  EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kOpen);
+  reader.Close();
+
   Open();
   EXPECT_TRUE(testing::AnyLockOn(table));  // the in-use lock, shared
   const int otherPack = testing::HoldLock(table, kInUseLockOffset, kInUseLockLength);
