@@ -101,7 +101,7 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
   hits.clear();
   if (choice < 1 || choice > 7 || upperKey.empty() || reader.RecordCount() == 0) return 0;
   const SearchChoice& how = kSearchChoices[choice - 1];
-  std::string text;
+  std::string_view text;
   uint16_t failed = 0;
   const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
     if (how.fieldIndex >= 0) {

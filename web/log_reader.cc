@@ -165,8 +165,8 @@ uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
   return 0;
 }
 
-uint16_t LogReader::ReadText(const LogEntry& entry, std::string& text) {
-  text.clear();
+uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
+  text = {};
   if (!memo_) return status_ = kMemoNotOpen;
   if (NoText(entry.memoBlock)) return 0;
   uint16_t s = 0;
@@ -185,7 +185,8 @@ uint16_t LogReader::ReadText(const LogEntry& entry, std::string& text) {
     if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, entry.memoBlock);
   }
   if (s != 0) return status_ = s;
-  text.assign(memoBuffer_.data(), MemoTextLength(memoBuffer_, memoBuffer_.size() - 1));
+  text = std::string_view(memoBuffer_.data(),
+                          MemoTextLength(memoBuffer_, memoBuffer_.size() - 1));
   return 0;
 }
 

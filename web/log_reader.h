@@ -104,10 +104,11 @@ class LogReader {
   // marked deleted. Returns 0 or the status of the failed lock or read.
   [[nodiscard]] uint16_t ReadEntry(int32_t n, LogEntry& entry, bool& live);
 
-  // Reads the text of `entry` into `text` (the bytes before its end mark, at most
-  // MemoMaxLength - 1). An entry without a text gives an empty one. Returns 0 or the
-  // status of the failed lock or read; `text` is then empty.
-  [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string& text);
+  // Reads the text of `entry`: `text` is set to its bytes before its end mark (at most
+  // MemoMaxLength - 1), held by the reader until its next read or its close. An entry
+  // without a text gives an empty one. Returns 0 or the status of the failed lock or
+  // read; `text` is then empty.
+  [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
 
   // How many texts are read through one mapping of the memo file (see ReadText): a
   // thousand texts of a few blocks each touch a few megabytes.

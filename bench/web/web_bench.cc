@@ -15,7 +15,10 @@
 //   no hits      a text search that finds nothing, the same way, against the door's
 //                reads for its search: every record as above and, for a live one, its
 //                text under the memo lock and the quick look for the key. And a field
-//                search that finds nothing against the record reads alone.
+//                search that finds nothing against the record reads alone. Both the
+//                wall time and the processor time (ravweb's process; the loop's) are
+//                given: the processor time is the cost, and shows less of the load
+//                other programs put on the machine.
 //
 //   web_bench --memory DIR
 //       Starts ravweb on the log in DIR (make one with mklog DIR --records 1000000),
@@ -43,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,26 +268,53 @@ struct DoorReads {
 // its reads for a text search, or for a field search, in ms.
 enum class Reads { kDeepPage, kTextSearch, kFieldSearch };
 
-double TimeDoorReads(const std::string& dir, Reads what) {
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The processor time a process has used so far (user and system), in ms.
+double ProcessCpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());  // utime, stime
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Timing TimeDoorReads(const std::string& dir, Reads what) {
   DoorReads door;
-  if (!door.Open(dir)) return -1;
+  if (!door.Open(dir)) return {-1, -1};
   std::string key = what == Reads::kTextSearch ? kTextKey : kFieldKey;
   UpperCase437(key);
   const auto begin = Clock::now();
+  const double cpuBegin = CpuMs();
   (void)DbfRereadHeader(door.table.get());
   const int32_t count = DbfRecordCount(door.table.get());
   const int64_t needed = int64_t{kDeepPage} * kPerPage + 1;
   int64_t live = 0;
   for (int32_t n = count; n >= 1; --n) {
     bool isLive = false;
-    if (!door.Fetch(n, isLive)) return -1;
+    if (!door.Fetch(n, isLive)) return {-1, -1};
     if (!isLive) continue;
     ++live;
     if (what == Reads::kDeepPage && live == needed) break;
-    if (what == Reads::kTextSearch && !door.ReadTextAndLook(key)) return -1;
-    if (what == Reads::kFieldSearch && ContainsKey(door.fields[2], key)) return -1;
+    if (what == Reads::kTextSearch && !door.ReadTextAndLook(key)) return {-1, -1};
+    if (what == Reads::kFieldSearch && ContainsKey(door.fields[2], key)) return {-1, -1};
   }
-  return Ms(Clock::now() - begin);
+  return {Ms(Clock::now() - begin), CpuMs() - cpuBegin};
 }
 
 int RunRounds(int32_t records, int seconds, int rounds) {
@@ -335,29 +366,33 @@ int RunRounds(int32_t records, int seconds, int rounds) {
     const char* name;
     std::string target;
     Reads reads;
-    std::vector<double> web, door;
+    std::vector<double> web, door, webCpu, doorCpu;
   };
   std::vector<Cost> costs = {
-      {"page 2,000", "/?page=" + std::to_string(kDeepPage), Reads::kDeepPage, {}, {}},
-      {"text search, no hit", "/search?field=7&q=zebra+crossing", Reads::kTextSearch, {}, {}},
-      {"field search, no hit", "/search?field=3&q=zebra", Reads::kFieldSearch, {}, {}},
+      {"page 2,000", "/?page=" + std::to_string(kDeepPage), Reads::kDeepPage, {}, {}, {}, {}},
+      {"text search, no hit", "/search?field=7&q=zebra+crossing", Reads::kTextSearch, {}, {}, {}, {}},
+      {"field search, no hit", "/search?field=3&q=zebra", Reads::kFieldSearch, {}, {}, {}, {}},
   };
   for (int round = 0; round <= rounds; ++round) {  // round 0 warms the page cache
     for (Cost& c : costs) {
       Server fresh;
       if (!StartRavweb(dir, fresh)) return 1;
       double ms = 0;
+      const double cpuBefore = ProcessCpuMs(fresh.pid);
       const std::string reply = Get(fresh.port, c.target, &ms);
+      const double cpu = ProcessCpuMs(fresh.pid) - cpuBefore;
       if (reply.rfind("HTTP/1.1 200", 0) != 0) {
         std::fprintf(stderr, "%s: %s\n", c.name, reply.substr(0, 200).c_str());
         return 1;
       }
       fresh.Stop();
-      const double door = TimeDoorReads(dir, c.reads);
-      if (door < 0) return 1;
+      const Timing door = TimeDoorReads(dir, c.reads);
+      if (door.wall < 0) return 1;
       if (round > 0) {
         c.web.push_back(ms);
-        c.door.push_back(door);
+        c.door.push_back(door.wall);
+        c.webCpu.push_back(cpu);
+        c.doorCpu.push_back(door.cpu);
       }
     }
   }
@@ -370,8 +405,10 @@ int RunRounds(int32_t records, int seconds, int rounds) {
               web1, nginx1, nginx1 > 0 ? web1 / nginx1 : 0);
   for (const Cost& c : costs) {
     const double w = Median(c.web), d = Median(c.door);
-    std::printf("  %-22s ravweb %8.1f ms, the door's reads %8.1f ms, ratio %.2f (goal <= 1)\n",
-                c.name, w, d, d > 0 ? w / d : 0);
+    const double wc = Median(c.webCpu), dc = Median(c.doorCpu);
+    std::printf("  %-21s ravweb %7.1f ms (processor %7.1f ms), the door's reads %7.1f ms "
+                "(processor %7.1f ms), ratio %.2f wall, %.2f processor (goal <= 1)\n",
+                c.name, w, wc, d, dc, d > 0 ? w / d : 0, dc > 0 ? wc / dc : 0);
   }
   std::filesystem::remove_all(dir);
   return 0;
