@@ -5,12 +5,14 @@
 // tag is a hash of:
 //
 //   - the table's and the memo file's stamps: device and inode (a pack puts new files
-//     in place), size (an append), and the times of the last write and of the last
-//     change (a re-written record or text, a deletion mark set or cleared: each is a
-//     write that keeps the size);
-//   (the table's size grows with every record appended, so the record count of its
-//   header is in the tag through it);
+//     in place), size (an append: the table's size grows with every record, so its
+//     record count is in the tag through it), and the times of the last write and of
+//     the last change (a re-written record or text, a deletion mark set or cleared:
+//     each is a write that keeps the size);
 //   - the settings shown (title and labels) and the program's version.
+//
+// The stamps are taken without opening the files (web/log_reader.h), so a request
+// whose answer was made before costs no read of the log.
 //
 // The record count alone would miss a re-write, a deletion and an undeletion, which keep
 // it. The stamps miss only a write that lands within the same tick of the file
