@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "storage/dbt_memo.h"
 #include "storage/status.h"
 #include "storage/text_match.h"
 #include "web/web_text.h"
@@ -101,7 +102,7 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
   hits.clear();
   if (choice < 1 || choice > 7 || upperKey.empty() || reader.RecordCount() == 0) return 0;
   const SearchChoice& how = kSearchChoices[choice - 1];
-  std::string_view text;
+  std::span<const char> text;
   uint16_t failed = 0;
   const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
     if (how.fieldIndex >= 0) {
@@ -112,15 +113,15 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
     } else {
       // A text that the record names wrongly, or that the file cuts short, is no hit;
       // any other failure (a lock, the file) ends the search.
-      const uint16_t read = reader.ReadText(entry, text);
+      const uint16_t read = reader.ReadTextBuffer(entry, text);
       if (read != 0 && read != kBadBlockText && read != kReadPastEnd) {
         failed = read;
         return false;
       }
       // Most texts hold the key nowhere: their lines need not be walked.
-      if (read == 0 && TextContainsKey(std::span<const char>(text.data(), text.size()),
-                                       upperKey)) {
-        for (std::string& line : TextLines(text, kSearchedLineWidth)) {
+      if (read == 0 && !text.empty() && TextContainsKey(text, upperKey)) {
+        const std::string_view whole(text.data(), MemoTextLength(text, text.size() - 1));
+        for (std::string& line : TextLines(whole, kSearchedLineWidth)) {
           if (ContainsKey(line, upperKey)) {
             hits.push_back({entry, std::move(line)});
             break;

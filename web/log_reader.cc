@@ -167,6 +167,16 @@ uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
 
 uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
   text = {};
+  std::span<const char> buffer;
+  const uint16_t s = ReadTextBuffer(entry, buffer);
+  if (s == 0 && !buffer.empty()) {
+    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size() - 1));
+  }
+  return s;
+}
+
+uint16_t LogReader::ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer) {
+  buffer = {};
   if (!memo_) return status_ = kMemoNotOpen;
   if (NoText(entry.memoBlock)) return 0;
   uint16_t s = 0;
@@ -185,8 +195,7 @@ uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
     if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, entry.memoBlock);
   }
   if (s != 0) return status_ = s;
-  text = std::string_view(memoBuffer_.data(),
-                          MemoTextLength(memoBuffer_, memoBuffer_.size() - 1));
+  buffer = memoBuffer_;
   return 0;
 }
 

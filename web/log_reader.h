@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,11 @@ class LogReader {
   // without a text gives an empty one. Returns 0 or the status of the failed lock or
   // read; `text` is then empty.
   [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
+
+  // Reads the text of `entry` as ReadText does, but gives the whole buffer it was read
+  // into: the text ends at its first 0 or 26 byte inside it (DbtReadMemo puts one
+  // there). For a scan that looks at every text and needs its length only for a few.
+  [[nodiscard]] uint16_t ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer);
 
   // How many texts are read through one mapping of the memo file (see ReadText): a
   // thousand texts of a few blocks each touch a few megabytes.
