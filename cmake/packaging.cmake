@@ -41,6 +41,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/scripts/demo-files/R7vt.CFG
               ${starter_dir}/R7vt.DBF ${starter_dir}/R7vt.DBT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/ravlet)
 
+# The web view's systemd unit, installed but not enabled (the sysop names the user and
+# the configuration first).
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/ravweb.service
+        DESTINATION lib/systemd/system)
+
 # The Debian package. Its version is the one the programs report.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ravlet)
@@ -55,8 +60,8 @@ search the log, and edit or delete their own entries. Every node works on one
 log, a dBase III table with its memo file, guarded by byte-range locks.
 
 The package holds the door, the packer ravpack, the configuration editor
-ravsetup, their man pages, and a starter configuration with an empty log in
-/usr/share/ravlet.")
+ravsetup, the web view ravweb (with a systemd unit, not enabled), their man
+pages, and a starter configuration with an empty log in /usr/share/ravlet.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

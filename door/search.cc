@@ -12,7 +12,7 @@
 #include "door/record_actions.h"
 #include "door/record_text.h"
 #include "door/record_view.h"
-#include "door/search_match.h"
+#include "storage/text_match.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"

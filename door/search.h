@@ -2,7 +2,7 @@
 // area, types a text, and gets a list of up to 50 matching records, newest first, from
 // which a record can be viewed, deleted, printed or picked for editing.
 //
-// Matching is a case-insensitive substring test (search_match.h); deleted records are
+// Matching is a case-insensitive substring test (storage/text_match.h); deleted records are
 // never found. A scan runs from the newest record down to record 1, polling for keys
 // between records: Esc stops it and lists the hits found so far. The screen:
 //

@@ -25,8 +25,12 @@ namespace ravlet {
 
 namespace {
 
-FileIdentity IdentityFromStat(const struct stat& st) {
-  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+FileStamp StampFromStat(const struct stat& st) {
+  auto ns = [](const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 class PosixFile final : public File {
@@ -92,12 +96,12 @@ class PosixFile final : public File {
     return kOk;
   }
 
-  uint16_t Identify(FileIdentity& identity) override {
-    identity = {};
+  uint16_t Stamp(FileStamp& stamp) override {
+    stamp = FileStamp{};
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
-    identity = IdentityFromStat(st);
+    stamp = StampFromStat(st);
     return kOk;
   }
 
@@ -356,11 +360,15 @@ class PosixFs final : public FileSystem {
     return kOk;
   }
 
-  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
-    identity = {};
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    stamp = FileStamp{};
     struct stat st {};
-    if (::stat(ResolveFileName(name).c_str(), &st) != 0) return StatusFromErrno(errno);
-    identity = IdentityFromStat(st);
+    // The name as given first; only a name not found so is looked up ignoring case.
+    if (::stat(name.c_str(), &st) != 0) {
+      if (errno != ENOENT) return StatusFromErrno(errno);
+      if (::stat(ResolveFileName(name).c_str(), &st) != 0) return StatusFromErrno(errno);
+    }
+    stamp = StampFromStat(st);
     return kOk;
   }
 

@@ -21,15 +21,25 @@
 
 namespace ravlet {
 
-// Which file a name or an open file is: its device and inode number. Two names (or a
-// name and an open file) are one file when these are equal; a file put in place of
-// another by a rename has an identity of its own.
-struct FileIdentity {
+// What tells one version of a file from another without reading it: the file itself
+// (device and inode: a file replaced by a rename is another file), its size, and the
+// times of its last write and last change of its entry, in nanoseconds since the epoch.
+// A file system stamps these at its own granularity; two writes within one of its
+// ticks may leave the same times (see the readers that rely on a stamp).
+struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
 
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+// Whether two stamps are of one file (one device and inode), whatever its versions.
+inline bool SameFile(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 // An open file: byte-addressed, read and write, shared with other processes
 // (no deny modes). Closing it, or destroying it, drops the locks it holds.
@@ -55,8 +65,8 @@ class File {
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;
   [[nodiscard]] virtual uint16_t Truncate(int64_t length) = 0;
   [[nodiscard]] virtual uint16_t Size(int64_t& length) = 0;
-  // The identity of the file this handle has open, whatever name leads to it now.
-  [[nodiscard]] virtual uint16_t Identify(FileIdentity& identity) = 0;
+  // The stamp of the open file (see FileStamp).
+  [[nodiscard]] virtual uint16_t Stamp(FileStamp& stamp) = 0;
 
   // Exclusive byte-range lock owned by this handle (open-file-description lock): two
   // handles exclude each other even in one process. Returns 0, kDosLockViolation (33)
@@ -112,10 +122,10 @@ class FileSystem {
   // a symbolic link. Returns 0, or the status of a look-up that failed for another
   // reason than a missing name (`type` is then kOther).
   [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type) = 0;
-  // Sets `identity` to that of the file the name (resolved as for an open, a symbolic
-  // link followed) leads to now. Returns 0, or the status of the failed look-up
-  // (kDosFileNotFound when nothing has the name).
-  [[nodiscard]] virtual uint16_t IdentityOf(const std::string& name, FileIdentity& identity) = 0;
+  // Sets `stamp` to the stamp of the file the name (resolved as for an open, a symbolic
+  // link followed) leads to now, without opening it. Returns 0, or the status of the
+  // failed look-up (kDosFileNotFound when nothing has the name).
+  [[nodiscard]] virtual uint16_t StampOf(const std::string& name, FileStamp& stamp) = 0;
 
   // The name under which a file is found. A name that exists as given is returned as
   // given. Otherwise the entry of its directory whose name matches the last path
@@ -201,7 +211,7 @@ class ForwardingFile : public File {
   }
   uint16_t Truncate(int64_t length) override { return base_->Truncate(length); }
   uint16_t Size(int64_t& length) override { return base_->Size(length); }
-  uint16_t Identify(FileIdentity& identity) override { return base_->Identify(identity); }
+  uint16_t Stamp(FileStamp& stamp) override { return base_->Stamp(stamp); }
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
   }
@@ -239,8 +249,8 @@ class ForwardingFileSystem : public FileSystem {
   uint16_t TypeOf(const std::string& name, EntryType& type) override {
     return base_.TypeOf(name, type);
   }
-  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
-    return base_.IdentityOf(name, identity);
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    return base_.StampOf(name, stamp);
   }
   std::string ResolveFileName(const std::string& name) override {
     return base_.ResolveFileName(name);

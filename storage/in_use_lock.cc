@@ -12,12 +12,12 @@ namespace {
 // not; its next open reports it.
 uint16_t NameLeadsTo(FileSystem& fs, const std::string& name, File& file, bool& same) {
   same = false;
-  FileIdentity locked;
-  FileIdentity named;
-  uint16_t s = file.Identify(locked);
-  if (s == kOk) s = fs.IdentityOf(name, named);
+  FileStamp locked;
+  FileStamp named;
+  uint16_t s = file.Stamp(locked);
+  if (s == kOk) s = fs.StampOf(name, named);
   if (s == kDosFileNotFound) return kOk;
-  same = s == kOk && locked == named;
+  same = s == kOk && SameFile(locked, named);
   return s;
 }
 

@@ -4,9 +4,11 @@
 Builds the package from a build tree with cpack, checks its control fields and the
 files it holds, unpacks it, asks each unpacked program for its version, and runs the
 unpacked door on a pseudo-terminal on the unpacked starter files: the main screen
-appears and Esc ends the door with exit code 0.
+appears and Esc ends the door with exit code 0. The unpacked web view serves the same
+starter files, and the web view's systemd unit is the one in the source tree.
 
-    check_package.py --build-dir DIR --man-dir DIR --starter-config FILE --programs P...
+    check_package.py --build-dir DIR --man-dir DIR --starter-config FILE
+                     --unit FILE --programs P...
 
 Everything is made in a scratch directory that is removed at the end; neither the
 build tree nor the source tree is written.
@@ -26,8 +28,10 @@ import sys
 import tempfile
 import termios
 import time
+import urllib.request
 
 STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
+UNIT = "usr/lib/systemd/system/ravweb.service"
 # What the main screen shows once the log is open (not shown when it fails to open).
 MAIN_SCREEN_HINT = "Press the <H> key for help."
 # Esc as the kit reads it at once (a bare ESC waits for the lone-Esc time-out).
@@ -69,7 +73,7 @@ def check_control(deb, version):
     check(fields["Version"] == version, f"package version {fields['Version']!r}")
     check(fields["Maintainer"] and fields["Description"], "maintainer or description missing")
     # dpkg-shlibdeps names the libraries the programs are linked with.
-    for library in ("libsodium", "libcups", "libc6"):
+    for library in ("libsodium", "libcups", "libmicrohttpd", "libc6"):
         check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']!r}")
 
 
@@ -80,6 +84,7 @@ def expected_files(man_pages, programs):
         files[f"usr/share/man/man{section}/{page}.gz"] = False
     for name in STARTER_FILES:
         files[f"usr/share/ravlet/{name}"] = False
+    files[UNIT] = False
     return files  # path -> executable
 
 
@@ -100,7 +105,11 @@ def check_listing(deb, expected):
         check(found[path] == want, f"{path} has mode {found[path]}, not {want}")
 
 
-def check_unpacked_files(root, man_dir, man_pages, starter_config):
+def check_unpacked_files(root, man_dir, man_pages, starter_config, unit):
+    with open(os.path.join(root, UNIT), "rb") as a, open(unit, "rb") as b:
+        packed = a.read()
+        check(packed == b.read(), "the packed ravweb.service differs from the source unit")
+    check(b"ExecStart=/usr/bin/ravweb " in packed, "the unit does not start /usr/bin/ravweb")
     for page in man_pages:
         section = page.rsplit(".", 1)[1]
         with gzip.open(os.path.join(root, f"usr/share/man/man{section}/{page}.gz"), "rb") as f:
@@ -230,11 +239,40 @@ def check_door(root, scratch):
     print(f"ravlet showed its main screen on the starter files and ended with {door.status}")
 
 
+def check_web_view(root, scratch):
+    """The unpacked web view on the starter files: its first page, with no entries."""
+    node = os.path.join(scratch, "web")
+    os.mkdir(node)
+    share = os.path.join(root, "usr/share/ravlet")
+    for name in STARTER_FILES:
+        shutil.copy(os.path.join(share, name), node)
+    web = subprocess.Popen([os.path.join(root, "usr/bin/ravweb"), "-C", "R7vt.CFG",
+                            "--listen", "127.0.0.1:0"], cwd=node, stderr=subprocess.PIPE)
+    try:
+        line = web.stderr.readline().decode("utf-8", "replace")
+        found = re.search(r"on http://127\.0\.0\.1:(\d+)/", line)
+        check(found, f"ravweb did not say where it listens: {line!r}")
+        url = f"http://127.0.0.1:{found.group(1)}/"
+        with urllib.request.urlopen(url, timeout=10) as answer:
+            page = answer.read().decode("utf-8")
+            check(answer.status == 200, f"{url} answered {answer.status}")
+        check("The log has no entries yet." in page, f"unexpected first page:\n{page}")
+        web.send_signal(signal.SIGTERM)
+        check(web.wait(timeout=10) == 0, f"ravweb ended with {web.returncode}")
+    finally:
+        if web.poll() is None:
+            web.kill()
+            web.wait()
+        web.stderr.close()
+    print(f"ravweb served the starter log and ended with {web.returncode}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--man-dir", required=True)
     parser.add_argument("--starter-config", required=True)
+    parser.add_argument("--unit", required=True)
     parser.add_argument("--programs", nargs="+", required=True)
     parser.add_argument("--version", required=True, help="the project's version")
     args = parser.parse_args()
@@ -247,9 +285,10 @@ def main():
             check_listing(deb, expected_files(man_pages, args.programs))
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", deb, root])
-            check_unpacked_files(root, args.man_dir, man_pages, args.starter_config)
+            check_unpacked_files(root, args.man_dir, man_pages, args.starter_config, args.unit)
             check_versions(root, args.programs, args.version)
             check_door(root, scratch)
+            check_web_view(root, scratch)
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1

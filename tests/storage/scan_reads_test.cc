@@ -109,7 +109,9 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     std::vector<char> fromBytes(1024, '#');
     EXPECT_EQ(DbtMemoFromBytes(std::span<const char>(all.data(), got), 0, true, fromBytes, block),
               fileStatus);
-    if (fileStatus == kOk) EXPECT_EQ(upToMark(fromBytes), upToMark(fromFile));
+    if (fileStatus == kOk) {
+      EXPECT_EQ(upToMark(fromBytes), upToMark(fromFile));
+    }
 
     // From the block on, as far as the largest memo reaches.
     int32_t n = 0;
@@ -120,7 +122,9 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     EXPECT_EQ(DbtMemoFromBytes(std::span<const char>(window.data(), got), MemoBlockOffset(n),
                                got < window.size(), fromWindow, block),
               fileStatus);
-    if (fileStatus == kOk) EXPECT_EQ(upToMark(fromWindow), upToMark(fromFile));
+    if (fileStatus == kOk) {
+      EXPECT_EQ(upToMark(fromWindow), upToMark(fromFile));
+    }
     // Bytes that stop short of the memo's extent stand in for nothing.
     if (got == window.size()) {
       EXPECT_EQ(DbtMemoFromBytes(std::span<const char>(window.data(), 100), MemoBlockOffset(n),

@@ -44,13 +44,16 @@ class MemoryFileSystem final : public FileSystem {
     type = Exists(name) ? EntryType::kRegular : EntryType::kMissing;
     return 0;
   }
-  uint16_t IdentityOf(const std::string& name, FileIdentity& identity) override {
+  std::string ResolveFileName(const std::string& name) override { return name; }
+  // A file is its string; it keeps no times.
+  uint16_t StampOf(const std::string& name, FileStamp& stamp) override {
+    stamp = FileStamp{};
     auto it = files.find(name);
     if (it == files.end()) return kDosFileNotFound;
-    identity = IdentityOfBytes(&it->second);
+    stamp.inode = reinterpret_cast<uintptr_t>(&it->second);
+    stamp.size = static_cast<int64_t>(it->second.size());
     return kOk;
   }
-  std::string ResolveFileName(const std::string& name) override { return name; }
   uint16_t RealFileName(const std::string& name, std::string& real) override {
     real = name;
     return kOk;
@@ -68,10 +71,6 @@ class MemoryFileSystem final : public FileSystem {
  private:
   // The largest file a run may grow; anything larger shows an engine fault.
   static constexpr int64_t kMaxSize = 64 << 20;
-
-  static FileIdentity IdentityOfBytes(const std::string* bytes) {
-    return FileIdentity{0, reinterpret_cast<uintptr_t>(bytes)};
-  }
 
   class MemoryFile final : public File {
    public:
@@ -102,9 +101,12 @@ class MemoryFileSystem final : public FileSystem {
       length = bytes_ == nullptr ? 0 : static_cast<int64_t>(bytes_->size());
       return bytes_ == nullptr ? kFileNotOpen : kOk;
     }
-    uint16_t Identify(FileIdentity& identity) override {
+    // The file is its string; it keeps no times.
+    uint16_t Stamp(FileStamp& stamp) override {
+      stamp = FileStamp{};
       if (bytes_ == nullptr) return kFileNotOpen;
-      identity = IdentityOfBytes(bytes_);
+      stamp.inode = reinterpret_cast<uintptr_t>(bytes_);
+      stamp.size = static_cast<int64_t>(bytes_->size());
       return kOk;
     }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }

@@ -1,5 +1,5 @@
-// Case-insensitive matching on code page 437 text (see search_match.h).
-#include "door/search_match.h"
+// Case-insensitive matching on code page 437 text (see text_match.h).
+#include "storage/text_match.h"
 
 #include <array>
 #include <cstring>

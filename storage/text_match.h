@@ -1,4 +1,4 @@
-// Matching for Search: a case-insensitive substring test on code page 437 text.
+// Matching for the log's search: a case-insensitive substring test on code page 437 text.
 //
 // Both sides are upper-cased: a-z to A-Z, and the accented letters 81h-A7h to their
 // capitals as the PC's code page 437 case map gives them. A letter that has its own

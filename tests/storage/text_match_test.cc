@@ -1,17 +1,14 @@
 // Search's matching: the code page 437 case map, the substring test, and the quick look
 // for a key anywhere in a text checked against a walk of the text's lines.
-#include "door/search_match.h"
+#include "storage/text_match.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
-#include "door/log_record.h"
-#include "door/record_text.h"
 
 namespace ravlet {
 namespace {
@@ -87,20 +84,26 @@ TEST(SearchMatchTest, ContainsKeyIsACaseInsensitiveSubstringTest) {
   }
 }
 
-// The lines of the text in `buffer` as the door's line walk gives them.
-bool SomeLineContains(std::span<const char> buffer, std::string_view upperKey) {
-  TextLines lines(buffer);
-  do {
-    lines.NextTextLine();
-    if (ContainsKey(lines.TextLine, upperKey)) return true;
-  } while (!lines.TextEnded);
-  return false;
+// A text buffer of the largest memo's size.
+std::array<char, 8192> MemoBuffer;
+
+// Whether a line of the text in MemoBuffer holds the key: lines end at CR (the byte
+// after it taken as the LF), the text at its first 0 or 26, and a line is searched in
+// its first 76 characters, as the log's readers walk a text.
+bool SomeLineContains(std::string_view upperKey) {
+  std::string_view text(MemoBuffer.data(), MemoBuffer.size());
+  text = text.substr(0, std::min(text.find('\0'), text.find('\x1A')));
+  while (true) {
+    const std::size_t end = text.find('\r');
+    if (ContainsKey(text.substr(0, std::min<std::size_t>(end, 76)), upperKey)) return true;
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(std::min(end + 2, text.size()));
+  }
 }
 
 // The quick look may say yes where no line holds the key (across a line end, past the
 // 76th column), but never no where a line does.
 TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
-  MemoText buffer{};  // a record's text buffer, as the scan reads it
   const std::string long_line = std::string(80, 'x') + "zebra";
   struct Case {
     std::string text;  // ends at its end mark; what follows is the rest of the buffer
@@ -121,11 +124,11 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
       {std::string(33, ' ') + "Zebra\x1A", "ZEBRA", true},   // across a 16-byte step
   };
   for (const Case& c : cases) {
-    buffer.fill('#');
-    std::copy(c.text.begin(), c.text.end(), buffer.begin());
-    EXPECT_EQ(TextContainsKey(buffer, c.key), c.anywhere) << c.text;
-    if (SomeLineContains(buffer, c.key)) {
-      EXPECT_TRUE(TextContainsKey(buffer, c.key)) << c.text;
+    MemoBuffer.fill('#');
+    std::copy(c.text.begin(), c.text.end(), MemoBuffer.begin());
+    EXPECT_EQ(TextContainsKey(MemoBuffer, c.key), c.anywhere) << c.text;
+    if (SomeLineContains(c.key)) {
+      EXPECT_TRUE(TextContainsKey(MemoBuffer, c.key)) << c.text;
     }
   }
   // Texts of letters, accented letters, line ends and end marks at every alignment,
@@ -144,20 +147,20 @@ TEST(SearchMatchTest, TextContainsKeyNeverMissesALineThatHoldsTheKey) {
     std::string key(1 + next() % 3, ' ');
     for (char& ch : key) ch = alphabet[next() % 7];  // letters and the blank
     UpperCase437(key);
-    buffer.fill('#');
-    std::copy(text.begin(), text.end(), buffer.begin());
+    MemoBuffer.fill('#');
+    std::copy(text.begin(), text.end(), MemoBuffer.begin());
     std::string upper = text.substr(0, text.find('\x1A'));
     UpperCase437(upper);
-    EXPECT_EQ(TextContainsKey(buffer, key), upper.find(key) != std::string::npos)
+    EXPECT_EQ(TextContainsKey(MemoBuffer, key), upper.find(key) != std::string::npos)
         << "[" << text << "] [" << key << "]";
   }
 
   // A buffer without an end mark is searched to its last byte.
-  buffer.fill('#');
+  MemoBuffer.fill('#');
   std::string tail = "zebra";
-  std::copy(tail.begin(), tail.end(), buffer.end() - 5);
-  EXPECT_TRUE(TextContainsKey(buffer, "ZEBRA"));
-  EXPECT_FALSE(TextContainsKey(buffer, ""));
+  std::copy(tail.begin(), tail.end(), MemoBuffer.end() - 5);
+  EXPECT_TRUE(TextContainsKey(MemoBuffer, "ZEBRA"));
+  EXPECT_FALSE(TextContainsKey(MemoBuffer, ""));
 }
 
 }  // namespace

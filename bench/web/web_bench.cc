@@ -1,0 +1,463 @@
+// The web view's speed and memory, each against a named peer in one run.
+//
+//   web_bench [--records N] [--seconds S] [--rounds R]
+//       Writes a log of N entries (default 100,000; every 17th deleted) and runs:
+//
+//   throughput   the first page, 8 clients over keep-alive connections (wrk, 2
+//                threads, S seconds), from ravweb and from nginx serving the same page
+//                saved as a static file; alternating, R rounds each. Goal: ravweb at
+//                least a third of nginx's requests per second.
+//   deep page    /?page=2000 from a ravweb just started (nothing counted or kept yet),
+//                timed at the client, against the door's reads of the same records:
+//                from the newest down to the first live record after that page, each
+//                under the table lock as the door fetches a record (lock, read, unlock,
+//                the ten fields copied out). Goal: at most the door's time.
+//   no hits      a text search that finds nothing, the same way, against the door's
+//                reads for its search: every record as above and, for a live one, its
+//                text under the memo lock and the quick look for the key. And a field
+//                search that finds nothing against the record reads alone. Both the
+//                wall time and the processor time (ravweb's process; the loop's) are
+//                given: the processor time is the cost, and shows less of the load
+//                other programs put on the machine.
+//
+//   web_bench --memory DIR
+//       Starts ravweb on the log in DIR (make one with mklog DIR --records 1000000),
+//       asks it for the first page, pages 2,000 and 20,000, a text and a field search
+//       that find nothing, the feed and the newest 100 as JSON, and reports the peak
+//       resident memory of the process (VmHWM). Goal: under 32 MB.
+//
+// The figures are medians; the ratios are printed beside them.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/field_table.h"
+#include "storage/locks.h"
+#include "storage/text_match.h"
+#include "tools/mklog/log_writer.h"
+
+extern char** environ;
+
+namespace ravlet {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTextKey = "zebra crossing";  // in no generated text
+constexpr const char* kFieldKey = "zebra";          // in no generated name
+constexpr int kDeepPage = 2000;
+constexpr int kPerPage = 25;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd, int stdoutFd,
+            int stderrFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
+// Runs a program to its end and returns what it wrote on standard output.
+std::string Capture(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = Spawn(args, "", out[1], -1);
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return text;
+}
+
+uint16_t FreePort() {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+  close(sock);
+  return ntohs(address.sin_port);
+}
+
+// One GET on a new connection; the whole answer, and the time from connect to its end.
+std::string Get(uint16_t port, const std::string& target, double* ms = nullptr) {
+  const auto begin = Clock::now();
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string bytes;
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (send(sock, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  close(sock);
+  if (ms != nullptr) *ms = Ms(Clock::now() - begin);
+  return bytes;
+}
+
+// Waits until something answers on `port`: connect is tried again on each refusal, at
+// most 2,000 times, with a poll of 5 ms between tries.
+bool AwaitPort(uint16_t port) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    if (Get(port, "/").rfind("HTTP/1.1 ", 0) == 0) return true;
+    poll(nullptr, 0, 5);
+  }
+  return false;
+}
+
+struct Server {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  ~Server() { Stop(); }
+  void Stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+};
+
+bool StartRavweb(const std::string& dir, Server& server) {
+  server.port = FreePort();
+  const int devnull = open("/dev/null", O_WRONLY);
+  server.pid = Spawn({RAVWEB_BINARY, "-C", dir + "/R7vt.CFG", "--listen",
+                      "127.0.0.1:" + std::to_string(server.port)},
+                     dir, devnull, devnull);
+  close(devnull);
+  return server.pid > 0 && AwaitPort(server.port);
+}
+
+bool WriteConfigIn(const std::string& dir) {
+  Config config;
+  config.Title = "Benchmark Log";
+  config.DataPath = "";
+  config.ModeLetters = "N";
+  config.FieldLabels = {"Entry #", "Date", "Name", "From", "Phone", "Phone 2", "Comment",
+                        "Subject"};
+  std::ofstream(dir + "/R7vt.CFG", std::ios::binary) << FormatConfig(config, "063 023 031 030");
+  return true;
+}
+
+// The log as nobody has written it for an hour: the web view trusts its validator.
+void Settle(const std::string& dir) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, (dir + "/R7vt.DBF").c_str(), times, 0);
+  utimensat(AT_FDCWD, (dir + "/R7vt.DBT").c_str(), times, 0);
+}
+
+// wrk's requests per second on `url`.
+double Wrk(const std::string& url, int seconds) {
+  const std::string out =
+      Capture({"wrk", "-t2", "-c8", "-d" + std::to_string(seconds) + "s", url});
+  const std::size_t at = out.find("Requests/sec:");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "wrk gave no figure:\n%s\n", out.c_str());
+    return 0;
+  }
+  return std::atof(out.c_str() + at + 13);
+}
+
+// ---------------------------------------------------------------------------------
+// The door's reads, as its record operations make them in network mode.
+
+struct DoorReads {
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  std::vector<char> record;
+  std::vector<char> text;
+  std::array<std::pair<uint16_t, uint8_t>, 10> places{};
+  std::array<std::string, 10> fields;
+
+  bool Open(const std::string& dir) {
+    if (DbfOpen(dir + "/R7vt.DBF", kShareNetwork, table) != 0) return false;
+    if (DbtOpen(dir + "/R7vt.DBT", kShareNetwork, memo) != 0) return false;
+    record.resize(table->RecordLength);
+    text.resize(8192);
+    const char* names[10] = {"FN01", "FN02", "FN03", "FN04", "FN05",
+                             "FN06", "FN07", "FN08", "FN17", "MEMOFLD"};
+    for (int i = 0; i < 10; ++i) {
+      const int f = LookUpField(table->Fields, names[i]);
+      if (f < 1) return false;
+      places[static_cast<std::size_t>(i)] = {table->Fields.Offsets[static_cast<std::size_t>(f - 1)],
+                                             table->Fields.Descriptors[static_cast<std::size_t>(f - 1)].Length};
+    }
+    return true;
+  }
+
+  // FetchRecord: the table lock, the read, the unlock, then the fields copied out.
+  bool Fetch(int32_t n, bool& live) {
+    int16_t deleted = 0;
+    if (DbfLock(table.get(), LockWait) != 0) return false;
+    const uint16_t s = DbfReadRecord(table.get(), n, record, deleted);
+    if (DbfLock(table.get(), Unlock) != 0 || s != 0) return false;
+    live = deleted == 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      fields[i].assign(record.data() + places[i].first, places[i].second);
+    }
+    return true;
+  }
+
+  // ReadMemo under the memo lock, then the quick look for the key.
+  bool ReadTextAndLook(std::string_view upperKey) {
+    if (DbtLock(memo.get(), LockWait) != 0) return false;
+    const uint16_t s = DbtReadMemo(memo.get(), text, fields[9]);
+    if (DbtLock(memo.get(), Unlock) != 0 || s != 0) return false;
+    return !TextContainsKey(text, upperKey);
+  }
+};
+
+// The door's reads for the records of page `page` (counting down from the newest),
+// its reads for a text search, or for a field search, in ms.
+enum class Reads { kDeepPage, kTextSearch, kFieldSearch };
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The processor time a process has used so far (user and system), in ms.
+double ProcessCpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());  // utime, stime
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Timing TimeDoorReads(const std::string& dir, Reads what) {
+  DoorReads door;
+  if (!door.Open(dir)) return {-1, -1};
+  std::string key = what == Reads::kTextSearch ? kTextKey : kFieldKey;
+  UpperCase437(key);
+  const auto begin = Clock::now();
+  const double cpuBegin = CpuMs();
+  (void)DbfRereadHeader(door.table.get());
+  const int32_t count = DbfRecordCount(door.table.get());
+  const int64_t needed = int64_t{kDeepPage} * kPerPage + 1;
+  int64_t live = 0;
+  for (int32_t n = count; n >= 1; --n) {
+    bool isLive = false;
+    if (!door.Fetch(n, isLive)) return {-1, -1};
+    if (!isLive) continue;
+    ++live;
+    if (what == Reads::kDeepPage && live == needed) break;
+    if (what == Reads::kTextSearch && !door.ReadTextAndLook(key)) return {-1, -1};
+    if (what == Reads::kFieldSearch && ContainsKey(door.fields[2], key)) return {-1, -1};
+  }
+  return {Ms(Clock::now() - begin), CpuMs() - cpuBegin};
+}
+
+int RunRounds(int32_t records, int seconds, int rounds) {
+  char pattern[] = "/tmp/ravlet-web-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  std::fprintf(stderr, "writing a log of %d entries in %s ...\n", records, dir.c_str());
+  if (WriteLog(dir, {.records = records, .deleted_every = 17, .seed = 7}) != 0) return 1;
+  WriteConfigIn(dir);
+  Settle(dir);
+
+  // Throughput: the same first page from ravweb and, saved as a file, from nginx.
+  Server web;
+  if (!StartRavweb(dir, web)) {
+    std::fprintf(stderr, "ravweb did not start\n");
+    return 1;
+  }
+  const std::string answer = Get(web.port, "/");
+  const std::size_t body = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) return 1;
+  const std::string root = dir + "/static";
+  mkdir(root.c_str(), 0755);
+  std::ofstream(root + "/index.html", std::ios::binary) << answer.substr(body + 4);
+  const uint16_t nginxPort = FreePort();
+  std::ofstream(dir + "/nginx.conf")
+      << "worker_processes 2;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+      << "/nginx.err;\ndaemon off;\nevents { worker_connections 256; }\nhttp {\n"
+      << "  access_log off;\n  keepalive_requests 1000000;\n"
+      << "  server { listen 127.0.0.1:" << nginxPort << "; root " << root << "; }\n}\n";
+  Server nginx;
+  nginx.port = nginxPort;
+  nginx.pid = Spawn({"nginx", "-c", dir + "/nginx.conf"}, dir, -1, -1);
+  if (nginx.pid <= 0 || !AwaitPort(nginxPort)) {
+    std::fprintf(stderr, "nginx did not start (is nginx-light installed?)\n");
+    return 1;
+  }
+  std::vector<double> webRps, nginxRps;
+  for (int round = 0; round < rounds; ++round) {
+    nginxRps.push_back(Wrk("http://127.0.0.1:" + std::to_string(nginxPort) + "/", seconds));
+    webRps.push_back(Wrk("http://127.0.0.1:" + std::to_string(web.port) + "/", seconds));
+    std::fprintf(stderr, "round %d: nginx %.0f/s, ravweb %.0f/s\n", round + 1,
+                 nginxRps.back(), webRps.back());
+  }
+  nginx.Stop();
+  web.Stop();
+
+  // Deep page and searches that find nothing: a fresh ravweb each time.
+  struct Cost {
+    const char* name;
+    std::string target;
+    Reads reads;
+    std::vector<double> web, door, webCpu, doorCpu;
+  };
+  std::vector<Cost> costs = {
+      {"page 2,000", "/?page=" + std::to_string(kDeepPage), Reads::kDeepPage, {}, {}, {}, {}},
+      {"text search, no hit", "/search?field=7&q=zebra+crossing", Reads::kTextSearch, {}, {}, {}, {}},
+      {"field search, no hit", "/search?field=3&q=zebra", Reads::kFieldSearch, {}, {}, {}, {}},
+  };
+  for (int round = 0; round <= rounds; ++round) {  // round 0 warms the page cache
+    for (Cost& c : costs) {
+      Server fresh;
+      if (!StartRavweb(dir, fresh)) return 1;
+      double ms = 0;
+      const double cpuBefore = ProcessCpuMs(fresh.pid);
+      const std::string reply = Get(fresh.port, c.target, &ms);
+      const double cpu = ProcessCpuMs(fresh.pid) - cpuBefore;
+      if (reply.rfind("HTTP/1.1 200", 0) != 0) {
+        std::fprintf(stderr, "%s: %s\n", c.name, reply.substr(0, 200).c_str());
+        return 1;
+      }
+      fresh.Stop();
+      const Timing door = TimeDoorReads(dir, c.reads);
+      if (door.wall < 0) return 1;
+      if (round > 0) {
+        c.web.push_back(ms);
+        c.door.push_back(door.wall);
+        c.webCpu.push_back(cpu);
+        c.doorCpu.push_back(door.cpu);
+      }
+    }
+  }
+
+  std::printf("web view on a log of %d entries (every 17th deleted), medians of %d rounds\n",
+              records, rounds);
+  const double web1 = Median(webRps), nginx1 = Median(nginxRps);
+  std::printf("  first page, 8 clients, keep-alive: ravweb %.0f req/s, nginx (static copy) "
+              "%.0f req/s, ratio %.2f (goal >= 0.33)\n",
+              web1, nginx1, nginx1 > 0 ? web1 / nginx1 : 0);
+  for (const Cost& c : costs) {
+    const double w = Median(c.web), d = Median(c.door);
+    const double wc = Median(c.webCpu), dc = Median(c.doorCpu);
+    std::printf("  %-21s ravweb %7.1f ms (processor %7.1f ms), the door's reads %7.1f ms "
+                "(processor %7.1f ms), ratio %.2f wall, %.2f processor (goal <= 1)\n",
+                c.name, w, wc, d, dc, d > 0 ? w / d : 0, dc > 0 ? wc / dc : 0);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+int RunMemory(const std::string& dir) {
+  WriteConfigIn(dir);
+  Settle(dir);
+  Server web;
+  if (!StartRavweb(dir, web)) {
+    std::fprintf(stderr, "ravweb did not start on %s\n", dir.c_str());
+    return 1;
+  }
+  const char* targets[] = {"/", "/?page=2000", "/?page=20000", "/feed.atom",
+                           "/api/entries?newest=100", "/search?field=7&q=zebra+crossing",
+                           "/search?field=3&q=zebra", "/api/entries?after=500000"};
+  std::printf("web view memory on the log in %s\n", dir.c_str());
+  for (const char* target : targets) {
+    double ms = 0;
+    const std::string reply = Get(web.port, target, &ms);
+    std::printf("  %-36s %s %8.1f ms, peak so far %6.1f MB\n", target,
+                reply.substr(9, 3).c_str(), ms, PeakKb(web.pid) / 1024.0);
+  }
+  const long peak = PeakKb(web.pid);
+  std::printf("  peak resident memory (VmHWM): %.1f MB (goal < 32 MB)\n", peak / 1024.0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ravlet
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return ravlet::RunMemory(argv[2]);
+  int32_t records = 100000;
+  int seconds = 5;
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+  }
+  return ravlet::RunRounds(records, seconds, rounds);
+}

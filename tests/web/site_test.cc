@@ -1,0 +1,247 @@
+// The site's answers, parsed back: the JSON interface with nlohmann-json, the feed and
+// the pages with libxml2. A log holds hostile entries; what they hold must come back as
+// the same text, never as markup, and the owner key never at all.
+#include "web/site.h"
+
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "web/log_reader.h"
+#include "web_fixture.h"
+
+namespace ravlet {
+namespace {
+
+using nlohmann::json;
+using testing::NewEntry;
+
+constexpr std::string_view kOwner = "secret-owner-key-42";
+// FN08 of the hostile entry and the lines of its text (code page 437 bytes).
+const std::string kHostileSubject = "<img src=x onerror=\"document.title='owned'\">";
+const std::string kHostileText =
+    "<script>document.title='owned'</script>\r\n\x1b[2J\x1b[31mred\x1b[0m\r\n"
+    "caf\x82 & \"quotes\" ]]> </content>\r\n\x07\x08 end";
+const std::string kHostileTextUtf8 =
+    "<script>document.title='owned'</script>\n\u2190[2J\u2190[31mred\u2190[0m\n"
+    "caf\u00E9 & \"quotes\" ]]> </content>\n\u2022\u25D8 end";
+
+class SiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteGeneratedLog(dir.path(), 0);
+    for (int n = 1; n <= 3; ++n) {
+      NewEntry plain;
+      plain.fields = {"01/0" + std::to_string(n) + "/25", "Plain " + std::to_string(n), "Here",
+                      "", "", "", "Nothing odd"};
+      plain.owner = std::string(kOwner);
+      plain.text = "line one\r\nline two";
+      ASSERT_EQ(testing::AppendEntry(dir.path(), plain), n);
+    }
+    NewEntry hostile;
+    hostile.fields = {"02/29/24", "</td><b>Mallory", "\x1b[5m", "\"'&", "", "", kHostileSubject};
+    hostile.owner = std::string(kOwner);
+    hostile.text = kHostileText;
+    ASSERT_EQ(testing::AppendEntry(dir.path(), hostile), 4);
+    testing::MarkDeleted(dir.path(), 2);
+  }
+
+  Reply Get(Site& site, const std::string& raw) {
+    RequestTarget target;
+    EXPECT_TRUE(ParseRequestTarget(raw, target)) << raw;
+    const RequestPlan plan = site.Plan(target);
+    if (plan.kind == RequestPlan::Kind::kAnswered) return plan.reply;
+    LogReader reader;
+    EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen);
+    Reply reply = site.Answer(plan, reader, true);
+    EXPECT_EQ(reply.body.find(kOwner), std::string::npos) << raw;
+    return reply;
+  }
+
+  Site MakeSite() {
+    SiteSettings settings;
+    settings.title = "Harbour <Log>";
+    for (std::size_t i = 0; i < 8; ++i) settings.labels[i] = testing::kTestLabels[i];
+    return Site(settings);
+  }
+
+  testing::ScratchDir dir;
+};
+
+TEST_F(SiteTest, JsonGivesTheStoredTextBack) {
+  Site site = MakeSite();
+  Reply reply = Get(site, "/api/entries/4");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentType, kJsonType);
+  const json entry = json::parse(reply.body);
+  EXPECT_EQ(entry["labels"][2], "Name");
+  EXPECT_EQ(entry["entry"]["number"], 4);
+  EXPECT_EQ(entry["entry"]["date"], "2024-02-29");
+  EXPECT_EQ(entry["entry"]["fields"][2], "</td><b>Mallory");
+  EXPECT_EQ(entry["entry"]["fields"][3], "\u2190[5m");
+  EXPECT_EQ(entry["entry"]["fields"][7], kHostileSubject);
+  EXPECT_EQ(entry["entry"]["text"], kHostileTextUtf8);
+  EXPECT_EQ(entry["entry"]["fields"].size(), 8u);  // the owner key is no field here
+
+  const json newest = json::parse(Get(site, "/api/entries?newest=10").body);
+  ASSERT_EQ(newest["entries"].size(), 3u);  // entry 2 is deleted
+  EXPECT_EQ(newest["entries"][0]["number"], 4);
+  EXPECT_EQ(newest["entries"][2]["number"], 1);
+  const json after = json::parse(Get(site, "/api/entries?after=1&limit=1").body);
+  ASSERT_EQ(after["entries"].size(), 1u);
+  EXPECT_EQ(after["entries"][0]["number"], 3);
+  EXPECT_EQ(after["last"], 3);
+  const json found = json::parse(Get(site, "/api/search?field=7&q=CAF%C3%A9").body);
+  ASSERT_EQ(found["hits"].size(), 1u);
+  EXPECT_EQ(found["hits"][0]["line"], "caf\u00E9 & \"quotes\" ]]> </content>");
+  EXPECT_EQ(json::parse(Get(site, "/api/entries/2").body)["error"], "There is no such entry.");
+}
+
+// The text content of every element called `name`, in document order.
+void CollectText(xmlNode* node, std::string_view name, std::vector<std::string>& out) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE &&
+        name == reinterpret_cast<const char*>(node->name)) {
+      xmlChar* text = xmlNodeGetContent(node);
+      out.emplace_back(reinterpret_cast<const char*>(text));
+      xmlFree(text);
+    }
+    CollectText(node->children, name, out);
+  }
+}
+
+TEST_F(SiteTest, TheFeedIsAtomWithTheEntriesAsText) {
+  Site site = MakeSite();
+  const Reply reply = Get(site, "/feed.atom");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentType, kAtomType);
+  xmlDoc* doc = xmlReadMemory(reply.body.data(), static_cast<int>(reply.body.size()),
+                              "feed.atom", nullptr, XML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr) << reply.body;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "feed");
+  ASSERT_NE(root->ns, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href), "http://www.w3.org/2005/Atom");
+  std::vector<std::string> titles, ids, contents, updated;
+  CollectText(root, "title", titles);
+  CollectText(root, "id", ids);
+  CollectText(root, "content", contents);
+  CollectText(root, "updated", updated);
+  xmlFreeDoc(doc);
+
+  ASSERT_EQ(contents.size(), 3u);  // entries 4, 3 and 1
+  EXPECT_EQ(titles[0], "Harbour <Log>");
+  EXPECT_NE(titles[1].find(kHostileSubject), std::string::npos) << titles[1];
+  EXPECT_NE(titles[1].find("</td><b>Mallory"), std::string::npos) << titles[1];
+  EXPECT_NE(contents[0].find(kHostileTextUtf8), std::string::npos) << contents[0];
+  EXPECT_NE(contents[0].find("Subject: " + kHostileSubject), std::string::npos);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());  // all unique
+  EXPECT_EQ(updated[1], "2024-02-29T00:00:00Z");
+  EXPECT_EQ(updated[2], "2025-01-03T00:00:00Z");
+}
+
+// Every page is HTML whose head names the feed and the interface, holds no script and
+// shows the hostile entry's markup as text.
+TEST_F(SiteTest, PagesShowMarkupAsTextAndNameTheFeeds) {
+  Site site = MakeSite();
+  for (const char* raw : {"/", "/entry/4", "/search?field=6&q=%3Cimg", "/search",
+                          "/entry/2", "/nothing", "/?page=2"}) {
+    SCOPED_TRACE(raw);
+    const Reply reply = Get(site, raw);
+    EXPECT_EQ(reply.contentType, kHtmlType);
+    htmlDocPtr doc = htmlReadMemory(reply.body.data(), static_cast<int>(reply.body.size()),
+                                    raw, "utf-8", HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                                      HTML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr);
+    xmlNode* root = xmlDocGetRootElement(doc);
+    std::vector<std::string> scripts, images, titles, bodies;
+    CollectText(root, "script", scripts);
+    CollectText(root, "img", images);
+    CollectText(root, "title", titles);
+    CollectText(root, "body", bodies);
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_TRUE(images.empty());
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].rfind("Harbour <Log>", 0), 0u) << titles[0];
+    // The alternates in the head.
+    std::set<std::string> alternates;
+    for (xmlNode* head = root->children; head != nullptr; head = head->next) {
+      if (head->type != XML_ELEMENT_NODE || std::string_view("head") != reinterpret_cast<const char*>(head->name)) continue;
+      for (xmlNode* link = head->children; link != nullptr; link = link->next) {
+        if (link->type != XML_ELEMENT_NODE) continue;
+        xmlChar* rel = xmlGetProp(link, BAD_CAST "rel");
+        xmlChar* type = xmlGetProp(link, BAD_CAST "type");
+        if (rel != nullptr && type != nullptr && std::string_view("alternate") == reinterpret_cast<const char*>(rel)) {
+          alternates.insert(reinterpret_cast<const char*>(type));
+        }
+        xmlFree(rel);
+        xmlFree(type);
+      }
+    }
+    xmlFreeDoc(doc);
+    EXPECT_EQ(alternates, (std::set<std::string>{"application/atom+xml", "application/json"}));
+    if (std::string_view(raw) == "/entry/4" || std::string_view(raw) == "/") {
+      ASSERT_EQ(bodies.size(), 1u);
+      EXPECT_NE(bodies[0].find(kHostileSubject), std::string::npos);
+      EXPECT_NE(bodies[0].find("</td><b>Mallory"), std::string::npos);
+    }
+    if (std::string_view(raw) == "/entry/4") {
+      EXPECT_NE(bodies[0].find(kHostileTextUtf8), std::string::npos);
+    }
+  }
+}
+
+TEST_F(SiteTest, RequestsAreCheckedBeforeTheLogIsRead) {
+  Site site = MakeSite();
+  struct Case {
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"/", 200},
+      {"/?page=1", 200},
+      {"/?page=2", 404},  // three live entries: one page
+      {"/?page=0", 404},
+      {"/?page=-1", 400},
+      {"/?page=abc", 400},
+      {"/?page=99999999999999999999", 400},
+      {"/?page=1e3", 400},
+      {"/entry/4", 200},
+      {"/entry/2", 404},  // deleted
+      {"/entry/5", 404},
+      {"/entry/0", 404},
+      {"/entry/x", 400},
+      {"/entry/", 400},
+      {"/api/entries/4", 200},
+      {"/api/entries?newest=0", 400},
+      {"/api/entries?newest=101", 400},
+      {"/api/entries?newest=1&after=1", 400},
+      {"/api/entries?after=abc", 400},
+      {"/search?field=1&q=12345", 200},
+      {"/search?field=1&q=123456", 400},  // longer than the door takes for the field
+      {"/search?field=3&q=" + std::string(25, 'a'), 200},
+      {"/search?field=3&q=" + std::string(26, 'a'), 400},
+      {"/search?field=7&q=" + std::string(10000, 'a'), 400},
+      {"/search?field=8&q=a", 400},
+      {"/search?field=0&q=a", 400},
+      {"/search?field=3&q=%E2%82%AC", 200},  // the euro sign: not in the code page, no hit
+      {"/api/search?field=3", 400},
+      {"/style.css", 200},
+      {"/../etc/passwd", 404},
+      {"/api/nothing", 404},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = Get(site, c.raw);
+    EXPECT_EQ(reply.status, c.status) << c.raw.substr(0, 80);
+    if (c.raw.rfind("/api/", 0) == 0) {
+      EXPECT_TRUE(json::accept(reply.body)) << c.raw;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlet

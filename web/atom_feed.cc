@@ -1,0 +1,75 @@
+// The Atom feed (see atom_feed.h).
+#include "web/atom_feed.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+#include "web/html_pages.h"
+#include "web/validator.h"
+#include "web/web_text.h"
+
+namespace ravlet {
+
+namespace {
+
+std::string Rfc3339(int64_t ns) {
+  const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+std::string AtomEntryId(std::string_view number, std::string_view date) {
+  const uint64_t hash = HashBytes(date, HashBytes(std::string_view("\0", 1), HashBytes(number)));
+  char id[64];
+  std::snprintf(id, sizeof id, "urn:x-ravlet:entry:%016" PRIx64, hash);
+  return id;
+}
+
+std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>& entries,
+                     int64_t updatedNs) {
+  const std::string updated = Rfc3339(updatedNs);
+  const std::string title = EscapeMarkup(settings.title.empty() ? "Log book" : settings.title);
+  char feedId[64];
+  std::snprintf(feedId, sizeof feedId, "urn:x-ravlet:log:%016" PRIx64, settings.Hash());
+
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
+  out += "<title>" + title + "</title>\n";
+  out += "<id>" + std::string(feedId) + "</id>\n";
+  out += "<updated>" + updated + "</updated>\n";
+  out += "<author><name>" + title + "</name></author>\n";
+  out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + std::string(kFeedPath) +
+         "\"/>\n";
+  out += "<link rel=\"alternate\" type=\"text/html\" href=\"/\"/>\n";
+  for (const EntryView& entry : entries) {
+    std::string heading = "Entry " + entry.fields[0];
+    if (!entry.fields[2].empty()) heading += " - " + entry.fields[2];
+    if (!entry.fields[7].empty()) heading += " - " + entry.fields[7];
+    out += "<entry>\n<title type=\"text\">" + EscapeMarkup(heading) + "</title>\n";
+    out += "<id>" + AtomEntryId(entry.fields[0], entry.fields[1]) + "</id>\n";
+    out += "<updated>" + (entry.isoDate.empty() ? updated : entry.isoDate + "T00:00:00Z") +
+           "</updated>\n";
+    out += "<link rel=\"alternate\" type=\"text/html\" href=\"/entry/" +
+           std::to_string(entry.number) + "\"/>\n";
+    // The content: every labelled field on a line, a blank line, then the text.
+    std::string content;
+    for (std::size_t i = 0; i < 8; ++i) {
+      content += (settings.labels[i].empty() ? "Field " + std::to_string(i + 1)
+                                             : settings.labels[i]) +
+                 ": " + entry.fields[i] + "\n";
+    }
+    content += "\n";
+    for (const std::string& line : entry.lines) content += line + "\n";
+    out += "<content type=\"text\">" + EscapeMarkup(content) + "</content>\n</entry>\n";
+  }
+  out += "</feed>\n";
+  return out;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,38 @@
+// An entry as every page shows it: the stored bytes converted once to UTF-8 glyphs
+// (web_text.h), ready to be escaped for HTML, XML or JSON.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "web/log_reader.h"
+
+namespace ravlet {
+
+// The title and the eight field labels of R7vt.CFG, in UTF-8, as the pages show them.
+struct SiteSettings {
+  std::string title;
+  std::array<std::string, 8> labels;
+
+  // A hash of everything here, for the validator.
+  uint64_t Hash() const;
+};
+
+struct EntryView {
+  int32_t number = 0;
+  std::array<std::string, 8> fields;  // trailing blanks removed
+  std::string isoDate;                // FN02 as yyyy-mm-dd; empty when it is no date
+  std::vector<std::string> lines;     // the text's lines, when it was read
+  bool textRead = false;              // false: no text asked for, or it could not be read
+  std::string matchLine;              // a search hit's matching text line
+};
+
+// The view of `entry` (without its text).
+EntryView ViewOf(const LogEntry& entry);
+
+// Adds the stored text `text` to `view`.
+void AddText(EntryView& view, std::string_view text);
+
+}  // namespace ravlet

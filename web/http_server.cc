@@ -1,0 +1,398 @@
+// The web view's HTTP side on libmicrohttpd (see http_server.h).
+#include "web/http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+#include <utility>
+
+#include "web/request_target.h"
+#include "web/validator.h"
+
+namespace ravlet {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one request did, for its line on standard error. Made when the request line has
+// been read and written out when the request is done.
+struct RequestRecord {
+  std::string target;
+  std::string method;
+  int status = 0;
+  std::size_t bytes = 0;
+  Clock::time_point start = Clock::now();
+};
+
+int64_t WallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether an If-None-Match header names `etag` (or is "*"). Weak tags compare by their
+// opaque part, as RFC 9110 asks of If-None-Match.
+bool NoneMatchNames(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view tag = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+  }
+  return false;
+}
+
+// A response made once and queued for any number of requests; MHD counts its users.
+class SharedResponse {
+ public:
+  explicit SharedResponse(MHD_Response* response) : response_(response) {}
+  ~SharedResponse() {
+    if (response_ != nullptr) MHD_destroy_response(response_);
+  }
+  SharedResponse(const SharedResponse&) = delete;
+  SharedResponse& operator=(const SharedResponse&) = delete;
+  MHD_Response* get() const { return response_; }
+
+ private:
+  MHD_Response* response_;
+};
+
+// Answers of trusted validators, by request target; the least recently used go first.
+class ResponseCache {
+ public:
+  struct Entry {
+    std::string etag;
+    int status = 0;
+    std::size_t bytes = 0;
+    std::shared_ptr<SharedResponse> response;
+  };
+
+  const Entry* Find(const std::string& target, const std::string& etag) {
+    const auto found = index_.find(target);
+    if (found == index_.end()) return nullptr;
+    if (found->second->second.etag != etag) {
+      Erase(found->second);
+      return nullptr;
+    }
+    order_.splice(order_.begin(), order_, found->second);
+    return &found->second->second;
+  }
+
+  void Put(const std::string& target, Entry entry) {
+    if (entry.bytes > kCacheBytes / 4) return;  // one answer never pushes out the rest
+    const auto found = index_.find(target);
+    if (found != index_.end()) Erase(found->second);
+    bytes_ += entry.bytes;
+    order_.emplace_front(target, std::move(entry));
+    index_[target] = order_.begin();
+    while (order_.size() > kCacheEntries || bytes_ > kCacheBytes) Erase(std::prev(order_.end()));
+  }
+
+ private:
+  using Order = std::list<std::pair<std::string, Entry>>;
+
+  void Erase(Order::iterator it) {
+    bytes_ -= it->second.bytes;
+    index_.erase(it->first);
+    order_.erase(it);
+  }
+
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> index_;
+  std::size_t bytes_ = 0;
+};
+
+MHD_Response* MakeResponse(const Reply& reply, const std::string* etag) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return nullptr;
+  const std::string type(reply.contentType);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
+  MHD_add_response_header(response, "Content-Security-Policy",
+                          std::string(kContentSecurityPolicy).c_str());
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+  // Every answer is checked again before use: with its tag that costs a 304.
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  if (etag != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag->c_str());
+  if (reply.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  if (reply.retryAfter > 0) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                            std::to_string(reply.retryAfter).c_str());
+  }
+  return response;
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "-";
+  char text[INET6_ADDRSTRLEN] = "-";
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+              sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+// The request's target as it appears in the log line: cut, and with every byte that is
+// not printable ASCII written as \xHH, so that a hostile target cannot forge lines.
+std::string LoggedTarget(std::string_view target) {
+  constexpr std::size_t kLongest = 200;
+  std::string out;
+  for (const char c : target.substr(0, kLongest)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x21 || b > 0x7E || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  if (target.size() > kLongest) out += "...";
+  return out;
+}
+
+}  // namespace
+
+bool ParseListenAddress(std::string_view text, ListenAddress& address) {
+  std::string_view host;
+  std::string_view port;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || text.substr(close + 1, 1) != ":") return false;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string_view::npos) return false;
+  }
+  const auto number = ParseDecimal(port);
+  if (host.empty() || !number || *number > 65535) return false;
+  const std::string hostText(host);
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, hostText.c_str(), &v4) != 1 &&
+      inet_pton(AF_INET6, hostText.c_str(), &v6) != 1) {
+    return false;
+  }
+  address.host = hostText;
+  address.port = static_cast<uint16_t>(*number);
+  return true;
+}
+
+struct WebServer::Impl {
+  Impl(Site& s, LogFiles f) : site(s), files(std::move(f)), settingsHash(s.settings().Hash()) {}
+
+  Site& site;
+  LogFiles files;
+  uint64_t settingsHash;
+  MHD_Daemon* daemon = nullptr;
+  ResponseCache cache;
+  LogReader reader;
+
+  static void* RequestStarted(void*, const char* uri, MHD_Connection*) {
+    auto* record = new (std::nothrow) RequestRecord;
+    if (record != nullptr) record->target = uri != nullptr ? uri : "";
+    return record;
+  }
+
+  static void RequestDone(void*, MHD_Connection* connection, void** context,
+                          MHD_RequestTerminationCode how) {
+    auto* record = static_cast<RequestRecord*>(*context);
+    *context = nullptr;
+    if (record == nullptr) return;
+    const double ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - record->start).count();
+    char line[512];
+    const int n = std::snprintf(
+        line, sizeof line, "ravweb: %s \"%s %s\" %d %zu %.2fms%s\n",
+        ClientAddress(connection).c_str(), LoggedTarget(record->method).c_str(),
+        LoggedTarget(record->target).c_str(), record->status, record->bytes, ms,
+        how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (not completed)");
+    if (n > 0) {
+      const auto length = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1);
+      (void)!::write(STDERR_FILENO, line, length);
+    }
+    delete record;
+  }
+
+  // Called first when the headers are in, then for each piece of a request body, then
+  // once more when the request is complete; the answer is queued then, so that the
+  // connection can be kept for the client's next request.
+  static MHD_Result Handle(void* self, MHD_Connection* connection, const char*,
+                           const char* method, const char*, const char*,
+                           size_t* uploadSize, void** context) {
+    auto* record = static_cast<RequestRecord*>(*context);
+    if (record == nullptr) return MHD_NO;  // out of memory: the connection is closed
+    if (record->method.empty()) {
+      record->method = method;
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      *uploadSize = 0;  // a body is read and dropped: nothing here takes one
+      return MHD_YES;
+    }
+    return static_cast<Impl*>(self)->Answer(connection, *record);
+  }
+
+  MHD_Result Queue(MHD_Connection* connection, RequestRecord& record, int status,
+                   MHD_Response* response, std::size_t bytes) {
+    record.status = status;
+    record.bytes = bytes;
+    return MHD_queue_response(connection, static_cast<unsigned>(status), response);
+  }
+
+  MHD_Result Send(MHD_Connection* connection, RequestRecord& record, const Reply& reply,
+                  const std::string* etag) {
+    MHD_Response* response = MakeResponse(reply, etag);
+    if (response == nullptr) return MHD_NO;
+    const MHD_Result queued = Queue(connection, record, reply.status, response, reply.body.size());
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  MHD_Result Answer(MHD_Connection* connection, RequestRecord& record) {
+    const bool head = record.method == MHD_HTTP_METHOD_HEAD;
+    RequestTarget target;
+    if (!ParseRequestTarget(record.target, target)) {
+      return Send(connection, record, site.BadTarget(), nullptr);
+    }
+    if (!head && record.method != MHD_HTTP_METHOD_GET) {
+      return Send(connection, record, site.MethodNotAllowed(target.path.rfind("/api/", 0) == 0),
+                  nullptr);
+    }
+    const RequestPlan plan = site.Plan(target);
+    if (plan.kind == RequestPlan::Kind::kAnswered) {
+      return Send(connection, record, plan.reply, nullptr);
+    }
+
+    // First only as far as the validator: an answer made before may still hold.
+    switch (reader.Open(files, LogReader::Need::kVersion)) {
+      case LogReader::Outcome::kOpen:
+        break;
+      case LogReader::Outcome::kPackUnderWay:
+        return Send(connection, record, site.PackUnderWay(plan.json), nullptr);
+      case LogReader::Outcome::kFailed:
+        return Send(connection, record, site.LogUnreadable(plan.json, reader.status()), nullptr);
+    }
+    const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
+
+    if (validator.trusted) {
+      const char* noneMatch = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                          MHD_HTTP_HEADER_IF_NONE_MATCH);
+      if (noneMatch != nullptr && NoneMatchNames(noneMatch, validator.etag)) {
+        reader.Close();
+        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        if (response == nullptr) return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, validator.etag.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+        const MHD_Result queued = Queue(connection, record, MHD_HTTP_NOT_MODIFIED, response, 0);
+        MHD_destroy_response(response);
+        return queued;
+      }
+      if (const ResponseCache::Entry* hit = cache.Find(record.target, validator.etag)) {
+        reader.Close();
+        return Queue(connection, record, hit->status, hit->response->get(), hit->bytes);
+      }
+    }
+
+    // Then the records. The tag holds only when the files opened are the ones stamped.
+    if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
+      return Send(connection, record, site.LogUnreadable(plan.json, reader.status()), nullptr);
+    }
+    const bool trusted =
+        validator.trusted &&
+        MakeValidator(reader.Version(), settingsHash, WallClockNs()).etag == validator.etag;
+    const Reply reply = site.Answer(plan, reader, trusted);
+    reader.Close();  // before the answer goes out: no lock waits on the client
+    const bool tagged = reply.fromLog && reply.status == 200 && trusted;
+    MHD_Response* response = MakeResponse(reply, tagged ? &validator.etag : nullptr);
+    if (response == nullptr) return MHD_NO;
+    auto shared = std::make_shared<SharedResponse>(response);
+    if (tagged) {
+      cache.Put(record.target, {validator.etag, reply.status, reply.body.size(), shared});
+    }
+    return Queue(connection, record, reply.status, response, reply.body.size());
+  }
+};
+
+WebServer::WebServer(Site& site, LogFiles files)
+    : impl_(std::make_unique<Impl>(site, std::move(files))) {}
+
+WebServer::~WebServer() { Stop(); }
+
+std::string WebServer::Start(const ListenAddress& address) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+  if (address.host.find(':') != std::string::npos) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(address.port);
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) != 1) return "bad address";
+    length = sizeof *v6;
+    flags |= MHD_USE_IPv6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(address.port);
+    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) != 1) return "bad address";
+    length = sizeof *v4;
+  }
+  (void)length;
+  impl_->daemon = MHD_start_daemon(
+      flags, address.port, nullptr, nullptr, &Impl::Handle, impl_.get(),
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::RequestStarted, impl_.get(),
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::RequestDone, impl_.get(),
+      // The request line and headers must fit here: a longer one is refused (414, 431).
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+      MHD_OPTION_CONNECTION_LIMIT, 512u,
+      MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+      MHD_OPTION_END);
+  if (impl_->daemon == nullptr) return std::string("cannot listen: ") + std::strerror(errno);
+  return {};
+}
+
+uint16_t WebServer::Port() const {
+  if (impl_->daemon == nullptr) return 0;
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  return info == nullptr ? 0 : info->port;
+}
+
+void WebServer::Run(const std::function<bool()>& stopRequested) {
+  constexpr int32_t kWaitMs = 500;
+  while (impl_->daemon != nullptr && !stopRequested()) {
+    (void)MHD_run_wait(impl_->daemon, kWaitMs);
+  }
+}
+
+void WebServer::Stop() {
+  if (impl_->daemon != nullptr) {
+    MHD_stop_daemon(impl_->daemon);
+    impl_->daemon = nullptr;
+  }
+}
+
+}  // namespace ravlet

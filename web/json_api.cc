@@ -1,0 +1,82 @@
+// The JSON interface (see json_api.h).
+#include "web/json_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "web/log_queries.h"
+
+namespace ravlet {
+
+namespace {
+
+using nlohmann::json;
+
+json Labels(const SiteSettings& settings) {
+  json labels = json::array();
+  for (const std::string& label : settings.labels) labels.push_back(label);
+  return labels;
+}
+
+json EntryObject(const EntryView& entry, bool search) {
+  json object;
+  object["number"] = entry.number;
+  object["url"] = "/entry/" + std::to_string(entry.number);
+  object["date"] = entry.isoDate.empty() ? json(nullptr) : json(entry.isoDate);
+  json fields = json::array();
+  for (const std::string& field : entry.fields) fields.push_back(field);
+  object["fields"] = std::move(fields);
+  if (entry.textRead) {
+    std::string text;
+    for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+      if (i > 0) text += '\n';
+      text += entry.lines[i];
+    }
+    object["text"] = std::move(text);
+  }
+  if (search && !entry.matchLine.empty()) object["line"] = entry.matchLine;
+  return object;
+}
+
+// Every string here is valid UTF-8 (made from code page 437 glyphs or checked on the
+// way in), so the strict encoder never throws.
+std::string Dump(const json& document) {
+  return document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+json EntryList(const std::vector<EntryView>& entries, bool search) {
+  json list = json::array();
+  for (const EntryView& entry : entries) list.push_back(EntryObject(entry, search));
+  return list;
+}
+
+}  // namespace
+
+std::string EntryJson(const SiteSettings& settings, const EntryView& entry) {
+  return Dump({{"labels", Labels(settings)}, {"entry", EntryObject(entry, false)}});
+}
+
+std::string EntriesJson(const SiteSettings& settings, const std::vector<EntryView>& entries) {
+  return Dump({{"labels", Labels(settings)}, {"entries", EntryList(entries, false)}});
+}
+
+std::string EntriesAfterJson(const SiteSettings& settings, const std::vector<EntryView>& entries,
+                             int64_t after) {
+  const int64_t last = entries.empty() ? after : entries.back().number;
+  return Dump({{"labels", Labels(settings)},
+               {"entries", EntryList(entries, false)},
+               {"last", last}});
+}
+
+std::string SearchJson(const SiteSettings& settings, int choice, std::string_view key,
+                       const std::vector<EntryView>& hits) {
+  return Dump({{"labels", Labels(settings)},
+               {"field", choice},
+               {"query", std::string(key)},
+               {"hits", EntryList(hits, true)}});
+}
+
+std::string ErrorJson(std::string_view message) {
+  return Dump({{"error", std::string(message)}});
+}
+
+}  // namespace ravlet

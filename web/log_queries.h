@@ -1,0 +1,84 @@
+// What the web view asks of the log: a page of the newest entries, one entry, the
+// newest few, the entries after a number, and the door's search. Each works on a log
+// open for the request (web/log_reader.h) and reads records through its record loop.
+//
+// Deleted entries are never part of an answer. Pages hold kEntriesPerPage live entries
+// each, newest first, so the page of an entry depends on how many entries above it are
+// live: a deep page is found by counting down from the newest record. PageIndex keeps
+// where each page counted so far starts, for as long as the log keeps its version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/log_reader.h"
+
+namespace ravlet {
+
+inline constexpr int kEntriesPerPage = 25;
+// The most hits a search gives: the newest ones, as the door lists them.
+inline constexpr int kMaxSearchHits = 50;
+
+struct PageOfEntries {
+  bool exists = false;   // false for a page past the last one
+  bool hasOlder = false; // another page follows
+  std::vector<LogEntry> entries;
+};
+
+class PageIndex {
+ public:
+  // The entries of page `page` (from 1) of the log open in `reader`. What is known of
+  // the pages' starts is kept when `reader` shows the version it was found for and
+  // `versionTrusted` says that version tells every change (web/validator.h);
+  // otherwise counting starts afresh. Page 1 exists always, empty for an empty log.
+  // Returns 0 or the status of a failed read.
+  [[nodiscard]] uint16_t Page(LogReader& reader, int64_t page, bool versionTrusted,
+                              PageOfEntries& result);
+
+ private:
+  LogVersion version_;
+  bool valid_ = false;
+  bool complete_ = false;        // the count has reached record 1
+  std::vector<int32_t> starts_;  // starts_[p - 1]: the record where page p's scan starts
+};
+
+// Entry `number`; `found` is false for a number outside the table or a deleted entry.
+[[nodiscard]] uint16_t FindEntry(LogReader& reader, int64_t number, LogEntry& entry,
+                                 bool& found);
+
+// The `count` newest live entries, newest first.
+[[nodiscard]] uint16_t NewestEntries(LogReader& reader, int count,
+                                     std::vector<LogEntry>& entries);
+
+// Up to `count` live entries numbered above `number`, oldest first.
+[[nodiscard]] uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
+                                    std::vector<LogEntry>& entries);
+
+// The search choices, as the door offers them: six fields and the text.
+struct SearchChoice {
+  int fieldIndex;          // index into LogEntry::fields; -1 for the text
+  int labelIndex;          // index of the field's label (R7vt.CFG lines 6-13)
+  std::size_t maxKey;      // the longest key the door takes for it
+};
+inline constexpr SearchChoice kSearchChoices[7] = {
+    {0, 0, 5}, {1, 1, 8}, {2, 2, 25}, {3, 3, 25}, {6, 6, 25}, {7, 7, 25}, {-1, -1, 25}};
+inline constexpr int kTextChoice = 7;
+// The longest stretch of a field value a search looks at, and of a text line.
+inline constexpr std::size_t kSearchedValueWidth = 55;
+inline constexpr std::size_t kSearchedLineWidth = 76;
+
+struct SearchHit {
+  LogEntry entry;
+  std::string line;  // for the text choice: the first matching line (code page 437)
+};
+
+// The door's search: choice 1 to 7, `upperKey` already upper-cased (UpperCase437). The
+// newest kMaxSearchHits live entries whose field (its first kSearchedValueWidth bytes)
+// or one of whose text lines (each in its first kSearchedLineWidth bytes) contains the
+// key, newest first. An empty key finds nothing. A text that cannot be read is no hit.
+[[nodiscard]] uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
+                                 std::vector<SearchHit>& hits);
+
+}  // namespace ravlet

@@ -1,0 +1,218 @@
+// The web view's reads of the log (see log_reader.h).
+#include "web/log_reader.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "storage/field_table.h"
+#include "storage/locks.h"
+#include "storage/log_format.h"
+#include "storage/log_pair.h"
+#include "storage/settings.h"
+#include "storage/status.h"
+#include "web/validator.h"
+
+namespace ravlet {
+
+namespace {
+
+// The fields a LogEntry holds, in its order: FN01..FN08, then MEMOFLD.
+constexpr std::array<std::string_view, 9> kEntryFieldNames = {
+    "FN01", "FN02", "FN03", "FN04", "FN05", "FN06", "FN07", "FN08", kMemoFieldName};
+
+// A MEMOFLD that names no text: blanks only, as other dBase tools leave it.
+bool NoText(std::string_view blockText) {
+  return blockText.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The log's locks for one read. The order is kept here: the memo lock before the table
+// lock, and given back first. The constructor waits for what it asks for; Status() is
+// the first refused lock's status (what was granted before it is then held, and given
+// back by the destructor).
+class LogLockHold {
+ public:
+  LogLockHold(DbtMemo* memo, DbfTable* table) : memo_(memo), table_(table) {
+    if (memo_ != nullptr) {
+      status_ = DbtLock(memo_, LockWait);
+      if (status_ != 0) memo_ = nullptr;
+    }
+    if (status_ == 0 && table_ != nullptr) {
+      status_ = DbfLock(table_, LockWait);
+      if (status_ != 0) table_ = nullptr;
+    } else {
+      table_ = nullptr;
+    }
+  }
+  ~LogLockHold() {
+    if (memo_ != nullptr) (void)DbtLock(memo_, Unlock);
+    if (table_ != nullptr) (void)DbfLock(table_, Unlock);
+  }
+  LogLockHold(const LogLockHold&) = delete;
+  LogLockHold& operator=(const LogLockHold&) = delete;
+
+  uint16_t Status() const { return status_; }
+
+ private:
+  DbtMemo* memo_;
+  DbfTable* table_;
+  uint16_t status_ = 0;
+};
+
+}  // namespace
+
+LogFiles LogFilesIn(std::string_view dataPath) {
+  return {std::string(dataPath) + std::string(kLogTableName),
+          std::string(dataPath) + std::string(kLogMemoName)};
+}
+
+LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
+  if (IsOpen()) return Outcome::kOpen;
+  uint16_t s = 0;
+  if (!inUse_.Held()) {
+    // A running pack holds the in-use lock exclusive; a pack stopped part-way leaves its
+    // swap marker. Either way the pair on the disk is not one to read now.
+    s = inUse_.Take(files.table, InUseLock::Mode::kShared);
+    if (s == kLockRefused || (s == 0 && PackMarkerFound(files.table))) {
+      Close();
+      status_ = kLockRefused;
+      return Outcome::kPackUnderWay;
+    }
+    // While the in-use lock is held no pack replaces the files: the names lead to the
+    // files that are opened below.
+    FileSystem& fs = CurrentFileSystem();
+    if (s == 0) s = fs.StampOf(files.table, version_.table);
+    if (s == 0) s = fs.StampOf(files.memo, version_.memo);
+  }
+  if (s == 0 && need == Need::kRecords) {
+    s = DbfOpen(files.table, kShareNetwork, table_);
+    if (s == 0) s = CheckLogLayout(table_.get());
+    if (s == 0) s = DbtOpen(files.memo, kShareNetwork, memo_);
+    if (s == 0) s = table_->file->Stamp(version_.table);
+    if (s == 0) s = memo_->file->Stamp(version_.memo);
+  }
+  if (s == 0 && need == Need::kRecords) {
+    for (std::size_t i = 0; i < kEntryFieldNames.size(); ++i) {
+      // The layout check has found every field, with the log's width.
+      const int field = LookUpField(table_->Fields, kEntryFieldNames[i]);
+      const auto j = static_cast<std::size_t>(field - 1);
+      offsets_[i] = table_->Fields.Offsets[j];
+      widths_[i] = table_->Fields.Descriptors[j].Length;
+    }
+    record_.assign(table_->RecordLength, ' ');
+    textsSinceOpen_ = 0;
+    memoBuffer_.assign(static_cast<std::size_t>(std::max<int32_t>(MemoMaxLength, 3)), 0);
+  }
+  status_ = s;
+  if (s != 0) {
+    Close();
+    status_ = s;
+    return Outcome::kFailed;
+  }
+  return Outcome::kOpen;
+}
+
+bool LogReader::PackMarkerFound(const std::string& table) {
+  // The look for the swap marker reads the log's directory (a marker whose name differs
+  // in case counts too), and costs more than all else a request answered from before
+  // does. A marker can only come by a new entry of that directory, which changes its
+  // stamp. So while the directory keeps the stamp it had when a look found no marker,
+  // none has come since, provided that stamp is older than kSettleTimeNs at that look:
+  // an entry made later can then not carry the same time.
+  std::string directory = DirectoryOf(SwapMarkerName(table));
+  if (directory.empty()) directory = ".";
+  FileStamp stamp;
+  const bool stamped = CurrentFileSystem().StampOf(directory, stamp) == 0;
+  if (stamped && directory == quietDirectory_ && stamp == quietDirectoryStamp_) return false;
+  quietDirectory_.clear();
+  if (LogBeingReplaced(table)) return true;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (stamped && now - std::max(stamp.modified_ns, stamp.changed_ns) >= kSettleTimeNs) {
+    quietDirectory_ = directory;
+    quietDirectoryStamp_ = stamp;
+  }
+  return false;
+}
+
+void LogReader::Close() {
+  // Nothing was written through these handles: dropping them closes the files.
+  memo_.reset();
+  table_.reset();
+  inUse_.Release();
+  version_ = LogVersion{};
+}
+
+int32_t LogReader::RecordCount() const { return DbfRecordCount(table_.get()); }
+
+uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
+  live = false;
+  if (!table_) return status_ = kTableNotOpen;
+  int16_t deleted = 0;
+  uint16_t s = 0;
+  {
+    LogLockHold hold(nullptr, table_.get());
+    s = hold.Status();
+    if (s == 0) s = DbfReadRecord(table_.get(), n, record_, deleted);
+  }
+  if (s != 0) return status_ = s;
+  live = deleted == 0;
+  entry.number = n;
+  for (std::size_t i = 0; i < entry.fields.size(); ++i) {
+    entry.fields[i].assign(record_.data() + offsets_[i], widths_[i]);
+  }
+  entry.memoBlock.assign(record_.data() + offsets_[8], widths_[8]);
+  return 0;
+}
+
+uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
+  text = {};
+  std::span<const char> buffer;
+  const uint16_t s = ReadTextBuffer(entry, buffer);
+  if (s == 0 && !buffer.empty()) {
+    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size() - 1));
+  }
+  return s;
+}
+
+uint16_t LogReader::ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer) {
+  buffer = {};
+  if (!memo_) return status_ = kMemoNotOpen;
+  if (NoText(entry.memoBlock)) return 0;
+  uint16_t s = 0;
+  // The memo file is read through a mapping of it, and every page of it that a read
+  // touched counts as this process's memory until the mapping goes. A scan of every
+  // text would so count the whole file; opening the file again drops the mapping.
+  // No lock is held between reads, and the in-use lock keeps the file the same one.
+  if (++textsSinceOpen_ > kTextsPerMapping) {
+    s = DbtReopen(memo_.get());
+    if (s != 0) return status_ = s;
+    textsSinceOpen_ = 1;
+  }
+  {
+    LogLockHold hold(memo_.get(), nullptr);
+    s = hold.Status();
+    if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, entry.memoBlock);
+  }
+  if (s != 0) return status_ = s;
+  buffer = memoBuffer_;
+  return 0;
+}
+
+uint16_t LogReader::ScanRecords(int32_t first, int32_t last, const Visitor& visit) {
+  const int32_t count = RecordCount();
+  first = std::clamp(first, 1, std::max(count, 1));
+  last = std::clamp(last, 1, std::max(count, 1));
+  if (count == 0) return 0;
+  const int32_t step = first <= last ? 1 : -1;
+  LogEntry entry;
+  for (int32_t n = first;; n += step) {
+    bool live = false;
+    const uint16_t s = ReadEntry(n, entry, live);
+    if (s != 0) return s;
+    if (live && !visit(entry)) return 0;
+    if (n == last) return 0;
+  }
+}
+
+}  // namespace ravlet

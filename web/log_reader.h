@@ -1,0 +1,150 @@
+// The web view's hold on the log for one request: it reads the log as a node in network
+// mode does and never writes it.
+//
+// A request opens the log, reads what it needs and closes it again before its answer
+// goes out (LogReader::Open, reads, LogReader::Close or the destructor):
+//
+//   open    the in-use lock, shared and without waiting (a running pack holds it
+//           exclusive); the check that no pack is replacing the pair; the stamps of
+//           both files (for the validator; a request answered from what it made
+//           before goes no further); the table in network share mode and its layout
+//           check; the memo file
+//   reads   a record under the table lock, a text under the memo lock, each lock
+//           waited for and given back right after the read (where both are needed the
+//           memo lock comes first, see LogLockHold)
+//   close   the memo file, the table, the in-use lock
+//
+// So no lock of this reader outlasts a request, a pack can run between two requests,
+// and every request looks the names up afresh: after a pack it reads the packed pair.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/file_io.h"
+#include "storage/in_use_lock.h"
+
+namespace ravlet {
+
+// The names of the log's two files, as the door forms them from the data path.
+struct LogFiles {
+  std::string table;
+  std::string memo;
+};
+
+// The files of the log whose data path (R7vt.CFG line 2) is `dataPath`.
+LogFiles LogFilesIn(std::string_view dataPath);
+
+// One entry as the web view shows it: its record number and the eight entry fields as
+// stored (full width, code page 437), and where its text lies. The owner key is not
+// read into it: no page shows it.
+struct LogEntry {
+  int32_t number = 0;
+  std::array<std::string, 8> fields;  // FN01 .. FN08
+  std::string memoBlock;              // MEMOFLD
+};
+
+// What tells one state of the log from another (web/validator.h): both files' stamps.
+// The table's size is among them, and with it the record count of its header.
+struct LogVersion {
+  FileStamp table;
+  FileStamp memo;
+
+  friend bool operator==(const LogVersion&, const LogVersion&) = default;
+};
+
+class LogReader {
+ public:
+  enum class Outcome {
+    kOpen,          // the log is open
+    kPackUnderWay,  // a pack runs, or one was left unfinished: try again later
+    kFailed,        // the log could not be opened or has another layout; see status()
+  };
+
+  LogReader() = default;
+  ~LogReader() { Close(); }
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+
+  // How far Open goes.
+  enum class Need {
+    kVersion,  // the in-use lock, the pack check and the files' stamps: enough to tell
+               // whether an answer made before still holds
+    kRecords,  // all of it: the files open for reading records and texts
+  };
+
+  // Opens the log for one request, in the order of the file comment, as far as `need`
+  // says; a reader opened for the version may be opened again for the records. This is
+  // the one place where the web view opens the log. On any outcome but kOpen nothing
+  // is held. Version() is then the files' stamps as the open found them: for kRecords,
+  // those of the open files themselves.
+  Outcome Open(const LogFiles& files, Need need = Need::kRecords);
+
+  // Closes both files and gives the in-use lock up; nothing when not open.
+  void Close();
+
+  bool IsOpen() const { return table_ != nullptr; }
+  bool Held() const { return inUse_.Held(); }
+  // The status of the failed open, or of the last failed read.
+  uint16_t status() const { return status_; }
+
+  // The record count of the table's header as read at the open.
+  int32_t RecordCount() const;
+
+  // The log's version as the open found it. Only meaningful while held.
+  const LogVersion& Version() const { return version_; }
+
+  // Reads record `n` (1 to RecordCount()) into `entry`; `live` is false for a record
+  // marked deleted. Returns 0 or the status of the failed lock or read.
+  [[nodiscard]] uint16_t ReadEntry(int32_t n, LogEntry& entry, bool& live);
+
+  // Reads the text of `entry`: `text` is set to its bytes before its end mark (at most
+  // MemoMaxLength - 1), held by the reader until its next read or its close. An entry
+  // without a text gives an empty one. Returns 0 or the status of the failed lock or
+  // read; `text` is then empty.
+  [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
+
+  // Reads the text of `entry` as ReadText does, but gives the whole buffer it was read
+  // into: the text ends at its first 0 or 26 byte inside it (DbtReadMemo puts one
+  // there). For a scan that looks at every text and needs its length only for a few.
+  [[nodiscard]] uint16_t ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer);
+
+  // How many texts are read through one mapping of the memo file (see ReadText): a
+  // thousand texts of a few blocks each touch a few megabytes.
+  static constexpr int kTextsPerMapping = 1000;
+
+  // The record loop: reads the records from `first` to `last` (either direction, both
+  // included, clipped to the table) and calls `visit` with every live one until it
+  // answers false. Deleted records are passed over. Returns 0, or the status of the
+  // first failed read, which ends the loop.
+  using Visitor = std::function<bool(const LogEntry&)>;
+  [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, const Visitor& visit);
+
+ private:
+  // Whether a pack is replacing the log (see the .cc).
+  bool PackMarkerFound(const std::string& table);
+
+  InUseLock inUse_;
+  // The log's directory as it was when a look found no swap marker in it, settled.
+  std::string quietDirectory_;
+  FileStamp quietDirectoryStamp_;
+  DbfTablePtr table_;
+  DbtMemoPtr memo_;
+  uint16_t status_ = 0;
+  LogVersion version_;
+  // Offsets of FN01..FN08 and MEMOFLD in a record, found at the open.
+  std::array<uint16_t, 9> offsets_{};
+  std::array<uint8_t, 9> widths_{};
+  std::vector<char> record_;
+  std::vector<char> memoBuffer_;
+  int textsSinceOpen_ = 0;
+};
+
+}  // namespace ravlet

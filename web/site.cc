@@ -1,0 +1,301 @@
+// The web view's addresses and answers (see site.h).
+#include "web/site.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "screenkit/cp437.h"
+#include "storage/status.h"
+#include "storage/text_match.h"
+#include "web/atom_feed.h"
+#include "web/html_pages.h"
+#include "web/json_api.h"
+#include "web/web_text.h"
+
+namespace ravlet {
+
+namespace {
+
+using Kind = RequestPlan::Kind;
+
+constexpr std::string_view kEntryPrefix = "/entry/";
+constexpr std::string_view kApiEntryPrefix = "/api/entries/";
+constexpr int kDefaultNewest = 25;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+RequestPlan Answered(Reply reply) {
+  RequestPlan plan;
+  plan.reply = std::move(reply);
+  return plan;
+}
+
+// A text the log could not give: a text that its record names wrongly or that the file
+// cuts short shows as unreadable; anything else (a lock, the file) fails the request.
+bool TextMissingOnly(uint16_t status) {
+  return status == kBadBlockText || status == kReadPastEnd;
+}
+
+// The views of `entries` with their texts. Returns 0 or the failure that ends the request.
+uint16_t ViewsWithTexts(LogReader& reader, const std::vector<LogEntry>& entries,
+                        std::vector<EntryView>& views) {
+  views.clear();
+  std::string_view text;
+  for (const LogEntry& entry : entries) {
+    EntryView view = ViewOf(entry);
+    const uint16_t s = reader.ReadText(entry, text);
+    if (s == 0) {
+      AddText(view, text);
+    } else if (!TextMissingOnly(s)) {
+      return s;
+    }
+    views.push_back(std::move(view));
+  }
+  return 0;
+}
+
+std::vector<EntryView> Views(const std::vector<LogEntry>& entries) {
+  std::vector<EntryView> views;
+  views.reserve(entries.size());
+  for (const LogEntry& entry : entries) views.push_back(ViewOf(entry));
+  return views;
+}
+
+}  // namespace
+
+SiteSettings SettingsFromConfig(const Config& config) {
+  SiteSettings settings;
+  settings.title = Cp437Display(config.Title);
+  // Leading blanks of the title line only centre it on the door's screen.
+  settings.title.erase(0, std::min(settings.title.find_first_not_of(' '), settings.title.size()));
+  for (std::size_t i = 0; i < settings.labels.size(); ++i) {
+    settings.labels[i] = Cp437Display(config.FieldLabels[i]);
+  }
+  return settings;
+}
+
+Reply Site::Error(bool json, int status, std::string_view heading,
+                  std::string_view message) const {
+  Reply reply;
+  reply.status = status;
+  if (json) {
+    reply.contentType = kJsonType;
+    reply.body = ErrorJson(message);
+  } else {
+    reply.body = MessagePage(settings_, heading, message);
+  }
+  return reply;
+}
+
+Reply Site::BadTarget() const {
+  return Error(false, 400, "Bad request", "The address of this request cannot be read.");
+}
+
+Reply Site::MethodNotAllowed(bool json) const {
+  return Error(json, 405, "Method not allowed", "This site can only be read.");
+}
+
+Reply Site::PackUnderWay(bool json) const {
+  Reply reply = Error(json, 503, "Try again later",
+                      "The log is being packed just now. Please try again in a little while.");
+  reply.retryAfter = kPackRetrySeconds;
+  return reply;
+}
+
+Reply Site::LogUnreadable(bool json, uint16_t status) const {
+  return Error(json, 500, "The log cannot be read",
+               "The log cannot be read now (error " + std::to_string(status) + ").");
+}
+
+Reply Site::Failed(bool json, uint16_t status) const {
+  // A lock wait given up because the program is told to end.
+  if (status == kStopped) {
+    return Error(json, 503, "Try again later", "The server is stopping.");
+  }
+  return LogUnreadable(json, status);
+}
+
+RequestPlan Site::Plan(const RequestTarget& target) const {
+  const std::string& path = target.path;
+  const bool json = StartsWith(path, "/api/");
+  auto bad = [&](std::string_view message) {
+    return Answered(Error(json, 400, "Bad request", message));
+  };
+  auto missing = [&](std::string_view message) {
+    return Answered(Error(json, 404, "Not found", message));
+  };
+  // A number parameter: absent gives `fallback`; anything but digits is a bad request.
+  auto number = [&](std::string_view name, long long fallback) -> std::optional<long long> {
+    const auto text = target.Param(name);
+    if (!text) return fallback;
+    return ParseDecimal(*text);
+  };
+
+  RequestPlan plan;
+  plan.json = json;
+  if (path == kStyleSheetPath) {
+    Reply reply;
+    reply.contentType = kCssType;
+    reply.body = std::string(kStyleSheet);
+    return Answered(std::move(reply));
+  }
+  if (path == "/") {
+    const auto page = number("page", 1);
+    if (!page) return bad("The page number must be a whole number.");
+    if (*page < 1 || *page > std::numeric_limits<int32_t>::max()) {
+      return missing("There is no such page.");
+    }
+    plan.kind = Kind::kFrontPage;
+    plan.number = *page;
+    return plan;
+  }
+  if (StartsWith(path, kEntryPrefix) || StartsWith(path, kApiEntryPrefix)) {
+    const std::string_view rest =
+        std::string_view(path).substr(json ? kApiEntryPrefix.size() : kEntryPrefix.size());
+    const auto entry = ParseDecimal(rest);
+    if (!entry) return bad("The entry number must be a whole number.");
+    if (*entry < 1 || *entry > std::numeric_limits<int32_t>::max()) {
+      return missing("There is no such entry.");
+    }
+    plan.kind = json ? Kind::kApiEntry : Kind::kEntry;
+    plan.number = *entry;
+    return plan;
+  }
+  if (path == kFeedPath) {
+    plan.kind = Kind::kFeed;
+    plan.count = kFeedEntries;
+    return plan;
+  }
+  if (path == "/api/entries") {
+    const bool newest = target.Param("newest").has_value();
+    const bool after = target.Param("after").has_value();
+    if (newest && after) return bad("Ask for newest or after, not both.");
+    if (after) {
+      const auto from = number("after", 0);
+      const auto limit = number("limit", kMaxEntriesPerCall);
+      if (!from || !limit || *limit < 1 || *limit > kMaxEntriesPerCall) {
+        return bad("after must be a whole number, limit one from 1 to 100.");
+      }
+      plan.kind = Kind::kApiAfter;
+      plan.number = std::min<long long>(*from, std::numeric_limits<int32_t>::max());
+      plan.count = static_cast<int>(*limit);
+      return plan;
+    }
+    const auto count = number("newest", kDefaultNewest);
+    if (!count || *count < 1 || *count > kMaxEntriesPerCall) {
+      return bad("newest must be a whole number from 1 to 100.");
+    }
+    plan.kind = Kind::kApiNewest;
+    plan.count = static_cast<int>(*count);
+    return plan;
+  }
+  if (path == "/search" || path == "/api/search") {
+    const auto choice = number("field", json ? 0 : 3);
+    if (!choice || *choice < 1 || *choice > kTextChoice) {
+      return bad("The field to search must be a number from 1 to 7.");
+    }
+    plan.choice = static_cast<int>(*choice);
+    plan.keyText = std::string(target.Param("q").value_or(""));
+    if (plan.keyText.empty()) {
+      if (json) return bad("Give the text to search for as q.");
+      Reply reply;
+      reply.body = SearchPage(settings_, plan.choice, "", nullptr);
+      return Answered(std::move(reply));
+    }
+    // The key in the log's code page; a character it lacks cannot be in the log.
+    std::string key = Utf8ToCp437(plan.keyText, '\0');
+    const std::size_t longest = kSearchChoices[plan.choice - 1].maxKey;
+    if (key.size() > longest) {
+      return bad("The search text for this field may be at most " + std::to_string(longest) +
+                 " characters long.");
+    }
+    if (key.find('\0') == std::string::npos) {
+      UpperCase437(key);
+      plan.upperKey = std::move(key);
+    }
+    plan.kind = json ? Kind::kApiSearch : Kind::kSearch;
+    return plan;
+  }
+  return missing("There is nothing at this address.");
+}
+
+Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrusted) {
+  Reply reply;
+  reply.fromLog = true;
+  uint16_t s = 0;
+  switch (plan.kind) {
+    case Kind::kAnswered:
+      return plan.reply;
+    case Kind::kFrontPage: {
+      PageOfEntries page;
+      s = pages_.Page(reader, plan.number, versionTrusted, page);
+      if (s != 0) break;
+      if (!page.exists) return Error(false, 404, "Not found", "There is no such page.");
+      reply.body = FrontPage(settings_, Views(page.entries), plan.number, page.hasOlder);
+      return reply;
+    }
+    case Kind::kEntry:
+    case Kind::kApiEntry: {
+      LogEntry entry;
+      bool found = false;
+      s = FindEntry(reader, plan.number, entry, found);
+      if (s != 0) break;
+      if (!found) return Error(plan.json, 404, "Not found", "There is no such entry.");
+      std::vector<EntryView> views;
+      s = ViewsWithTexts(reader, {entry}, views);
+      if (s != 0) break;
+      if (plan.json) {
+        reply.contentType = kJsonType;
+        reply.body = EntryJson(settings_, views.front());
+      } else {
+        reply.body = EntryPage(settings_, views.front());
+      }
+      return reply;
+    }
+    case Kind::kFeed:
+    case Kind::kApiNewest:
+    case Kind::kApiAfter: {
+      std::vector<LogEntry> entries;
+      s = plan.kind == Kind::kApiAfter ? EntriesAfter(reader, plan.number, plan.count, entries)
+                                       : NewestEntries(reader, plan.count, entries);
+      std::vector<EntryView> views;
+      if (s == 0) s = ViewsWithTexts(reader, entries, views);
+      if (s != 0) break;
+      if (plan.kind == Kind::kFeed) {
+        const LogVersion& version = reader.Version();
+        reply.contentType = kAtomType;
+        reply.body = AtomFeed(settings_, views,
+                              std::max(version.table.modified_ns, version.memo.modified_ns));
+      } else {
+        reply.contentType = kJsonType;
+        reply.body = plan.kind == Kind::kApiAfter
+                         ? EntriesAfterJson(settings_, views, plan.number)
+                         : EntriesJson(settings_, views);
+      }
+      return reply;
+    }
+    case Kind::kSearch:
+    case Kind::kApiSearch: {
+      std::vector<SearchHit> hits;
+      s = SearchLog(reader, plan.choice, plan.upperKey, hits);
+      if (s != 0) break;
+      std::vector<EntryView> views;
+      for (const SearchHit& hit : hits) {
+        views.push_back(ViewOf(hit.entry));
+        views.back().matchLine = Cp437Display(hit.line);
+      }
+      if (plan.json) {
+        reply.contentType = kJsonType;
+        reply.body = SearchJson(settings_, plan.choice, plan.keyText, views);
+      } else {
+        reply.body = SearchPage(settings_, plan.choice, plan.keyText, &views);
+      }
+      return reply;
+    }
+  }
+  return Failed(plan.json, s);
+}
+
+}  // namespace ravlet
