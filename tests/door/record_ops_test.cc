@@ -3,6 +3,7 @@
 #include "door/record_ops.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -149,6 +150,36 @@ TEST_F(AppendRecordTest, HundredthRecordGetsFiveDigits) {
   EXPECT_EQ(door_.CurrentRecord, 100);
   EXPECT_EQ(FileRecordCount(), 100u);
   EXPECT_NE(FileRecord(100).find("00100"), std::string::npos);
+}
+
+// Past record 99,999 FN01 (five characters) takes a letter and four base-36 digits:
+// the number announced, stored and read back are one text, and no two records share it.
+TEST_F(AppendRecordTest, RecordsPast99999KeepFiveCharactersAndTheirOwnNumbers) {
+  // A log of 99,999 records, most of them holes in a sparse file (read as zero bytes).
+  std::string image = LogTableImage(LogTableFields(), {std::string(229, ' ')});
+  const std::size_t headerLength = Get16(image, 8);
+  Put32(image, 4, 99999);
+  image.resize(headerLength);
+  WriteBytes(door_.DbfName, image);
+  ASSERT_EQ(truncate(door_.DbfName.c_str(),
+                     static_cast<off_t>(headerLength + 99999 * kRecordImageSize + 1)),
+            0);
+
+  OpenLog();
+  AddEntry("a hundred thousand", "text");
+  EXPECT_EQ(door_.EditBuffer.FN01, "A0000");
+  EXPECT_EQ(door_.CurrentRecord, 100000);
+  AddEntry("and one", "text");
+  EXPECT_EQ(door_.EditBuffer.FN01, "A0001");
+  EXPECT_EQ(FileRecordCount(), 100001u);
+  EXPECT_EQ(FileRecord(100000).substr(1 + 40, 5), "A0000");  // after the mark and FN17
+  EXPECT_EQ(FileRecord(100001).substr(1 + 40, 5), "A0001");
+
+  screen_.reads.clear();
+  PickRecord(100000);
+  EXPECT_EQ(log_.LogRecord.FN01, "A0000");
+  EXPECT_EQ(screen_.reads, (std::vector<int32_t>{100000}));
+  EXPECT_EQ(ReadText(), "text");
 }
 
 using FetchRecordTest = RecordFixture;

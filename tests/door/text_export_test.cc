@@ -253,5 +253,78 @@ TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
 }
 
+// A terminal for the cases below: it can say that it shows UTF-8, and that the caller
+// hung up once the program has asked a number of times.
+class ExportTerminal final : public ScriptedTerminal {
+ public:
+  bool utf8 = false;
+  int endAfterAsks = -1;  // EndRequested answers yes from this many asks on; -1 never
+
+  bool ShowsUtf8() override { return utf8; }
+  bool EndRequested() override { return endAfterAsks >= 0 && asks_++ >= endAfterAsks; }
+
+ private:
+  int asks_ = 0;
+};
+
+// Stored control bytes never reach the export file as controls: a terminal that shows
+// the file runs nothing. On a CP437 terminal they are written as "?"; on a UTF-8 one the
+// whole file is UTF-8 and every byte is the glyph the screen shows for it.
+TEST_F(TextExportTest, StoredControlBytesAreWrittenAsNoControl) {
+  const std::string hostile = "x\x1b[2J\x07\x0e\x0f\x7f\x9b" "1m\x1b]52;c;QUJD\x07y";
+  AddOwnedEntry(hostile, "", "before " + hostile + "\r\nafter");
+  const int32_t record = door_.CurrentRecord;
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "CP437 terminal");
+    ExportTerminal terminal;
+    terminal.utf8 = utf8;
+    UseTerminal(&terminal);
+    terminal.Key(KeyForChar('Y')).Type(std::to_string(record)).Key(kKeyEnter);
+    ExportText(door_);
+    ASSERT_EQ(door_.DbStatus, 0) << LastError();
+    const std::string file = ReadBytes(Path("DATALOG.TXT").string());
+    // Only the layout's own line ends remain of the control bytes.
+    std::string rest = file;
+    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos;) rest.erase(at, 2);
+    for (unsigned char c : rest) {
+      EXPECT_FALSE(c < 0x20 || c == 0x7F) << "control byte " << static_cast<int>(c);
+    }
+    if (utf8) {
+      EXPECT_NE(file.find("before x\u2190[2J\u2022\u266B\u263C\u2302\u00A21m\u2190]52;c;QUJD\u2022y"),
+                std::string::npos)
+          << file;
+      EXPECT_EQ(file.find('\x9b'), std::string::npos);
+    } else {
+      EXPECT_NE(file.find("before x?[2J????\x9b" "1m?]52;c;QUJD?y"), std::string::npos) << file;
+    }
+    EXPECT_NE(file.find("\r\nafter\r\n"), std::string::npos);
+  }
+  UseTerminal(&pausing_);
+}
+
+// A caller who hangs up during the export stops it between two records: the door takes
+// its hang-up path (the log closed, no lock held), the unfinished file is gone and an
+// earlier export is left as it was.
+TEST_F(TextExportTest, HangUpStopsTheExportAndLeavesNoWorkFile) {
+  WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
+  ExportTerminal terminal;
+  terminal.endAfterAsks = 2;  // after two records are written
+  UseTerminal(&terminal);
+  bool hookRan = false;
+  SetHangUpHook([&] {
+    hookRan = true;
+    (void)log_.CloseLogFilesQuietly();
+  });
+  terminal.Key(KeyForChar('Y')).Key(kKeyEnter);
+  EXPECT_THROW(ExportText(door_), ScriptedTerminal::HungUp);
+  EXPECT_TRUE(hookRan);
+  EXPECT_FALSE(log_.IsOpen());
+  EXPECT_TRUE(LocksFree());
+  EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), kOldExport);
+  EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
+  SetHangUpHook(nullptr);
+  UseTerminal(&pausing_);
+}
+
 }  // namespace
 }  // namespace ravlet::testing
