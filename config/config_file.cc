@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "screenkit/find_on_path.h"
-#include "storage/status.h"
+#include "os/find_on_path.h"
+#include "os/status.h"
 
 namespace ravlet {
 

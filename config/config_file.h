@@ -27,7 +27,7 @@
 #include "config/colors.h"
 #include "config/line_reader.h"
 #include "config/mode_letters.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

@@ -4,7 +4,7 @@
 #include "config/setup_editor.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
-#include "screenkit/standard_descriptors.h"
+#include "os/standard_descriptors.h"
 
 namespace {
 

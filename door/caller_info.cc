@@ -10,7 +10,7 @@
 #include "door/drop_file.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {

@@ -5,7 +5,7 @@
 // over the export file only when it is complete. A failed or abandoned export removes
 // its own file and leaves an existing export file as it was. An export file that is not
 // a regular file (a symbolic link, a directory, a device) is refused, never followed or
-// replaced. All of it goes through the file seam (storage/file_io.h).
+// replaced. All of it goes through the file seam (os/file_io.h).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

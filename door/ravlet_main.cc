@@ -12,7 +12,7 @@
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
-#include "screenkit/standard_descriptors.h"
+#include "os/standard_descriptors.h"
 #include "storage/locks.h"
 
 namespace {

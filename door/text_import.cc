@@ -13,7 +13,7 @@
 #include "door/main_screen.h"
 #include "door/record_editor.h"
 #include "screenkit/kit.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {

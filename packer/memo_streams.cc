@@ -25,8 +25,8 @@ uint16_t MemoReader::Start() {
 uint16_t MemoReader::Read(std::string_view blockText, std::string_view& text) {
   if (MemoMaxLength < 3) return kOutOfMemory;
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
-  if (!MemoBlockInFile(block, fileSize_)) return kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block)) return kNoSuchName;
+  if (!MemoBlockInFile(block, fileSize_)) return kNoSuchName;
   const int64_t offset = MemoBlockOffset(block);
   int64_t want = std::min<int64_t>(MemoMaxLength, fileSize_ - offset);
   if (offset < windowOffset_ || offset + want > windowOffset_ + windowLength_) {

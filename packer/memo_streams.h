@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "packer/sequential_writer.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

@@ -201,7 +201,7 @@ class LivePass {
     if (read == kOk) return kOk;
     text = {};
     Fail(screen_, read, kMemoReadFailedMessage);
-    return read == kBadBlockText ? kOk : read;
+    return read == kNoSuchName ? kOk : read;
   }
 
   // The end mark after the last kept record, then the header with their count.

@@ -29,7 +29,7 @@
 
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

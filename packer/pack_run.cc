@@ -8,7 +8,7 @@
 #include "packer/pack_screen.h"
 #include "storage/error_messages.h"
 #include "storage/in_use_lock.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "storage/log_pair.h"
 #include "storage/status.h"

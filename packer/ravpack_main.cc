@@ -4,7 +4,7 @@
 #include "packer/pack_screen.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
-#include "screenkit/standard_descriptors.h"
+#include "os/standard_descriptors.h"
 #include "storage/locks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

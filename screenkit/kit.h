@@ -28,7 +28,7 @@
 
 #include "screenkit/dates.h"
 #include "screenkit/editors.h"
-#include "screenkit/find_on_path.h"
+#include "os/find_on_path.h"
 #include "screenkit/keys.h"
 #include "screenkit/screen_model.h"
 #include "screenkit/terminal.h"

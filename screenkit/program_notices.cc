@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/status.h"
 #include "screenkit/kit.h"
-#include "storage/status.h"
 
 namespace ravlet {
 

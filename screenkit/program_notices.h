@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

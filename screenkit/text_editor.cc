@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "os/text_end.h"
 #include "screenkit/editors.h"
 #include "screenkit/key_bindings.h"
 #include "screenkit/kit.h"
-#include "storage/dbf_table.h"
 
 namespace ravlet {
 namespace {

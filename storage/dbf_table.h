@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "storage/field_table.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
+#include "os/text_end.h"
 
 namespace ravlet {
 
@@ -59,9 +60,6 @@ inline constexpr char kDescriptorEnd = 0x0D;
 
 inline constexpr char kRecordActive = ' ';
 inline constexpr char kRecordDeleted = '*';
-// The end mark, Ctrl-Z (26, 0x1A): it follows a table's last record, ends every memo's
-// text in the memo file, and ends the texts the programs hold in their buffers.
-inline constexpr char kTextEndMark = 0x1A;
 
 // One open table. DbfOpen creates it and a successful DbfClose releases it.
 // Destroying a handle that was never closed closes its file without writing anything.

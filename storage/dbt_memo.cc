@@ -53,11 +53,11 @@ size_t EndText(std::span<char> text) {
 // The block of an existing memo: a number whose block starts inside the file, past
 // the header. 515 otherwise.
 uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t& block) {
-  if (!ParseMemoBlockText(blockText, block)) return kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block)) return kNoSuchName;
   int64_t size = 0;
   uint16_t s = memo.file->Size(size);
   if (s != kOk) return s;
-  if (!MemoBlockInFile(block, size)) return kBadBlockText;
+  if (!MemoBlockInFile(block, size)) return kNoSuchName;
   return kOk;
 }
 
@@ -104,7 +104,7 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   memo.reset();
   DbtMemoPtr m(new (std::nothrow) DbtMemo);
   if (!m) return DbStatus = kOutOfMemory;
-  m->OpenMark = kMemoOpening;
+  m->OpenMark = kMemoNotOpen;
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
@@ -139,7 +139,7 @@ uint16_t DbtReopen(DbtMemo* memo) {
   if (memo == nullptr) return DbStatus = kMemoNotOpen;
   if (memo->file) (void)memo->file->Close();
   memo->file.reset();
-  memo->OpenMark = kMemoOpening;
+  memo->OpenMark = kMemoNotOpen;
   memo->LockState = 0;
   uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->file);
   if (s == kOk) {
@@ -222,12 +222,12 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   // nothing. (A scan reads a memo for every record, so every system call and every
   // byte saved here counts.)
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
   size_t got = 0;
   uint16_t s =
       memo->file->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
   if (s != kOk) return DbStatus = s;
-  if (got == 0) return DbStatus = kBadBlockText;
+  if (got == 0) return DbStatus = kNoSuchName;
   EndReadText(buffer, got, limit);
   return DbStatus = kOk;
 }
@@ -243,7 +243,7 @@ uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool
   const size_t limit = MemoLimit(buffer);
   if (limit < 1) return DbStatus = kOutOfMemory;
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kBadBlockText;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
   const int64_t start = MemoBlockOffset(block) - bytesOffset;
   const int64_t end = bytesOffset + static_cast<int64_t>(bytes.size());
   // Bytes that do not reach as far as a read of the file would are no stand-in for it.
@@ -255,11 +255,11 @@ uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool
                                                  : std::span<const char>();
   // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
   const size_t available = std::min(from.size(), limit);
-  if (available == 0) return DbStatus = kBadBlockText;  // the block lies past the file's end
+  if (available == 0) return DbStatus = kNoSuchName;  // the block lies past the file's end
   const void* mark = std::memchr(from.data(), kTextEndMark, available);
   const size_t got = mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
                                      : available;
-  if (got == 0) return DbStatus = kBadBlockText;
+  if (got == 0) return DbStatus = kNoSuchName;
   std::copy_n(from.data(), got, buffer.data());
   EndReadText(buffer, got, limit);
   return DbStatus = kOk;

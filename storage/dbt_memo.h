@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "storage/dbf_table.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

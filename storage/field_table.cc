@@ -175,7 +175,7 @@ uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
   if (table == nullptr || table->OpenMark != kOpenMark) s = kTableNotOpen;
   if (s == kOk && record.size() < table->RecordLength) s = kOutOfMemory;
   const int field = s == kOk ? LookUpField(table->Fields, name) : 0;
-  if (s == kOk && field == 0) s = kNoSuchField;
+  if (s == kOk && field == 0) s = kNoSuchName;
   if (s != kOk) {
     text.clear();
     return DbStatus = s;
@@ -197,7 +197,7 @@ uint16_t DbfPutField(const DbfTable* table, std::string_view name, char& type,
   if (table == nullptr || table->OpenMark != kOpenMark) return DbStatus = kTableNotOpen;
   if (record.size() < table->RecordLength) return DbStatus = kOutOfMemory;
   int field = LookUpField(table->Fields, name);
-  if (field == 0) return DbStatus = kNoSuchField;
+  if (field == 0) return DbStatus = kNoSuchName;
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
   char* start = record.data() + table->Fields.Offsets[field - 1];

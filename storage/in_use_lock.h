@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 

@@ -49,7 +49,7 @@ uint16_t CheckLogLayout(const DbfTable* table) {
   if (table->RecordLength != kLogRecordLength) return kNotDbaseFile;
   for (const LogFieldFormat& field : kLogFields) {
     const int number = LookUpField(table->Fields, field.name);
-    if (number < 1) return kNoSuchField;
+    if (number < 1) return kNoSuchName;
     const FieldDescriptor& found = table->Fields.Descriptors[static_cast<size_t>(number - 1)];
     if (found.Type != field.type || found.Length != field.length) return kNotDbaseFile;
   }

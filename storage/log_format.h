@@ -103,7 +103,7 @@ struct DbfTable;
 // Whether an open table has the log's layout: records of kLogRecordLength bytes and
 // each field of kLogFields with its type letter and width (found by name, in any
 // order). 0 when it has; 501 (kNotDbaseFile) for another record length, type letter or
-// width; 515 (kNoSuchField) for a field that is missing. Every program refuses another
+// width; 515 (kNoSuchName) for a field that is missing. Every program refuses another
 // layout before it reads or writes a record: a MEMOFLD of another width, say, would
 // cut or misread the block numbers that tie records to their texts.
 [[nodiscard]] uint16_t CheckLogLayout(const DbfTable* table);

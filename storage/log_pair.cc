@@ -1,7 +1,7 @@
 // The state of the log pair on the disk (see log_pair.h).
 #include "storage/log_pair.h"
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 
 namespace ravlet {

@@ -114,7 +114,7 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
       // A text that the record names wrongly, or that the file cuts short, is no hit;
       // any other failure (a lock, the file) ends the search.
       const uint16_t read = reader.ReadTextBuffer(entry, text);
-      if (read != 0 && read != kBadBlockText && read != kReadPastEnd) {
+      if (read != 0 && read != kNoSuchName && read != kReadPastEnd) {
         failed = read;
         return false;
       }

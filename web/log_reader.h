@@ -28,7 +28,7 @@
 
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/in_use_lock.h"
 
 namespace ravlet {

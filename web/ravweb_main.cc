@@ -9,7 +9,7 @@
 
 #include "config/config_file.h"
 #include "screenkit/command_line.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/locks.h"
 #include "web/http_server.h"
 #include "web/log_reader.h"

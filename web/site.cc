@@ -35,7 +35,7 @@ RequestPlan Answered(Reply reply) {
 // A text the log could not give: a text that its record names wrongly or that the file
 // cuts short shows as unreadable; anything else (a lock, the file) fails the request.
 bool TextMissingOnly(uint16_t status) {
-  return status == kBadBlockText || status == kReadPastEnd;
+  return status == kNoSuchName || status == kReadPastEnd;
 }
 
 // The views of `entries` with their texts. Returns 0 or the failure that ends the request.

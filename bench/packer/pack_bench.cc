@@ -18,7 +18,7 @@
 #include "packer/pack_run.h"
 #include "packer/pack_screen.h"
 #include "storage/dbf_table.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"
 

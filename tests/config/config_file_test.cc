@@ -11,7 +11,7 @@
 
 #include "config/config_file.h"
 #include "screenkit/kit.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/lock_probe.h"

@@ -8,7 +8,7 @@
 #include "config/setup_editor.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_kit.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet::testing {
 

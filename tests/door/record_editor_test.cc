@@ -24,7 +24,7 @@
 #include "door/text_import.h"
 #include "storage/dbf_table.h"
 #include "tests/support/faulty_file_system.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "door/door.h"
 #include "door/record_ops.h"
 #include "storage/dbf_table.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/locks.h"
 #include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"

@@ -15,7 +15,7 @@
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "tests/door/observed_file_system.h"
@@ -45,7 +45,7 @@ TEST_F(OpenLogFilesTest, RefusesTablesThatAreNotTheLog) {
     uint16_t status;
   } cases[] = {
       {"record length 230", wider, 230, kNotDbaseFile},
-      {"field FN17 missing", renamed, 229, kNoSuchField},
+      {"field FN17 missing", renamed, 229, kNoSuchName},
       {"FN17 of type N", typed, 229, kNotDbaseFile},
       {"MEMOFLD 9 wide", narrowMemo, 229, kNotDbaseFile},
   };
@@ -260,10 +260,10 @@ TEST_F(ReadMemoTest, FailedReadLeavesNoOtherText) {
   OpenLog();
   SetMemoText(door_.MemoBuffer, "left over from another record");
   door_.EditBuffer.MEMOFLD = "       abc";
-  EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), kBadBlockText);
+  EXPECT_EQ(log_.ReadMemo(door_.EditBuffer.MEMOFLD, door_.MemoBuffer), kNoSuchName);
   EXPECT_EQ(MemoText(door_.MemoBuffer), "");
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].status, kBadBlockText);
+  EXPECT_EQ(screen_.errors[0].status, kNoSuchName);
   EXPECT_EQ(screen_.errors[0].message, " - Can`t Get the Memo Field! ");
 }
 

@@ -9,7 +9,7 @@
 
 #include "door/door.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"
 

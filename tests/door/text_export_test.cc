@@ -242,13 +242,13 @@ TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
   pausing_.Type("Y").Key(kKeyEnter);
   ExportText(door_);
-  EXPECT_EQ(door_.DbStatus, kBadBlockText);
+  EXPECT_EQ(door_.DbStatus, kNoSuchName);
   // The memo's own box came first, then the export's.
   ASSERT_EQ(screen_.errors.size(), 2u);
   EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
-  EXPECT_EQ(screen_.errors[0].status, kBadBlockText);
+  EXPECT_EQ(screen_.errors[0].status, kNoSuchName);
   EXPECT_EQ(screen_.errors[1].message, kExportWriteFailedMessage);
-  EXPECT_EQ(screen_.errors[1].status, kBadBlockText);
+  EXPECT_EQ(screen_.errors[1].status, kNoSuchName);
   EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), kOldExport);
   EXPECT_EQ(Names(), (std::set<std::string>{"DATALOG.TXT", "R7vt.DBF", "R7vt.DBT"}));
 }

@@ -15,7 +15,7 @@
 #include "packer/pack_run.h"
 #include "packer/pack_swap.h"
 #include "tests/support/faulty_file_system.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
 

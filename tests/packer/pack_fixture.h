@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "packer/pack_screen.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/scratch_dir.h"

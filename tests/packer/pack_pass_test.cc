@@ -10,7 +10,7 @@
 #include "packer/pack_run.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
 #include "tools/logcheck/log_check.h"
@@ -249,7 +249,7 @@ TEST(PackLayout, MemoFieldsThatNameNoMemo) {
   ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen), 0);
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " - Can`t Get the Memo Field! ");
-  EXPECT_EQ(screen.errors[0].status, kBadBlockText);
+  EXPECT_EQ(screen.errors[0].status, kNoSuchName);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_EQ(LiveTexts(dir.path()),
             (std::vector<std::string>{"first", "", "", "first", "", "last"}));
@@ -296,7 +296,7 @@ TEST(PackLayout, TablesOfAnotherLayoutAreNotPacked) {
        kNotDbaseFile},
       {"no MEMOFLD",
        [](std::string& t) { t.replace(t.find("MEMOFLD"), 7, "REMARKS"); },
-       kNoSuchField},
+       kNoSuchName},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "packer/pack_run.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/in_use_lock.h"
 #include "storage/log_pair.h"
 #include "storage/status.h"

@@ -131,10 +131,10 @@ TEST_F(DbtMemoTest, BadBlockTexts) {
   for (const char* text : bad) {
     std::vector<char> b = Buffer("keep");
     std::string before = File();
-    EXPECT_EQ(DbtRewriteMemo(memo_.get(), b, text), kBadBlockText) << "[" << text << "]";
+    EXPECT_EQ(DbtRewriteMemo(memo_.get(), b, text), kNoSuchName) << "[" << text << "]";
     EXPECT_EQ(File(), before) << "[" << text << "]";
     std::vector<char> read(8192, '#');
-    EXPECT_EQ(DbtReadMemo(memo_.get(), read, text), kBadBlockText) << "[" << text << "]";
+    EXPECT_EQ(DbtReadMemo(memo_.get(), read, text), kNoSuchName) << "[" << text << "]";
   }
   // Ten characters at most are read, so digits past them do not count.
   EXPECT_EQ(ReadText("         1xyz"), "only");

@@ -185,14 +185,14 @@ TEST_F(FieldAccessTest, PutPadsAndCutsAndGetKeepsBlanks) {
 TEST_F(FieldAccessTest, UnknownNameLeavesEverythingAlone) {
   std::string record(12, '#');
   char type = '?';
-  EXPECT_EQ(DbfPutField(table_.get(), "NOPE", type, record, "XYZ"), kNoSuchField);
+  EXPECT_EQ(DbfPutField(table_.get(), "NOPE", type, record, "XYZ"), kNoSuchName);
   EXPECT_EQ(record, std::string(12, '#'));
   EXPECT_EQ(type, '?');
   std::string text = "old";
-  EXPECT_EQ(DbfGetField(table_.get(), "NOPE", type, record, text), kNoSuchField);
+  EXPECT_EQ(DbfGetField(table_.get(), "NOPE", type, record, text), kNoSuchName);
   EXPECT_EQ(text, "");
   EXPECT_EQ(type, '?');
-  EXPECT_EQ(DbStatus, kNoSuchField);
+  EXPECT_EQ(DbStatus, kNoSuchName);
 }
 
 TEST_F(FieldAccessTest, ShortBufferIsRefused) {

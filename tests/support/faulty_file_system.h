@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {

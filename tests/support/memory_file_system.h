@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {

@@ -30,7 +30,7 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/field_table.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "storage/log_pair.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "screenkit/command_line.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "tools/logcheck/log_check.h"
 

@@ -9,7 +9,7 @@
 #include "storage/coding.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
-#include "storage/file_io.h"
+#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "storage/settings.h"
 #include "storage/status.h"

@@ -1,5 +1,5 @@
 // FindOnPath: as named, beside the program, then along PATH.
-#include "screenkit/find_on_path.h"
+#include "os/find_on_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

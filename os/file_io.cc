@@ -1,9 +1,9 @@
 // The POSIX side of the file seam: pread/pwrite on descriptors opened read/write
-// (reads from a mapping of the file where it was asked for, storage/file_map.h),
+// (reads from a mapping of the file where it was asked for, os/file_map.h),
 // open-file-description locks (F_OFD_SETLK, F_OFD_SETLKW), which belong to the open
 // file rather than the process, as DOS locks belong to the handle, and fsync on a
 // read-only descriptor for the syncs.
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file_map.h"
-#include "storage/status.h"
+#include "os/file_map.h"
+#include "os/status.h"
 
 namespace ravlet {
 

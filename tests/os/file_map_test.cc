@@ -9,17 +9,17 @@
 
 #include <string>
 
-#include "storage/file_io.h"
-#include "storage/status.h"
-#include "tests/storage/storage_fixture.h"
+#include "os/file_io.h"
+#include "os/status.h"
+#include "tests/os/os_fixture.h"
 
 namespace ravlet {
 namespace {
 
-using testing::StorageTest;
+using testing::OsTest;
 using testing::WriteBytes;
 
-class FileMapTest : public StorageTest {
+class FileMapTest : public OsTest {
  protected:
   std::unique_ptr<File> OpenMapped(const std::string& name) {
     std::unique_ptr<File> f;

@@ -1,5 +1,5 @@
 // Closed standard descriptors filled with /dev/null (see standard_descriptors.h).
-#include "screenkit/standard_descriptors.h"
+#include "os/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

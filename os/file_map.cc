@@ -1,5 +1,5 @@
 // Reads from a mapping of a file (see file_map.h).
-#include "storage/file_map.h"
+#include "os/file_map.h"
 
 #include <setjmp.h>
 #include <signal.h>

@@ -1,12 +1,12 @@
 // Looking for a file as named, beside the program, and along PATH (find_on_path.h).
-#include "screenkit/find_on_path.h"
+#include "os/find_on_path.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 namespace ravlet {
 namespace {

@@ -8,7 +8,7 @@
 // derives from ForwardingFileSystem (and ForwardingFile for the files it opens) and
 // overrides only the calls it changes.
 //
-// Every operation returns a DOS-style status (storage/status.h): 0, an OS code
+// Every operation returns a DOS-style status (os/status.h): 0, an OS code
 // (2, 3, 4, 5, 103, kOsErrorBase + errno), 100 for a short read, 101 for a short write.
 #pragma once
 
@@ -58,7 +58,7 @@ class File {
     return ReadAt(offset, out, got);
   }
   // Lets later reads come from a mapping of the file into memory where they can,
-  // without a system call each (storage/file_map.h). They bring the same bytes either
+  // without a system call each (os/file_map.h). They bring the same bytes either
   // way, and a file that cannot be mapped is read as before.
   virtual void ReadThroughMapping() {}
   // Writes all of data at offset; 101 when the write stops short.

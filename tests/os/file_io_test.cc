@@ -1,6 +1,6 @@
 // The POSIX file seam: name lookup ignoring case, error codes, reads and writes, syncs
 // and whole-file reads.
-#include "storage/file_io.h"
+#include "os/file_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,18 +9,18 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "storage/status.h"
+#include "os/status.h"
 #include "tests/support/faulty_file_system.h"
-#include "tests/storage/storage_fixture.h"
+#include "tests/os/os_fixture.h"
 
 namespace ravlet {
 namespace {
 
 using testing::ReadBytes;
-using testing::StorageTest;
+using testing::OsTest;
 using testing::WriteBytes;
 
-class FileIoTest : public StorageTest {};
+class FileIoTest : public OsTest {};
 
 std::string ResolveFileName(const std::string& name) {
   return PosixFileSystem().ResolveFileName(name);
