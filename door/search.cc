@@ -37,7 +37,7 @@ constexpr std::string_view kListHeader = " SEARCH LIST ";
 // stand above every column, the one at column 44 inside the header too.
 constexpr int kHeadRow = 5, kHeadLineRow = 6;
 constexpr int kItemsLeft = 3, kItemsTop = 7, kItemsRight = 78, kItemsBottom = 20;
-constexpr int kHelpRow = 21;
+constexpr int kHelpRow = kListBottom - 1;  // the line above the frame's bottom
 constexpr std::string_view kLocalHelp =
     "Use keypad to browse, <D> to delete, <P> to print, or <ENTER> to view.";
 constexpr int kLocalHelpColumn = 7;
