@@ -70,3 +70,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# What the package holds, built alone: scripts/package builds this target in the
+# tests' build tree and runs cpack there, so after the tests only cpack is left.
+add_custom_target(package_files)
+add_dependencies(package_files ravlet ravpack ravsetup man_archives starter_log)
+if(TARGET ravcheck)
+  add_dependencies(package_files ravcheck)
+endif()

@@ -227,7 +227,7 @@ OffTerminalRun RunDoorOffTerminal(const std::filesystem::path& dir, int input) {
   }
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   pollfd ended{pidfd, POLLIN, 0};
-  run.ended_in_time = pidfd >= 0 && ::poll(&ended, 1, 1000) == 1;
+  run.ended_in_time = pidfd >= 0 && ::poll(&ended, 1, testing::TimeLimitMs(1000)) == 1;
   if (pidfd >= 0) ::close(pidfd);
   if (!run.ended_in_time) ::kill(pid, SIGKILL);
   ::waitpid(pid, &run.status, 0);

@@ -17,7 +17,16 @@
 
 extern char** environ;
 
+// How many times longer a program under test may take than its time limit says; set
+// in the sanitizer build.
+#ifndef RAVLET_TIME_SCALE
+#define RAVLET_TIME_SCALE 1
+#endif
+
 namespace ravlet::testing {
+
+int TimeLimitMs(int ms) { return ms * RAVLET_TIME_SCALE; }
+
 namespace {
 
 int64_t NowMs() {
@@ -121,7 +130,7 @@ PtySession::~PtySession() {
 
 void PtySession::Send(std::string_view bytes) {
   size_t done = 0;
-  const int64_t deadline = NowMs() + 5000;
+  const int64_t deadline = NowMs() + TimeLimitMs(5000);
   while (master_ >= 0 && done < bytes.size() && NowMs() < deadline) {
     ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -164,7 +173,7 @@ void PtySession::Drain(int quietMs) {
 }
 
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
-  const int64_t deadline = NowMs() + timeoutMs;
+  const int64_t deadline = NowMs() + TimeLimitMs(timeoutMs);
   for (;;) {
     if (emu_->Contains(text)) return true;
     int64_t left = deadline - NowMs();
@@ -174,7 +183,7 @@ bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
 }
 
 bool PtySession::WaitForRow(int row, std::string_view text, int timeoutMs) {
-  const int64_t deadline = NowMs() + timeoutMs;
+  const int64_t deadline = NowMs() + TimeLimitMs(timeoutMs);
   for (;;) {
     if (emu_->Row(row).find(text) != std::string::npos) return true;
     int64_t left = deadline - NowMs();
@@ -185,7 +194,7 @@ bool PtySession::WaitForRow(int row, std::string_view text, int timeoutMs) {
 }
 
 bool PtySession::WaitForScreen(std::string_view expected, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = NowMs() + TimeLimitMs(timeout_ms);
   for (;;) {
     if (emu_->Screen() == expected) return true;
     int64_t left = deadline - NowMs();
@@ -206,7 +215,7 @@ void PtySession::Reap(bool block) {
 
 bool PtySession::WaitForExit(int timeoutMs) {
   if (pid_ <= 0) return false;
-  const int64_t deadline = NowMs() + timeoutMs;
+  const int64_t deadline = NowMs() + TimeLimitMs(timeoutMs);
   // A pidfd becomes readable when the program ends: wait on it and on the output.
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   while (!exitCode_) {

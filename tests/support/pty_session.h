@@ -12,8 +12,9 @@
 //   ASSERT_TRUE(s.WaitForExit()) << s.Screen();
 //   EXPECT_EQ(s.ExitCode(), 0);
 //
-// Waits poll the program's output with a deadline (never a blind sleep). The
-// destructor hangs up the line and kills the program if it still runs.
+// Waits poll the program's output with a deadline (never a blind sleep); their time
+// limits are stretched by TimeLimitMs. The destructor hangs up the line and kills the
+// program if it still runs.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,12 @@
 #include "tests/support/vterm_screen.h"
 
 namespace ravlet::testing {
+
+// A time limit of `ms` milliseconds on a program under test, as this build can keep
+// it: `ms` itself, but several times longer in the sanitizer build, where programs run
+// that much slower. The waits of PtySession apply it to their limits; a test that waits
+// for a program on its own applies it too.
+int TimeLimitMs(int ms);
 
 class PtySession {
  public:
@@ -84,13 +91,14 @@ class PtySession {
   // Types bytes into the program's terminal.
   void Send(std::string_view bytes);
 
-  // Reads output until `text` is on the screen, up to `timeoutMs`. True if seen.
+  // Reads output until `text` is on the screen, up to TimeLimitMs(timeoutMs). True
+  // if seen. (The same limit for the waits below.)
   bool WaitForText(std::string_view text, int timeoutMs = 5000);
   // Reads output until row `row` contains `text`.
   bool WaitForRow(int row, std::string_view text, int timeoutMs = 5000);
   // Reads output until the whole screen, as Screen() gives it, is `expected`.
   bool WaitForScreen(std::string_view expected, int timeoutMs = 5000);
-  // Reads output until the program has ended, up to `timeoutMs`. True if it did.
+  // Reads output until the program has ended. True if it did.
   bool WaitForExit(int timeoutMs = 5000);
   // Reads whatever output is there now, waiting up to `quietMs` for more.
   void Drain(int quietMs = 50);
