@@ -132,9 +132,8 @@ void BM_TypeOneCharacterInEditLine(benchmark::State& state) {
     for (char c : std::string("Modem trouble")) term.keys.push_back(KeyForChar(static_cast<uint8_t>(c)));
     term.keys.push_back(kKeyEnter);
     std::string text = "old subject";
-    bool escaped = false;
     state.ResumeTiming();
-    EditLine("Subject: ", 7, 6, 30, kBright, kDim, kDim, escaped, text);
+    benchmark::DoNotOptimize(EditLine("Subject: ", 7, 6, 30, kBright, kDim, kDim, text));
     // The first show draws the field; each later one follows one typed character.
     // The first key also clears the old text.
     if (term.shows.size() > 1) firstKey = std::max(firstKey, term.shows[1]);
