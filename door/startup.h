@@ -3,9 +3,9 @@
 //
 // A run passes through: memory check; set-up (configuration, log file names, the
 // caller's identity, key reader and bindings, from what was read before the terminal
-// started: launch.h); banner; main screen (where the log files
-// are open); the user's screen put back; " THANK YOU! " under a BBS; exit. Nothing is
-// re-read while the main screen runs.
+// started: launch.h); banner; main screen (where the log files are open); the user's
+// screen put back; " THANK YOU! " under a BBS; exit. Nothing is re-read while the main
+// screen runs.
 #pragma once
 
 #include <cstdint>
