@@ -41,6 +41,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/scripts/demo-files/R7vt.CFG
               ${starter_dir}/R7vt.DBF ${starter_dir}/R7vt.DBT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/ravlet)
 
+# An example configuration for a board whose nodes share one R7vt.CFG (ravlet -C ... -D
+# ...), among the package's examples.
+install(FILES ${PROJECT_SOURCE_DIR}/config/examples/R7vt.CFG
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ravlet/examples)
+
 # The web view's systemd unit, installed but not enabled (the sysop names the user and
 # the configuration first).
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/ravweb.service
@@ -61,7 +66,9 @@ log, a dBase III table with its memo file, guarded by byte-range locks.
 
 The package holds the door, the packer ravpack, the configuration editor
 ravsetup, the web view ravweb (with a systemd unit, not enabled), their man
-pages, and a starter configuration with an empty log in /usr/share/ravlet.")
+pages, a starter configuration with an empty log in /usr/share/ravlet, and an
+example configuration for a board whose nodes share one in
+/usr/share/doc/ravlet/examples.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -59,8 +59,13 @@ FileRead ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacit
   std::string path(kConfigFileName);
   (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
 
+  return ReadConfigFile(path, config, modes, lineCapacity);
+}
+
+FileRead ReadConfigFile(const std::string& name, Config& config, ModeSwitches& modes,
+                        std::size_t lineCapacity) {
   std::string bytes;
-  const FileRead read = ReadWholeFile(path, bytes);
+  const FileRead read = ReadWholeFile(name, bytes);
   if (read.status == kOk) ParseConfig(bytes, lineCapacity, config, modes);
   return read;
 }

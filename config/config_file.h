@@ -84,6 +84,12 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 [[nodiscard]] FileRead ReadConfig(Config& config, ModeSwitches& modes,
                                   std::size_t lineCapacity);
 
+// Reads the configuration file `name` as ReadConfig reads the one it finds (the name
+// looked up ignoring case where no file has the exact name, no search), for a program
+// told which file to use.
+[[nodiscard]] FileRead ReadConfigFile(const std::string& name, Config& config,
+                                      ModeSwitches& modes, std::size_t lineCapacity);
+
 // Writes `config` with `colorLine` to R7vt.CFG in the current directory, replacing any
 // file of that name (or of a name differing only in case, which keeps its name), and
 // sets `name` to the name written. The new contents replace the old in one step, and

@@ -8,9 +8,9 @@
 #include "config/line_reader.h"
 #include "door/door.h"
 #include "door/drop_file.h"
+#include "os/file_io.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
-#include "os/file_io.h"
 #include "storage/status.h"
 
 namespace ravlet {
@@ -71,24 +71,79 @@ void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags) {
   if (graphicsMode == "GR") flags.ConfigColors = true;
 }
 
-std::uint16_t ReadDropFile(std::string_view doorPath, CallerInfo& caller) {
-  // The open looks the name up ignoring case when no file has the exact name.
-  std::string bytes;
-  const std::uint16_t status = ReportUnreadFile(ReadWholeFile(DropFileName(doorPath), bytes),
-                                                kDropFileNotFoundMessage, /*blankLine=*/true);
-  if (status != kOk) return status;
-  caller = ParseDropFile(bytes);
-  sodium_memzero(bytes.data(), bytes.size());
-  return kOk;
+std::string FindDropFile(std::string_view doorPath) {
+  // The seam's look-up ignores case where no file has the exact name.
+  FileSystem& fs = CurrentFileSystem();
+  const std::string doorSys = DropFileName(doorPath);
+  if (fs.Exists(doorSys)) return doorSys;
+  const std::string door32 = std::string(doorPath) + "DOOR32.SYS";
+  if (fs.Exists(door32)) return door32;
+  return doorSys;
 }
 
-std::uint16_t SetUpDoorCaller(Door& door) {
-  CallerInfo& caller = door.Caller;
+DropFileCaller CallerFromDoorSys(std::string_view data) {
+  DropFileCaller result;
+  result.Caller = ParseDropFile(data);
+  result.OwnerKey = FormOwnerKey(result.Caller);
+  // The password serves the key alone.
+  std::string& password = result.Caller.CallerPassword;
+  sodium_memzero(password.data(), password.size());
+  password.clear();
+  return result;
+}
+
+std::string Door32OwnerKey(std::string_view realName, int userRecord) {
+  const std::string number = " #" + std::to_string(userRecord);
+  return Cut(std::string(realName), kOwnerKeyWidth - number.size()) + number;
+}
+
+DropFileCaller CallerFromDoor32(const Door32Sys& values) {
+  DropFileCaller result;
+  result.Caller.CallerName = Cut(values.RealName, kCallerFieldWidth);
+  if (values.Emulation == kEmulationAscii) result.Caller.GraphicsMode = "NG";
+  result.OwnerKey = Door32OwnerKey(values.RealName, values.UserRecord);
+  result.HasLastCall = false;
+  return result;
+}
+
+DropFileRead ReadDropFile(const std::string& name) {
+  DropFileRead drop;
+  drop.Kind = DropFileKindOf(name) == DropFileKind::Door32Sys ? DropFileKind::Door32Sys
+                                                              : DropFileKind::DoorSys;
+  std::string bytes;
+  drop.Read = ReadWholeFile(name, bytes);
+  if (drop.Read.status != kOk) return drop;
+  if (drop.Kind == DropFileKind::DoorSys) {
+    drop.Caller = CallerFromDoorSys(bytes);
+  } else {
+    Door32SysResult parsed = ParseDoor32Sys(bytes);
+    if (parsed.ok()) {
+      drop.Caller = CallerFromDoor32(parsed.Values);
+      drop.Door32 = std::move(parsed.Values);
+    } else {
+      drop.Fault = std::move(parsed.Fault);
+    }
+  }
+  sodium_memzero(bytes.data(), bytes.size());
+  return drop;
+}
+
+std::uint16_t ReportDropFile(const DropFileRead& drop) {
+  // A DOOR32.SYS whose lines are not those of its format is of no more use than one
+  // that is missing: the caller is told the same.
+  FileRead read = drop.Read;
+  if (read.status == kOk && !drop.Fault.empty()) {
+    read = FileRead{kDropFileInvalidData, /*opened=*/false, read.name};
+  }
+  return ReportUnreadFile(read, kDropFileNotFoundMessage, /*blankLine=*/true);
+}
+
+std::uint16_t SetUpDoorCaller(Door& door, DropFileCaller dropCaller) {
+  door.Caller = std::move(dropCaller.Caller);
+  door.OwnerKey = std::move(dropCaller.OwnerKey);
+  const CallerInfo& caller = door.Caller;
   ApplyGraphicsMode(caller.GraphicsMode, door.Session);
   UseBiosVideo(true);
-  door.OwnerKey = FormOwnerKey(caller);
-  sodium_memzero(caller.CallerPassword.data(), caller.CallerPassword.size());
-  caller.CallerPassword.clear();
   const std::int32_t lastCallDay = DateFromText("mm/dd/yy", caller.LastCallDate);
 
   LogBook& log = door.Log;
@@ -97,7 +152,7 @@ std::uint16_t SetUpDoorCaller(Door& door) {
   door.Session.FilesNotOpen = s != kOk;
   if (s != kOk) return s;
   const std::int32_t count = log.RecordCount();
-  if (count < 1) return s = log.CloseLogFiles();
+  if (count < 1 || !dropCaller.HasLastCall) return s = log.CloseLogFiles();
   // The physically last record, whatever its date. A deleted one is not loaded without
   // FullAccess; it then tells nothing about new records, and no notice is raised.
   door.CurrentRecord = count;

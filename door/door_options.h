@@ -28,10 +28,10 @@ namespace ravlet {
 inline constexpr int kMaxNodeNumber = 65535;
 
 struct DoorOptions {
-  std::string DropFile;      // -D; empty when not given
-  std::optional<int> Node;   // -N
-  std::string ConfigFile;    // -C; empty when not given
-  std::optional<int> Handle; // -H: a descriptor number, 0 or more
+  std::string DropFile{};      // -D; empty when not given
+  std::optional<int> Node{};   // -N
+  std::string ConfigFile{};    // -C; empty when not given
+  std::optional<int> Handle{}; // -H: a descriptor number, 0 or more
   CharsetChoice Charset = CharsetChoice::Auto;  // Cp437 or Utf8 when --cp437 or --utf8
   InfoRequest Info = InfoRequest::None;         // a lone --help or --version
 };

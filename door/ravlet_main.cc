@@ -1,10 +1,19 @@
 // The door program ravlet: the shared log book for BBS callers and the sysop.
-// R7vt.CFG, DOOR.SYS and the environment say everything (see door/startup.h); the
-// arguments are ignored but for a lone --help or --version.
+// R7vt.CFG, the drop file and the environment say everything (see door/startup.h); a
+// BBS may name the files, the node and the caller's connection with options
+// (door/door_options.h), and other arguments are ignored. A lone --help or --version is
+// answered.
+//
+// The order of the start: the options; R7vt.CFG and, for a caller, the drop file, which
+// decide how the terminal is opened (door/launch.h); the terminal; the run. Whatever an
+// option makes fail is told on standard error before the terminal is touched.
 #include <cstdio>
+#include <string>
 
 #include "door/browse.h"
 #include "door/door.h"
+#include "door/door_options.h"
+#include "door/launch.h"
 #include "door/main_screen.h"
 #include "door/record_actions.h"
 #include "door/record_editor.h"
@@ -19,17 +28,34 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: ravlet [--help | --version]\n"
+    "       ravlet [-C R7vt.CFG] [-D DROPFILE] [-N NODE] [-H FD] [--cp437 | --utf8]\n"
     "The shared log book door, full-screen on the terminal of standard input and\n"
-    "output, for a BBS caller (mode letter D) or at the keyboard.\n"
+    "output (or a telnet connection a BBS hands over), for a BBS caller or at the\n"
+    "keyboard.\n"
     "\n"
-    "R7vt.CFG is looked for in the current directory, the program's directory and\n"
-    "PATH; its data path names the directory of R7vt.DBF and R7vt.DBT, its door\n"
-    "path that of DOOR.SYS. Environment: RVKEY (owner key at the keyboard),\n"
-    "NETNAME, LANG/LC_ALL (UTF-8 or code page 437 output), NO_COLOR.\n"
-    "Other arguments, such as a node number, are ignored.\n"
+    "  -C, --config PATH    the R7vt.CFG to read; without it R7vt.CFG is looked for\n"
+    "                       in the current directory, the program's directory, PATH\n"
+    "  -D, --dropfile PATH  the caller's DOOR.SYS or DOOR32.SYS (any case), in place\n"
+    "                       of the door path of R7vt.CFG; implies door mode\n"
+    "  -N, --node N         the node number: a %N in the door path stands for it\n"
+    "  -H, --handle FD      talk telnet on this inherited socket, not on stdin/stdout\n"
+    "  --cp437, --utf8      the caller's character set (default for a caller: cp437;\n"
+    "                       at the keyboard: the locale's)\n"
+    "Other arguments are ignored.\n"
     "\n"
-    "Exit status: 0 normal end, 1 start-up failed, 2 I/O error on a settings file.\n"
+    "R7vt.CFG's data path names the directory of R7vt.DBF and R7vt.DBT. The mode\n"
+    "letter D (or -D) runs the door for a BBS caller. Environment: RVKEY (owner key at\n"
+    "the keyboard), NETNAME, LANG/LC_ALL (UTF-8 or code page 437 at the keyboard),\n"
+    "NO_COLOR.\n"
+    "\n"
+    "Exit status: 0 normal end, 1 start-up failed (also a bad option or a file an\n"
+    "option names that cannot be read), 2 I/O error on a settings file.\n"
     "See ravlet(1) and R7vt.CFG(5).\n";
+
+// Writes "ravlet: <message>" as one line on standard error.
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "ravlet: %s\n", message.c_str());
+}
 
 }  // namespace
 
@@ -38,8 +64,23 @@ int main(int argc, char** argv) {
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravlet", kUsage)) {
     return *answered;
   }
-  if (!ravlet::StartTerminal()) {
-    std::fputs("ravlet: standard output is not usable as a terminal.\n", stderr);
+  const ravlet::DoorOptionsResult parsed = ravlet::ParseDoorOptions(argc, argv);
+  if (!parsed.Error.empty()) {
+    Complain(parsed.Error);
+    return ravlet::kExitStartupFailed;
+  }
+  ravlet::DoorLaunch launch;
+  if (const std::string error = ravlet::ReadLaunch(parsed.Options, launch); !error.empty()) {
+    Complain(error);
+    return ravlet::kExitStartupFailed;
+  }
+  if (!ravlet::StartTerminal(launch.Terminal)) {
+    if (launch.Terminal.socket >= 0) {
+      Complain("descriptor " + std::to_string(launch.Terminal.socket) + " (" +
+               launch.SocketFrom + ") is not an open socket");
+    } else {
+      Complain("standard output is not usable as a terminal.");
+    }
     return ravlet::kExitStartupFailed;
   }
   // The run's state, and the parts of the door that keep their own between uses: where
@@ -56,8 +97,13 @@ int main(int argc, char** argv) {
   };
   // A wait for a lock ends with the caller's hang-up or an end signal.
   ravlet::SetLockWaitStop(ravlet::EndRequested);
-  int code = ravlet::RunDoor(door, functions);
+  int code = ravlet::RunDoor(door, functions, launch);
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
+  // The caller was told that the drop file could not be read; the sysop learns why.
+  if (code == ravlet::kExitStartupFailed && launch.ConfigRead.status == 0 &&
+      !launch.Drop.Fault.empty()) {
+    Complain(launch.Drop.Read.name + ": " + launch.Drop.Fault);
+  }
   return code;
 }

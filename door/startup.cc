@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "door/door.h"
 #include "door/door_keys.h"
+#include "door/launch.h"
 #include "door/main_screen.h"
 #include "ravlet_version.h"
 #include "screenkit/kit.h"
@@ -80,7 +81,7 @@ void BindDoorKeys() {
   }
 }
 
-std::uint16_t SetUpDoor(Door& door) {
+std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
   SessionFlags& session = door.Session;
   door.StartTextAttr = TextAttr();
   session = SessionFlags{};
@@ -88,11 +89,11 @@ std::uint16_t SetUpDoor(Door& door) {
   door.OwnerKey.clear();
   door.Caller = CallerInfo{};
 
-  ModeSwitches modes;
   std::uint16_t& s = door.DbStatus;
-  s = ReportUnreadFile(ReadConfig(door.DoorConfig, modes, kDoorLineCapacity),
-                       kConfigNotFoundMessage, /*blankLine=*/false);
+  s = ReportUnreadFile(launch.ConfigRead, kConfigNotFoundMessage, /*blankLine=*/false);
   if (s != kOk) return s;
+  door.DoorConfig = launch.DoorConfig;
+  const ModeSwitches& modes = launch.Modes;
   session.MonoColors = modes.MonoColors;
   session.ConfigColors = modes.ConfigColors;
   session.NetworkMode = modes.NetworkMode;
@@ -103,9 +104,9 @@ std::uint16_t SetUpDoor(Door& door) {
   door.DbtName = LogFileName(door, kLogMemoName);
 
   if (session.DoorMode) {
-    s = ReadDropFile(door.DoorConfig.DoorPath, door.Caller);
+    s = ReportDropFile(launch.Drop);
     if (s != kOk) return s;
-    s = SetUpDoorCaller(door);
+    s = SetUpDoorCaller(door, launch.Drop.Caller);
     if (s != kOk) return s;
   } else {
     door.OwnerKey = OwnerKeyFromEnvironment();
@@ -115,6 +116,14 @@ std::uint16_t SetUpDoor(Door& door) {
   SetKeyReader(WaitKey);
   BindDoorKeys();
   return s;
+}
+
+std::uint16_t SetUpDoor(Door& door) {
+  DoorLaunch launch;
+  // Without options nothing can be refused before the terminal: every failure is kept
+  // for the set-up to report.
+  (void)ReadLaunch(DoorOptions{}, launch);
+  return SetUpDoor(door, launch);
 }
 
 void RunMainScreen(Door& door, const MenuFunctions& functions) {
@@ -141,6 +150,12 @@ void RunMainScreen(Door& door, const MenuFunctions& functions) {
 }
 
 int RunDoor(Door& door, const MenuFunctions& functions) {
+  DoorLaunch launch;
+  (void)ReadLaunch(DoorOptions{}, launch);  // see SetUpDoor(Door&)
+  return RunDoor(door, functions, launch);
+}
+
+int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch) {
   MemoMaxLength = static_cast<std::int32_t>(kMemoBufferSize);
   if (!HeapHasRoomForWork()) {
     ShowNotEnoughMemory();
@@ -149,7 +164,7 @@ int RunDoor(Door& door, const MenuFunctions& functions) {
   // The hang-up path: the caller is gone. No key can be read and no box shown, so the
   // log files are closed without messages; closing also releases any lock still held.
   SetHangUpHook([&door] { (void)door.Log.CloseLogFilesQuietly(); });
-  if (SetUpDoor(door) != kOk) return kExitStartupFailed;
+  if (SetUpDoor(door, launch) != kOk) return kExitStartupFailed;
 
   HighVideo();
   TtyWriteLine(Banner());

@@ -2,9 +2,10 @@
 // screen, and the end with its exit code.
 //
 // A run passes through: memory check; set-up (configuration, log file names, the
-// caller's identity, key reader and bindings); banner; main screen (where the log files
-// are open); the user's screen put back; " THANK YOU! " under a BBS; exit. Nothing is
-// re-read while the main screen runs.
+// caller's identity, key reader and bindings, from what was read before the terminal
+// started: launch.h); banner; main screen (where the log files are open); the user's
+// screen put back; " THANK YOU! " under a BBS; exit. Nothing is re-read while the main
+// screen runs.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace ravlet {
 
 struct Door;
+struct DoorLaunch;
 struct MenuFunctions;
 
 // Exit codes: a normal end (also after the not-enough-memory message and after a failed
@@ -28,12 +30,17 @@ inline constexpr int kExitStartupFailed = 1;
 // kit's hang-up path runs instead of returning.
 KeyCode WaitKey();
 
-// The set-up of `door`, in order: keep the text attribute; clear the session flags;
-// empty the editor's working record; read R7vt.CFG; form DbfName and DbtName; under a
-// BBS read DOOR.SYS and run the door-mode steps (graphics mode, owner key, new-records
-// check), otherwise take the owner key from RVKEY; CurrentRecord 0; WaitKey as the
-// editors' key reader; bind the door's keys. Returns 0, or the status of the step that
-// failed (that step has written its own message).
+// The set-up of `door` from what was read before the terminal started (launch.h), in
+// order: keep the text attribute; clear the session flags; empty the editor's working
+// record; report R7vt.CFG unread (loading-stopped lines, 2000 ms) and stop, or take its
+// values and mode letters; form DbfName and DbtName; under a BBS report the drop file
+// unread and stop, or run the door-mode steps with its caller (graphics mode, owner
+// key, new-records check: SetUpDoorCaller), otherwise take the owner key from RVKEY;
+// CurrentRecord 0; WaitKey as the editors' key reader; bind the door's keys. Returns 0,
+// or the status of the step that failed (that step has written its own message).
+[[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
+// The same for a start without options: R7vt.CFG found by the search, the drop file in
+// its door path.
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
@@ -46,8 +53,11 @@ void BindDoorKeys();
 // Session.FilesNotOpen is set.
 void RunMainScreen(Door& door, const MenuFunctions& functions);
 
-// The whole run of `door`, with the menu's `functions`; returns the exit code. The kit's
-// terminal must be in place. A hang-up anywhere closes the log files quietly.
+// The whole run of `door` from `launch`, with the menu's `functions`; returns the exit
+// code. The kit's terminal must be in place. A hang-up anywhere closes the log files
+// quietly.
+int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch);
+// The same for a start without options (see SetUpDoor).
 int RunDoor(Door& door, const MenuFunctions& functions);
 
 }  // namespace ravlet

@@ -1,7 +1,7 @@
-// The command line of the three programs. They take their settings from R7vt.CFG,
-// DOOR.SYS and the environment, and ignore their arguments (a BBS may pass a node
-// number). The one exception is a lone --help or --version, answered on standard
-// output before the program takes the terminal.
+// The command line of the programs. They take their settings from R7vt.CFG, the drop
+// file and the environment, and ignore their arguments (a BBS may pass a node number),
+// but for the options the door reads itself. Every program answers a lone --help or
+// --version on standard output before it takes the terminal.
 #pragma once
 
 #include <optional>

@@ -131,6 +131,34 @@ TEST(Door32Sys, AFaultNamesItsLine) {
   }
 }
 
+TEST(Door32Sys, CallerIsTheRealNameAndTheOwnerKeyKeepsTheRecordNumberWhole) {
+  struct Case {
+    std::string name;
+    int record;
+    std::string key;
+  };
+  const std::string n37(37, 'N');
+  const Case cases[] = {
+      {"John Doe", 12, "John Doe #12"},
+      {"", 3, " #3"},
+      {n37, 5, n37 + " #5"},        // exactly 40
+      {n37 + "XY", 5, n37 + " #5"},  // the name gives way, never the number
+      {std::string(255, 'N'), 2147483647, std::string(28, 'N') + " #2147483647"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Door32OwnerKey(c.name, c.record), c.key) << c.name;
+  // Two callers of one long name keep apart.
+  EXPECT_NE(Door32OwnerKey(std::string(60, 'N'), 1), Door32OwnerKey(std::string(60, 'N'), 2));
+
+  Door32Sys values = ParseDoor32Sys(Join(With(6, std::string(50, 'J')))).Values;
+  DropFileCaller caller = CallerFromDoor32(values);
+  EXPECT_EQ(caller.Caller.CallerName, std::string(40, 'J'));
+  EXPECT_EQ(caller.OwnerKey, std::string(36, 'J') + " #12");
+  EXPECT_EQ(caller.Caller.GraphicsMode, "");  // ANSI: the colours the terminal shows
+  EXPECT_FALSE(caller.HasLastCall);
+  values.Emulation = kEmulationAscii;
+  EXPECT_EQ(CallerFromDoor32(values).Caller.GraphicsMode, "NG");
+}
+
 TEST(DropFileValues, ControlBytesAreRemovedWhenRead) {
   EXPECT_EQ(RemoveControlBytes("John\x1b[2J\x9b" "Doe\x07\x7f\t\0!"s), "John[2J\x9b" "Doe!");
   EXPECT_EQ(RemoveControlBytes("\xC9\xCD\xBB plain"), "\xC9\xCD\xBB plain");

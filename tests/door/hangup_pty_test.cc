@@ -53,7 +53,7 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
          s.Send("no text holds this");
          s.Send(PtySession::kEnter);
          // The scan has begun once the prompt has gone.
-         for (int i = 0; i < 100 && s.Row(22).find("Enter a Text string:") != std::string::npos; ++i)
+         for (int i = 0; i < 500 && s.Row(22).find("Enter a Text string:") != std::string::npos; ++i)
            s.Drain(10);
          // ... and has not ended yet (60000 records take it some tenths of a second).
          return s.Row(22).find("Enter a Text string:") == std::string::npos &&

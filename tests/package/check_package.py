@@ -8,7 +8,7 @@ appears and Esc ends the door with exit code 0. The unpacked web view serves the
 starter files, and the web view's systemd unit is the one in the source tree.
 
     check_package.py --build-dir DIR --man-dir DIR --starter-config FILE
-                     --unit FILE --programs P...
+                     --example-config FILE --unit FILE --programs P...
 
 Everything is made in a scratch directory that is removed at the end; neither the
 build tree nor the source tree is written.
@@ -32,6 +32,7 @@ import urllib.request
 
 STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
 UNIT = "usr/lib/systemd/system/ravweb.service"
+EXAMPLE_CONFIG = "usr/share/doc/ravlet/examples/R7vt.CFG"
 # What the main screen shows once the log is open (not shown when it fails to open).
 MAIN_SCREEN_HINT = "Press the <H> key for help."
 # Esc as the kit reads it at once (a bare ESC waits for the lone-Esc time-out).
@@ -85,6 +86,7 @@ def expected_files(man_pages, programs):
     for name in STARTER_FILES:
         files[f"usr/share/ravlet/{name}"] = False
     files[UNIT] = False
+    files[EXAMPLE_CONFIG] = False
     return files  # path -> executable
 
 
@@ -105,7 +107,7 @@ def check_listing(deb, expected):
         check(found[path] == want, f"{path} has mode {found[path]}, not {want}")
 
 
-def check_unpacked_files(root, man_dir, man_pages, starter_config, unit):
+def check_unpacked_files(root, man_dir, man_pages, starter_config, example_config, unit):
     with open(os.path.join(root, UNIT), "rb") as a, open(unit, "rb") as b:
         packed = a.read()
         check(packed == b.read(), "the packed ravweb.service differs from the source unit")
@@ -119,6 +121,13 @@ def check_unpacked_files(root, man_dir, man_pages, starter_config, unit):
     share = os.path.join(root, "usr/share/ravlet")
     with open(os.path.join(share, "R7vt.CFG"), "rb") as a, open(starter_config, "rb") as b:
         check(a.read() == b.read(), "the packed R7vt.CFG differs from the starter configuration")
+    with open(os.path.join(root, EXAMPLE_CONFIG), "rb") as a, open(example_config, "rb") as b:
+        example = a.read()
+        check(example == b.read(), "the packed example R7vt.CFG differs from the source")
+    # Thirteen CR LF lines whose door path finds each node's drop file by its number.
+    lines = example.split(b"\r\n")
+    check(len(lines) == 14 and lines[13] == b"" and b"%N" in lines[4],
+          f"the example R7vt.CFG is not a configuration for every node: {lines!r}")
     with open(os.path.join(share, "R7vt.DBF"), "rb") as f:
         header = f.read(8)
     # A dBase III table with memo file, holding no records.
@@ -272,6 +281,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--man-dir", required=True)
     parser.add_argument("--starter-config", required=True)
+    parser.add_argument("--example-config", required=True)
     parser.add_argument("--unit", required=True)
     parser.add_argument("--programs", nargs="+", required=True)
     parser.add_argument("--version", required=True, help="the project's version")
@@ -285,7 +295,8 @@ def main():
             check_listing(deb, expected_files(man_pages, args.programs))
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", deb, root])
-            check_unpacked_files(root, args.man_dir, man_pages, args.starter_config, args.unit)
+            check_unpacked_files(root, args.man_dir, man_pages, args.starter_config,
+                                 args.example_config, args.unit)
             check_versions(root, args.programs, args.version)
             check_door(root, scratch)
             check_web_view(root, scratch)
