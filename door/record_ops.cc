@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "door/session.h"
@@ -17,6 +16,7 @@
 #include "storage/field_table.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
+#include "storage/memo_batch.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -99,33 +99,37 @@ struct LogBook::Scan {
   // How many records a batch reads; set from how long the batches before it took.
   std::int32_t batchRecords = kFirstBatchRecords;
 
-  // The batch: records low..high (empty when high < low), their images in order, and
-  // the texts of the records a fetch loads, by block.
+  // The batch: records low..high (empty when high < low), their images in order (the
+  // first of `images` in use), and the texts of the records a fetch loads.
   std::int32_t low = 1;
   std::int32_t high = 0;
   std::vector<char> images;
-  struct Text {
-    std::size_t offset;
-    std::size_t length;  // through its end mark
-  };
-  std::unordered_map<std::int32_t, Text> texts_by_block;
-  std::vector<char> text_bytes;
+  MemoBatch batchTexts;
 
   bool Holds(std::int32_t record) const { return record >= low && record <= high; }
   const char* Image(std::int32_t record) const {
     return images.data() + static_cast<std::size_t>(record - low) * kRecordImageSize;
   }
 
-  // A batch's work is kept near this long (a writer on another node waits at most about
-  // this long for the locks), its size between these bounds.
+  // A batch's reads are kept near this long while it holds the locks (a writer on
+  // another node waits about this long for them, besides the locks' own round trips),
+  // its size between these bounds.
   static constexpr auto kBatchTime = std::chrono::milliseconds(4);
   static constexpr std::int32_t kFirstBatchRecords = 128;
   static constexpr std::int32_t kLeastBatchRecords = 16;
   static constexpr std::int32_t kMostBatchRecords = 2048;
-  // Texts whose blocks lie closer than this are read together, and a read of texts
-  // stops growing at this many bytes.
-  static constexpr std::int64_t kTextGap = 64 << 10;
-  static constexpr std::int64_t kMostTextRead = 4 << 20;
+
+  // The size of the next batch after one of `records` whose reads took `took`: as many
+  // records as take kBatchTime at that pace, but at most twice or half as many.
+  void Resize(std::int32_t records, std::chrono::steady_clock::duration took) {
+    const auto tookNs = std::max<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), 1);
+    const std::int64_t paced =
+        std::int64_t{records} * std::chrono::nanoseconds(kBatchTime).count() / tookNs;
+    batchRecords = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        paced, std::max(batchRecords / 2, kLeastBatchRecords),
+        std::min(batchRecords * 2, kMostBatchRecords)));
+  }
 };
 
 LogBook::LogBook(const SessionFlags& session, RecordScreen& screen)
@@ -365,8 +369,7 @@ bool LogBook::ReadScanBatch(int32_t from) {
   Scan& scan = *scan_;
   scan.low = 1;
   scan.high = 0;
-  scan.texts_by_block.clear();
-  scan.text_bytes.clear();
+  scan.batchTexts.Clear();
   if (!table_ || (scan.texts && !memo_) || placesTable_ != table_.get()) return false;
 
   const int32_t count = RecordCount();
@@ -377,11 +380,13 @@ bool LogBook::ReadScanBatch(int32_t from) {
   const auto high = static_cast<int32_t>(std::max<int64_t>(from, end));
   if (low < 1 || high > count || low > high) return false;
 
-  const auto started = std::chrono::steady_clock::now();
   LockHold hold(*this, scan.texts ? LogLocks::Both : LogLocks::Table);
   if (hold.Status() != 0) return false;  // the fetch meets the lock again and says so
+  // Only the reads are timed: the locks' round trips cost the same for any size.
+  const auto started = std::chrono::steady_clock::now();
   int32_t got = 0;
-  scan.images.resize(static_cast<std::size_t>(high - low + 1) * kRecordImageSize);
+  const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * kRecordImageSize;
+  if (scan.images.size() < bytes) scan.images.resize(bytes);
   if (DbfReadRecords(table_.get(), low, high - low + 1, scan.images, got) != 0) got = 0;
   // A batch read short (the file ends early) holds the records read from `low` on; a
   // scan down needs the ones from `from` down.
@@ -392,22 +397,14 @@ bool LogBook::ReadScanBatch(int32_t from) {
     return false;
   }
   if (scan.texts) ReadScanTexts();
-  (void)hold.Release();
-
-  // The next batch takes about as long as the time allowed: fewer records after a slow
-  // one, more after a quick one.
   const auto took = std::chrono::steady_clock::now() - started;
-  if (took > Scan::kBatchTime) {
-    scan.batchRecords = std::max(scan.batchRecords / 2, Scan::kLeastBatchRecords);
-  } else if (took < Scan::kBatchTime / 4) {
-    scan.batchRecords = std::min(scan.batchRecords * 2, Scan::kMostBatchRecords);
-  }
+  (void)hold.Release();
+  scan.Resize(high - low + 1, took);
   return true;
 }
 
 // Reads the texts of the batch's records that a fetch loads, in few large reads of the
-// memo file: the blocks in order, a read covering each text's largest extent, texts
-// close to each other in one read. A text that cannot be taken from what was read is
+// memo file (storage/memo_batch.h). A text that cannot be taken from what was read is
 // left to ReadMemo's own read.
 void LogBook::ReadScanTexts() {
   Scan& scan = *scan_;
@@ -417,53 +414,18 @@ void LogBook::ReadScanTexts() {
     const char* image = scan.Image(record);
     if (image[0] != kRecordActive && !session_.FullAccess) continue;
     int32_t block = 0;
-    if (ParseMemoBlockText(std::string_view(image + memoPlace.offset, memoPlace.length), block) &&
-        block >= 1) {
+    if (ParseMemoBlockText(std::string_view(image + memoPlace.offset, memoPlace.length), block)) {
       blocks.push_back(block);
     }
   }
-  std::sort(blocks.begin(), blocks.end());
-  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
-
-  const auto limit = static_cast<int64_t>(std::min<std::size_t>(kMemoBufferSize, MemoMaxLength));
-  std::vector<char> bytes;
-  MemoText text;
-  for (std::size_t first = 0; first < blocks.size();) {
-    // One read from the first text's block to the largest extent of the last one.
-    const int64_t start = MemoBlockOffset(blocks[first]);
-    std::size_t past = first + 1;
-    while (past < blocks.size() &&
-           MemoBlockOffset(blocks[past]) <= MemoBlockOffset(blocks[past - 1]) + limit + Scan::kTextGap &&
-           MemoBlockOffset(blocks[past]) + limit - start <= Scan::kMostTextRead) {
-      ++past;
-    }
-    const int64_t end = MemoBlockOffset(blocks[past - 1]) + limit;
-    bytes.resize(static_cast<std::size_t>(end - start));
-    std::size_t got = 0;
-    if (DbtReadBytes(memo_.get(), start, bytes, got) != 0) return;
-    const std::span<const char> read(bytes.data(), got);
-    const bool atEnd = got < bytes.size();
-    for (std::size_t i = first; i < past; ++i) {
-      if (DbtMemoFromBytes(read, start, atEnd, text, MemoBlockText(blocks[i])) != 0) continue;
-      const std::size_t length = MemoTextLength(text, text.size()) + 1;
-      scan.texts_by_block[blocks[i]] = {scan.text_bytes.size(), length};
-      scan.text_bytes.insert(scan.text_bytes.end(), text.begin(), text.begin() + length);
-    }
-    first = past;
-  }
+  const auto limit = std::min<std::size_t>(kMemoBufferSize, static_cast<std::size_t>(MemoMaxLength));
+  (void)scan.batchTexts.Read(memo_.get(), std::move(blocks), limit);
 }
 
 // Serves the text at `memoField` from the scan's batch into `text`; false when the
 // batch does not hold it.
 bool LogBook::ScannedText(std::string_view memoField, std::span<char> text) {
-  if (!scan_ || !scan_->texts) return false;
-  int32_t block = 0;
-  if (!ParseMemoBlockText(memoField, block)) return false;
-  const auto found = scan_->texts_by_block.find(block);
-  if (found == scan_->texts_by_block.end() || found->second.length > text.size()) return false;
-  std::copy_n(scan_->text_bytes.begin() + static_cast<std::ptrdiff_t>(found->second.offset),
-              found->second.length, text.begin());
-  return true;
+  return scan_ && scan_->texts && scan_->batchTexts.Take(memoField, text);
 }
 
 uint16_t LogBook::DeleteRecord(int32_t record) {

@@ -33,6 +33,11 @@ FileStamp StampFromStat(const struct stat& st) {
           static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
+// The largest read served from a mapping of the file. A mapping saves the system call
+// of a small read; a large one costs the same either way, and read from the file it
+// neither faults the pages in one by one nor counts them as the process's memory.
+constexpr size_t kMappedReadMost = 64 << 10;
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -44,7 +49,7 @@ class PosixFile final : public File {
     got = 0;
     if (fd_ < 0) return kFileNotOpen;
     if (offset < 0) return StatusFromErrno(EINVAL);
-    if (map_.Copy(offset, out)) {
+    if (out.size() <= kMappedReadMost && map_.Copy(offset, out)) {
       got = out.size();
       return kOk;
     }

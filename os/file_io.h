@@ -57,9 +57,10 @@ class File {
                                           size_t& got) {
     return ReadAt(offset, out, got);
   }
-  // Lets later reads come from a mapping of the file into memory where they can,
-  // without a system call each (os/file_map.h). They bring the same bytes either
-  // way, and a file that cannot be mapped is read as before.
+  // Lets later small reads come from a mapping of the file into memory where they can,
+  // without a system call each (os/file_map.h); a large read goes to the file,
+  // where the call costs little beside the bytes. They bring the same bytes either way,
+  // and a file that cannot be mapped is read as before.
   virtual void ReadThroughMapping() {}
   // Writes all of data at offset; 101 when the write stops short.
   [[nodiscard]] virtual uint16_t WriteAt(int64_t offset, std::span<const char> data) = 0;

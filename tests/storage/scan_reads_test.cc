@@ -11,6 +11,7 @@
 
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
+#include "storage/memo_batch.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
@@ -132,6 +133,90 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
                 kReadPastEnd);
     }
   }
+  ASSERT_EQ(DbtClose(memo), kOk);
+}
+
+// The spans of a batch's texts: close texts share a read, far ones do not, a read stops
+// growing at the most asked for, and each span reaches as far as its last text's read.
+TEST_F(ScanReadsTest, TextsAreLaidOutInSpansThatHoldEveryReadWhole) {
+  struct Case {
+    std::vector<int32_t> blocks;
+    int64_t limit;
+    std::vector<MemoSpan> want;
+  } cases[] = {
+      {{}, 1024, {}},
+      {{1, 2, 3}, 1024, {{512, 2048, 0, 3}}},
+      {{1, 4}, 1024, {{512, 2560, 0, 2}}},                       // just within the gap
+      {{1, 5}, 1024, {{512, 1024, 0, 1}, {2560, 1024, 1, 2}}},   // just beyond it
+      {{1, 2, 3, 4, 5, 6, 7, 8}, 1024, {{512, 4096, 0, 7}, {4096, 1024, 7, 8}}},
+      {{1, 2}, 8192, {{512, 8192, 0, 1}, {1024, 8192, 1, 2}}},   // one read beyond the most
+  };
+  for (const Case& c : cases) {
+    const std::vector<MemoSpan> spans = MemoReadSpans(c.blocks, c.limit, 512, 4096);
+    ASSERT_EQ(spans.size(), c.want.size()) << c.blocks.size() << " blocks, limit " << c.limit;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      SCOPED_TRACE("span " + std::to_string(i));
+      EXPECT_EQ(spans[i].offset, c.want[i].offset);
+      EXPECT_EQ(spans[i].length, c.want[i].length);
+      EXPECT_EQ(spans[i].first, c.want[i].first);
+      EXPECT_EQ(spans[i].past, c.want[i].past);
+    }
+  }
+}
+
+// A batch serves exactly what a memo read gives for every text it read, in several spans
+// of the file, and leaves to the caller's own read what it cannot stand in for: a block
+// it was not asked for, one that names no memo, a buffer larger than it read for.
+TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
+  MemoMaxLength = 1024;
+  std::string file(512, '\0');
+  Put32(file, 0, 1000);
+  auto at = [&](int block, const std::string& bytes) {
+    file.resize(std::max(file.size(), static_cast<size_t>(block) * 512 + bytes.size()), '\0');
+    file.replace(static_cast<size_t>(block) * 512, bytes.size(), bytes);
+  };
+  at(1, "first\x1a");
+  at(2, std::string(1023, 'x') + "\x1a");
+  at(4, std::string("with\0nul\x1a", 9));
+  at(5, "not asked for\x1a");
+  at(600, "far away, a read of its own\x1a");  // far past the gap from the others
+  at(700, std::string(300, 'z'));              // the file ends before any end mark
+  WriteBytes(Path("m.dbt"), file);
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
+
+  MemoBatch batch;
+  ASSERT_EQ(batch.Read(memo.get(), {700, 1, 600, 2, 4, 2, 0, -3, 800}, 1024), kOk);
+  // Block 800 lies past the file's end; the read of its span meets it.
+  for (int32_t block : {1, 2, 4, 5, 600, 700, 800, 3}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const std::string blockText = MemoBlockText(block);
+    std::vector<char> fromFile(1024, '#');
+    const uint16_t fileStatus = DbtReadMemo(memo.get(), fromFile, blockText);
+    std::vector<char> fromBatch(1024, '#');
+    const bool served = batch.Take(blockText, fromBatch);
+    const bool asked = block != 5 && block != 3;
+    EXPECT_EQ(served, asked && fileStatus == kOk);
+    if (served) {
+      const auto mark = std::find(fromFile.begin(), fromFile.end(), '\x1a');
+      ASSERT_NE(mark, fromFile.end());
+      const auto through = mark - fromFile.begin() + 1;
+      EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.begin() + through),
+                std::string(fromFile.begin(), mark + 1));
+    } else {
+      EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.end()), std::string(1024, '#'));
+    }
+  }
+  // A reader whose buffer reaches further than the batch read is left to its own read
+  // (block 4 ends its span; from block 1 the span reaches far enough).
+  MemoMaxLength = 2048;
+  std::vector<char> larger(2048, '#');
+  EXPECT_FALSE(batch.Take(MemoBlockText(4), larger));
+  EXPECT_TRUE(batch.Take(MemoBlockText(1), larger));
+  EXPECT_FALSE(batch.Take("   x", larger));
+  batch.Clear();
+  std::vector<char> any(1024, '#');
+  EXPECT_FALSE(batch.Take(MemoBlockText(1), any));
   ASSERT_EQ(DbtClose(memo), kOk);
 }
 

@@ -1,0 +1,83 @@
+// The texts of a batch of records, read together.
+//
+// A scan that holds the memo lock for many records at once reads their texts with a few
+// large reads of the memo file instead of one read each: the texts of records stored
+// one after another lie near each other in the file. MemoBatch lays the texts' blocks
+// out in spans, reads each span with one read (DbtReadBytes) and keeps the bytes; Take
+// then takes a text out of them (DbtMemoFromBytes) exactly as DbtReadMemo would have
+// read it from the file when the span was read.
+//
+// The layout (MemoReadSpans): the blocks in order; a span runs from one text's block to
+// as far as a read of the largest text reaches from the last block in it; a text whose
+// block lies within kGap bytes of that reach joins the span, as long as the span stays
+// within kMostRead bytes. A span therefore always holds every byte that a read of each
+// of its texts would bring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "storage/dbt_memo.h"
+
+namespace ravlet {
+
+// One read of the memo file: `length` bytes from `offset`, holding the texts at
+// blocks[first] .. blocks[past - 1] of the sorted blocks it was laid out for.
+struct MemoSpan {
+  int64_t offset = 0;
+  int64_t length = 0;
+  size_t first = 0;
+  size_t past = 0;
+};
+
+// The spans for the texts at `blocks` (sorted, each at least 1, no repeats), each text
+// read as far as `limit` bytes from its block: texts closer than `gap` bytes share a
+// span, and a span grows no longer than `most` bytes (one text's reach may exceed it).
+std::vector<MemoSpan> MemoReadSpans(std::span<const int32_t> blocks, int64_t limit, int64_t gap,
+                                    int64_t most);
+
+class MemoBatch {
+ public:
+  // Texts closer than this share a read, and a read stops growing at this many bytes.
+  static constexpr int64_t kGap = 64 << 10;
+  static constexpr int64_t kMostRead = 4 << 20;
+
+  // Forgets the texts read; the memory is kept for the next batch.
+  void Clear();
+
+  // Reads the texts at `blocks` (block numbers in any order; repeats and numbers below 1
+  // are passed over), each as far as a read of `limit` bytes from its block reaches:
+  // the size of the buffers the texts will be taken into (at most MemoMaxLength, as a
+  // read takes no more). Returns 0, or the status of the read that failed: the texts of
+  // the spans read before it are kept, the others are not held.
+  [[nodiscard]] uint16_t Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit);
+
+  // Takes the text at `blockText` into `buffer` as DbtReadMemo would have read it when
+  // its span was read. False when the batch cannot stand in for that read, and `buffer`
+  // is then as it was: the block was not among those read, the read would reach further
+  // (a buffer larger than the limit read for), or the bytes hold no memo there (a block
+  // past the end of the file): the caller reads it from the file, which says why.
+  bool Take(std::string_view blockText, std::span<char> buffer) const;
+
+  // The bytes held, for a caller that bounds its memory.
+  size_t BytesHeld() const { return used_; }
+
+ private:
+  // A span read, and where its bytes lie in bytes_.
+  struct HeldSpan {
+    MemoSpan span;
+    size_t start = 0;    // in bytes_
+    size_t got = 0;      // bytes the read brought
+    bool atEnd = false;  // the read met the file's end
+  };
+
+  std::vector<int32_t> blocks_;  // sorted, unique
+  std::vector<HeldSpan> held_;   // in the file's order; only those read
+  std::vector<char> bytes_;      // grown, never shrunk; used_ of it in use
+  size_t used_ = 0;
+};
+
+}  // namespace ravlet
