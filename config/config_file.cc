@@ -66,7 +66,7 @@ FileRead ReadConfigFile(const std::string& name, Config& config, ModeSwitches& m
                         std::size_t lineCapacity) {
   std::string bytes;
   const FileRead read = ReadWholeFile(name, bytes);
-  if (read.status == kOk) ParseConfig(bytes, lineCapacity, config, modes);
+  if (read.Status == kOk) ParseConfig(bytes, lineCapacity, config, modes);
   return read;
 }
 

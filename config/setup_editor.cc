@@ -16,9 +16,9 @@ constexpr int kMessageRow = 25;
 
 // Part I's texts, all in DIM: row, column, text.
 struct PlacedText {
-  int row;
-  int col;
-  std::string_view text;
+  int Row;
+  int Col;
+  std::string_view Text;
 };
 constexpr PlacedText kColorTexts[] = {
     {6, 1, "First part of Ravlet Config is the color setup."},
@@ -37,9 +37,9 @@ constexpr int kValuesWidth = 21;
 
 // Part II's fields: row and column of the prompt, and the longest value.
 struct FieldPlace {
-  int row;
-  int col;
-  int maxLength;
+  int Row;
+  int Col;
+  int MaxLength;
 };
 constexpr std::array<FieldPlace, 4> kSettingFields = {{
     {8, 39, static_cast<int>(kTitleWidth)},
@@ -68,9 +68,9 @@ void ShowColorValues(const ScreenColors& colors) {
 // field, blanks around the text stay, and Esc puts back the text the field had.
 void UseSetupEditLineOptions() {
   EditLineOptions options;
-  options.clear_at_first_key = false;
-  options.trim_blanks = false;
-  options.escape_restores = true;
+  options.ClearAtFirstKey = false;
+  options.TrimBlanks = false;
+  options.EscapeRestores = true;
   SetEditLineOptions(options);
 }
 
@@ -112,7 +112,7 @@ void ShowTestWindow(const ScreenColors& colors) {
 
 std::string EditColors(ScreenColors& colors) {
   MoveCursor(25, 25);
-  for (const PlacedText& t : kColorTexts) PutText(t.text, t.row, t.col, colors.Dim);
+  for (const PlacedText& t : kColorTexts) PutText(t.Text, t.Row, t.Col, colors.Dim);
   ShowColorValues(colors);
 
   for (;;) {
@@ -146,7 +146,7 @@ void EditSettings(const Config& loaded, Config& output, const ScreenColors& colo
   PutText("Part II has: title, datapath, parmeters, and doorpath.", 6, 1, colors.Dim);
   const auto loadedValues = SettingValues(loaded);
   for (std::size_t i = 0; i < loadedValues.size(); ++i) {
-    PutText(*loadedValues[i], kSettingFields[i].row, kLoadedValueColumn, colors.Bright);
+    PutText(*loadedValues[i], kSettingFields[i].Row, kLoadedValueColumn, colors.Bright);
   }
 
   const auto values = SettingValues(output);
@@ -157,7 +157,7 @@ void EditSettings(const Config& loaded, Config& output, const ScreenColors& colo
   const int last = static_cast<int>(values.size());
   for (int field = 1;;) {
     const FieldPlace& place = kSettingFields[field - 1];
-    const int command = EditLine(kFieldPrompt, place.row, place.col, place.maxLength,
+    const int command = EditLine(kFieldPrompt, place.Row, place.Col, place.MaxLength,
                                  colors.Bright2, colors.Dim, colors.Dim, *values[field - 1]);
     if (command == kCmdEscape) return;
     field = NextField(field, last, command);

@@ -54,11 +54,11 @@ static_assert(kReadIndicatorColumn + kFrameOverRead.size() - 1 == kFrameRight);
 // The help line of each mode. Its tail, from the D of "<D>" on, is written again when
 // the record changes, over the U hint of a deleted record; the hint covers the tail.
 struct HelpLine {
-  int column;
-  std::string_view line;
-  int tail_column;
-  std::string_view tail;
-  std::string_view undelete_hint;
+  int Column;
+  std::string_view Line;
+  int TailColumn;
+  std::string_view Tail;
+  std::string_view UndeleteHint;
 };
 
 constexpr HelpLine kLocalHelp = {
@@ -70,8 +70,8 @@ constexpr HelpLine kDoorHelp = {12, "Use keypad to browse, <D> to delete, or <EN
                                 "U> to un-delete the record.      "};
 
 constexpr bool TailFits(const HelpLine& h) {
-  return h.line.substr(static_cast<std::size_t>(h.tail_column - h.column)) == h.tail &&
-         h.undelete_hint.size() >= h.tail.size();
+  return h.Line.substr(static_cast<std::size_t>(h.TailColumn - h.Column)) == h.Tail &&
+         h.UndeleteHint.size() >= h.Tail.size();
 }
 static_assert(TailFits(kLocalHelp) && TailFits(kDoorHelp));
 
@@ -81,9 +81,9 @@ static_assert(TailFits(kLocalHelp) && TailFits(kDoorHelp));
 enum class BrowseKey { Other, Home, Up, PgUp, End, Down, PgDn, Delete, Undelete, Print, Pick };
 
 struct KeyName {
-  std::uint8_t scan;  // an extended key (character 0) with this scan code
-  std::uint8_t ch;    // a key with this character
-  BrowseKey key;
+  std::uint8_t Scan;  // an extended key (character 0) with this scan code
+  std::uint8_t Ch;    // a key with this character
+  BrowseKey Key;
 };
 constexpr KeyName kKeyNames[] = {
     {KeyScan(kKeyHome), '7', BrowseKey::Home}, {KeyScan(kKeyUp), '8', BrowseKey::Up},
@@ -97,7 +97,7 @@ constexpr KeyName kKeyNames[] = {
 BrowseKey KeyOf(KeyCode key) {
   const std::uint8_t ch = KeyChar(key);
   for (const KeyName& name : kKeyNames) {
-    if (ch != 0 ? name.ch == ch : name.scan != 0 && name.scan == KeyScan(key)) return name.key;
+    if (ch != 0 ? name.Ch == ch : name.Scan != 0 && name.Scan == KeyScan(key)) return name.Key;
   }
   return BrowseKey::Other;
 }
@@ -111,7 +111,7 @@ constexpr KeyName kRefreshKeys[] = {{KeyScan(kKeyEnd), '1', BrowseKey::End},
 bool RefreshesAfter(KeyCode key) {
   const std::uint8_t ch = KeyChar(key);
   return std::any_of(std::begin(kRefreshKeys), std::end(kRefreshKeys), [&](const KeyName& k) {
-    return ch != 0 ? k.ch == ch : k.scan == KeyScan(key);
+    return ch != 0 ? k.Ch == ch : k.Scan == KeyScan(key);
   });
 }
 
@@ -136,9 +136,9 @@ std::int32_t Moved(BrowseKey key, std::int32_t record, std::int32_t count) {
 // at record 1) unless the rule names its own key. In a log of one record nothing
 // moves. Keys that move nothing (none read yet) go forward.
 struct SkipRule {
-  BrowseKey last;
-  int step;
-  KeyCode then_as;
+  BrowseKey Last;
+  int Step;
+  KeyCode ThenAs;
 };
 constexpr SkipRule kSkipRules[] = {
     {BrowseKey::Other, +1, 0},        {BrowseKey::Home, +1, kKeyDown},
@@ -162,20 +162,20 @@ void Browser::PassOverDeleted(std::int32_t count, KeyCode& last) {
   const BrowseKey key = KeyOf(last);
   const SkipRule* rule = &kSkipRules[0];
   for (const SkipRule& r : kSkipRules) {
-    if (r.last == key) rule = &r;
+    if (r.Last == key) rule = &r;
   }
-  int step = rule->step;
-  KeyCode then_as = rule->then_as;
+  int step = rule->Step;
+  KeyCode thenAs = rule->ThenAs;
   if (step > 0 && BrowseRecord >= count) {
     step = -1;
-    if (then_as == 0) then_as = kKeyUp;
+    if (thenAs == 0) thenAs = kKeyUp;
   } else if (step < 0 && BrowseRecord <= 1) {
     step = +1;
-    if (then_as == 0) then_as = kKeyDown;
+    if (thenAs == 0) thenAs = kKeyDown;
   }
   const std::int32_t next = BrowseRecord + step;
   if (next >= 1 && next <= count) BrowseRecord = next;
-  if (then_as != 0) last = then_as;
+  if (thenAs != 0) last = thenAs;
 }
 
 // After the delete and undelete dialogs, whatever the answer: one on, or one back from
@@ -206,7 +206,7 @@ void Browser::BrowseLoop(Door& door) {
       shown = 0;
       ShowFieldLabels(door);
       PutText(kTextAreaName, kDividerRow, kMarkColumn, colors.Dim);
-      PutText(help.tail, kHelpRow, help.tail_column, colors.Bright2);
+      PutText(help.Tail, kHelpRow, help.TailColumn, colors.Bright2);
     }
     if (session.NetworkMode && RefreshesAfter(last)) door.DbStatus = log.RefreshFiles();
     bool fetched = !changed;
@@ -222,7 +222,7 @@ void Browser::BrowseLoop(Door& door) {
         DeletedRun = 0;
       } else if (session.FullAccess) {
         PutText(kDeletedMark, kDividerRow, kMarkColumn, colors.Reverse);
-        PutText(help.undelete_hint, kHelpRow, help.tail_column, colors.Bright2);
+        PutText(help.UndeleteHint, kHelpRow, help.TailColumn, colors.Bright2);
       } else {
         if (++DeletedRun > kMaxDeletedRun) {
           ShowReturning(colors, kTooManyDeletedMessage);
@@ -287,7 +287,7 @@ void Browser::Browse(Door& door) {
   DrawMenuBar(door);
   PutText(kTitle, kTitleRow, kTitleColumn, door.Colors.Bright2);
   const HelpLine& help = HelpOf(door);
-  PutText(help.line, kHelpRow, help.column, door.Colors.Bright2);
+  PutText(help.Line, kHelpRow, help.Column, door.Colors.Bright2);
 
   BrowseLoop(door);
 

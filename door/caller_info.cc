@@ -112,7 +112,7 @@ DropFileRead ReadDropFile(const std::string& name) {
                                                               : DropFileKind::DoorSys;
   std::string bytes;
   drop.Read = ReadWholeFile(name, bytes);
-  if (drop.Read.status != kOk) return drop;
+  if (drop.Read.Status != kOk) return drop;
   if (drop.Kind == DropFileKind::DoorSys) {
     drop.Caller = CallerFromDoorSys(bytes);
   } else {
@@ -132,8 +132,8 @@ std::uint16_t ReportDropFile(const DropFileRead& drop) {
   // A DOOR32.SYS whose lines are not those of its format is of no more use than one
   // that is missing: the caller is told the same.
   FileRead read = drop.Read;
-  if (read.status == kOk && !drop.Fault.empty()) {
-    read = FileRead{kDropFileInvalidData, /*opened=*/false, read.name};
+  if (read.Status == kOk && !drop.Fault.empty()) {
+    read = FileRead{kDropFileInvalidData, /*opened=*/false, read.Name};
   }
   return ReportUnreadFile(read, kDropFileNotFoundMessage, /*blankLine=*/true);
 }

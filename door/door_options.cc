@@ -11,9 +11,9 @@ namespace {
 enum class Valued { DropFile, Node, Config, Handle };
 
 struct ValuedOption {
-  char shortName;
-  std::string_view longName;
-  Valued which;
+  char ShortName;
+  std::string_view LongName;
+  Valued Which;
 };
 
 constexpr ValuedOption kValued[] = {
@@ -98,13 +98,13 @@ DoorOptionsResult ParseDoorOptions(int argc, const char* const* argv) {
         continue;
       }
       for (const ValuedOption& o : kValued) {
-        if (name.substr(2) == o.longName) valued = &o;
+        if (name.substr(2) == o.LongName) valued = &o;
       }
     } else {
       name = arg.substr(0, 2);
       if (arg.size() > 2) joined = arg.substr(2);
       for (const ValuedOption& o : kValued) {
-        if (arg[1] == o.shortName) valued = &o;
+        if (arg[1] == o.ShortName) valued = &o;
       }
     }
     if (valued == nullptr) {
@@ -117,7 +117,7 @@ DoorOptionsResult ParseDoorOptions(int argc, const char* const* argv) {
     } else if (i + 1 < argc && argv[i + 1] != nullptr) {
       value = argv[++i];
     }
-    result.Error = Store(valued->which, name, value, options);
+    result.Error = Store(valued->Which, name, value, options);
     if (!result.Error.empty()) return result;
   }
   if (cp437 && utf8) {

@@ -10,9 +10,9 @@ namespace ravlet {
 namespace {
 
 struct Door32Line {
-  const char* name;
-  bool number;
-  long long min, max;
+  const char* Name;
+  bool Number;
+  long long Min, Max;
 };
 
 // The eleven lines of DOOR32.SYS in order, with the range of each number.
@@ -88,7 +88,7 @@ Door32SysResult ParseDoor32Sys(std::string_view data) {
   std::string texts[kDoor32LineCount];
   for (int n = 0; n < kDoor32LineCount; ++n) {
     const Door32Line& line = kDoor32Lines[n];
-    const std::string prefix = "line " + std::to_string(n + 1) + " (" + line.name + ")";
+    const std::string prefix = "line " + std::to_string(n + 1) + " (" + line.Name + ")";
     auto fail = [&](const std::string& why) {
       result.FaultLine = n + 1;
       result.Fault = prefix + why;
@@ -100,11 +100,11 @@ Door32SysResult ParseDoor32Sys(std::string_view data) {
       return fail(" is longer than " + std::to_string(kDoor32MaxLineLength) + " bytes");
     }
     texts[n] = RemoveControlBytes(reader.Line);
-    if (!line.number) continue;
-    const std::optional<long long> value = Number(texts[n], line.min, line.max);
+    if (!line.Number) continue;
+    const std::optional<long long> value = Number(texts[n], line.Min, line.Max);
     if (!value) {
-      return fail(": \"" + texts[n] + "\" is not a number from " + std::to_string(line.min) +
-                  " to " + std::to_string(line.max));
+      return fail(": \"" + texts[n] + "\" is not a number from " + std::to_string(line.Min) +
+                  " to " + std::to_string(line.Max));
     }
     numbers[n] = *value;
   }

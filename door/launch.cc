@@ -11,8 +11,8 @@ namespace {
 
 // "cannot read the <what> <name>: <the error>".
 std::string CannotRead(std::string_view what, const FileRead& read) {
-  return "cannot read the " + std::string(what) + " " + read.name + ": " +
-         std::strerror(ErrnoFromStatus(read.status));
+  return "cannot read the " + std::string(what) + " " + read.Name + ": " +
+         std::strerror(ErrnoFromStatus(read.Status));
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
   } else {
     launch.ConfigRead = ReadConfigFile(options.ConfigFile, launch.DoorConfig, launch.Modes,
                                        kDoorLineCapacity);
-    if (launch.ConfigRead.status != kOk) return CannotRead("configuration", launch.ConfigRead);
+    if (launch.ConfigRead.Status != kOk) return CannotRead("configuration", launch.ConfigRead);
   }
-  const bool configRead = launch.ConfigRead.status == kOk;
+  const bool configRead = launch.ConfigRead.Status == kOk;
 
   if (!options.DropFile.empty()) {
     if (DropFileKindOf(options.DropFile) == DropFileKind::Unknown) {
@@ -45,28 +45,28 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
              "\" is not named as a drop file (DOOR.SYS or DOOR32.SYS)";
     }
     if (configRead && launch.Modes.FullAccess) {
-      return "option -D: the mode letter O of " + launch.ConfigRead.name +
+      return "option -D: the mode letter O of " + launch.ConfigRead.Name +
              " (full access) never goes with a BBS caller";
     }
     launch.Modes.DoorMode = true;
     launch.Drop = ReadDropFile(options.DropFile);
-    if (launch.Drop.Read.status != kOk) return CannotRead("drop file", launch.Drop.Read);
+    if (launch.Drop.Read.Status != kOk) return CannotRead("drop file", launch.Drop.Read);
   } else if (configRead && launch.Modes.DoorMode) {
     launch.Drop = ReadDropFile(
         FindDropFile(NodeDoorPath(launch.DoorConfig.DoorPath, options.Node)));
   }
 
   TerminalOptions& terminal = launch.Terminal;
-  terminal.charset = options.Charset != CharsetChoice::Auto ? options.Charset
+  terminal.CharsetWanted = options.Charset != CharsetChoice::Auto ? options.Charset
                      : launch.Modes.DoorMode               ? CharsetChoice::Cp437
                                                            : CharsetChoice::Auto;
   if (options.Handle) {
-    terminal.socket = *options.Handle;
+    terminal.Socket = *options.Handle;
     launch.SocketFrom = "option -H";
   } else if (launch.Drop.ok() && launch.Drop.Door32 &&
              launch.Drop.Door32->Comm == CommType::Telnet) {
-    terminal.socket = launch.Drop.Door32->Handle;
-    launch.SocketFrom = launch.Drop.Read.name;
+    terminal.Socket = launch.Drop.Door32->Handle;
+    launch.SocketFrom = launch.Drop.Read.Name;
   }
   return {};
 }

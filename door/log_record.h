@@ -42,24 +42,24 @@ struct RecordFields {
 
 // A field of the log table: its stored name, its width and where RecordFields keeps it.
 struct LogField {
-  std::string_view name;
-  std::size_t width;
-  std::string RecordFields::*member;
+  std::string_view Name;
+  std::size_t Width;
+  std::string RecordFields::*Member;
 };
 
 // The ten fields in the order the door puts and gets them, which is the order of
 // kLogFields.
 inline constexpr std::array<LogField, 10> kRecordFields = {{
-    {kLogFields[0].name, kLogFields[0].length, &RecordFields::FN01},
-    {kLogFields[1].name, kLogFields[1].length, &RecordFields::FN02},
-    {kLogFields[2].name, kLogFields[2].length, &RecordFields::FN03},
-    {kLogFields[3].name, kLogFields[3].length, &RecordFields::FN04},
-    {kLogFields[4].name, kLogFields[4].length, &RecordFields::FN05},
-    {kLogFields[5].name, kLogFields[5].length, &RecordFields::FN06},
-    {kLogFields[6].name, kLogFields[6].length, &RecordFields::FN07},
-    {kLogFields[7].name, kLogFields[7].length, &RecordFields::FN08},
-    {kLogFields[8].name, kLogFields[8].length, &RecordFields::FN17},
-    {kLogFields[9].name, kLogFields[9].length, &RecordFields::MEMOFLD},
+    {kLogFields[0].Name, kLogFields[0].Length, &RecordFields::FN01},
+    {kLogFields[1].Name, kLogFields[1].Length, &RecordFields::FN02},
+    {kLogFields[2].Name, kLogFields[2].Length, &RecordFields::FN03},
+    {kLogFields[3].Name, kLogFields[3].Length, &RecordFields::FN04},
+    {kLogFields[4].Name, kLogFields[4].Length, &RecordFields::FN05},
+    {kLogFields[5].Name, kLogFields[5].Length, &RecordFields::FN06},
+    {kLogFields[6].Name, kLogFields[6].Length, &RecordFields::FN07},
+    {kLogFields[7].Name, kLogFields[7].Length, &RecordFields::FN08},
+    {kLogFields[8].Name, kLogFields[8].Length, &RecordFields::FN17},
+    {kLogFields[9].Name, kLogFields[9].Length, &RecordFields::MEMOFLD},
 }};
 
 // Largest text of an entry in bytes, its end mark included.

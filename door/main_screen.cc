@@ -136,11 +136,11 @@ void MainMenu(Door& door, const MenuFunctions& functions) {
 
 void QuickHelp(const Door& door) {
   struct HelpLine {
-    int row;
-    int column;
-    bool bright;
-    bool localOnly;  // left out in door mode
-    std::string_view text;
+    int Row;
+    int Column;
+    bool Bright;
+    bool LocalOnly;  // left out in door mode
+    std::string_view Text;
   };
   static constexpr HelpLine kLines[] = {
       {22, 26, true, false, "                            "},
@@ -171,12 +171,12 @@ void QuickHelp(const Door& door) {
        "the 'Ctrl-Enter' key saves your work and files the record away."},
       {20, 24, true, false, "<press any key to resume>"},
   };
-  static_assert(kLines[0].text.size() == 28 && kLines[1].text.size() == 60);
-  static_assert(kLines[8].text.size() == 80);
+  static_assert(kLines[0].Text.size() == 28 && kLines[1].Text.size() == 60);
+  static_assert(kLines[8].Text.size() == 80);
   for (const HelpLine& line : kLines) {
-    if (line.localOnly && door.Session.DoorMode) continue;
-    PutText(line.text, line.row, line.column,
-            line.bright ? door.Colors.Bright : door.Colors.Dim);
+    if (line.LocalOnly && door.Session.DoorMode) continue;
+    PutText(line.Text, line.Row, line.Column,
+            line.Bright ? door.Colors.Bright : door.Colors.Dim);
   }
   (void)WaitKey();
   PutText(kTextAreaDivider, kDividerRow, 1, door.Colors.Dim);

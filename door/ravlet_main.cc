@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     return ravlet::kExitStartupFailed;
   }
   if (!ravlet::StartTerminal(launch.Terminal)) {
-    if (launch.Terminal.socket >= 0) {
-      Complain("descriptor " + std::to_string(launch.Terminal.socket) + " (" +
+    if (launch.Terminal.Socket >= 0) {
+      Complain("descriptor " + std::to_string(launch.Terminal.Socket) + " (" +
                launch.SocketFrom + ") is not an open socket");
     } else {
       Complain("standard output is not usable as a terminal.");
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
   // The banner, the parting line or a failure message stays in view.
   ravlet::StopTerminalKeepingText();
   // The caller was told that the drop file could not be read; the sysop learns why.
-  if (code == ravlet::kExitStartupFailed && launch.ConfigRead.status == 0 &&
+  if (code == ravlet::kExitStartupFailed && launch.ConfigRead.Status == 0 &&
       !launch.Drop.Fault.empty()) {
-    Complain(launch.Drop.Read.name + ": " + launch.Drop.Fault);
+    Complain(launch.Drop.Read.Name + ": " + launch.Drop.Fault);
   }
   return code;
 }

@@ -52,9 +52,9 @@ constexpr std::string_view kSide = "\xB3";      // │
 
 // The field of each record member shown in the data area, FN01 to FN08.
 std::string& FieldValue(Door& door, int field) {
-  return door.EditBuffer.*kRecordFields[field - 1].member;
+  return door.EditBuffer.*kRecordFields[field - 1].Member;
 }
-int FieldWidth(int field) { return static_cast<int>(kRecordFields[field - 1].width); }
+int FieldWidth(int field) { return static_cast<int>(kRecordFields[field - 1].Width); }
 
 int StartField(const Door& door) { return door.Session.DoorMode ? 8 : 3; }
 
@@ -166,7 +166,7 @@ void RecordEditor::EditField(Door& door, int field) {
   const ScreenColors& colors = door.Colors;
   const std::string& label = door.DoorConfig.FieldLabels[static_cast<std::size_t>(field - 1)];
   const ScreenPlace place = kFieldLabelPlaces[static_cast<std::size_t>(field - 1)];
-  const int command = EditLine(label, place.row, place.col, FieldWidth(field), colors.Bright,
+  const int command = EditLine(label, place.Row, place.Col, FieldWidth(field), colors.Bright,
                                colors.Dim, colors.Dim, FieldValue(door, field));
   Editor.LineEscaped = command == kCmdEscape;
   if (Editor.LineEscaped) return;

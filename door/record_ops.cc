@@ -152,7 +152,7 @@ void LogBook::FindFieldPlaces() {
   const DbfTable* table = table_.get();
   if (table == nullptr || table->RecordLength > RecordBuffer.size()) return;
   for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
-    const int field = LookUpField(table->Fields, kRecordFields[i].name);
+    const int field = LookUpField(table->Fields, kRecordFields[i].Name);
     if (field == 0) return;
     const auto j = static_cast<std::size_t>(field - 1);
     places_[i] = {table->Fields.Offsets[j], table->Fields.Descriptors[j].Length};
@@ -286,7 +286,7 @@ uint16_t LogBook::PutFields() {
   RecordBuffer.fill(' ');
   uint16_t s = 0;
   for (const LogField& field : kRecordFields) {
-    uint16_t put = PutOneField(field.name, LogRecord.*field.member);
+    uint16_t put = PutOneField(field.Name, LogRecord.*field.Member);
     if (s == 0) s = put;
   }
   if (s != 0) screen_.ShowStorageError(s, kPutFailedMessage);
@@ -298,10 +298,10 @@ uint16_t LogBook::GetFields() {
   if (table != nullptr && table == placesTable_ && table->OpenMark == kOpenMark) {
     for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
       const FieldPlace& place = places_[i];
-      std::string& text = LogRecord.*kRecordFields[i].member;
+      std::string& text = LogRecord.*kRecordFields[i].Member;
       // Sized first, then copied by the string's size (see DbfGetField).
-      text.resize(place.length);
-      std::memcpy(text.data(), RecordBuffer.data() + place.offset, text.size());
+      text.resize(place.Length);
+      std::memcpy(text.data(), RecordBuffer.data() + place.Offset, text.size());
     }
     return 0;
   }
@@ -309,7 +309,7 @@ uint16_t LogBook::GetFields() {
   for (const LogField& field : kRecordFields) {
     if (s != 0) break;
     char type = ' ';
-    s = DbfGetField(table_.get(), field.name, type, RecordBuffer, LogRecord.*field.member);
+    s = DbfGetField(table_.get(), field.Name, type, RecordBuffer, LogRecord.*field.Member);
   }
   if (s != 0) screen_.ShowStorageError(s, kGetFailedMessage);
   return s;
@@ -414,7 +414,7 @@ void LogBook::ReadScanTexts() {
     const char* image = scan.Image(record);
     if (image[0] != kRecordActive && !session_.FullAccess) continue;
     int32_t block = 0;
-    if (ParseMemoBlockText(std::string_view(image + memoPlace.offset, memoPlace.length), block)) {
+    if (ParseMemoBlockText(std::string_view(image + memoPlace.Offset, memoPlace.Length), block)) {
       blocks.push_back(block);
     }
   }

@@ -191,8 +191,8 @@ class LogBook {
   struct Scan;
   enum class LogLocks { Table, Memo, Both };
   struct FieldPlace {
-    std::uint16_t offset = 0;
-    std::uint8_t length = 0;
+    std::uint16_t Offset = 0;
+    std::uint8_t Length = 0;
   };
 
   bool Networked() const;

@@ -25,7 +25,7 @@ const std::string kInnerBlanks(78, ' ');
 
 void ShowFieldLabels(const Door& door) {
   for (std::size_t i = 0; i < kFieldLabelPlaces.size(); ++i) {
-    PutText(door.DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].row, kFieldLabelPlaces[i].col,
+    PutText(door.DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].Row, kFieldLabelPlaces[i].Col,
             door.Colors.Bright);
   }
 }
@@ -33,7 +33,7 @@ void ShowFieldLabels(const Door& door) {
 void ShowFieldValues(const Door& door) {
   // The first eight fields, FN01 to FN08, in the order of kRecordFields.
   for (std::size_t i = 0; i < kValuePlaces.size(); ++i) {
-    PutText(door.EditBuffer.*kRecordFields[i].member, kValuePlaces[i].row, kValuePlaces[i].col,
+    PutText(door.EditBuffer.*kRecordFields[i].Member, kValuePlaces[i].Row, kValuePlaces[i].Col,
             door.Colors.Dim);
   }
 }

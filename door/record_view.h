@@ -19,8 +19,8 @@ struct Door;
 
 // A place on the screen, row and column from 1.
 struct ScreenPlace {
-  int row;
-  int col;
+  int Row;
+  int Col;
 };
 
 // Where the labels of fields 1 to 8 stand; a field's input starts right after its label.

@@ -66,10 +66,10 @@ constexpr std::size_t kSearchedValueWidth = 55;
 // One choice: its prompt, the longest text typed, and the field it searches (none for
 // the text). `label` is the index of the configured label, or -1.
 struct Choice {
-  std::string_view article;
-  int label;
-  int max_length;
-  std::string RecordFields::*field;
+  std::string_view Article;
+  int Label;
+  int MaxLength;
+  std::string RecordFields::*Field;
 };
 constexpr Choice kChoices[kSearchChoices] = {
     {"Enter a ", 0, 5, &RecordFields::FN01},    {"Enter a ", 1, 8, &RecordFields::FN02},
@@ -80,9 +80,9 @@ constexpr Choice kChoices[kSearchChoices] = {
 
 // The choice line: each mark with its label cut to a width, or a fixed text.
 struct ChoiceMark {
-  int column;
-  int label;  // -1 for the text choice
-  std::size_t width;
+  int Column;
+  int Label;  // -1 for the text choice
+  std::size_t Width;
 };
 constexpr ChoiceMark kChoiceMarks[kSearchChoices] = {
     {3, 0, 7}, {15, 1, 4}, {24, 2, 6}, {35, 3, 7}, {47, 6, 6}, {58, 7, 7}, {70, -1, 0},
@@ -91,9 +91,9 @@ constexpr std::string_view kTextChoiceLabel = "Txt: ";
 
 // The field list's heads: label, width, column.
 struct Head {
-  int label;
-  std::size_t width;
-  int column;
+  int Label;
+  std::size_t Width;
+  int Column;
 };
 constexpr Head kFieldHeads[] = {{0, 7, 2},  {1, 5, 11}, {2, 10, 20},
                                 {3, 7, 33}, {6, 7, 46}, {7, 8, 59}};
@@ -101,8 +101,8 @@ constexpr Head kFieldHeads[] = {{0, 7, 2},  {1, 5, 11}, {2, 10, 20},
 // The field list's columns: the field and its width. A blank follows FN01; a bar
 // stands between two columns.
 struct ListColumn {
-  std::string RecordFields::*field;
-  std::size_t width;
+  std::string RecordFields::*Field;
+  std::size_t Width;
 };
 constexpr ListColumn kListColumns[] = {
     {&RecordFields::FN01, 5},  {&RecordFields::FN02, 8},  {&RecordFields::FN03, 12},
@@ -128,8 +128,8 @@ const std::string& Label(const Door& door, int index) {
 
 std::string Prompt(const Door& door, int choice) {
   const Choice& c = kChoices[choice - 1];
-  std::string prompt(c.article);
-  if (c.label >= 0) prompt += Label(door, c.label);
+  std::string prompt(c.Article);
+  if (c.Label >= 0) prompt += Label(door, c.Label);
   return Cut(prompt, kPromptWidth);
 }
 
@@ -142,10 +142,10 @@ void WriteChoiceLine(const Door& door) {
   for (int i = 0; i < kSearchChoices; ++i) {
     const ChoiceMark& m = kChoiceMarks[i];
     const std::string mark = "<" + std::to_string(i + 1) + ">";
-    PutText(mark, kPromptRow, m.column, door.Colors.Bright2);
+    PutText(mark, kPromptRow, m.Column, door.Colors.Bright2);
     const std::string label =
-        m.label >= 0 ? Cut(Label(door, m.label), m.width) : std::string(kTextChoiceLabel);
-    PutText(label, kPromptRow, m.column + 4, door.Colors.Dim);
+        m.Label >= 0 ? Cut(Label(door, m.Label), m.Width) : std::string(kTextChoiceLabel);
+    PutText(label, kPromptRow, m.Column + 4, door.Colors.Dim);
   }
 }
 
@@ -179,7 +179,7 @@ void DrawList(const Door& door, int choice) {
     PutText(kTextHead, kHeadRow, 11, colors.Bright2);
   } else {
     for (const Head& h : kFieldHeads)
-      PutText(Cut(Label(door, h.label), h.width), kHeadRow, h.column, colors.Bright2);
+      PutText(Cut(Label(door, h.Label), h.Width), kHeadRow, h.Column, colors.Bright2);
   }
   for (int column : separators) {
     PutText(std::string(1, kTopTee), kListTop, column, colors.Dim);
@@ -197,8 +197,8 @@ bool StopKeyTyped() {
 // could not be fetched, or was deleted since the scan and is not shown to this user:
 // LogRecord then holds another record, and nothing may be done with it.
 bool FetchHit(Door& door, const SearchHit& hit) {
-  door.CurrentRecord = hit.record;
-  door.DbStatus = door.Log.FetchRecord(hit.record);
+  door.CurrentRecord = hit.Record;
+  door.DbStatus = door.Log.FetchRecord(hit.Record);
   if (!door.Log.Loaded(door.DbStatus, door.Session.FullAccess)) return false;
   door.EditBuffer = door.Log.LogRecord;
   return true;
@@ -237,9 +237,9 @@ bool HandOverForEditing(Door& door) {
 }  // namespace
 
 void Searcher::AddHit(std::int32_t record, std::string line) {
-  SearchHit& hit = Hits.hits[static_cast<std::size_t>(Hits.count++)];
-  hit.record = record;
-  hit.line = std::move(line);
+  SearchHit& hit = Hits.Hits[static_cast<std::size_t>(Hits.Count++)];
+  hit.Record = record;
+  hit.Line = std::move(line);
 }
 
 // Looks for the key in the record's text, line by line; the first matching line is the
@@ -272,7 +272,7 @@ void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::s
     ExamineText(door, record, key);
     return;
   }
-  const std::string& value = log.LogRecord.*kChoices[choice - 1].field;
+  const std::string& value = log.LogRecord.*kChoices[choice - 1].Field;
   if (ContainsKey(std::string_view(value).substr(0, kSearchedValueWidth), key)) {
     AddHit(record, FieldListLine(log.LogRecord));
   }
@@ -281,18 +281,18 @@ void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::s
 // The hits in a pick list, and what the key that ended it asks for.
 void Searcher::PickHit(Door& door) {
   SetPickHook([this](int item) {
-    WriteReadIndicator(RecordNumberShown(Hits.hits[static_cast<std::size_t>(item - 1)].record,
+    WriteReadIndicator(RecordNumberShown(Hits.Hits[static_cast<std::size_t>(item - 1)].Record,
                                          kReadIndicatorWidth));
   });
   const std::array<std::uint8_t, 6>& a = door.PickAttributes;
   const PickAttrs attrs{a[0], a[1], a[2], a[3], a[4], a[5]};
   const int command = PickFromList(
-      [this](int item) { return Hits.hits[static_cast<std::size_t>(item - 1)].line; },
-      Hits.count, kItemsLeft, kItemsTop, kItemsRight, kItemsBottom, false, attrs, "",
+      [this](int item) { return Hits.Hits[static_cast<std::size_t>(item - 1)].Line; },
+      Hits.Count, kItemsLeft, kItemsTop, kItemsRight, kItemsBottom, false, attrs, "",
       CurrentHit);
   SetPickHook(nullptr);
 
-  const SearchHit& hit = Hits.hits[static_cast<std::size_t>(CurrentHit - 1)];
+  const SearchHit& hit = Hits.Hits[static_cast<std::size_t>(CurrentHit - 1)];
   KeepHits = false;
   switch (command) {
     case kCmdEnter:
@@ -324,7 +324,7 @@ void Searcher::ShowList(Door& door, int choice) {
   // A failure now, or one an earlier operation left, has been reported: no list.
   if (door.DbStatus == kOk) {
     if (!KeepHits) ScanForHits(door, choice);
-    if (Hits.count > 0) {
+    if (Hits.Count > 0) {
       PickHit(door);
     } else {
       PutText(kNoMatchesMessage, kNoMatchesRow, kNoMatchesColumn, door.Colors.Bright);
@@ -347,7 +347,7 @@ bool Searcher::FieldSearch(Door& door, int choice) {
     PutText(kSingleBar, kPromptRow, 80, colors.Dim);
     key.clear();
     const bool escaped = EditLine(Prompt(door, choice), kPromptRow, kPromptColumn,
-                                  c.max_length, colors.Bright2, colors.Dim, colors.Dim,
+                                  c.MaxLength, colors.Bright2, colors.Dim, colors.Dim,
                                   key) == kCmdEscape;
     if (!key.empty() && !escaped) {
       // A new text is always searched: kept hits belong to the list a view left.
@@ -376,8 +376,8 @@ std::string FieldListLine(const RecordFields& record) {
   line.reserve(kHitLineWidth);
   for (const ListColumn& column : kListColumns) {
     if (!line.empty()) line += kDoubleBar;
-    line += Column(record.*column.field, column.width);
-    if (column.field == &RecordFields::FN01) line += ' ';
+    line += Column(record.*column.Field, column.Width);
+    if (column.Field == &RecordFields::FN01) line += ' ';
   }
   return line;
 }
@@ -391,7 +391,7 @@ std::string TextListLine(const RecordFields& record, std::string_view textLine) 
 }
 
 void Searcher::ScanForHits(Door& door, int choice) {
-  Hits.count = 0;
+  Hits.Count = 0;
   CurrentHit = 1;
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
   UpperCase437(key);
@@ -399,7 +399,7 @@ void Searcher::ScanForHits(Door& door, int choice) {
   const std::int32_t count = door.Log.RecordCount();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
   door.Log.StartScan(count, 1, choice == kTextChoice);
-  for (std::int32_t record = count; record >= 1 && Hits.count < kMaxHits; --record) {
+  for (std::int32_t record = count; record >= 1 && Hits.Count < kMaxHits; --record) {
     if (StopKeyTyped()) break;
     ExamineRecord(door, choice, record, key);
   }

@@ -39,14 +39,14 @@ inline constexpr std::size_t kHitLineWidth = 76;
 
 // One hit: the record's number and its line in the list.
 struct SearchHit {
-  std::int32_t record = 0;
-  std::string line;
+  std::int32_t Record = 0;
+  std::string Line;
 };
 
 // The hits of the last scan, newest record first.
 struct HitList {
-  std::array<SearchHit, kMaxHits> hits;
-  int count = 0;
+  std::array<SearchHit, kMaxHits> Hits;
+  int Count = 0;
 };
 
 // Texts of Search, exactly as shown.

@@ -53,9 +53,9 @@ KeyCode WaitKey() {
 void BindDoorKeys() {
   enum class Editor { Line, Pick };
   struct Binding {
-    Editor editor;
-    int command;
-    KeyCode key;
+    Editor ForEditor;
+    int Command;
+    KeyCode Key;
   };
   static constexpr Binding kBindings[] = {
       {Editor::Line, kCmdFieldUp, kKeyUp},
@@ -73,10 +73,10 @@ void BindDoorKeys() {
   };
   // A binding can only fail when the table is full, which these few cannot make it.
   for (const Binding& b : kBindings) {
-    if (b.editor == Editor::Pick) {
-      (void)BindPickKey(b.command, 1, b.key, 0);
+    if (b.ForEditor == Editor::Pick) {
+      (void)BindPickKey(b.Command, 1, b.Key, 0);
     } else {
-      (void)BindEditKey(b.command, 1, b.key, 0);
+      (void)BindEditKey(b.Command, 1, b.Key, 0);
     }
   }
 }

@@ -500,24 +500,24 @@ uint16_t SyncDirectoryWherePossible(const std::string& directory) {
 FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   bytes.clear();
   FileRead read;
-  read.name = name;
+  read.Name = name;
   std::unique_ptr<File> file;
-  read.status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
-  if (read.status != kOk) return read;
-  read.opened = true;
+  read.Status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
+  if (read.Status != kOk) return read;
+  read.Opened = true;
   // Never a buffer of the file's own size: a huge (or sparse) file costs no more than
   // the bound. A read may bring less than asked for, so it goes on to the end or the
   // bound.
   bytes.resize(kReadWholeLimit);
   size_t got = 0;
-  while (read.status == kOk && got < bytes.size()) {
+  while (read.Status == kOk && got < bytes.size()) {
     size_t n = 0;
-    read.status = file->ReadAt(static_cast<int64_t>(got),
+    read.Status = file->ReadAt(static_cast<int64_t>(got),
                                std::span<char>(bytes.data() + got, bytes.size() - got), n);
     if (n == 0) break;
     got += n;
   }
-  bytes.resize(read.status == kOk ? got : 0);
+  bytes.resize(read.Status == kOk ? got : 0);
   (void)file->Close();  // only read: nothing can be lost in the close
   return read;
 }

@@ -27,18 +27,18 @@ namespace ravlet {
 // A file system stamps these at its own granularity; two writes within one of its
 // ticks may leave the same times (see the readers that rely on a stamp).
 struct FileStamp {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
 
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // Whether two stamps are of one file (one device and inode), whatever its versions.
 inline bool SameFile(const FileStamp& a, const FileStamp& b) {
-  return a.device == b.device && a.inode == b.inode;
+  return a.Device == b.Device && a.Inode == b.Inode;
 }
 
 // An open file: byte-addressed, read and write, shared with other processes
@@ -285,9 +285,9 @@ class ForwardingFileSystem : public FileSystem {
 
 // What became of a whole-file read.
 struct FileRead {
-  uint16_t status = 0;  // 0, or the status of the step that failed
-  bool opened = false;  // the open worked: a failure came from taking the size or reading
-  std::string name;     // the name the file was read under
+  uint16_t Status = 0;  // 0, or the status of the step that failed
+  bool Opened = false;  // the open worked: a failure came from taking the size or reading
+  std::string Name;     // the name the file was read under
 };
 
 // The most ReadWholeFile takes. The files read this way, R7vt.CFG (13 lines) and

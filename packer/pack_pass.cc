@@ -42,7 +42,7 @@ class LivePass {
  public:
   LivePass(DbfTable& table, File& oldMemo, File& newTable, File& newMemo, PackScreen& screen)
       : table_(table),
-        oldTable_(*table.file),
+        oldTable_(*table.Handle),
         newTable_(newTable),
         screen_(screen),
         tableOut_(newTable, 0),
@@ -249,15 +249,15 @@ class LivePass {
 
 uint16_t CopyLiveRecords(DbfTable* table, DbtMemo* memo, File& newTable, File& newMemo,
                          PackScreen& screen) {
-  if (table == nullptr || table->OpenMark != kOpenMark || !table->file) {
+  if (table == nullptr || table->OpenMark != kOpenMark || !table->Handle) {
     Fail(screen, kTableNotOpen, kFetchFailedMessage);
     return kTableNotOpen;
   }
-  if (memo == nullptr || memo->OpenMark != kOpenMark || !memo->file) {
+  if (memo == nullptr || memo->OpenMark != kOpenMark || !memo->Handle) {
     Fail(screen, kMemoNotOpen, kMemoReadFailedMessage);
     return kMemoNotOpen;
   }
-  return LivePass(*table, *memo->file, newTable, newMemo, screen).Run();
+  return LivePass(*table, *memo->Handle, newTable, newMemo, screen).Run();
 }
 
 }  // namespace ravlet

@@ -42,13 +42,13 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   screen.Opened();
 
   // A work memo file left by an earlier run goes first.
-  if (fs.Exists(names.newMemo)) (void)fs.Remove(names.newMemo);
+  if (fs.Exists(names.NewMemo)) (void)fs.Remove(names.NewMemo);
 
   std::unique_ptr<File> newTable;
   std::unique_ptr<File> newMemo;
-  uint16_t status = DbtCreate(names.newMemo);
-  if (status == kOk) status = fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, newMemo);
-  if (status == kOk) status = fs.Open(names.newTable, FileSystem::OpenMode::kCreate, newTable);
+  uint16_t status = DbtCreate(names.NewMemo);
+  if (status == kOk) status = fs.Open(names.NewMemo, FileSystem::OpenMode::kExisting, newMemo);
+  if (status == kOk) status = fs.Open(names.NewTable, FileSystem::OpenMode::kCreate, newTable);
   if (status != kOk) {
     Report(screen, status, msg::kNewMemoFile);
     (void)CloseFile(newTable);
@@ -82,7 +82,7 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   if (status != kOk) return Report(screen, status, msg::kCloseOut);
 
   // The new memo file is opened so that the caller has one to close.
-  status = DbtOpen(names.memo, kShareExclusive, memo);
+  status = DbtOpen(names.Memo, kShareExclusive, memo);
   DbStatus = status;
   if (status != kOk) return status;
   screen.Success();
@@ -106,7 +106,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   // unfinished pack is settled. Without a table there is no door either; the open
   // below reports the missing file.
   InUseLock inUse;
-  uint16_t status = inUse.Take(names.table, InUseLock::Mode::kExclusive);
+  uint16_t status = inUse.Take(names.Table, InUseLock::Mode::kExclusive);
   if (status != kOk && status != kDosFileNotFound) {
     Report(screen, status, status == kLockRefused ? msg::kLogInUse : kOpenFailedMessage);
     screen.Finish(/*blankNotice=*/false);
@@ -116,11 +116,11 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   DbfTablePtr table;
   DbtMemoPtr memo;
   status = FinishInterruptedPack(names);
-  if (status == kOk) status = DbfOpen(names.table, kShareNetwork, table);
+  if (status == kOk) status = DbfOpen(names.Table, kShareNetwork, table);
   // A table of another layout is not packed: the new block numbers would not fit its
   // MEMOFLD, or its records would not be the log's.
   if (status == kOk) status = CheckLogLayout(table.get());
-  if (status == kOk) status = DbtOpen(names.memo, kShareNetwork, memo);
+  if (status == kOk) status = DbtOpen(names.Memo, kShareNetwork, memo);
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.
     if (status == kStopped) {

@@ -29,8 +29,8 @@ uint16_t RenameOver(const std::string& from, const std::string& to) {
 // Writes out the directory of the memo file where it is not the table's (a log whose
 // files are linked in from two places).
 uint16_t SyncMemoDirectoryApart(const PackNames& names) {
-  if (names.memoDirectory == names.tableDirectory) return kOk;
-  return SyncDirectoryWherePossible(names.memoDirectory);
+  if (names.MemoDirectory == names.TableDirectory) return kOk;
+  return SyncDirectoryWherePossible(names.MemoDirectory);
 }
 
 // Step 3 and 4 of the swap, also the roll-forward: whichever work file is still there
@@ -38,11 +38,11 @@ uint16_t SyncMemoDirectoryApart(const PackNames& names) {
 uint16_t RollForward(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
   uint16_t status = kOk;
-  if (fs.Exists(names.newTable)) status = RenameOver(names.newTable, names.table);
-  if (status == kOk && fs.Exists(names.newMemo)) status = RenameOver(names.newMemo, names.memo);
-  if (status == kOk) status = SyncDirectoryWherePossible(names.tableDirectory);
+  if (fs.Exists(names.NewTable)) status = RenameOver(names.NewTable, names.Table);
+  if (status == kOk && fs.Exists(names.NewMemo)) status = RenameOver(names.NewMemo, names.Memo);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.TableDirectory);
   if (status == kOk) status = SyncMemoDirectoryApart(names);
-  if (status == kOk) status = fs.Remove(names.marker);
+  if (status == kOk) status = fs.Remove(names.Marker);
   return status;
 }
 
@@ -54,23 +54,23 @@ PackNames PackNames::In(const std::string& directory) {
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   PackNames names;
   // A failed look-up leaves the name itself (see RealFileName).
-  (void)fs.RealFileName(prefix + std::string(kLogTableName), names.table);
-  (void)fs.RealFileName(prefix + std::string(kLogMemoName), names.memo);
-  names.tableDirectory = DirectoryOf(names.table);
-  names.memoDirectory = DirectoryOf(names.memo);
-  names.newTable = names.tableDirectory + std::string(kPackTableName);
-  names.newMemo = names.memoDirectory + std::string(kPackMemoName);
-  names.marker = SwapMarkerName(names.table);
-  names.backup = names.tableDirectory + std::string(kLogBackupName);
+  (void)fs.RealFileName(prefix + std::string(kLogTableName), names.Table);
+  (void)fs.RealFileName(prefix + std::string(kLogMemoName), names.Memo);
+  names.TableDirectory = DirectoryOf(names.Table);
+  names.MemoDirectory = DirectoryOf(names.Memo);
+  names.NewTable = names.TableDirectory + std::string(kPackTableName);
+  names.NewMemo = names.MemoDirectory + std::string(kPackMemoName);
+  names.Marker = SwapMarkerName(names.Table);
+  names.Backup = names.TableDirectory + std::string(kLogBackupName);
   return names;
 }
 
 uint16_t FinishInterruptedPack(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
-  if (fs.Exists(names.marker)) return RollForward(names);
+  if (fs.Exists(names.Marker)) return RollForward(names);
   // No marker: the old log is whole. A work table left behind is only in the way; a
   // work memo file is deleted by the pass itself before it makes a new one.
-  if (fs.Exists(names.newTable)) return fs.Remove(names.newTable);
+  if (fs.Exists(names.NewTable)) return fs.Remove(names.NewTable);
   return kOk;
 }
 
@@ -78,23 +78,23 @@ uint16_t SwapInPackedLog(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
   // The permissions of a new file are at worst a nuisance, never a danger to the data:
   // a failure to carry them over does not stop the swap.
-  (void)fs.CopyPermissions(names.table, names.newTable);
-  (void)fs.CopyPermissions(names.memo, names.newMemo);
-  uint16_t status = fs.SyncFile(names.newTable);
-  if (status == kOk) status = fs.SyncFile(names.newMemo);
+  (void)fs.CopyPermissions(names.Table, names.NewTable);
+  (void)fs.CopyPermissions(names.Memo, names.NewMemo);
+  uint16_t status = fs.SyncFile(names.NewTable);
+  if (status == kOk) status = fs.SyncFile(names.NewMemo);
   if (status == kOk) status = SyncMemoDirectoryApart(names);
-  if (status == kOk) status = CreateEmptyFile(names.marker);
-  if (status == kOk) status = SyncDirectoryWherePossible(names.tableDirectory);
+  if (status == kOk) status = CreateEmptyFile(names.Marker);
+  if (status == kOk) status = SyncDirectoryWherePossible(names.TableDirectory);
   if (status != kOk) {
     // The marker may exist without being on the disk yet; either way the work files
     // are not the log until it is, and nothing has been renamed.
-    (void)fs.Remove(names.marker);
+    (void)fs.Remove(names.Marker);
     DiscardWorkFiles(names);
     return status;
   }
 
   // From here on the work files are the log.
-  if (fs.Exists(names.backup)) (void)fs.Remove(names.backup);
+  if (fs.Exists(names.Backup)) (void)fs.Remove(names.Backup);
   status = RollForward(names);
   // One more try at once keeps the time the pair is mixed short; if that fails too,
   // the next run rolls forward.
@@ -104,8 +104,8 @@ uint16_t SwapInPackedLog(const PackNames& names) {
 
 void DiscardWorkFiles(const PackNames& names) {
   FileSystem& fs = CurrentFileSystem();
-  if (fs.Exists(names.newTable)) (void)fs.Remove(names.newTable);
-  if (fs.Exists(names.newMemo)) (void)fs.Remove(names.newMemo);
+  if (fs.Exists(names.NewTable)) (void)fs.Remove(names.NewTable);
+  if (fs.Exists(names.NewMemo)) (void)fs.Remove(names.NewMemo);
 }
 
 }  // namespace ravlet

@@ -38,14 +38,14 @@ namespace ravlet {
 // links. Each work file lies beside the file it replaces, the marker and the backup
 // beside the table.
 struct PackNames {
-  std::string table;           // R7vt.DBF
-  std::string memo;            // R7vt.DBT
-  std::string newTable;        // R7vtPack.DBF
-  std::string newMemo;         // Temp.DBT
-  std::string marker;          // R7vtPack.SWP (storage/log_pair.h, SwapMarkerName)
-  std::string backup;          // R7vt.BAK
-  std::string tableDirectory;  // the table's directory, empty for the current one
-  std::string memoDirectory;   // the memo file's
+  std::string Table;           // R7vt.DBF
+  std::string Memo;            // R7vt.DBT
+  std::string NewTable;        // R7vtPack.DBF
+  std::string NewMemo;         // Temp.DBT
+  std::string Marker;          // R7vtPack.SWP (storage/log_pair.h, SwapMarkerName)
+  std::string Backup;          // R7vt.BAK
+  std::string TableDirectory;  // the table's directory, empty for the current one
+  std::string MemoDirectory;   // the memo file's
 
   // The names of the log in `directory`; empty means the current directory, as the
   // program runs. The links are looked up now, once: the run works with these names

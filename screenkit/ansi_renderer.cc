@@ -84,11 +84,11 @@ void AnsiRenderer::AppendMove(std::string& out, int row, int col) {
 }
 
 void AnsiRenderer::AppendCell(std::string& out, const Cell& cell) {
-  AppendSgr(out, cell.attr);
+  AppendSgr(out, cell.Attr);
   if (charset_ == Charset::Utf8) {
-    AppendUtf8(out, Cp437ToUnicode(cell.ch));
+    AppendUtf8(out, Cp437ToUnicode(cell.Ch));
   } else {
-    out += static_cast<char>(ControlStandIn(cell.ch));
+    out += static_cast<char>(ControlStandIn(cell.Ch));
   }
   if (termCol_ >= kScreenCols) {
     termCol_ = 0;  // autowrap off: the cursor stays put, but do not rely on it
@@ -125,7 +125,7 @@ std::string AnsiRenderer::KeptRows(const ScreenModel& screen, int lastRow) const
   static const std::string kReset = "\x1b[0m";
   // A blank on the black background shows nothing on the user's screen.
   auto invisible = [](const Cell& cell) {
-    return (cell.ch == ' ' || cell.ch == 0x00 || cell.ch == 0xFF) && (cell.attr & 0x70) == 0;
+    return (cell.Ch == ' ' || cell.Ch == 0x00 || cell.Ch == 0xFF) && (cell.Attr & 0x70) == 0;
   };
   std::string out;
   std::string pendingBlankRows;
@@ -141,15 +141,15 @@ std::string AnsiRenderer::KeptRows(const ScreenModel& screen, int lastRow) const
     std::string inForce = kReset;  // every line starts in the user's own colours
     for (int col = 1; col <= end; ++col) {
       const Cell& cell = screen.at(row, col);
-      std::string sgr = KeptSgr(cell.attr);
+      std::string sgr = KeptSgr(cell.Attr);
       if (sgr != inForce) {
         out += sgr;
         inForce = std::move(sgr);
       }
       if (charset_ == Charset::Utf8) {
-        AppendUtf8(out, Cp437ToUnicode(cell.ch));
+        AppendUtf8(out, Cp437ToUnicode(cell.Ch));
       } else {
-        out += static_cast<char>(ControlStandIn(cell.ch));
+        out += static_cast<char>(ControlStandIn(cell.Ch));
       }
     }
     if (inForce != kReset) out += kReset;
@@ -182,8 +182,8 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
         bool cheap = true;
         for (int c = termCol_; c < col; ++c) {
           const Cell& gap = screen.at(row, c);
-          if (gap.attr != *sgr_ || (charset_ == Charset::Utf8 && gap.ch >= 0x80) ||
-              gap.ch < 0x20 || gap.ch == 0x7F)
+          if (gap.Attr != *sgr_ || (charset_ == Charset::Utf8 && gap.Ch >= 0x80) ||
+              gap.Ch < 0x20 || gap.Ch == 0x7F)
             cheap = false;
         }
         if (cheap)
@@ -197,20 +197,20 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
   shown_ = screen;
 
   // The cursor: its place, then its shape.
-  if (screen.cursor_shape != CursorShape::Hidden) {
-    AppendMove(out, screen.cursor_row, screen.cursor_col);
+  if (screen.CursorForm != CursorShape::Hidden) {
+    AppendMove(out, screen.CursorRow, screen.CursorCol);
   }
-  if (screen.cursor_shape != termShape_ || !known_) {
-    if (screen.cursor_shape == CursorShape::Hidden) {
+  if (screen.CursorForm != termShape_ || !known_) {
+    if (screen.CursorForm == CursorShape::Hidden) {
       if (known_) out += "\x1b[?25l";
     } else {
       if (charset_ == Charset::Utf8) {
         // DECSCUSR: underline for the normal cursor, block for the tall one.
-        out += screen.cursor_shape == CursorShape::Tall ? "\x1b[2 q" : "\x1b[4 q";
+        out += screen.CursorForm == CursorShape::Tall ? "\x1b[2 q" : "\x1b[4 q";
       }
       out += "\x1b[?25h";
     }
-    termShape_ = screen.cursor_shape;
+    termShape_ = screen.CursorForm;
   }
   known_ = true;
   updated_ = true;

@@ -131,8 +131,8 @@ std::string Utf8ToCp437(std::string_view text, char fallback) {
   std::size_t i = 0;
   while (i < text.size()) {
     const Utf8Step step = ReadUtf8(text.substr(i));
-    i += step.length;
-    const int b = step.kind == Utf8Step::Kind::Character ? UnicodeToCp437(step.cp) : -1;
+    i += step.Length;
+    const int b = step.Outcome == Utf8Step::Kind::Character ? UnicodeToCp437(step.Cp) : -1;
     out += b < 0 ? fallback : static_cast<char>(b);
   }
   return out;

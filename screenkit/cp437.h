@@ -30,13 +30,13 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // past U+10FFFF.
 struct Utf8Step {
   enum class Kind : uint8_t {
-    Character,   // `length` bytes make the character `cp`
-    Invalid,     // the first `length` bytes (at least 1) belong to no character
-    Incomplete,  // the bytes run out after `length` bytes that start a character
+    Character,   // `Length` bytes make the character `Cp`
+    Invalid,     // the first `Length` bytes (at least 1) belong to no character
+    Incomplete,  // the bytes run out after `Length` bytes that start a character
   };
-  Kind kind = Kind::Invalid;
-  std::size_t length = 1;
-  char32_t cp = 0;
+  Kind Outcome = Kind::Invalid;
+  std::size_t Length = 1;
+  char32_t Cp = 0;
 };
 
 // Reads the character at the front of `bytes` (not empty). An invalid sequence is

@@ -39,8 +39,8 @@ const int64_t kEpoch1900 = DaysFromCivil(1900, 1, 1);
 
 // The field a picture letter stands for at `pos`, and its length.
 struct PictureField {
-  char letter;  // 'm', 'd', 'y' or 0 for a literal character
-  size_t length;
+  char Letter;  // 'm', 'd', 'y' or 0 for a literal character
+  size_t Length;
 };
 
 PictureField FieldAt(std::string_view picture, size_t pos) {
@@ -63,14 +63,14 @@ int32_t DateFromText(std::string_view picture, std::string_view text) {
   size_t yearDigits = 0;
   for (size_t pos = 0; pos < picture.size();) {
     PictureField f = FieldAt(picture, pos);
-    if (f.letter == 0) {
+    if (f.Letter == 0) {
       if (text[pos] != picture[pos]) return kBadDate;
       ++pos;
       continue;
     }
     int value = 0;
     bool anyDigit = false;
-    for (size_t i = 0; i < f.length; ++i) {
+    for (size_t i = 0; i < f.Length; ++i) {
       char c = text[pos + i];
       if (c == ' ' && !anyDigit) continue;  // leading blanks count as zeros
       if (c < '0' || c > '9') return kBadDate;
@@ -78,13 +78,13 @@ int32_t DateFromText(std::string_view picture, std::string_view text) {
       value = value * 10 + (c - '0');
     }
     if (!anyDigit) return kBadDate;
-    if (f.letter == 'm') month = value;
-    if (f.letter == 'd') day = value;
-    if (f.letter == 'y') {
+    if (f.Letter == 'm') month = value;
+    if (f.Letter == 'd') day = value;
+    if (f.Letter == 'y') {
       year = value;
-      yearDigits = f.length;
+      yearDigits = f.Length;
     }
-    pos += f.length;
+    pos += f.Length;
   }
   if (month < 0 || day < 0 || year < 0) return kBadDate;
   if (yearDigits <= 2) year += year >= 80 ? 1900 : 2000;
@@ -99,27 +99,27 @@ std::string DateToText(std::string_view picture, int32_t dayNumber) {
   std::string out;
   for (size_t pos = 0; pos < picture.size();) {
     PictureField f = FieldAt(picture, pos);
-    if (f.letter == 0) {
+    if (f.Letter == 0) {
       out += picture[pos++];
       continue;
     }
-    int value = f.letter == 'm' ? month : f.letter == 'd' ? day : year;
-    std::string digits(f.length, ' ');
+    int value = f.Letter == 'm' ? month : f.Letter == 'd' ? day : year;
+    std::string digits(f.Length, ' ');
     if (valid) {
-      for (size_t i = f.length; i-- > 0;) {
+      for (size_t i = f.Length; i-- > 0;) {
         digits[i] = static_cast<char>('0' + value % 10);
         value /= 10;
       }
     }
     out += digits;
-    pos += f.length;
+    pos += f.Length;
   }
   return out;
 }
 
 int32_t TodayDate() {
   CivilDate today = KitToday();
-  return DayNumber(today.year, today.month, today.day);
+  return DayNumber(today.Year, today.Month, today.Day);
 }
 
 }  // namespace ravlet

@@ -38,9 +38,9 @@ void ClearKeyBindings();
 // ---- Line editor -----------------------------------------------------------------
 
 struct EditLineOptions {
-  bool clear_at_first_key = true;  // a printable first key replaces the whole text
-  bool trim_blanks = true;         // leading and trailing blanks removed on exit
-  bool escape_restores = false;    // on Esc the text it had at the start comes back
+  bool ClearAtFirstKey = true;  // a printable first key replaces the whole text
+  bool TrimBlanks = true;         // leading and trailing blanks removed on exit
+  bool EscapeRestores = false;    // on Esc the text it had at the start comes back
 };
 void SetEditLineOptions(const EditLineOptions& options);
 EditLineOptions GetEditLineOptions();
@@ -75,12 +75,12 @@ void AskChar(std::string_view prompt, int row, int col, uint8_t attr, std::strin
 
 // The six attributes of a pick list.
 struct PickAttrs {
-  uint8_t text = 0x07;      // items and the list's blank area
-  uint8_t frame = 0x07;     // the frame (framed lists)
-  uint8_t header = 0x07;    // the header (framed lists)
-  uint8_t selected = 0x70;  // the selection bar
-  uint8_t empty = 0x07;     // rows below the last item
-  uint8_t more = 0x0F;      // the marks that show more items above or below
+  uint8_t Text = 0x07;      // items and the list's blank area
+  uint8_t Frame = 0x07;     // the frame (framed lists)
+  uint8_t Header = 0x07;    // the header (framed lists)
+  uint8_t Selected = 0x70;  // the selection bar
+  uint8_t Empty = 0x07;     // rows below the last item
+  uint8_t More = 0x0F;      // the marks that show more items above or below
 };
 
 // The text of item `n` (1 to count).

@@ -17,10 +17,10 @@ namespace {
 constexpr size_t kMaxBindings = 64;
 
 struct Binding {
-  int command;
-  int keyCount;
-  KeyCode key1;
-  KeyCode key2;
+  int Command;
+  int KeyCount;
+  KeyCode Key1;
+  KeyCode Key2;
 };
 
 std::array<std::vector<Binding>, 3>& Tables() {
@@ -38,8 +38,8 @@ bool Bind(BoundEditor editor, int command, int keyCount, KeyCode key1, KeyCode k
   if (command == 0 || (keyCount != 1 && keyCount != 2)) return false;
   auto& table = Tables()[static_cast<size_t>(editor)];
   for (Binding& b : table) {
-    if (b.keyCount == keyCount && b.key1 == key1 && (keyCount == 1 || b.key2 == key2)) {
-      b.command = command;
+    if (b.KeyCount == keyCount && b.Key1 == key1 && (keyCount == 1 || b.Key2 == key2)) {
+      b.Command = command;
       return true;
     }
   }
@@ -68,16 +68,16 @@ int MatchBinding(BoundEditor editor, KeyCode key) {
   const auto& table = Tables()[static_cast<size_t>(editor)];
   // An exact code wins over a character-only match.
   for (const Binding& b : table)
-    if (b.keyCount == 1 && b.key1 == key) return b.command;
+    if (b.KeyCount == 1 && b.Key1 == key) return b.Command;
   for (const Binding& b : table)
-    if (b.keyCount == 1 && SameKey(b.key1, key)) return b.command;
+    if (b.KeyCount == 1 && SameKey(b.Key1, key)) return b.Command;
   bool startsPair = false;
   for (const Binding& b : table)
-    if (b.keyCount == 2 && SameKey(b.key1, key)) startsPair = true;
+    if (b.KeyCount == 2 && SameKey(b.Key1, key)) startsPair = true;
   if (!startsPair) return 0;
   KeyCode second = ReadEditorKey();
   for (const Binding& b : table)
-    if (b.keyCount == 2 && SameKey(b.key1, key) && SameKey(b.key2, second)) return b.command;
+    if (b.KeyCount == 2 && SameKey(b.Key1, key) && SameKey(b.Key2, second)) return b.Command;
   return 0;
 }
 

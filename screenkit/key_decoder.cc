@@ -260,10 +260,10 @@ std::optional<KeyCode> KeyDecoder::Next() {
     afterCr_ = false;
     if (b >= 0x80 && utf8_) {
       const Utf8Step step = ReadUtf8(buf_);
-      if (step.kind == Utf8Step::Kind::Incomplete && !flushing_) return std::nullopt;  // more to come
-      buf_.erase(0, step.length);
+      if (step.Outcome == Utf8Step::Kind::Incomplete && !flushing_) return std::nullopt;  // more to come
+      buf_.erase(0, step.Length);
       // An invalid sequence, a character cut short and one without a glyph read as '?'.
-      const int ch = step.kind == Utf8Step::Kind::Character ? UnicodeToCp437(step.cp) : -1;
+      const int ch = step.Outcome == Utf8Step::Kind::Character ? UnicodeToCp437(step.Cp) : -1;
       return KeyForChar(static_cast<uint8_t>(ch < 0 ? '?' : ch));
     }
     buf_.erase(0, 1);

@@ -16,26 +16,26 @@ namespace ravlet {
 namespace {
 
 struct SavedCursor {
-  int row = 1;
-  int col = 1;
-  CursorShape shape = CursorShape::Normal;
+  int Row = 1;
+  int Col = 1;
+  CursorShape Shape = CursorShape::Normal;
 };
 
 struct Kit {
-  ScreenModel screen;
-  Terminal* terminal = nullptr;
-  std::unique_ptr<PosixTerminal> posix;  // the real terminal, when started
-  KeyReader reader;
-  std::function<void()> hangUpHook;
-  bool hangUpRunning = false;
-  SavedCursor savedCursor;
-  bool biosVideo = false;
-  int pendingScan = -1;  // ReadChar: scan code of an extended key, given next
-  int64_t lastShowMs = 0;  // the terminal's clock when the screen was last shown
+  ScreenModel Screen;
+  Terminal* Term = nullptr;
+  std::unique_ptr<PosixTerminal> Posix;  // the real terminal, when started
+  KeyReader Reader;
+  std::function<void()> HangUpHook;
+  bool HangUpRunning = false;
+  SavedCursor SavedPlace;
+  bool BiosVideo = false;
+  int PendingScan = -1;  // ReadChar: scan code of an extended key, given next
+  int64_t LastShowMs = 0;  // the terminal's clock when the screen was last shown
   // Bursts of keys (RingForRefusedKey): the count of keys read after a wait of
   // kKeyBurstGapMs or more, and its value when a refused key last rang.
-  int64_t keyBurst = 0;
-  int64_t refusalBellBurst = -1;
+  int64_t KeyBurst = 0;
+  int64_t RefusalBellBurst = -1;
 };
 
 Kit& K() {
@@ -50,18 +50,18 @@ bool ValidRect(int left, int top, int right, int bottom) {
 
 // Brings the terminal in line with the model now.
 void ShowScreen(Kit& k) {
-  k.terminal->Show(k.screen);
-  k.lastShowMs = k.terminal->NowMs();
+  k.Term->Show(k.Screen);
+  k.LastShowMs = k.Term->NowMs();
 }
 
 // Ends input: the program's hook, then the terminal's last step.
 [[noreturn]] void RunHangUpPath() {
   Kit& k = K();
-  if (!k.hangUpRunning) {
-    k.hangUpRunning = true;
-    if (k.hangUpHook) k.hangUpHook();
+  if (!k.HangUpRunning) {
+    k.HangUpRunning = true;
+    if (k.HangUpHook) k.HangUpHook();
   }
-  if (k.terminal) k.terminal->EndAfterHangUp();
+  if (k.Term) k.Term->EndAfterHangUp();
   std::exit(0);
 }
 
@@ -69,9 +69,9 @@ void ShowScreen(Kit& k) {
 // it, otherwise the whole screen (a program may write outside its window, as the
 // record indicator on the top line does).
 ScreenRect TtyRegion(const ScreenModel& s) {
-  const ScreenRect& w = s.window;
-  if (s.cursor_row >= w.top && s.cursor_row <= w.bottom && s.cursor_col >= w.left &&
-      s.cursor_col <= w.right)
+  const ScreenRect& w = s.Window;
+  if (s.CursorRow >= w.Top && s.CursorRow <= w.Bottom && s.CursorCol >= w.Left &&
+      s.CursorCol <= w.Right)
     return w;
   return ScreenRect{};
 }
@@ -81,11 +81,11 @@ ScreenRect TtyRegion(const ScreenModel& s) {
 bool IsPlain(char c) { return c != '\a' && c != '\r' && c != '\n' && c != '\b'; }
 
 void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
-  if (s.cursor_row >= region.bottom) {
-    s.ScrollUp(region, s.text_attr);
-    s.cursor_row = region.bottom;
+  if (s.CursorRow >= region.Bottom) {
+    s.ScrollUp(region, s.TextAttr);
+    s.CursorRow = region.Bottom;
   } else {
-    ++s.cursor_row;
+    ++s.CursorRow;
   }
 }
 
@@ -95,17 +95,17 @@ void TtyNewLine(ScreenModel& s, const ScreenRect& region) {
 
 bool StartTerminal(const TerminalOptions& options) {
   Kit& k = K();
-  if (k.posix) return true;
+  if (k.Posix) return true;
   auto term = PosixTerminal::Open(options);
   if (!term) return false;
-  k.posix = std::move(term);
-  UseTerminal(k.posix.get());
+  k.Posix = std::move(term);
+  UseTerminal(k.Posix.get());
   return true;
 }
 
-bool StartTerminal(CtrlC ctrl_c) {
+bool StartTerminal(CtrlC ctrlC) {
   TerminalOptions options;
-  options.ctrl_c = ctrl_c;
+  options.OnCtrlC = ctrlC;
   return StartTerminal(options);
 }
 
@@ -115,18 +115,18 @@ enum class Kept { Nothing, TextToCursor, WholeScreen };
 
 void StopPosixTerminal(Kept kept) {
   Kit& k = K();
-  if (!k.posix) return;
-  const bool current = k.terminal == k.posix.get();
+  if (!k.Posix) return;
+  const bool current = k.Term == k.Posix.get();
   if (current) ShowScreen(k);
   if (current && kept == Kept::TextToCursor) {
-    k.posix->RestoreKeepingRows(k.screen, k.screen.cursor_row, /*clearUserScreen=*/false);
+    k.Posix->RestoreKeepingRows(k.Screen, k.Screen.CursorRow, /*clearUserScreen=*/false);
   } else if (current && kept == Kept::WholeScreen) {
-    k.posix->RestoreKeepingRows(k.screen, kScreenRows, /*clearUserScreen=*/true);
+    k.Posix->RestoreKeepingRows(k.Screen, kScreenRows, /*clearUserScreen=*/true);
   } else {
-    k.posix->Restore();
+    k.Posix->Restore();
   }
-  if (current) k.terminal = nullptr;
-  k.posix.reset();
+  if (current) k.Term = nullptr;
+  k.Posix.reset();
 }
 
 }  // namespace
@@ -139,33 +139,33 @@ void StopTerminalKeepingScreen() { StopPosixTerminal(Kept::WholeScreen); }
 
 void UseTerminal(Terminal* terminal) {
   Kit& k = K();
-  k.terminal = terminal;
-  k.screen = ScreenModel{};
-  k.reader = nullptr;
-  k.savedCursor = SavedCursor{};
-  k.biosVideo = false;
-  k.pendingScan = -1;
-  k.lastShowMs = terminal ? terminal->NowMs() : 0;
-  k.hangUpRunning = false;
-  k.keyBurst = 0;
-  k.refusalBellBurst = -1;
+  k.Term = terminal;
+  k.Screen = ScreenModel{};
+  k.Reader = nullptr;
+  k.SavedPlace = SavedCursor{};
+  k.BiosVideo = false;
+  k.PendingScan = -1;
+  k.LastShowMs = terminal ? terminal->NowMs() : 0;
+  k.HangUpRunning = false;
+  k.KeyBurst = 0;
+  k.RefusalBellBurst = -1;
   ClearKeyBindings();
   ResetLineEditor();
   SetPickHook(nullptr);
 }
 
-const ScreenModel& KitScreen() { return K().screen; }
+const ScreenModel& KitScreen() { return K().Screen; }
 
 void UpdateScreen() {
   Kit& k = K();
-  if (k.terminal) ShowScreen(k);
+  if (k.Term) ShowScreen(k);
 }
 
-void SetHangUpHook(std::function<void()> hook) { K().hangUpHook = std::move(hook); }
+void SetHangUpHook(std::function<void()> hook) { K().HangUpHook = std::move(hook); }
 
 bool EndRequested() {
   Kit& k = K();
-  return k.terminal != nullptr && k.terminal->EndRequested();
+  return k.Term != nullptr && k.Term->EndRequested();
 }
 
 void HangUpNow() { RunHangUpPath(); }
@@ -173,11 +173,11 @@ void HangUpNow() { RunHangUpPath(); }
 // ---- Writing to the screen -------------------------------------------------------
 
 void PutText(std::string_view text, int row, int col, uint8_t attr) {
-  K().screen.Put(row, col, text, attr);
+  K().Screen.Put(row, col, text, attr);
 }
 
 void PutMarkedText(std::string_view text, int row, int col, std::span<const uint8_t> attrs) {
-  ScreenModel& s = K().screen;
+  ScreenModel& s = K().Screen;
   const uint8_t base = attrs.empty() ? kDefaultAttr : attrs[0];
   uint8_t attr = base;
   int active = 0;  // the switch byte in force, 0 for none
@@ -201,7 +201,7 @@ void PutMarkedText(std::string_view text, int row, int col, std::span<const uint
 void DrawFrame(int left, int top, int right, int bottom, uint8_t frameAttr,
                uint8_t headerAttr, std::string_view header) {
   if (right - left < 1 || bottom - top < 1) return;
-  ScreenModel& s = K().screen;
+  ScreenModel& s = K().Screen;
   const int inner = right - left - 1;
   std::string line(static_cast<size_t>(inner), '\xCD');
   s.Put(top, left, "\xD5", frameAttr);
@@ -222,22 +222,22 @@ void DrawFrame(int left, int top, int right, int bottom, uint8_t frameAttr,
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
-  ScreenModel& s = K().screen;
+  ScreenModel& s = K().Screen;
   ScreenRect r{std::max(left, 1), std::max(top, 1), std::min(right, kScreenCols),
                std::min(bottom, kScreenRows)};
-  if (r.left > r.right || r.top > r.bottom) return;
-  s.window = r;
-  s.cursor_row = r.top;
-  s.cursor_col = r.left;
+  if (r.Left > r.Right || r.Top > r.Bottom) return;
+  s.Window = r;
+  s.CursorRow = r.Top;
+  s.CursorCol = r.Left;
 }
 
-ScreenRect CurrentWindow() { return K().screen.window; }
+ScreenRect CurrentWindow() { return K().Screen.Window; }
 
 void ClearWindow() {
-  ScreenModel& s = K().screen;
-  s.Fill(s.window, s.text_attr);
-  s.cursor_row = s.window.top;
-  s.cursor_col = s.window.left;
+  ScreenModel& s = K().Screen;
+  s.Fill(s.Window, s.TextAttr);
+  s.CursorRow = s.Window.Top;
+  s.CursorCol = s.Window.Left;
 }
 
 size_t AreaSize(int left, int top, int right, int bottom) {
@@ -248,12 +248,12 @@ size_t AreaSize(int left, int top, int right, int bottom) {
 bool SaveArea(int left, int top, int right, int bottom, std::span<uint8_t> buffer) {
   size_t need = AreaSize(left, top, right, bottom);
   if (need == 0 || buffer.size() < need) return false;
-  const ScreenModel& s = K().screen;
+  const ScreenModel& s = K().Screen;
   size_t i = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
-      buffer[i++] = s.at(row, col).ch;
-      buffer[i++] = s.at(row, col).attr;
+      buffer[i++] = s.at(row, col).Ch;
+      buffer[i++] = s.at(row, col).Attr;
     }
   }
   return true;
@@ -262,7 +262,7 @@ bool SaveArea(int left, int top, int right, int bottom, std::span<uint8_t> buffe
 bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8_t> buffer) {
   size_t need = AreaSize(left, top, right, bottom);
   if (need == 0 || buffer.size() < need) return false;
-  ScreenModel& s = K().screen;
+  ScreenModel& s = K().Screen;
   size_t i = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
@@ -276,35 +276,35 @@ bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8
 // ---- Cursor ----------------------------------------------------------------------
 
 void MoveCursor(int row, int col) {
-  ScreenModel& s = K().screen;
-  s.cursor_row = std::clamp(row, 1, kScreenRows);
-  s.cursor_col = std::clamp(col, 1, kScreenCols);
+  ScreenModel& s = K().Screen;
+  s.CursorRow = std::clamp(row, 1, kScreenRows);
+  s.CursorCol = std::clamp(col, 1, kScreenCols);
 }
 
 CursorPlace CursorPos() {
-  const ScreenModel& s = K().screen;
-  return CursorPlace{s.cursor_row, s.cursor_col};
+  const ScreenModel& s = K().Screen;
+  return CursorPlace{s.CursorRow, s.CursorCol};
 }
 
-void SetCursorShape(CursorShape shape) { K().screen.cursor_shape = shape; }
-CursorShape CurrentCursorShape() { return K().screen.cursor_shape; }
+void SetCursorShape(CursorShape shape) { K().Screen.CursorForm = shape; }
+CursorShape CurrentCursorShape() { return K().Screen.CursorForm; }
 
 void SaveCursor() {
   Kit& k = K();
-  k.savedCursor = SavedCursor{k.screen.cursor_row, k.screen.cursor_col, k.screen.cursor_shape};
+  k.SavedPlace = SavedCursor{k.Screen.CursorRow, k.Screen.CursorCol, k.Screen.CursorForm};
 }
 
 void RestoreCursor() {
   Kit& k = K();
-  k.screen.cursor_row = k.savedCursor.row;
-  k.screen.cursor_col = k.savedCursor.col;
-  k.screen.cursor_shape = k.savedCursor.shape;
+  k.Screen.CursorRow = k.SavedPlace.Row;
+  k.Screen.CursorCol = k.SavedPlace.Col;
+  k.Screen.CursorForm = k.SavedPlace.Shape;
 }
 
 // ---- Teletype output -------------------------------------------------------------
 
 void TtyWrite(std::string_view text) {
-  ScreenModel& s = K().screen;
+  ScreenModel& s = K().Screen;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     ScreenRect region = TtyRegion(s);
@@ -313,32 +313,32 @@ void TtyWrite(std::string_view text) {
         Bell();
         break;
       case '\r':
-        s.cursor_col = region.left;
+        s.CursorCol = region.Left;
         break;
       case '\n':
         TtyNewLine(s, region);
         break;
       case '\b':
-        if (s.cursor_col > region.left) --s.cursor_col;
+        if (s.CursorCol > region.Left) --s.CursorCol;
         break;
       default:
-        if (region == s.window) {
+        if (region == s.Window) {
           // The cursor is in the window and stays in it up to the right edge: the plain
           // characters before that edge go straight into the row, with no new look at
           // the region for each (a scan writes its read indicator for every record).
-          Cell* row = &s.at(s.cursor_row, 1);
-          while (s.cursor_col < region.right && i + 1 < text.size() && IsPlain(text[i + 1])) {
-            row[s.cursor_col - 1] = Cell{static_cast<uint8_t>(text[i]), s.text_attr};
-            ++s.cursor_col;
+          Cell* row = &s.at(s.CursorRow, 1);
+          while (s.CursorCol < region.Right && i + 1 < text.size() && IsPlain(text[i + 1])) {
+            row[s.CursorCol - 1] = Cell{static_cast<uint8_t>(text[i]), s.TextAttr};
+            ++s.CursorCol;
             ++i;
           }
         }
-        s.at(s.cursor_row, s.cursor_col) = Cell{static_cast<uint8_t>(text[i]), s.text_attr};
-        if (s.cursor_col >= region.right) {
-          s.cursor_col = region.left;
+        s.at(s.CursorRow, s.CursorCol) = Cell{static_cast<uint8_t>(text[i]), s.TextAttr};
+        if (s.CursorCol >= region.Right) {
+          s.CursorCol = region.Left;
           TtyNewLine(s, region);
         } else {
-          ++s.cursor_col;
+          ++s.CursorCol;
         }
         break;
     }
@@ -350,94 +350,94 @@ void TtyWriteLine(std::string_view text) {
   TtyWrite("\r\n");
 }
 
-void SetTextAttr(uint8_t attr) { K().screen.text_attr = attr; }
-uint8_t TextAttr() { return K().screen.text_attr; }
-void HighVideo() { K().screen.text_attr |= 0x08; }
-void LowVideo() { K().screen.text_attr &= static_cast<uint8_t>(~0x08); }
+void SetTextAttr(uint8_t attr) { K().Screen.TextAttr = attr; }
+uint8_t TextAttr() { return K().Screen.TextAttr; }
+void HighVideo() { K().Screen.TextAttr |= 0x08; }
+void LowVideo() { K().Screen.TextAttr &= static_cast<uint8_t>(~0x08); }
 
-void UseBiosVideo(bool on) { K().biosVideo = on; }
-bool BiosVideo() { return K().biosVideo; }
+void UseBiosVideo(bool on) { K().BiosVideo = on; }
+bool BiosVideo() { return K().BiosVideo; }
 
 int ScreenMode() {
   Kit& k = K();
-  return k.terminal && k.terminal->HasColor() ? 3 : 7;
+  return k.Term && k.Term->HasColor() ? 3 : 7;
 }
 
 bool ShowsUtf8() {
   Kit& k = K();
-  return k.terminal && k.terminal->ShowsUtf8();
+  return k.Term && k.Term->ShowsUtf8();
 }
 
 // ---- Keys and time ---------------------------------------------------------------
 
 bool KeyReady() {
   Kit& k = K();
-  if (k.pendingScan >= 0) return true;
-  if (!k.terminal) return false;
-  if (k.terminal->NowMs() - k.lastShowMs >= kPollShowIntervalMs) ShowScreen(k);
-  return k.terminal->KeyReady();
+  if (k.PendingScan >= 0) return true;
+  if (!k.Term) return false;
+  if (k.Term->NowMs() - k.LastShowMs >= kPollShowIntervalMs) ShowScreen(k);
+  return k.Term->KeyReady();
 }
 
 KeyCode ReadKey() {
   Kit& k = K();
-  if (!k.terminal) {
+  if (!k.Term) {
     // A program error, not an end of input: fail loudly rather than end quietly.
     std::fputs("screen kit: a key was read with no terminal in use\n", stderr);
     std::abort();
   }
   ShowScreen(k);
-  const int64_t waitStart = k.terminal->NowMs();
-  std::optional<KeyCode> key = k.terminal->ReadKey();
+  const int64_t waitStart = k.Term->NowMs();
+  std::optional<KeyCode> key = k.Term->ReadKey();
   if (!key) RunHangUpPath();
-  if (k.terminal->NowMs() - waitStart >= kKeyBurstGapMs) ++k.keyBurst;
+  if (k.Term->NowMs() - waitStart >= kKeyBurstGapMs) ++k.KeyBurst;
   return *key;
 }
 
 uint8_t ReadChar() {
   Kit& k = K();
-  if (k.pendingScan >= 0) {
-    uint8_t scan = static_cast<uint8_t>(k.pendingScan);
-    k.pendingScan = -1;
+  if (k.PendingScan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(k.PendingScan);
+    k.PendingScan = -1;
     return scan;
   }
   KeyCode key = ReadKey();
-  if (KeyChar(key) == 0) k.pendingScan = KeyScan(key);
+  if (KeyChar(key) == 0) k.PendingScan = KeyScan(key);
   return KeyChar(key);
 }
 
 void Pause(int ms) {
   Kit& k = K();
-  if (!k.terminal) return;
+  if (!k.Term) return;
   ShowScreen(k);
-  if (ms > 0) k.terminal->Sleep(ms);
+  if (ms > 0) k.Term->Sleep(ms);
 }
 
 void Bell() {
   Kit& k = K();
-  if (k.terminal) k.terminal->Bell();
+  if (k.Term) k.Term->Bell();
 }
 
 void RingForRefusedKey() {
   Kit& k = K();
-  if (k.refusalBellBurst == k.keyBurst) return;
-  k.refusalBellBurst = k.keyBurst;
+  if (k.RefusalBellBurst == k.KeyBurst) return;
+  k.RefusalBellBurst = k.KeyBurst;
   Bell();
 }
 
 CivilDate KitToday() {
   Kit& k = K();
-  if (k.terminal) return k.terminal->Today();
+  if (k.Term) return k.Term->Today();
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void SetKeyReader(KeyReader reader) { K().reader = std::move(reader); }
+void SetKeyReader(KeyReader reader) { K().Reader = std::move(reader); }
 
 KeyCode ReadEditorKey() {
   Kit& k = K();
-  return k.reader ? k.reader() : ReadKey();
+  return k.Reader ? k.Reader() : ReadKey();
 }
 
 }  // namespace ravlet

@@ -51,7 +51,7 @@ namespace ravlet {
 // program as a hang-up does (posix_terminal.h).
 bool StartTerminal(const TerminalOptions& options = {});
 // The same with the defaults but for Ctrl-C.
-bool StartTerminal(CtrlC ctrl_c);
+bool StartTerminal(CtrlC ctrlC);
 
 // Shows the last changes, restores the terminal and drops it. Safe to call twice.
 void StopTerminal();
@@ -138,8 +138,8 @@ bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8
 // Row first, then column, as every position of the kit is given.
 void MoveCursor(int row, int col);
 struct CursorPlace {
-  int row = 1;
-  int col = 1;
+  int Row = 1;
+  int Col = 1;
 };
 CursorPlace CursorPos();
 void SetCursorShape(CursorShape shape);

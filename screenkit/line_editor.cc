@@ -63,7 +63,7 @@ int EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t p
     MoveCursor(row, fieldCol + std::min(static_cast<int>(pos), maxLength - 1));
     SetCursorShape(gInsert ? CursorShape::Normal : CursorShape::Tall);
     const KeyCode key = ReadEditorKey();
-    const bool clearNow = firstKey && options.clear_at_first_key;
+    const bool clearNow = firstKey && options.ClearAtFirstKey;
     firstKey = false;
     if (int bound = MatchBinding(BoundEditor::Line, key)) {
       command = bound;
@@ -119,10 +119,10 @@ int EditLine(std::string_view prompt, int row, int col, int maxLength, uint8_t p
     }
   }
 
-  if (command == kCmdEscape && options.escape_restores) {
+  if (command == kCmdEscape && options.EscapeRestores) {
     text = original;
   } else {
-    if (options.trim_blanks) Trim(work);
+    if (options.TrimBlanks) Trim(work);
     text = work;
   }
   DrawField(text.substr(0, static_cast<size_t>(maxLength)), row, fieldCol, maxLength,

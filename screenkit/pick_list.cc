@@ -31,7 +31,7 @@ int PickFromList(const PickItemText& itemText, int count, int left, int top, int
   if (count <= 0 || inLeft > inRight || inTop > inBottom) {
     return kCmdEscape;
   }
-  if (framed) DrawFrame(left, top, right, bottom, attrs.frame, attrs.header, header);
+  if (framed) DrawFrame(left, top, right, bottom, attrs.Frame, attrs.Header, header);
 
   const int rows = inBottom - inTop + 1;
   const int width = inRight - inLeft + 1;
@@ -48,19 +48,19 @@ int PickFromList(const PickItemText& itemText, int count, int left, int top, int
     for (int r = 0; r < rows; ++r) {
       const int item = first + r;
       std::string line;
-      uint8_t attr = attrs.empty;
+      uint8_t attr = attrs.Empty;
       if (item <= count) {
         line = itemText(item);
-        attr = item == current ? attrs.selected : attrs.text;
+        attr = item == current ? attrs.Selected : attrs.Text;
       }
       line.resize(static_cast<size_t>(width), ' ');
       PutText(line, inTop + r, inLeft, attr);
     }
     if (framed) {
       // More items above or below: arrows on the right side of the frame.
-      PutText(first > 1 ? "\x18" : "\xB3", inTop, right, first > 1 ? attrs.more : attrs.frame);
+      PutText(first > 1 ? "\x18" : "\xB3", inTop, right, first > 1 ? attrs.More : attrs.Frame);
       const bool below = first + rows <= count;
-      PutText(below ? "\x19" : "\xB3", inBottom, right, below ? attrs.more : attrs.frame);
+      PutText(below ? "\x19" : "\xB3", inBottom, right, below ? attrs.More : attrs.Frame);
     }
     if (gPickHook) gPickHook(current);
 

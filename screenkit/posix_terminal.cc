@@ -140,23 +140,23 @@ PosixTerminal::PosixTerminal(Charset charset, bool color, int inFd, int outFd, b
 
 std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& options) {
   if (gActive) return nullptr;
-  const bool onSocket = options.socket >= 0;
+  const bool onSocket = options.Socket >= 0;
   if (onSocket) {
     struct stat st {};
-    if (fstat(options.socket, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+    if (fstat(options.Socket, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
   } else {
     const int outFlags = fcntl(STDOUT_FILENO, F_GETFL);
     if (outFlags < 0 || (outFlags & O_ACCMODE) == O_RDONLY) return nullptr;
   }
-  const Charset charset = options.charset == CharsetChoice::Utf8    ? Charset::Utf8
-                          : options.charset == CharsetChoice::Cp437 ? Charset::Cp437
+  const Charset charset = options.CharsetWanted == CharsetChoice::Utf8    ? Charset::Utf8
+                          : options.CharsetWanted == CharsetChoice::Cp437 ? Charset::Cp437
                           : LocaleIsUtf8()                          ? Charset::Utf8
                                                                     : Charset::Cp437;
   // TERM describes the terminal this program was started on, not a caller's at the
   // other end of a socket: BBS terminals show colours.
   const bool color = onSocket ? !NoColorRequested() : TerminalShowsColor();
-  const int inFd = onSocket ? options.socket : STDIN_FILENO;
-  const int outFd = onSocket ? options.socket : STDOUT_FILENO;
+  const int inFd = onSocket ? options.Socket : STDIN_FILENO;
+  const int outFd = onSocket ? options.Socket : STDOUT_FILENO;
   std::unique_ptr<PosixTerminal> term(new PosixTerminal(charset, color, inFd, outFd, onSocket));
   const char* virtualPause = std::getenv("RAVLET_VIRTUAL_PAUSE");
   term->virtualPause_ = virtualPause && std::strcmp(virtualPause, "1") == 0;
@@ -176,7 +176,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& option
                                           ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    if (options.ctrl_c == CtrlC::Interrupt) {
+    if (options.OnCtrlC == CtrlC::Interrupt) {
       raw.c_lflag |= ISIG;
       raw.c_cc[VQUIT] = _POSIX_VDISABLE;
       raw.c_cc[VSUSP] = _POSIX_VDISABLE;

@@ -48,7 +48,7 @@ void WriteReadIndicator(std::string_view number) {
   const CursorPlace place = CursorPos();
   MoveCursor(kReadIndicatorRow, kReadIndicatorColumn);
   TtyWrite(std::string_view(text, length));
-  MoveCursor(place.row, place.col);
+  MoveCursor(place.Row, place.Col);
 }
 
 void ShowNotEnoughMemory() {
@@ -60,13 +60,13 @@ void ShowNotEnoughMemory() {
 }
 
 uint16_t ReportUnreadFile(const FileRead& read, std::string_view message, bool blankLine) {
-  if (read.status == kOk) return kOk;
-  if (read.opened) ExitOnFatalIoError(read.name, "reading", read.status);
+  if (read.Status == kOk) return kOk;
+  if (read.Opened) ExitOnFatalIoError(read.Name, "reading", read.Status);
   TtyWriteLine("\a");
   TtyWriteLine(message);
   if (blankLine) TtyWriteLine(" ");
   Pause(kLoadingStoppedPauseMs);
-  return read.status;
+  return read.Status;
 }
 
 void ExitOnFatalIoError(std::string_view fileName, std::string_view action, uint16_t status) {

@@ -7,11 +7,11 @@ namespace ravlet {
 namespace {
 
 bool Clip(const ScreenRect& in, ScreenRect& out) {
-  out.left = std::max(in.left, 1);
-  out.top = std::max(in.top, 1);
-  out.right = std::min(in.right, kScreenCols);
-  out.bottom = std::min(in.bottom, kScreenRows);
-  return out.left <= out.right && out.top <= out.bottom;
+  out.Left = std::max(in.Left, 1);
+  out.Top = std::max(in.Top, 1);
+  out.Right = std::min(in.Right, kScreenCols);
+  out.Bottom = std::min(in.Bottom, kScreenRows);
+  return out.Left <= out.Right && out.Top <= out.Bottom;
 }
 
 }  // namespace
@@ -28,21 +28,21 @@ void ScreenModel::Put(int row, int col, std::string_view bytes, uint8_t attr) {
 void ScreenModel::Fill(const ScreenRect& rect, uint8_t attr) {
   ScreenRect r;
   if (!Clip(rect, r)) return;
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int col = r.left; col <= r.right; ++col) at(row, col) = Cell{' ', attr};
+  for (int row = r.Top; row <= r.Bottom; ++row)
+    for (int col = r.Left; col <= r.Right; ++col) at(row, col) = Cell{' ', attr};
 }
 
 void ScreenModel::ScrollUp(const ScreenRect& rect, uint8_t attr) {
   ScreenRect r;
   if (!Clip(rect, r)) return;
-  for (int row = r.top; row < r.bottom; ++row)
-    for (int col = r.left; col <= r.right; ++col) at(row, col) = at(row + 1, col);
-  Fill(ScreenRect{r.left, r.bottom, r.right, r.bottom}, attr);
+  for (int row = r.Top; row < r.Bottom; ++row)
+    for (int col = r.Left; col <= r.Right; ++col) at(row, col) = at(row + 1, col);
+  Fill(ScreenRect{r.Left, r.Bottom, r.Right, r.Bottom}, attr);
 }
 
 std::string ScreenModel::RowBytes(int row) const {
   std::string out(kScreenCols, ' ');
-  for (int col = 1; col <= kScreenCols; ++col) out[col - 1] = static_cast<char>(at(row, col).ch);
+  for (int col = 1; col <= kScreenCols; ++col) out[col - 1] = static_cast<char>(at(row, col).Ch);
   return out;
 }
 

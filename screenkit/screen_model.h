@@ -22,8 +22,8 @@ inline constexpr int kScreenCols = 80;
 inline constexpr uint8_t kDefaultAttr = 0x07;
 
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = kDefaultAttr;
+  uint8_t Ch = ' ';
+  uint8_t Attr = kDefaultAttr;
   bool operator==(const Cell&) const = default;
 };
 
@@ -31,23 +31,23 @@ enum class CursorShape : uint8_t { Normal, Tall, Hidden };
 
 // A rectangle of the screen by its corners, both included.
 struct ScreenRect {
-  int left = 1;
-  int top = 1;
-  int right = kScreenCols;
-  int bottom = kScreenRows;
+  int Left = 1;
+  int Top = 1;
+  int Right = kScreenCols;
+  int Bottom = kScreenRows;
   bool operator==(const ScreenRect&) const = default;
 };
 
 struct ScreenModel {
-  std::array<std::array<Cell, kScreenCols>, kScreenRows> cells{};
-  int cursor_row = 1;
-  int cursor_col = 1;
-  CursorShape cursor_shape = CursorShape::Normal;
-  ScreenRect window{};          // where ClearWindow and teletype output work
-  uint8_t text_attr = kDefaultAttr;  // attribute of teletype output and ClearWindow
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> Cells{};
+  int CursorRow = 1;
+  int CursorCol = 1;
+  CursorShape CursorForm = CursorShape::Normal;
+  ScreenRect Window{};          // where ClearWindow and teletype output work
+  uint8_t TextAttr = kDefaultAttr;  // attribute of teletype output and ClearWindow
 
-  Cell& at(int row, int col) { return cells[row - 1][col - 1]; }
-  const Cell& at(int row, int col) const { return cells[row - 1][col - 1]; }
+  Cell& at(int row, int col) { return Cells[row - 1][col - 1]; }
+  const Cell& at(int row, int col) const { return Cells[row - 1][col - 1]; }
 
   // Writes bytes from (row, col) to the right, cut at the screen's right edge.
   // Rows or columns outside the screen write nothing.

@@ -17,9 +17,9 @@ namespace ravlet {
 
 // A calendar date, as the clock gives today.
 struct CivilDate {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
+  int Year = 1980;
+  int Month = 1;
+  int Day = 1;
 };
 
 class Terminal {

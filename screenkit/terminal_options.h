@@ -22,14 +22,14 @@ enum class CharsetChoice : uint8_t {
 };
 
 struct TerminalOptions {
-  CtrlC ctrl_c = CtrlC::Key;
-  CharsetChoice charset = CharsetChoice::Auto;
+  CtrlC OnCtrlC = CtrlC::Key;
+  CharsetChoice CharsetWanted = CharsetChoice::Auto;
   // -1: the user is on standard input and output. Otherwise an open, connected socket
   // (the descriptor a BBS hands a door) that speaks telnet (telnet_filter.h): the
   // screen and the keys go over it and standard input and output are left alone. The
   // screen counts as 80x25 there and shows colours unless NO_COLOR is set; the end of
   // the connection (end of file, a reset, a failed send) is a hang-up.
-  int socket = -1;
+  int Socket = -1;
 };
 
 }  // namespace ravlet

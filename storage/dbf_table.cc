@@ -70,7 +70,7 @@ uint16_t ReadDescriptors(DbfTable& t, std::vector<FieldDescriptor>& out) {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  uint16_t s = ReadExactly(*t.file, kDbfHeaderSize, bytes);
+  uint16_t s = ReadExactly(*t.Handle, kDbfHeaderSize, bytes);
   if (s != kOk) return s;
   int totalLength = 0;
   for (size_t at = 0; at + kDbfDescriptorSize <= bytes.size(); at += kDbfDescriptorSize) {
@@ -96,14 +96,14 @@ uint16_t LoadWindow(DbfTable& t, int32_t s) {
   int32_t loaded = k >= t.CacheCapacity ? t.CacheCapacity : static_cast<int32_t>(std::max<int64_t>(k, 0));
   t.CacheLoaded = 0;
   uint16_t status = ReadExactly(
-      *t.file, RecordOffset(t, s),
+      *t.Handle, RecordOffset(t, s),
       std::span<char>(t.RecordCache.data(), static_cast<size_t>(loaded) * t.RecordLength));
   if (status == kOk) t.CacheLoaded = loaded;
   return status;
 }
 
 uint16_t FlushCache(DbfTable& t) {
-  uint16_t s = t.file->WriteAt(
+  uint16_t s = t.Handle->WriteAt(
       RecordOffset(t, t.CacheFirst),
       std::span<const char>(t.RecordCache.data(), static_cast<size_t>(t.CacheLoaded) * t.RecordLength));
   if (s == kOk) t.CacheDirty = false;
@@ -149,7 +149,7 @@ int16_t DeletedStateOf(char flag) {
 uint16_t WriteEndMarks(DbfTable& t, int32_t afterRecord, int count) {
   char marks[kEndMarksAfterAppend];
   std::fill_n(marks, count, kTextEndMark);
-  return t.file->WriteAt(RecordOffset(t, afterRecord + 1), std::span<const char>(marks, count));
+  return t.Handle->WriteAt(RecordOffset(t, afterRecord + 1), std::span<const char>(marks, count));
 }
 
 // Puts the end mark back after the last record where another byte stands there: an
@@ -170,7 +170,7 @@ void RestoreEndMark(DbfTable& t) {
   const auto endMarkAt = [&t](int32_t count, bool& present) {
     char byte = 0;
     size_t got = 0;
-    const uint16_t s = t.file->ReadAt(RecordOffset(t, count + 1), std::span<char>(&byte, 1), got);
+    const uint16_t s = t.Handle->ReadAt(RecordOffset(t, count + 1), std::span<char>(&byte, 1), got);
     present = got == 1 && byte == kTextEndMark;
     return s;
   };
@@ -179,7 +179,7 @@ void RestoreEndMark(DbfTable& t) {
   if (endMarkAt(count, present) != kOk || present) return;
   if (shared) {
     std::array<char, 4> counted{};
-    if (ReadExactly(*t.file, kDbfRecordCountOffset, counted) != kOk) return;
+    if (ReadExactly(*t.Handle, kDbfRecordCountOffset, counted) != kOk) return;
     const auto fileCount = static_cast<int32_t>(DecodeFixed32(counted.data()));
     if (fileCount < 0) return;
     if (fileCount != count) {
@@ -187,7 +187,7 @@ void RestoreEndMark(DbfTable& t) {
       if (endMarkAt(count, present) != kOk || present) return;
     }
   }
-  (void)t.file->WriteAt(RecordOffset(t, count + 1), std::span<const char>(&kTextEndMark, 1));
+  (void)t.Handle->WriteAt(RecordOffset(t, count + 1), std::span<const char>(&kTextEndMark, 1));
 }
 
 // A scratch record for the shifting operations; empty when memory is short.
@@ -215,7 +215,7 @@ uint16_t SetDeletionFlag(DbfTable* table, int32_t n, char flag) {
 }  // namespace
 
 DbfTable::~DbfTable() {
-  if (file) (void)file->Close();
+  if (Handle) (void)Handle->Close();
 }
 
 uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
@@ -224,7 +224,7 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   if (!t) return DbStatus = kOutOfMemory;
   t->Name = std::string(name);
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->file);
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->Handle);
   if (s != kOk) return DbStatus = s;
 
   bool shared = mode == kShareNetwork || mode == kShareNetwork2;
@@ -233,15 +233,15 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
     t->LockState = 0;
     // Another failure to lock (a file system without locks) still reads the header.
     if (DbfLock(t.get(), LockWait) == kStopped) return DbStatus = kStopped;
-    s = ReadExactly(*t->file, 0, t->Header);
+    s = ReadExactly(*t->Handle, 0, t->Header);
     (void)DbfLock(t.get(), Unlock);
   } else {
-    s = ReadExactly(*t->file, 0, t->Header);
+    s = ReadExactly(*t->Handle, 0, t->Header);
   }
   if (s != kOk) return DbStatus = s;
 
   int64_t fileSize = 0;
-  s = t->file->Size(fileSize);
+  s = t->Handle->Size(fileSize);
   if (s == kOk) s = CheckHeader(t->Header, fileSize);
   if (s != kOk) return DbStatus = s;
 
@@ -287,11 +287,11 @@ uint16_t DbfClose(DbfTablePtr& table) {
   if (!IsOpen(table.get())) return DbStatus = kTableNotOpen;
   DbfTable& t = *table;
   uint16_t s = kOk;
-  if (t.HeaderDirty) s = t.file->WriteAt(0, t.Header);
+  if (t.HeaderDirty) s = t.Handle->WriteAt(0, t.Header);
   if (s == kOk && t.CacheDirty) s = FlushCache(t);
   if (s != kOk) return DbStatus = s;
-  s = t.file->Close();
-  t.file.reset();
+  s = t.Handle->Close();
+  t.Handle.reset();
   t.OpenMark = 0;
   table.reset();
   return DbStatus = s;
@@ -331,7 +331,7 @@ uint16_t DbfReadRecords(DbfTable* table, int32_t first, int32_t count, std::span
   if (records.size() < wanted * t.RecordLength) return DbStatus = kOutOfMemory;
   size_t bytes = 0;
   const uint16_t s =
-      t.file->ReadAt(RecordOffset(t, first), records.first(wanted * t.RecordLength), bytes);
+      t.Handle->ReadAt(RecordOffset(t, first), records.first(wanted * t.RecordLength), bytes);
   if (s == kOk) got = static_cast<int32_t>(bytes / t.RecordLength);
   return DbStatus = s;
 }
@@ -363,7 +363,7 @@ uint16_t StoreRecord(DbfTable* table, int32_t n, std::span<const char> record) {
   t.CacheDirty = true;
 
   if (WriteThrough) {
-    s = t.file->WriteAt(RecordOffset(t, n), record.first(t.RecordLength));
+    s = t.Handle->WriteAt(RecordOffset(t, n), record.first(t.RecordLength));
     t.CacheDirty = false;
     if (s != kOk) {
       // The cache never holds bytes that the file does not.
@@ -404,7 +404,7 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
         t.CacheLoaded = 0;
         t.CacheFirst = 0;
       }
-      if (s == kOk && WriteThrough) s = t.file->WriteAt(0, t.Header);
+      if (s == kOk && WriteThrough) s = t.Handle->WriteAt(0, t.Header);
     }
     return DbStatus = s;
   }
@@ -424,7 +424,7 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
   if (s == kOk) s = StoreRecord(table, position, record);
   if (s != kOk) return DbStatus = s;
   SetCount(t, t.RecordCount + 1);
-  if (WriteThrough) s = t.file->WriteAt(0, t.Header);
+  if (WriteThrough) s = t.Handle->WriteAt(0, t.Header);
   return DbStatus = s;
 }
 
@@ -441,7 +441,7 @@ uint16_t DbfRemoveRecord(DbfTable* table, int32_t n) {
     if (s == kOk) s = StoreRecord(table, i, moving);
     if (s == kOk && i == t.RecordCount - 1) {
       s = WriteEndMarks(t, i, 1);
-      if (s == kOk) s = t.file->Truncate(RecordOffset(t, i + 1) + 1);
+      if (s == kOk) s = t.Handle->Truncate(RecordOffset(t, i + 1) + 1);
     }
   }
   if (s == kOk && t.CacheDirty) s = FlushCache(t);
@@ -462,9 +462,9 @@ uint16_t DbfRereadHeader(DbfTable* table) {
   if (!IsOpen(table)) return DbStatus = kTableNotOpen;
   DbfTable& t = *table;
   std::array<char, kDbfHeaderSize> header{};
-  uint16_t s = ReadExactly(*t.file, 0, header);
+  uint16_t s = ReadExactly(*t.Handle, 0, header);
   int64_t fileSize = 0;
-  if (s == kOk) s = t.file->Size(fileSize);
+  if (s == kOk) s = t.Handle->Size(fileSize);
   if (s == kOk) s = CheckHeader(header, fileSize);
   // Records are placed by the lengths read at the open; a header that changed them
   // belongs to another table.
@@ -480,7 +480,7 @@ uint16_t DbfRereadHeader(DbfTable* table) {
 
 uint16_t DbfWriteHeader(DbfTable* table) {
   if (!IsOpen(table)) return DbStatus = kTableNotOpen;
-  return DbStatus = table->file->WriteAt(0, table->Header);
+  return DbStatus = table->Handle->WriteAt(0, table->Header);
 }
 
 int32_t DbfRecordCount(const DbfTable* table) {

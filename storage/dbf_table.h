@@ -68,7 +68,7 @@ struct DbfTable {
 
   uint16_t OpenMark = 0;  // kOpenMark (505) while open
   std::string Name;
-  std::unique_ptr<File> file;
+  std::unique_ptr<File> Handle;
   int32_t RecordCount = 0;     // equals the header copy's count between operations
   int32_t LastRecordUsed = 0;  // the last record read within range or written
   uint8_t LockState = 0;       // 2 while this handle holds the table lock

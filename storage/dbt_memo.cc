@@ -55,7 +55,7 @@ size_t EndText(std::span<char> text) {
 uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t& block) {
   if (!ParseMemoBlockText(blockText, block)) return kNoSuchName;
   int64_t size = 0;
-  uint16_t s = memo.file->Size(size);
+  uint16_t s = memo.Handle->Size(size);
   if (s != kOk) return s;
   if (!MemoBlockInFile(block, size)) return kNoSuchName;
   return kOk;
@@ -64,7 +64,7 @@ uint16_t MemoBlock(DbtMemo& memo, std::string_view blockText, int32_t& block) {
 }  // namespace
 
 DbtMemo::~DbtMemo() {
-  if (file) (void)file->Close();
+  if (Handle) (void)Handle->Close();
 }
 
 size_t MemoTextLength(std::span<const char> bytes, size_t limit) {
@@ -108,15 +108,15 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->file);
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->Handle);
   // Texts are read through a mapping of the file (a scan reads one for every record).
   // Should another program cut the file under it, bytes past the new end read as
   // zeros or not at all, and a text ends at its first zero byte as at the end of the
   // file: the same text either way. (A table is read with reads: a record cut short
   // must be seen as one.)
   if (s == kOk) {
-    m->file->ReadThroughMapping();
-    s = ReadMemoHeader(*m->file, m->NextFreeBlock);
+    m->Handle->ReadThroughMapping();
+    s = ReadMemoHeader(*m->Handle, m->NextFreeBlock);
   }
   if (s != kOk) return DbStatus = s;
   m->OpenMark = kOpenMark;
@@ -128,8 +128,8 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
 
 uint16_t DbtClose(DbtMemoPtr& memo) {
   if (!memo) return DbStatus = kMemoNotOpen;
-  uint16_t s = memo->file ? memo->file->Close() : kFileNotOpen;
-  memo->file.reset();
+  uint16_t s = memo->Handle ? memo->Handle->Close() : kFileNotOpen;
+  memo->Handle.reset();
   memo->OpenMark = 0;
   memo.reset();
   return DbStatus = s;
@@ -137,17 +137,17 @@ uint16_t DbtClose(DbtMemoPtr& memo) {
 
 uint16_t DbtReopen(DbtMemo* memo) {
   if (memo == nullptr) return DbStatus = kMemoNotOpen;
-  if (memo->file) (void)memo->file->Close();
-  memo->file.reset();
+  if (memo->Handle) (void)memo->Handle->Close();
+  memo->Handle.reset();
   memo->OpenMark = kMemoNotOpen;
   memo->LockState = 0;
-  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->file);
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->Handle);
   if (s == kOk) {
-    memo->file->ReadThroughMapping();
-    s = ReadMemoHeader(*memo->file, memo->NextFreeBlock);
+    memo->Handle->ReadThroughMapping();
+    s = ReadMemoHeader(*memo->Handle, memo->NextFreeBlock);
   }
   if (s != kOk) {
-    memo->file.reset();
+    memo->Handle.reset();
     return DbStatus = s;
   }
   memo->OpenMark = kOpenMark;
@@ -157,7 +157,7 @@ uint16_t DbtReopen(DbtMemo* memo) {
 uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText) {
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
   int32_t next = 0;
-  uint16_t s = ReadMemoHeader(*memo->file, next);
+  uint16_t s = ReadMemoHeader(*memo->Handle, next);
   if (s != kOk) return DbStatus = s;
   memo->NextFreeBlock = next;
 
@@ -165,7 +165,7 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   // block past the end of the file (a memo of a whole number of blocks ends a block
   // short of it), so that no append ever lands far beyond the file.
   int64_t size = 0;
-  s = memo->file->Size(size);
+  s = memo->Handle->Size(size);
   if (s != kOk) return DbStatus = s;
   if (next < 1 || MemoBlockOffset(next) > size + kMemoBlockSize) {
     return DbStatus = kNotDbaseFile;
@@ -175,11 +175,11 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   int64_t newNext = next + MemoBlocksReserved(static_cast<int64_t>(n));
   if (newNext > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
 
-  s = memo->file->WriteAt(MemoBlockOffset(next), text.first(n));
+  s = memo->Handle->WriteAt(MemoBlockOffset(next), text.first(n));
   if (s != kOk) return DbStatus = s;
   blockText = MemoBlockText(next);
   memo->NextFreeBlock = static_cast<int32_t>(newNext);
-  return DbStatus = memo->file->WriteAt(0, MemoHeader(memo->NextFreeBlock));
+  return DbStatus = memo->Handle->WriteAt(0, MemoHeader(memo->NextFreeBlock));
 }
 
 uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
@@ -189,7 +189,7 @@ uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view bl
   if (s != kOk) return DbStatus = s;
   size_t n = EndText(text);
   if (n == 0) return DbStatus = kOutOfMemory;
-  return DbStatus = memo->file->WriteAt(MemoBlockOffset(block), text.first(n));
+  return DbStatus = memo->Handle->WriteAt(MemoBlockOffset(block), text.first(n));
 }
 
 namespace {
@@ -225,7 +225,7 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
   if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
   size_t got = 0;
   uint16_t s =
-      memo->file->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
+      memo->Handle->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
   if (s != kOk) return DbStatus = s;
   if (got == 0) return DbStatus = kNoSuchName;
   EndReadText(buffer, got, limit);
@@ -235,7 +235,7 @@ uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blo
 uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t& got) {
   got = 0;
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
-  return DbStatus = memo->file->ReadAt(offset, out, got);
+  return DbStatus = memo->Handle->ReadAt(offset, out, got);
 }
 
 uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,

@@ -63,7 +63,7 @@ struct DbtMemo {
   ~DbtMemo();
 
   std::string Name;
-  std::unique_ptr<File> file;
+  std::unique_ptr<File> Handle;
   uint16_t OpenMark = 0;       // 519 while opening, 505 while open
   int32_t NextFreeBlock = 0;   // as last read or computed
   uint8_t LockState = 0;       // 1 while this handle holds the memo lock

@@ -64,7 +64,7 @@ uint16_t DbfLock(DbfTable* table, LockRequest request) {
     held = false;
   }
   if (held) return kLockHeldHere;
-  uint16_t result = LockRegion(table->file.get(), request, kTableLockOffset, kTableLockLength);
+  uint16_t result = LockRegion(table->Handle.get(), request, kTableLockOffset, kTableLockLength);
   if (result == kOk && (request == LockWait || request == LockTry)) table->LockState = kTableLockHeld;
   return result;
 }
@@ -76,7 +76,7 @@ uint16_t DbtLock(DbtMemo* memo, LockRequest request) {
   if (request == Unlock && !held) return kLockNotHeld;
   if ((request == LockWait || request == LockTry || request == LockTest) && held) return kLockAlreadyHeld;
   if (request == Unlock) memo->LockState = 0;
-  uint16_t result = LockRegion(memo->file.get(), request, kMemoLockOffset, kMemoLockLength);
+  uint16_t result = LockRegion(memo->Handle.get(), request, kMemoLockOffset, kMemoLockLength);
   if (result == kOk && (request == LockWait || request == LockTry)) memo->LockState = kMemoLockHeld;
   return result;
 }

@@ -48,10 +48,10 @@ uint16_t CheckLogLayout(const DbfTable* table) {
   if (table == nullptr || table->OpenMark != kOpenMark) return kTableNotOpen;
   if (table->RecordLength != kLogRecordLength) return kNotDbaseFile;
   for (const LogFieldFormat& field : kLogFields) {
-    const int number = LookUpField(table->Fields, field.name);
+    const int number = LookUpField(table->Fields, field.Name);
     if (number < 1) return kNoSuchName;
     const FieldDescriptor& found = table->Fields.Descriptors[static_cast<size_t>(number - 1)];
-    if (found.Type != field.type || found.Length != field.length) return kNotDbaseFile;
+    if (found.Type != field.Type || found.Length != field.Length) return kNotDbaseFile;
   }
   return kOk;
 }

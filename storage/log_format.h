@@ -54,9 +54,9 @@ inline constexpr std::size_t kLogTextSize = 8192;
 
 // One field of the log table: its stored name, type letter and width.
 struct LogFieldFormat {
-  std::string_view name;
-  char type;
-  std::uint8_t length;
+  std::string_view Name;
+  char Type;
+  std::uint8_t Length;
 };
 
 inline constexpr std::array<LogFieldFormat, 10> kLogFields = {{
@@ -78,7 +78,7 @@ inline constexpr std::size_t kLogRecordLength = 229;
 static_assert(
     [] {
       std::size_t length = 1;
-      for (const LogFieldFormat& field : kLogFields) length += field.length;
+      for (const LogFieldFormat& field : kLogFields) length += field.Length;
       return length;
     }() == kLogRecordLength,
     "the fields and the deletion mark make up the record");

@@ -86,9 +86,9 @@ Bytes16 EndLanes(Bytes16 bytes) {
 // or an accented letter (80h or above). Every byte whose capital is the letter is among
 // them. Made once for a text, not for every 16 bytes of it.
 struct KeySift {
-  Bytes16 first;
-  Bytes16 second;
-  bool two;  // whether the key has a second letter
+  Bytes16 First;
+  Bytes16 Second;
+  bool Two;  // whether the key has a second letter
 };
 
 // Every lane of the result holds `letter` with bit 20h set.
@@ -99,9 +99,9 @@ Bytes16 Folded16(char letter) {
 
 KeySift MakeKeySift(std::string_view upperKey) {
   KeySift sift{};
-  sift.first = Folded16(upperKey[0]);
-  sift.two = upperKey.size() > 1;
-  if (sift.two) sift.second = Folded16(upperKey[1]);
+  sift.First = Folded16(upperKey[0]);
+  sift.Two = upperKey.size() > 1;
+  if (sift.Two) sift.Second = Folded16(upperKey[1]);
   return sift;
 }
 
@@ -116,8 +116,8 @@ inline Bytes16 LetterLanes(Bytes16 bytes, Bytes16 folded) {
 // the text's buffer): the lanes that may hold its first letter, followed by a byte that
 // may hold its second.
 inline Bytes16 StartLanes(const char* text, std::size_t at, const KeySift& sift) {
-  Bytes16 lanes = LetterLanes(Load16(text + at), sift.first);
-  if (sift.two) lanes &= LetterLanes(Load16(text + at + 1), sift.second);
+  Bytes16 lanes = LetterLanes(Load16(text + at), sift.First);
+  if (sift.Two) lanes &= LetterLanes(Load16(text + at + 1), sift.Second);
   return lanes;
 }
 

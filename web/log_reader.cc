@@ -87,8 +87,8 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     s = DbfOpen(files.table, kShareNetwork, table_);
     if (s == 0) s = CheckLogLayout(table_.get());
     if (s == 0) s = DbtOpen(files.memo, kShareNetwork, memo_);
-    if (s == 0) s = table_->file->Stamp(version_.table);
-    if (s == 0) s = memo_->file->Stamp(version_.memo);
+    if (s == 0) s = table_->Handle->Stamp(version_.table);
+    if (s == 0) s = memo_->Handle->Stamp(version_.memo);
   }
   if (s == 0 && need == Need::kRecords) {
     for (std::size_t i = 0; i < kEntryFieldNames.size(); ++i) {
@@ -128,7 +128,7 @@ bool LogReader::PackMarkerFound(const std::string& table) {
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  if (stamped && now - std::max(stamp.modified_ns, stamp.changed_ns) >= kSettleTimeNs) {
+  if (stamped && now - std::max(stamp.ModifiedNs, stamp.ChangedNs) >= kSettleTimeNs) {
     quietDirectory_ = directory;
     quietDirectoryStamp_ = stamp;
   }

@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
   } else {
     std::string bytes;
     read = ravlet::ReadWholeFile(configPath, bytes);
-    if (read.status == 0) ravlet::ParseConfig(bytes, ravlet::kDoorLineCapacity, config, modes);
+    if (read.Status == 0) ravlet::ParseConfig(bytes, ravlet::kDoorLineCapacity, config, modes);
   }
-  if (read.status != 0) {
+  if (read.Status != 0) {
     std::fprintf(stderr, "ravweb: cannot read %s (error %u)\n",
-                 configPath.empty() ? "R7vt.CFG" : configPath.c_str(), read.status);
+                 configPath.empty() ? "R7vt.CFG" : configPath.c_str(), read.Status);
     return 1;
   }
 

@@ -267,7 +267,7 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
         const LogVersion& version = reader.Version();
         reply.contentType = kAtomType;
         reply.body = AtomFeed(settings_, views,
-                              std::max(version.table.modified_ns, version.memo.modified_ns));
+                              std::max(version.table.ModifiedNs, version.memo.ModifiedNs));
       } else {
         reply.contentType = kJsonType;
         reply.body = plan.kind == Kind::kApiAfter

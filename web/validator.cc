@@ -19,11 +19,11 @@ uint64_t HashNumber(uint64_t value, uint64_t hash) {
 }
 
 uint64_t HashStamp(const FileStamp& stamp, uint64_t hash) {
-  hash = HashNumber(stamp.device, hash);
-  hash = HashNumber(stamp.inode, hash);
-  hash = HashNumber(static_cast<uint64_t>(stamp.size), hash);
-  hash = HashNumber(static_cast<uint64_t>(stamp.modified_ns), hash);
-  return HashNumber(static_cast<uint64_t>(stamp.changed_ns), hash);
+  hash = HashNumber(stamp.Device, hash);
+  hash = HashNumber(stamp.Inode, hash);
+  hash = HashNumber(static_cast<uint64_t>(stamp.Size), hash);
+  hash = HashNumber(static_cast<uint64_t>(stamp.ModifiedNs), hash);
+  return HashNumber(static_cast<uint64_t>(stamp.ChangedNs), hash);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ Validator MakeValidator(const LogVersion& version, uint64_t settingsHash, int64_
   hash = HashStamp(version.memo, hash);
   char tag[32];
   std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
-  const int64_t lastWrite = std::max(version.table.modified_ns, version.memo.modified_ns);
+  const int64_t lastWrite = std::max(version.table.ModifiedNs, version.memo.ModifiedNs);
   return {tag, nowNs - lastWrite >= kSettleTimeNs};
 }
 

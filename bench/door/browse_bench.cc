@@ -78,8 +78,8 @@ void BM_BrowseStep(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   LogWriterOptions options;
-  options.records = kRecords;
-  options.deleted_every = 7;
+  options.Records = kRecords;
+  options.DeletedEvery = 7;
   if (WriteLog(dir, options) != 0) {
     state.SkipWithError("cannot write the log");
     return;

@@ -84,7 +84,7 @@ int RunScan(const std::string& dir, int choice, const std::string& key, bool net
     (void)door.Log.CloseLogFiles();
   }
   StopTerminal();
-  std::fprintf(stderr, "%d hits\n", searcher.Hits.count);
+  std::fprintf(stderr, "%d hits\n", searcher.Hits.Count);
   return code;
 }
 
@@ -197,7 +197,7 @@ int RunRounds(int32_t records, int runs, const std::string& where, bool pairOnly
   const std::string written = MakeFolder("/tmp/ravlet-search-bench-XXXXXX");
   if (written.empty()) return 1;
   std::fprintf(stderr, "writing a log of %d records in %s ...\n", records, written.c_str());
-  if (WriteLog(written, {.records = records, .deleted_every = 17, .seed = 7}) != kOk) return 1;
+  if (WriteLog(written, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != kOk) return 1;
   // The log is written where it is quick to write and copied whole to the folder named.
   std::string dir = written;
   std::error_code ignored;

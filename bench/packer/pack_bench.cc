@@ -74,8 +74,8 @@ fs::path PristineLog(int32_t records) {
   fs::path dir = BenchRoot() / ("log-" + std::to_string(records));
   fs::create_directories(dir);
   LogWriterOptions options;
-  options.records = records;
-  options.seed = 11;
+  options.Records = records;
+  options.Seed = 11;
   if (WriteLog(dir.string(), options) != kOk) std::abort();
   DbfTablePtr table;
   if (DbfOpen((dir / "R7vt.DBF").string(), kShareExclusive, table) != kOk) std::abort();

@@ -38,7 +38,7 @@ const Log& SharedLog() {
     char pattern[] = "/tmp/ravlet-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     l.dir = pattern;
-    if (WriteLog(l.dir, {.records = g_records, .deleted_every = 17, .seed = 7}) != kOk) std::abort();
+    if (WriteLog(l.dir, {.Records = g_records, .DeletedEvery = 17, .Seed = 7}) != kOk) std::abort();
     l.table = l.dir + "/" + std::string(kLogTableName);
     l.memo = l.dir + "/" + std::string(kLogMemoName);
     DbfTablePtr t;

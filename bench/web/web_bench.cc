@@ -322,7 +322,7 @@ int RunRounds(int32_t records, int seconds, int rounds) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
   std::fprintf(stderr, "writing a log of %d entries in %s ...\n", records, dir.c_str());
-  if (WriteLog(dir, {.records = records, .deleted_every = 17, .seed = 7}) != 0) return 1;
+  if (WriteLog(dir, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != 0) return 1;
   WriteConfigIn(dir);
   Settle(dir);
 

@@ -83,7 +83,7 @@ class CrossMountLockTest : public ::testing::TestWithParam<Region> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ready());
-    ASSERT_EQ(WriteLog(dir_.OnA(), {.records = 3, .deleted_every = 2, .seed = 5}), kOk);
+    ASSERT_EQ(WriteLog(dir_.OnA(), {.Records = 3, .DeletedEvery = 2, .Seed = 5}), kOk);
   }
 
   NodeHandle Open(const std::string& dir) {
@@ -134,7 +134,7 @@ class InUseAcrossMountsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.ready());
     // Six entries, the second, fourth and sixth marked deleted.
-    ASSERT_EQ(WriteLog(dir_.OnA(), {.records = 6, .deleted_every = 2, .seed = 3}), kOk);
+    ASSERT_EQ(WriteLog(dir_.OnA(), {.Records = 6, .DeletedEvery = 2, .Seed = 3}), kOk);
   }
 
   // Runs ravpack through mount B to its end and returns its screen.

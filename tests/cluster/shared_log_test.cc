@@ -45,7 +45,7 @@ TEST(SharedLogTest, LockedIncrementsFromBothMachinesAreNeverLost) {
   testing::SharedDir dir;
   ASSERT_TRUE(dir.ready());
   // One record: its FN01 is the counter, 1 to start with.
-  ASSERT_EQ(WriteLog(dir.OnA(), {.records = 1}), kOk);
+  ASSERT_EQ(WriteLog(dir.OnA(), {.Records = 1}), kOk);
 
   RunOnBothMounts(dir, "increment", {std::to_string(kEach)}, {std::to_string(kEach)});
 

@@ -141,7 +141,7 @@ TEST_F(ConfigFileTest, ReadsTheFileInTheCurrentDirectory) {
   WriteFile("R7vt.CFG", kSampleFile);
   Config config;
   ModeSwitches modes;
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config, SampleConfig());
   EXPECT_EQ(term_.ElapsedMs(), 0);
 }
@@ -153,12 +153,12 @@ TEST_F(ConfigFileTest, FindsTheFileAlongPathAndAnUpperCaseName) {
   setenv("PATH", (dir() / "bin/empty").string().append(":").append((dir() / "bin/conf").string()).c_str(), 1);
   Config config;
   ModeSwitches modes;
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config.Title, "Ravlet Log Book");
 
   // An exact name in the current directory comes first.
   WriteFile("R7vt.CFG", "Here\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config.Title, "Here");
 }
 
@@ -171,17 +171,17 @@ TEST_F(ConfigFileTest, DirectoriesAreTriedInOrderEachWithItsExactNameThenAnother
   Config config;
   ModeSwitches modes;
   // An earlier directory wins even when only a later one has the exact name.
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config.Title, "A upper");
 
   // Within one directory the exact name comes before another case.
   WriteFile("bin/a/R7vt.CFG", "A exact\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config.Title, "A exact");
 
   // A DOS-era name in the current directory comes before everything along PATH.
   WriteFile("r7vt.cfg", "Here\r\n");
-  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).status, 0);
+  ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config.Title, "Here");
 }
 
@@ -192,9 +192,9 @@ TEST_F(ConfigFileTest, MissingFileGivesTheDosCodeAndShowsNothing) {
   Config config = SampleConfig();
   ModeSwitches modes;
   const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
-  EXPECT_EQ(read.status, kDosFileNotFound);
-  EXPECT_FALSE(read.opened);
-  EXPECT_EQ(read.name, "R7vt.CFG");
+  EXPECT_EQ(read.Status, kDosFileNotFound);
+  EXPECT_FALSE(read.Opened);
+  EXPECT_EQ(read.Name, "R7vt.CFG");
   EXPECT_EQ(config, SampleConfig());
   EXPECT_TRUE(term_.Pauses().empty());
   EXPECT_EQ(term_.Bells(), 0);
@@ -206,8 +206,8 @@ TEST_F(ConfigFileTest, NameThatCannotBeOpenedIsAFailure) {
   Config config;
   ModeSwitches modes;
   const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
-  EXPECT_NE(read.status, 0);
-  EXPECT_FALSE(read.opened);
+  EXPECT_NE(read.Status, 0);
+  EXPECT_FALSE(read.Opened);
 }
 
 // A read that fails after the open is told apart from a failed open, for the caller's
@@ -220,9 +220,9 @@ TEST_F(ConfigFileTest, ReadErrorAfterTheOpen) {
   Config config;
   ModeSwitches modes;
   const FileRead read = ReadConfig(config, modes, kDoorLineCapacity);
-  EXPECT_EQ(read.status, StatusFromErrno(EIO));
-  EXPECT_TRUE(read.opened);
-  EXPECT_EQ(read.name, "R7vt.CFG");
+  EXPECT_EQ(read.Status, StatusFromErrno(EIO));
+  EXPECT_TRUE(read.Opened);
+  EXPECT_EQ(read.Name, "R7vt.CFG");
   EXPECT_EQ(config, Config{});
 }
 

@@ -55,7 +55,7 @@ TEST_F(DamagedLogPtyTest, EachDamageGivesItsMessageAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteConfig("N");
-    ASSERT_EQ(ravlet::WriteLog(Path("").string(), {.records = 3}), 0);
+    ASSERT_EQ(ravlet::WriteLog(Path("").string(), {.Records = 3}), 0);
     std::string table = ReadBytes(Path("R7vt.DBF").string());
     std::string memo = ReadBytes(Path("R7vt.DBT").string());
     c.damage(table, memo);

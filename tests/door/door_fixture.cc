@@ -139,7 +139,7 @@ LogCheckResult DoorFixture::CheckScratchLog(const LogCheckOptions& options) cons
                           unreadable),
             0)
       << unreadable;
-  for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+  for (const std::string& fault : check.Faults) ADD_FAILURE() << fault;
   return check;
 }
 

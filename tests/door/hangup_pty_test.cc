@@ -1,6 +1,6 @@
 // A caller hanging up at the door's waits that the editor, Browse and Search tests do
-// not reach: the re-write question, a text search running over a large log, and the
-// table lock another node holds. Each time the door ends within a second, holds no lock
+// not reach: the re-write question, a text search whose scan waits for a lock another
+// node holds, and that node's table lock at start-up. Each time the door ends within a second, holds no lock
 // on the log afterwards, and leaves the log as it was and sound.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
     int records;  // of a generated log
     // Brings the door from its main menu to the wait.
     std::function<bool(PtySession&)> reach;
-    bool lockWait = false;  // the door waits for the table lock at start-up
+    bool lockWait = false;    // the door waits for the table lock at start-up
+    bool searchWait = false;  // ... or once `reach` has started a search
   } cases[] = {
       {"the re-write question", 5,
        [](PtySession& s) {
@@ -44,7 +45,9 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
          s.Send(PtySession::kCtrlEnter);
          return s.WaitForText("Press <R> for Re-Write or <N> for New:");
        }},
-      {"a text search over a large log", 60000,
+      // The scan's first batch waits for the table lock, which the test holds from
+      // before the Enter that starts it: the hang-up comes while the search runs.
+      {"a text search waiting for its next batch", 2000,
        [](PtySession& s) {
          s.Send("s");
          if (!s.WaitForRow(22, "<7> Txt:")) return false;
@@ -52,21 +55,17 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
          if (!s.WaitForRow(22, "Enter a Text string:")) return false;
          s.Send("no text holds this");
          s.Send(PtySession::kEnter);
-         // The scan has begun once the prompt has gone.
-         for (int i = 0; i < 500 && s.Row(22).find("Enter a Text string:") != std::string::npos; ++i)
-           s.Drain(10);
-         // ... and has not ended yet (60000 records take it some tenths of a second).
-         return s.Row(22).find("Enter a Text string:") == std::string::npos &&
-                s.Output().find("No matches were found!") == std::string::npos;
-       }},
+         return true;
+       },
+       false, true},
       {"the table lock of another node", 5, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteConfig("N");
     LogWriterOptions logOptions;
-    logOptions.records = c.records;
-    logOptions.deleted_every = 7;
+    logOptions.Records = c.records;
+    logOptions.DeletedEvery = 7;
     ASSERT_EQ(ravlet::WriteLog(Path("").string(), logOptions), 0);
     const std::string table = Path("R7vt.DBF").string();
     const std::string memo = Path("R7vt.DBT").string();
@@ -76,6 +75,7 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
     if (c.lockWait) {
       ASSERT_GE(otherNode, 0);
     }
+    int searchNode = -1;
 
     // The sysop at the keyboard owns the first record, which Browse starts on.
     PtySession s(DoorOptions(std::string(TrimTrailingBlanks(StoredField(1, "FN17")))));
@@ -84,12 +84,20 @@ TEST_F(HangUpPtyTest, HangUpEndsTheDoorWithinASecondLeavingTheLogAsItWas) {
       ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
     } else {
       ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
+      if (c.searchWait) {
+        searchNode = testing::HoldLock(table, 4, 4);
+        ASSERT_GE(searchNode, 0);
+      }
       ASSERT_TRUE(c.reach(s)) << s.Screen();
+      if (c.searchWait) {
+        ASSERT_TRUE(testing::AwaitLockWaiter(table)) << s.Screen();
+      }
     }
     s.HangUp();
     EXPECT_TRUE(s.WaitForExit(1000)) << "the door still ran a second after the hang-up";
     EXPECT_EQ(s.ExitCode(), 0);
     if (otherNode >= 0) ::close(otherNode);
+    if (searchNode >= 0) ::close(searchNode);
     EXPECT_FALSE(testing::AnyLockOn(table));
     EXPECT_FALSE(testing::AnyLockOn(memo));
     EXPECT_EQ(testing::ReadBytes(table), tableBefore);

@@ -64,7 +64,7 @@ TEST_F(LaunchTest, FailuresOfAnOptionAreOneLineForStandardError) {
   // which reports it on the terminal as it always has.
   std::filesystem::remove(Path("R7vt.CFG"));
   EXPECT_EQ(Read({}), "");
-  EXPECT_EQ(launch.ConfigRead.status, kDosFileNotFound);
+  EXPECT_EQ(launch.ConfigRead.Status, kDosFileNotFound);
 }
 
 TEST_F(LaunchTest, TerminalFollowsTheOptionsTheModeAndTheDropFile) {
@@ -109,8 +109,8 @@ TEST_F(LaunchTest, TerminalFollowsTheOptionsTheModeAndTheDropFile) {
       WriteFile(c.dropName, c.dropText);
     }
     ASSERT_EQ(Read(c.options), "");
-    EXPECT_EQ(launch.Terminal.charset, c.charset);
-    EXPECT_EQ(launch.Terminal.socket, c.socket);
+    EXPECT_EQ(launch.Terminal.CharsetWanted, c.charset);
+    EXPECT_EQ(launch.Terminal.Socket, c.socket);
   }
 }
 
@@ -145,9 +145,9 @@ TEST_F(LaunchTest, DoorPathFindsDoorSysFirstThenDoor32SysInAnyCase) {
       WriteFile("nodes/node2/" + name, doorSys ? "0\n" : Door32(0, 0));
     }
     ASSERT_EQ(Read({.Node = c.node}), "");
-    EXPECT_EQ(launch.Drop.Read.name, c.found);
+    EXPECT_EQ(launch.Drop.Read.Name, c.found);
     EXPECT_EQ(launch.Drop.Kind, c.kind);
-    EXPECT_EQ(launch.Drop.Read.status, c.status);
+    EXPECT_EQ(launch.Drop.Read.Status, c.status);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(LaunchTest, ConfigOptionReplacesTheSearch) {
   ASSERT_EQ(Read({.ConfigFile = "etc/R7vt.CFG"}), "");
   EXPECT_EQ(launch.DoorConfig.Title, "Shared Log");
   EXPECT_TRUE(launch.Modes.DoorMode && launch.Modes.ConfigColors);
-  EXPECT_EQ(launch.Drop.Read.name, "DOOR.SYS");
+  EXPECT_EQ(launch.Drop.Read.Name, "DOOR.SYS");
 }
 
 TEST_F(LaunchTest, Door32CallerIsTheRealNameAndTheRecordNumber) {

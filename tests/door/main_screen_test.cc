@@ -85,7 +85,7 @@ TEST_F(MainScreenTest, ScreenHasItsAreasAtTheirRowsAndColours) {
         "                         BBBBBBBBBBBBBBBBBBBBBBBBBBB",
         "          dBBBdddddddddBddddddddddBdddddddddddddBddddddddddd",
     }, kLegend));
-    EXPECT_EQ(KitScreen().cursor_shape, CursorShape::Hidden);
+    EXPECT_EQ(KitScreen().CursorForm, CursorShape::Hidden);
   });
   term.Key(kKeyEsc);
   RunMainMenu();

@@ -334,8 +334,8 @@ TEST_F(NodesPtyTest, FourNodesAddBrowseRewriteAndDeleteOnOneLog) {
   if (HasFailure()) return;
 
   const LogCheckResult check = CheckScratchLog();
-  EXPECT_EQ(check.records, 4 * kEntries);
-  EXPECT_EQ(check.deleted, 4);
+  EXPECT_EQ(check.Records, 4 * kEntries);
+  EXPECT_EQ(check.Deleted, 4);
 
   std::map<std::string, int> seen;
   auto records = ReadAll(Path("").string(), seen);

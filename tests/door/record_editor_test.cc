@@ -60,12 +60,12 @@ std::string Divider10() {
 // The field the cursor stands in, with `door`'s labels: 1 to 8, kTextAreaField, or 0.
 int FieldAtCursor(const Door& door) {
   const CursorPlace at = CursorPos();
-  if (at.row >= kTextAreaTop && at.row <= kTextAreaBottom) return kTextAreaField;
+  if (at.Row >= kTextAreaTop && at.Row <= kTextAreaBottom) return kTextAreaField;
   for (int field = 1; field <= 8; ++field) {
     const ScreenPlace place = kFieldLabelPlaces[field - 1];
-    const int start = place.col + static_cast<int>(door.DoorConfig.FieldLabels[field - 1].size());
-    const int width = static_cast<int>(kRecordFields[field - 1].width);
-    if (at.row == place.row && at.col >= start && at.col < start + width) return field;
+    const int start = place.Col + static_cast<int>(door.DoorConfig.FieldLabels[field - 1].size());
+    const int width = static_cast<int>(kRecordFields[field - 1].Width);
+    if (at.Row == place.Row && at.Col >= start && at.Col < start + width) return field;
   }
   return 0;
 }
@@ -536,8 +536,8 @@ TEST_F(RecordEditorTest, RewriteGivesTheTextNewBlocks) {
       EXPECT_EQ(term_.Text(22, 62, 1), "│");
       EXPECT_EQ(term_.Text(22, 19, static_cast<int>(kRewriteQuestion.size())), kRewriteQuestion);
       EXPECT_EQ(term_.AttrAt(22, 19), door_.Colors.Bright2);
-      EXPECT_EQ(CursorPos().col, 58);
-      EXPECT_EQ(CursorPos().row, 22);
+      EXPECT_EQ(CursorPos().Col, 58);
+      EXPECT_EQ(CursorPos().Row, 22);
       EXPECT_EQ(CurrentCursorShape(), CursorShape::Normal);
     });
     term_.Type("r");

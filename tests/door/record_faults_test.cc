@@ -162,7 +162,7 @@ TEST_F(RecordFaultsTest, FullDiskLeavesTheOldLogOrTheNew) {
 
       const LogCheckResult check =
           CheckLogBytes(ReadBytes(door_.DbfName), ReadBytes(door_.DbtName));
-      EXPECT_TRUE(check.Sound()) << check.faults.front();
+      EXPECT_TRUE(check.Sound()) << check.Faults.front();
       OpenLog();
       const int32_t count = static_cast<int32_t>(FileRecordCount());
       PickRecord(count);
@@ -241,7 +241,7 @@ TEST_F(RecordFaultsTest, SaveCutAfterAnyWriteLeavesTheEntryAsItWasOrAsSaved) {
 
       const LogCheckResult check =
           CheckLogBytes(ReadBytes(door_.DbfName), ReadBytes(door_.DbtName));
-      EXPECT_TRUE(check.Sound()) << check.faults.front();
+      EXPECT_TRUE(check.Sound()) << check.Faults.front();
       OpenLog();
       ASSERT_EQ(FileRecordCount(), 1u);
       PickRecord(1);

@@ -215,8 +215,8 @@ TEST_F(FetchRecordTest, DeletedRecordsLoadOnlyWithFullAccess) {
   door.Session.FullAccess = true;
   MoveCursor(12, 40);
   EXPECT_EQ(door.Log.FetchRecord(2), 0);
-  EXPECT_EQ(CursorPos().col, 40);
-  EXPECT_EQ(CursorPos().row, 12);
+  EXPECT_EQ(CursorPos().Col, 40);
+  EXPECT_EQ(CursorPos().Row, 12);
   EXPECT_TRUE(door.Log.RecordDeleted);
   EXPECT_EQ(door.Log.LogRecord.FN03.substr(0, 4), "gone");
   EXPECT_EQ(term_.Text(1, 71, 8), "Read   2");

@@ -62,7 +62,7 @@ class RecordScanTest : public RecordFixture {
       const uint16_t fetched = log_.FetchRecord(n);
       line += std::to_string(fetched) + (log_.RecordDeleted ? " deleted " : " live ");
       if (log_.Loaded(fetched, door_.Session.FullAccess)) {
-        for (const LogField& field : kRecordFields) line += log_.LogRecord.*field.member + "|";
+        for (const LogField& field : kRecordFields) line += log_.LogRecord.*field.Member + "|";
         const uint16_t read = log_.ReadMemo(log_.LogRecord.MEMOFLD, door_.MemoBuffer);
         line += " text " + std::to_string(read) + " [" + MemoText(door_.MemoBuffer) + "]";
       }

@@ -170,8 +170,8 @@ class SearchTest : public RecordFixture {
   // The record numbers of the hits.
   std::vector<int> HitRecords() const {
     std::vector<int> records;
-    for (int i = 0; i < searcher_.Hits.count; ++i)
-      records.push_back(searcher_.Hits.hits[static_cast<std::size_t>(i)].record);
+    for (int i = 0; i < searcher_.Hits.Count; ++i)
+      records.push_back(searcher_.Hits.Hits[static_cast<std::size_t>(i)].Record);
     return records;
   }
 
@@ -217,8 +217,8 @@ TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
     ExpectAttr(22, 7, 7, kDim);
     ExpectAttr(22, 62, 7, kDim);
     ExpectAttr(22, 74, 5, kDim);
-    EXPECT_EQ(CursorPos().col, 78);
-    EXPECT_EQ(CursorPos().row, 22);
+    EXPECT_EQ(CursorPos().Col, 78);
+    EXPECT_EQ(CursorPos().Row, 22);
     EXPECT_EQ(CurrentCursorShape(), CursorShape::Tall);
     EXPECT_TRUE(door_.Session.SearchLamp);
   };
@@ -401,9 +401,9 @@ TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   });
   EscThrice();
   RunSearch();
-  ASSERT_EQ(searcher_.Hits.count, kMaxHits);
-  EXPECT_EQ(searcher_.Hits.hits[0].record, 120);
-  EXPECT_EQ(searcher_.Hits.hits[kMaxHits - 1].record, 71);
+  ASSERT_EQ(searcher_.Hits.Count, kMaxHits);
+  EXPECT_EQ(searcher_.Hits.Hits[0].Record, 120);
+  EXPECT_EQ(searcher_.Hits.Hits[kMaxHits - 1].Record, 71);
 }
 
 TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
@@ -459,8 +459,8 @@ TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
 TEST_F(SearchTest, ANewTextIsAlwaysScanned) {
   WriteCallers(3);
   // Hits kept from an earlier list are not shown for a text typed now.
-  searcher_.Hits.count = 1;
-  searcher_.Hits.hits[0] = SearchHit{2, "stale"};
+  searcher_.Hits.Count = 1;
+  searcher_.Hits.Hits[0] = SearchHit{2, "stale"};
   searcher_.KeepHits = true;
   Choose('3', "nobody");
   term_.Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
@@ -469,7 +469,7 @@ TEST_F(SearchTest, ANewTextIsAlwaysScanned) {
   term_.Key(kKeyEsc).Then([&] { EXPECT_EQ(term_.Text(22, 3, 3), "<1>"); });
   term_.Key(kKeyEsc);
   RunSearch();
-  EXPECT_EQ(searcher_.Hits.count, 0);
+  EXPECT_EQ(searcher_.Hits.Count, 0);
   EXPECT_EQ(PausesWith("No matches were found!"), 1);
   ASSERT_EQ(term_.Pauses().size(), 1u);
   EXPECT_EQ(term_.Pauses()[0].ms, 1500);
@@ -603,7 +603,7 @@ TEST_F(SearchTest, ScanShowsItsProgressAndStopsOnEscWithTheHitsSoFar) {
   term_.Keys({kKeyEsc, kKeyEsc, kKeyEsc});
   const std::size_t shown_before = term_.Shown().size();
   RunSearch();
-  EXPECT_EQ(searcher_.Hits.count, 20);
+  EXPECT_EQ(searcher_.Hits.Count, 20);
   std::vector<int> progress;
   for (std::size_t i = shown_before; i < term_.Shown().size(); ++i) {
     const std::string& screen = term_.Shown()[i].screen;

@@ -40,22 +40,22 @@ struct Log {
   static size_t FieldOffset(std::string_view name) {
     size_t offset = 1;
     for (const auto& f : kLogFields) {
-      if (f.name == name) return offset;
-      offset += f.length;
+      if (f.Name == name) return offset;
+      offset += f.Length;
     }
     ADD_FAILURE() << "no field " << name;
     return 0;
   }
   static size_t FieldWidth(std::string_view name) {
     for (const auto& f : kLogFields) {
-      if (f.name == name) return f.length;
+      if (f.Name == name) return f.Length;
     }
     return 0;
   }
   static size_t RecordAt(int n) { return kHeaderLength + (n - 1) * kLogRecordLength; }
   static size_t DescriptorAt(std::string_view name) {
     for (size_t i = 0; i < kLogFields.size(); ++i) {
-      if (kLogFields[i].name == name) return 32 + 32 * i;
+      if (kLogFields[i].Name == name) return 32 + 32 * i;
     }
     return 0;
   }
@@ -85,9 +85,9 @@ class LogCheckTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     LogWriterOptions options;
-    options.records = kRecords;
-    options.deleted_every = 5;
-    options.seed = 3;
+    options.Records = kRecords;
+    options.DeletedEvery = 5;
+    options.Seed = 3;
     ASSERT_EQ(WriteLog(dir_.string(), options), 0);
     log_.table = ReadBytes(dir_ / "R7vt.DBF");
     log_.memo = ReadBytes(dir_ / "R7vt.DBT");
@@ -106,10 +106,10 @@ class LogCheckTest : public ::testing::Test {
 
 TEST_F(LogCheckTest, WrittenLogIsSound) {
   const LogCheckResult result = CheckLogBytes(log_.table, log_.memo);
-  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.faults);
-  EXPECT_EQ(result.records, kRecords);
-  EXPECT_EQ(result.deleted, 1);
-  EXPECT_EQ(result.texts, kRecords);
+  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.Faults);
+  EXPECT_EQ(result.Records, kRecords);
+  EXPECT_EQ(result.Deleted, 1);
+  EXPECT_EQ(result.Texts, kRecords);
 }
 
 TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
@@ -315,7 +315,7 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
     SCOPED_TRACE(c.what);
     Log log = log_;
     const std::vector<std::string> expected = c.damage(log);
-    EXPECT_EQ(CheckLogBytes(log.table, log.memo).faults, expected);
+    EXPECT_EQ(CheckLogBytes(log.table, log.memo).Faults, expected);
   }
 }
 
@@ -324,12 +324,12 @@ TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
   Log log = log_;
   log.table.erase(Log::RecordAt(2), kLogRecordLength);
   PutLe(log.table, 4, kRecords - 1, 4);
-  EXPECT_EQ(CheckLogBytes(log.table, log.memo).faults.size(), 4u);
+  EXPECT_EQ(CheckLogBytes(log.table, log.memo).Faults.size(), 4u);
   LogCheckOptions options;
-  options.checkNumbers = false;
+  options.CheckNumbers = false;
   const LogCheckResult result = CheckLogBytes(log.table, log.memo, options);
-  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.faults);
-  EXPECT_EQ(result.records, kRecords - 1);
+  EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.Faults);
+  EXPECT_EQ(result.Records, kRecords - 1);
 }
 
 // The check of the files keeps a bounded number of block ranges in memory and sorts
@@ -338,9 +338,9 @@ TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
 TEST_F(LogCheckTest, FilesCheckedThroughTheScratchFileGiveTheSameFaults) {
   constexpr int kMany = 300;
   LogWriterOptions options;
-  options.records = kMany;
-  options.deleted_every = 7;
-  options.seed = 11;
+  options.Records = kMany;
+  options.DeletedEvery = 7;
+  options.Seed = 11;
   ASSERT_EQ(WriteLog(dir_.string(), options), 0);
   Log log{ReadBytes(dir_ / "R7vt.DBF"), ReadBytes(dir_ / "R7vt.DBT")};
   // Texts out of block order, as edits that append a text anew leave them: the block
@@ -356,7 +356,7 @@ TEST_F(LogCheckTest, FilesCheckedThroughTheScratchFileGiveTheSameFaults) {
   WriteBytes(dir_ / "R7vt.DBT", log.memo);
 
   const LogCheckResult expected = CheckLogBytes(log.table, log.memo);
-  ASSERT_GE(expected.faults.size(), 4u) << ::testing::PrintToString(expected.faults);
+  ASSERT_GE(expected.Faults.size(), 4u) << ::testing::PrintToString(expected.Faults);
   struct Case {
     int64_t inMemory;
     int64_t perMerge;
@@ -364,19 +364,19 @@ TEST_F(LogCheckTest, FilesCheckedThroughTheScratchFileGiveTheSameFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.inMemory << " in memory, " << c.perMerge << " a merge");
     LogCheckOptions bounded;
-    bounded.textsInMemory = c.inMemory;
-    bounded.runsPerMerge = c.perMerge;
+    bounded.TextsInMemory = c.inMemory;
+    bounded.RunsPerMerge = c.perMerge;
     LogCheckResult result;
     std::string unreadable;
     ASSERT_EQ(CheckLogFiles((dir_ / "R7vt.DBF").string(), (dir_ / "R7vt.DBT").string(), bounded,
                             result, unreadable),
               0)
         << unreadable;
-    EXPECT_EQ(result.faults, expected.faults);
-    EXPECT_EQ(result.faultCount, expected.faultCount);
-    EXPECT_EQ(result.records, kMany);
-    EXPECT_EQ(result.texts, kMany);
-    EXPECT_EQ(result.deleted, expected.deleted);
+    EXPECT_EQ(result.Faults, expected.Faults);
+    EXPECT_EQ(result.FaultCount, expected.FaultCount);
+    EXPECT_EQ(result.Records, kMany);
+    EXPECT_EQ(result.Texts, kMany);
+    EXPECT_EQ(result.Deleted, expected.Deleted);
   }
 }
 
@@ -388,7 +388,7 @@ TEST_F(LogCheckTest, ScratchFileThatCannotBeMadeIsReported) {
   const std::string nowhere = (dir_ / "no such directory").string();
   ::setenv("TMPDIR", nowhere.c_str(), 1);
   LogCheckOptions options;
-  options.textsInMemory = 2;
+  options.TextsInMemory = 2;
   LogCheckResult result;
   LogCheckFailure failure;
   int lines = 0;
@@ -401,9 +401,9 @@ TEST_F(LogCheckTest, ScratchFileThatCannotBeMadeIsReported) {
     ::unsetenv("TMPDIR");
   }
   EXPECT_FALSE(checked);
-  EXPECT_TRUE(failure.scratch);
-  EXPECT_EQ(failure.file, nowhere);
-  EXPECT_EQ(failure.error, ENOENT);
+  EXPECT_TRUE(failure.Scratch);
+  EXPECT_EQ(failure.File, nowhere);
+  EXPECT_EQ(failure.Error, ENOENT);
 }
 
 // Runs ravcheck with `arguments` (words split at blanks) in the log's directory; its
@@ -490,9 +490,9 @@ TEST_F(LogCheckTest, LargeLogIsCheckedUnderAMemoryLimit) {
   constexpr int kLarge = 24000;  // about 45 MB of files, and more texts than fit in memory
   constexpr long kLimit = 16L << 20;
   LogWriterOptions options;
-  options.records = kLarge;
-  options.deleted_every = 9;
-  options.seed = 4;
+  options.Records = kLarge;
+  options.DeletedEvery = 9;
+  options.Seed = 4;
   ASSERT_EQ(WriteLog(dir_.string(), options), 0);
   ASSERT_GT(std::filesystem::file_size(dir_ / "R7vt.DBT") + std::filesystem::file_size(dir_ / "R7vt.DBF"),
             static_cast<uintmax_t>(2 * kLimit));

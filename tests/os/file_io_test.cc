@@ -159,20 +159,20 @@ TEST_F(FileIoTest, ReadWholeFile) {
   WriteBytes(Path("Door.Sys"), "line 1\r\nline 2\r\n");
   std::string bytes;
   FileRead read = ReadWholeFile(Path("DOOR.SYS"), bytes);
-  EXPECT_EQ(read.status, kOk);
+  EXPECT_EQ(read.Status, kOk);
   EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
 
   read = ReadWholeFile(Path("missing"), bytes);
-  EXPECT_EQ(read.status, kDosFileNotFound);
-  EXPECT_FALSE(read.opened);
+  EXPECT_EQ(read.Status, kDosFileNotFound);
+  EXPECT_FALSE(read.Opened);
 
   FaultyFileSystem failing;
   failing.FailReads(kOsErrorBase + EIO);
   ScopedFileSystem use(failing);
   read = ReadWholeFile(Path("Door.Sys"), bytes);
-  EXPECT_EQ(read.status, kOsErrorBase + EIO);
-  EXPECT_TRUE(read.opened);
-  EXPECT_EQ(read.name, Path("Door.Sys"));
+  EXPECT_EQ(read.Status, kOsErrorBase + EIO);
+  EXPECT_TRUE(read.Opened);
+  EXPECT_EQ(read.Name, Path("Door.Sys"));
   EXPECT_EQ(bytes, "");
 }
 

@@ -50,12 +50,12 @@ void CopyFile(const std::string& from, const std::string& to) { WriteBytes(to, R
 
 void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records) {
   const PackNames names = PackNames::In(dir);
-  ASSERT_EQ(WriteEmptyLogTable(names.table), kOk);
-  ASSERT_EQ(DbtCreate(names.memo), kOk);
+  ASSERT_EQ(WriteEmptyLogTable(names.Table), kOk);
+  ASSERT_EQ(DbtCreate(names.Memo), kOk);
   DbfTablePtr table;
   DbtMemoPtr memo;
-  ASSERT_EQ(DbfOpen(names.table, kShareExclusive, table), kOk);
-  ASSERT_EQ(DbtOpen(names.memo, kShareExclusive, memo), kOk);
+  ASSERT_EQ(DbfOpen(names.Table, kShareExclusive, table), kOk);
+  ASSERT_EQ(DbtOpen(names.Memo, kShareExclusive, memo), kOk);
   int32_t number = 0;
   for (const TestRecord& r : records) {
     ++number;
@@ -84,9 +84,9 @@ void WriteTestLog(const std::string& dir, const std::vector<TestRecord>& records
 
 void WriteGeneratedLog(const std::string& dir, int32_t count, uint32_t seed) {
   LogWriterOptions options;
-  options.records = count;
-  options.deleted_every = 3;
-  options.seed = seed;
+  options.Records = count;
+  options.DeletedEvery = 3;
+  options.Seed = seed;
   ASSERT_EQ(WriteLog(dir, options), kOk);
 }
 
@@ -95,10 +95,10 @@ void ReferencePack(const std::string& dir) {
   DbfTablePtr table;
   DbtMemoPtr memo;
   DbtMemoPtr temp;
-  ASSERT_EQ(DbfOpen(names.table, kShareNetwork, table), kOk);
-  ASSERT_EQ(DbtOpen(names.memo, kShareNetwork, memo), kOk);
-  ASSERT_EQ(DbtCreate(names.newMemo), kOk);
-  ASSERT_EQ(DbtOpen(names.newMemo, kShareExclusive, temp), kOk);
+  ASSERT_EQ(DbfOpen(names.Table, kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(names.Memo, kShareNetwork, memo), kOk);
+  ASSERT_EQ(DbtCreate(names.NewMemo), kOk);
+  ASSERT_EQ(DbtOpen(names.NewMemo, kShareExclusive, temp), kOk);
   std::vector<char> raw(table->RecordLength);
   std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));
   std::string block;
@@ -132,11 +132,11 @@ void ReferencePack(const std::string& dir) {
   ASSERT_EQ(DbtClose(temp), kOk);
   ASSERT_EQ(DbtClose(memo), kOk);
   ASSERT_EQ(DbfClose(table), kOk);
-  ASSERT_EQ(std::rename(names.newMemo.c_str(), names.memo.c_str()), 0);
-  std::string bytes = ReadBytes(names.table);
+  ASSERT_EQ(std::rename(names.NewMemo.c_str(), names.Memo.c_str()), 0);
+  std::string bytes = ReadBytes(names.Table);
   ASSERT_LE(end, bytes.size());
   bytes.resize(end);
-  WriteBytes(names.table, bytes + kTextEndMark);
+  WriteBytes(names.Table, bytes + kTextEndMark);
 }
 
 std::vector<std::string> LiveTexts(const std::string& dir) {
@@ -144,8 +144,8 @@ std::vector<std::string> LiveTexts(const std::string& dir) {
   DbfTablePtr table;
   DbtMemoPtr memo;
   const PackNames names = PackNames::In(dir);
-  EXPECT_EQ(DbfOpen(names.table, kShareNetwork, table), kOk);
-  EXPECT_EQ(DbtOpen(names.memo, kShareNetwork, memo), kOk);
+  EXPECT_EQ(DbfOpen(names.Table, kShareNetwork, table), kOk);
+  EXPECT_EQ(DbtOpen(names.Memo, kShareNetwork, memo), kOk);
   if (!table || !memo) return texts;
   std::vector<char> raw(table->RecordLength);
   std::vector<char> buffer(static_cast<size_t>(MemoMaxLength));

@@ -220,7 +220,7 @@ TEST(PackLayout, TableEndsAfterItsCountedRecordsWithAnEndMark) {
     LogCheckResult check;
     std::string unreadable;
     ASSERT_EQ(CheckLogFiles(dir / "R7vt.DBF", dir / "R7vt.DBT", {}, check, unreadable), 0);
-    EXPECT_TRUE(check.Sound()) << ::testing::PrintToString(check.faults);
+    EXPECT_TRUE(check.Sound()) << ::testing::PrintToString(check.Faults);
   }
 }
 
@@ -332,14 +332,14 @@ TEST(PackLayout, PassStopsWhenABlockNumberDoesNotReadBack) {
   const PackNames names = PackNames::In(dir.path());
   DbfTablePtr oldTable;
   DbtMemoPtr oldMemo;
-  ASSERT_EQ(DbfOpen(names.table, kShareExclusive, oldTable), kOk);
-  ASSERT_EQ(DbtOpen(names.memo, kShareExclusive, oldMemo), kOk);
-  ASSERT_EQ(DbtCreate(names.newMemo), kOk);
+  ASSERT_EQ(DbfOpen(names.Table, kShareExclusive, oldTable), kOk);
+  ASSERT_EQ(DbtOpen(names.Memo, kShareExclusive, oldMemo), kOk);
+  ASSERT_EQ(DbtCreate(names.NewMemo), kOk);
   std::unique_ptr<File> newTable;
   std::unique_ptr<File> newMemo;
   FileSystem& fs = CurrentFileSystem();
-  ASSERT_EQ(fs.Open(names.newTable, FileSystem::OpenMode::kCreate, newTable), kOk);
-  ASSERT_EQ(fs.Open(names.newMemo, FileSystem::OpenMode::kExisting, newMemo), kOk);
+  ASSERT_EQ(fs.Open(names.NewTable, FileSystem::OpenMode::kCreate, newTable), kOk);
+  ASSERT_EQ(fs.Open(names.NewMemo, FileSystem::OpenMode::kExisting, newMemo), kOk);
 
   RecordingScreen screen;
   EXPECT_EQ(CopyLiveRecords(oldTable.get(), oldMemo.get(), *newTable, *newMemo, screen),

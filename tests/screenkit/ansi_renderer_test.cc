@@ -24,31 +24,31 @@ std::string Difference(const EmulatedScreen& emu, const ScreenModel& model, Char
     for (int col = 1; col <= kScreenCols; ++col) {
       const Cell& want = model.at(row, col);
       EmulatedScreen::CellInfo got = emu.Cell(row, col);
-      const uint8_t shown = charset == Charset::Utf8 ? want.ch : ControlStandIn(want.ch);
+      const uint8_t shown = charset == Charset::Utf8 ? want.Ch : ControlStandIn(want.Ch);
       char32_t wantCh = Cp437ToUnicode(shown);
-      const int fg = kPcToAnsi[want.attr & 7];
-      const bool bright = want.attr & 0x08;
+      const int fg = kPcToAnsi[want.Attr & 7];
+      const bool bright = want.Attr & 0x08;
       const int wantFg = charset == Charset::Utf8 && bright ? fg + 8 : fg;
       const bool wantBold = charset == Charset::Cp437 && bright;
-      const int wantBg = kPcToAnsi[(want.attr >> 4) & 7];
-      const bool wantBlink = want.attr & 0x80;
+      const int wantBg = kPcToAnsi[(want.Attr >> 4) & 7];
+      const bool wantBlink = want.Attr & 0x80;
       if (got.ch != wantCh || got.fg != wantFg || got.bg != wantBg ||
           got.bold != wantBold || got.blink != wantBlink) {
         return "row " + std::to_string(row) + " col " + std::to_string(col) + ": byte " +
-               std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " shown as U+" +
+               std::to_string(want.Ch) + " attr " + std::to_string(want.Attr) + " shown as U+" +
                std::to_string(static_cast<uint32_t>(got.ch)) + " fg " + std::to_string(got.fg) +
                " bg " + std::to_string(got.bg) + " bold " + std::to_string(got.bold);
       }
     }
   }
-  if (model.cursor_shape == CursorShape::Hidden) {
+  if (model.CursorForm == CursorShape::Hidden) {
     if (emu.CursorVisible()) return "cursor visible but hidden in the model";
   } else {
     if (!emu.CursorVisible()) return "cursor hidden but visible in the model";
-    if (emu.CursorRow() != model.cursor_row || emu.CursorCol() != model.cursor_col)
+    if (emu.CursorRow() != model.CursorRow || emu.CursorCol() != model.CursorCol)
       return "cursor at " + std::to_string(emu.CursorRow()) + "," +
              std::to_string(emu.CursorCol()) + " instead of " +
-             std::to_string(model.cursor_row) + "," + std::to_string(model.cursor_col);
+             std::to_string(model.CursorRow) + "," + std::to_string(model.CursorCol);
   }
   return "";
 }
@@ -87,9 +87,9 @@ void RandomChange(ScreenModel& m, std::mt19937& rng) {
           Cell{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255))};
       break;
     default:
-      m.cursor_row = pick(1, kScreenRows);
-      m.cursor_col = pick(1, kScreenCols);
-      m.cursor_shape = static_cast<CursorShape>(pick(0, 2));
+      m.CursorRow = pick(1, kScreenRows);
+      m.CursorCol = pick(1, kScreenCols);
+      m.CursorForm = static_cast<CursorShape>(pick(0, 2));
       break;
   }
 }
@@ -152,11 +152,11 @@ TEST(AnsiRenderer, TypingOneCharacterSendsOnlyThatCell) {
   AnsiRenderer renderer(Charset::Utf8);
   ScreenModel model;
   model.Put(5, 10, "Name: ", 0x0F);
-  model.cursor_row = 5;
-  model.cursor_col = 16;
+  model.CursorRow = 5;
+  model.CursorCol = 16;
   renderer.Update(model);
   model.Put(5, 16, "x", 0x07);
-  model.cursor_col = 17;
+  model.CursorCol = 17;
   const std::string out = renderer.Update(model);
   EXPECT_NE(out.find('x'), std::string::npos);
   EXPECT_LE(out.size(), 32u) << out;

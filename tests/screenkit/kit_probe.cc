@@ -16,10 +16,10 @@
 int main() {
   using namespace ravlet;
   TerminalOptions options;
-  if (const char* socket = std::getenv("PROBE_SOCKET")) options.socket = std::atoi(socket);
+  if (const char* socket = std::getenv("PROBE_SOCKET")) options.Socket = std::atoi(socket);
   if (const char* charset = std::getenv("PROBE_CHARSET")) {
-    if (std::strcmp(charset, "cp437") == 0) options.charset = CharsetChoice::Cp437;
-    if (std::strcmp(charset, "utf8") == 0) options.charset = CharsetChoice::Utf8;
+    if (std::strcmp(charset, "cp437") == 0) options.CharsetWanted = CharsetChoice::Cp437;
+    if (std::strcmp(charset, "utf8") == 0) options.CharsetWanted = CharsetChoice::Utf8;
   }
   if (!StartTerminal(options)) return 3;
   if (const char* marker = std::getenv("PROBE_HANGUP_FILE")) {

@@ -58,8 +58,8 @@ TEST(Window, ClearWindowBlanksOnlyTheWindowInTheTextAttribute) {
   EXPECT_EQ(kit.term.CharAt(4, 10), ' ');
   EXPECT_EQ(kit.term.AttrAt(4, 20), 0x1F);
   EXPECT_EQ(kit.term.CharAt(4, 21), 'x');
-  EXPECT_EQ(CursorPos().col, 10);
-  EXPECT_EQ(CursorPos().row, 4);
+  EXPECT_EQ(CursorPos().Col, 10);
+  EXPECT_EQ(CursorPos().Row, 4);
 }
 
 TEST(SaveArea, RestoresWhatWasSavedAndRefusesASmallBuffer) {
@@ -89,8 +89,8 @@ TEST(Cursor, SaveAndRestoreKeepPositionAndShape) {
   MoveCursor(1, 1);
   SetCursorShape(CursorShape::Hidden);
   RestoreCursor();
-  EXPECT_EQ(CursorPos().col, 25);
-  EXPECT_EQ(CursorPos().row, 7);
+  EXPECT_EQ(CursorPos().Col, 25);
+  EXPECT_EQ(CursorPos().Row, 7);
   EXPECT_EQ(CurrentCursorShape(), CursorShape::Tall);
 }
 
@@ -123,7 +123,7 @@ TEST(Teletype, WritesOutsideTheWindowWhereTheCursorIs) {
   TtyWrite("Read  12");
   RestoreCursor();
   EXPECT_EQ(kit.term.Text(1, 71, 8), "Read  12");
-  EXPECT_EQ(CursorPos().row, 4);
+  EXPECT_EQ(CursorPos().Row, 4);
 }
 
 TEST(Keys, ReadCharGivesZeroThenTheScanCode) {

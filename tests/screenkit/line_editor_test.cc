@@ -135,7 +135,7 @@ TEST(EditLine, DrawsPromptAndFieldAndRedrawsTheResult) {
   kit.term.Type("  hi")
       .Then([&] {
         midRow = kit.term.Text(5, 3, 18);
-        midCursor = CursorPos().col;
+        midCursor = CursorPos().Col;
       })
       .Key(kKeyEnter);
   std::string text = "old text";

@@ -44,8 +44,8 @@ TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursorAndTheCorner
     const std::string shown = c.shown;
     EXPECT_EQ(kit.term.Text(1, 71, static_cast<int>(shown.size())), shown) << c.record;
     EXPECT_EQ(kit.term.CharAt(1, 80), 0xB8) << c.record;
-    EXPECT_EQ(CursorPos().col, 5);
-    EXPECT_EQ(CursorPos().row, 9);
+    EXPECT_EQ(CursorPos().Col, 5);
+    EXPECT_EQ(CursorPos().Row, 9);
   }
 }
 
@@ -62,13 +62,13 @@ TEST(ProgramNotices, UnreadFileThatCouldNotBeOpened) {
   for (bool blankLine : {false, true}) {
     testing::ScriptedKit kit;
     FileRead read;
-    read.status = kDosFileNotFound;
+    read.Status = kDosFileNotFound;
     EXPECT_EQ(ReportUnreadFile(read, "Loading stopped!", blankLine), kDosFileNotFound);
     EXPECT_EQ(kit.term.Bells(), 1);
     ASSERT_EQ(kit.term.Pauses().size(), 1u);
     EXPECT_EQ(kit.term.Pauses()[0].ms, 2000);
     EXPECT_EQ(kit.term.Row(2).substr(0, 16), "Loading stopped!");
-    EXPECT_EQ(CursorPos().row, blankLine ? 4 : 3);
+    EXPECT_EQ(CursorPos().Row, blankLine ? 4 : 3);
   }
   // A read that worked shows nothing.
   testing::ScriptedKit kit;
@@ -79,9 +79,9 @@ TEST(ProgramNotices, UnreadFileThatCouldNotBeOpened) {
 
 TEST(ProgramNotices, UnreadFileThatFailedAfterTheOpenEndsTheProgram) {
   FileRead read;
-  read.status = StatusFromErrno(EIO);
-  read.opened = true;
-  read.name = "R7vt.CFG";
+  read.Status = StatusFromErrno(EIO);
+  read.Opened = true;
+  read.Name = "R7vt.CFG";
   EXPECT_EXIT((void)ReportUnreadFile(read, "not shown", false),
               ::testing::ExitedWithCode(kFatalIoExitCode),
               "fatal I/O error reading R7vt.CFG: Input/output error");

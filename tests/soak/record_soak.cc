@@ -481,14 +481,14 @@ class Model {
       RecordFields stored;
       for (const LogField& field : kRecordFields) {
         char type = ' ';
-        if (DbfGetField(table.get(), field.name, type, image, stored.*field.member) != 0) {
-          faults.push_back(where + "no field " + std::string(field.name));
+        if (DbfGetField(table.get(), field.Name, type, image, stored.*field.Member) != 0) {
+          faults.push_back(where + "no field " + std::string(field.Name));
         }
-        if (field.member != &RecordFields::MEMOFLD &&
-            stored.*field.member != Padded(expected.*field.member, field.width)) {
-          faults.push_back(where + std::string(field.name) + " is \"" + stored.*field.member +
+        if (field.Member != &RecordFields::MEMOFLD &&
+            stored.*field.Member != Padded(expected.*field.Member, field.Width)) {
+          faults.push_back(where + std::string(field.Name) + " is \"" + stored.*field.Member +
                            "\", the last version " + TagText(tag) + " wrote \"" +
-                           expected.*field.member + "\"");
+                           expected.*field.Member + "\"");
         }
       }
       std::fill(text.begin(), text.end(), '\0');
@@ -586,7 +586,7 @@ SoakResult RunRecordSoak(const SoakOptions& options) {
   if (CheckLogFiles(tablePath, memoPath, LogCheckOptions{}, check, unreadable) != 0) {
     result.faults.push_back("the checker cannot read " + unreadable);
   }
-  for (const std::string& fault : check.faults) result.faults.push_back("checker: " + fault);
+  for (const std::string& fault : check.Faults) result.faults.push_back("checker: " + fault);
   model.Check(options, result.figures, result.faults);
   result.figures.memoBytes = static_cast<int64_t>(std::filesystem::file_size(memoPath, error));
   return result;

@@ -70,7 +70,7 @@ class LocksTest : public StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    ASSERT_EQ(WriteLog(dir_, {.records = 2}), kOk);
+    ASSERT_EQ(WriteLog(dir_, {.Records = 2}), kOk);
     table_path_ = Path(std::string(kLogTableName));
     memo_path_ = Path(std::string(kLogMemoName));
     ASSERT_EQ(DbfOpen(table_path_, kShareNetwork, a_), kOk);

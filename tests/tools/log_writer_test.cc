@@ -48,9 +48,9 @@ TEST_F(LogWriterTest, EmptyLog) {
   EXPECT_EQ(t->HeaderLength, 353);
   ASSERT_EQ(t->Fields.FieldCount, 10);
   for (size_t i = 0; i < kLogFields.size(); ++i) {
-    EXPECT_EQ(t->Fields.Descriptors[i].Name, kLogFields[i].name);
-    EXPECT_EQ(t->Fields.Descriptors[i].Type, kLogFields[i].type);
-    EXPECT_EQ(t->Fields.Descriptors[i].Length, kLogFields[i].length);
+    EXPECT_EQ(t->Fields.Descriptors[i].Name, kLogFields[i].Name);
+    EXPECT_EQ(t->Fields.Descriptors[i].Type, kLogFields[i].Type);
+    EXPECT_EQ(t->Fields.Descriptors[i].Length, kLogFields[i].Length);
   }
   ASSERT_EQ(DbfClose(t), kOk);
 }

@@ -87,8 +87,8 @@ void WriteWebConfig(const std::string& dir, const std::string& dataPath) {
 
 void WriteGeneratedLog(const std::string& dir, int32_t records, int32_t deletedEvery) {
   LogWriterOptions options;
-  options.records = records;
-  options.deleted_every = deletedEvery;
+  options.Records = records;
+  options.DeletedEvery = deletedEvery;
   if (WriteLog(dir, options) != 0) std::abort();
 }
 

@@ -176,14 +176,14 @@ class FileSource final : public ByteSource {
 
 // The text of one record in the memo file: the blocks its bytes fill.
 struct TextPlace {
-  int32_t record;
-  int32_t first;  // block
-  int64_t last;   // block of its last byte (the end mark when there is one)
+  int32_t Record;
+  int32_t First;  // block
+  int64_t Last;   // block of its last byte (the end mark when there is one)
 };
 
 // Block order; texts that start in one block in record order.
 bool Before(const TextPlace& a, const TextPlace& b) {
-  return a.first != b.first ? a.first < b.first : a.record < b.record;
+  return a.First != b.First ? a.First < b.First : a.Record < b.Record;
 }
 
 // A file of this process only, deleted as soon as it is made; the places go to it as
@@ -247,14 +247,14 @@ class ScratchFile {
 
 // A sorted run of places in a scratch file.
 struct Run {
-  int64_t first;  // place
-  int64_t count;
+  int64_t First;  // place
+  int64_t Count;
 };
 
 // Reads a run back a buffer at a time.
 class RunReader {
  public:
-  RunReader(ScratchFile& file, Run run) : file_(file), next_(run.first), end_(run.first + run.count) {}
+  RunReader(ScratchFile& file, Run run) : file_(file), next_(run.First), end_(run.First + run.Count) {}
 
   // The next place, or none at the end of the run; `error` gets the errno of a failed
   // read.
@@ -408,8 +408,8 @@ class PlaceSorter {
 
 // Where a field of the log lies in a record of the checked table.
 struct FieldPlace {
-  size_t offset = 0;
-  size_t length = 0;
+  size_t Offset = 0;
+  size_t Length = 0;
 };
 
 class Checker {
@@ -420,8 +420,8 @@ class Checker {
         memo_(memo),
         options_(options),
         sink_(sink),
-        places_(bounded ? static_cast<size_t>(std::max<int64_t>(options.textsInMemory, 1)) : 0,
-                static_cast<size_t>(std::max<int64_t>(options.runsPerMerge, 2))) {}
+        places_(bounded ? static_cast<size_t>(std::max<int64_t>(options.TextsInMemory, 1)) : 0,
+                static_cast<size_t>(std::max<int64_t>(options.RunsPerMerge, 2))) {}
 
   // Runs every check. Returns 0 or the errno that stopped it; `failedFile_` then says
   // which file it came from.
@@ -444,7 +444,7 @@ class Checker {
 
  private:
   void Fault(const std::string& line) {
-    ++result_->faultCount;
+    ++result_->FaultCount;
     sink_(line);
   }
 
@@ -529,7 +529,7 @@ class Checker {
   // The field descriptors: the ten fields of the log, once each, with their widths.
   // `layout` is set when the table has the log's layout. False when a read failed.
   bool CheckFields(bool& layout) {
-    const int64_t faults_before = result_->faultCount;
+    const int64_t faults_before = result_->FaultCount;
     std::string_view descriptors;
     if (!ViewTable(kDbfHeaderSize, header_length_ - kDbfHeaderSize, descriptors)) return false;
     std::vector<std::string> names;
@@ -540,14 +540,14 @@ class Checker {
       std::string name(entry.substr(0, strnlen(entry.data(), kFieldNameLength)));
       const size_t length = static_cast<uint8_t>(entry[kDescriptorLengthOffset]);
       const auto field = std::find_if(kLogFields.begin(), kLogFields.end(),
-                                      [&](const auto& f) { return f.name == name; });
+                                      [&](const auto& f) { return f.Name == name; });
       if (std::find(names.begin(), names.end(), name) != names.end()) {
         Fault(Format("table: field %s appears twice", Shown(name).c_str()));
       } else if (field == kLogFields.end()) {
         Fault(Format("table: field %s is not a field of the log", Shown(name).c_str()));
-      } else if (length != field->length) {
+      } else if (length != field->Length) {
         Fault(Format("table: field %s is %zu characters wide, not %d", name.c_str(), length,
-                     static_cast<int>(field->length)));
+                     static_cast<int>(field->Length)));
       } else {
         const FieldPlace place{offset, length};
         if (name == kNumberFieldName) fn01_ = place;
@@ -557,15 +557,15 @@ class Checker {
       offset += length;
     }
     for (const auto& field : kLogFields) {
-      if (std::find(names.begin(), names.end(), field.name) == names.end()) {
-        Fault(Format("table: field %s is missing", std::string(field.name).c_str()));
+      if (std::find(names.begin(), names.end(), field.Name) == names.end()) {
+        Fault(Format("table: field %s is missing", std::string(field.Name).c_str()));
       }
     }
     if (offset > record_length_) {
       Fault(Format("table: the fields need %zu bytes of a record of %zu", offset,
                    record_length_));
     }
-    layout = result_->faultCount == faults_before && record_length_ == kLogRecordLength;
+    layout = result_->FaultCount == faults_before && record_length_ == kLogRecordLength;
     return true;
   }
 
@@ -589,7 +589,7 @@ class Checker {
       if (!ViewTable(RecordAt(n), record_length_, record)) return;
       if (record.size() < record_length_) break;  // the file was cut while it was read
       if (!CheckRecord(n, record)) return;
-      ++result_->records;
+      ++result_->Records;
     }
   }
 
@@ -618,13 +618,13 @@ class Checker {
   bool CheckRecord(int64_t n, std::string_view record) {
     const char mark = record[0];
     if (mark == kRecordDeleted) {
-      ++result_->deleted;
+      ++result_->Deleted;
     } else if (mark != kRecordActive) {
       Fault(Format("record %lld: deletion mark 0x%02X is neither a blank nor '*'",
                    static_cast<long long>(n), static_cast<uint8_t>(mark)));
     }
-    if (options_.checkNumbers) {
-      const std::string_view number = record.substr(fn01_.offset, fn01_.length);
+    if (options_.CheckNumbers) {
+      const std::string_view number = record.substr(fn01_.Offset, fn01_.Length);
       // The number as an append writes it.
       const std::string expected = RecordNumberText(static_cast<int32_t>(n));
       if (number != expected) {
@@ -632,13 +632,13 @@ class Checker {
                      static_cast<long long>(n), Shown(number).c_str(), expected.c_str()));
       }
     }
-    return CheckText(n, record.substr(memofld_.offset, memofld_.length));
+    return CheckText(n, record.substr(memofld_.Offset, memofld_.Length));
   }
 
   // MEMOFLD and the text it names. False when a read or a scratch write failed.
   bool CheckText(int64_t n, std::string_view field) {
     if (field.find_first_not_of(' ') == std::string_view::npos) return true;  // no text
-    ++result_->texts;
+    ++result_->Texts;
     const long long record = static_cast<long long>(n);
     int32_t block = 0;
     if (!ParseMemoBlockText(field, block)) {
@@ -673,7 +673,7 @@ class Checker {
                           block + MemoBlocksFilled(static_cast<int64_t>(bytes)) - 1};
     // The text reaching furthest, for the next-free check: the first of them in
     // record order.
-    if (!furthest_ || place.last > furthest_->last) furthest_ = place;
+    if (!furthest_ || place.Last > furthest_->Last) furthest_ = place;
     return !Failed(places_.Add(place), FailedFile::kScratch);
   }
 
@@ -681,23 +681,23 @@ class Checker {
   void CheckSharedBlocks() {
     std::optional<TextPlace> reach;  // the text reaching furthest so far
     const int error = places_.Visit([&](const TextPlace& t) {
-      if (reach && t.first <= reach->last) {
+      if (reach && t.First <= reach->Last) {
         Fault(Format("record %lld: text at blocks %lld-%lld shares block %lld with record %lld's",
-                     static_cast<long long>(t.record), static_cast<long long>(t.first),
-                     static_cast<long long>(t.last), static_cast<long long>(t.first),
-                     static_cast<long long>(reach->record)));
+                     static_cast<long long>(t.Record), static_cast<long long>(t.First),
+                     static_cast<long long>(t.Last), static_cast<long long>(t.First),
+                     static_cast<long long>(reach->Record)));
       }
-      if (!reach || t.last > reach->last) reach = t;
+      if (!reach || t.Last > reach->Last) reach = t;
     });
     Failed(error, FailedFile::kScratch);
   }
 
   // The next append must land after every text.
   void CheckNextFree() {
-    if (!next_free_ || *next_free_ < 1 || !furthest_ || furthest_->last < *next_free_) return;
+    if (!next_free_ || *next_free_ < 1 || !furthest_ || furthest_->Last < *next_free_) return;
     Fault(Format("memo: next free block %d lies before the end of record %lld's text "
-                 "(blocks %lld-%lld)", *next_free_, static_cast<long long>(furthest_->record),
-                 static_cast<long long>(furthest_->first), static_cast<long long>(furthest_->last)));
+                 "(blocks %lld-%lld)", *next_free_, static_cast<long long>(furthest_->Record),
+                 static_cast<long long>(furthest_->First), static_cast<long long>(furthest_->Last)));
   }
 
   ByteSource& table_;
@@ -724,7 +724,7 @@ LogCheckResult CheckLogBytes(std::string_view table, std::string_view memo,
   LogCheckResult result;
   MemorySource tableBytes(table);
   MemorySource memoBytes(memo);
-  const FaultSink keep = [&result](const std::string& line) { result.faults.push_back(line); };
+  const FaultSink keep = [&result](const std::string& line) { result.Faults.push_back(line); };
   // Nothing is read from a file and no scratch file is needed: nothing can fail.
   (void)Checker(tableBytes, memoBytes, options, keep, /*bounded=*/false).Run(result);
   return result;
@@ -740,7 +740,7 @@ bool CheckLogFiles(const std::string& tablePath, const std::string& memoPath,
     // ravpack run; its faults until then would be those of two logs mixed.
     const std::string marker = SwapMarkerName(tablePath);
     if (CurrentFileSystem().Exists(marker)) {
-      ++result.faultCount;
+      ++result.FaultCount;
       sink(CurrentFileSystem().ResolveFileName(marker) +
            ": a pack of this log was left unfinished; ravpack finishes it");
       return true;
@@ -778,10 +778,10 @@ int CheckLogFiles(const std::string& tablePath, const std::string& memoPath,
   const FaultSink keep = [&faults](const std::string& line) { faults.push_back(line); };
   if (!CheckLogFiles(tablePath, memoPath, options, keep, result, failure)) {
     result = LogCheckResult{};
-    unreadable = failure.file;
-    return failure.error;
+    unreadable = failure.File;
+    return failure.Error;
   }
-  result.faults = std::move(faults);
+  result.Faults = std::move(faults);
   return 0;
 }
 

@@ -47,24 +47,24 @@ namespace ravlet {
 struct LogCheckOptions {
   // Compare FN01 with the record's number. A pack that removes records leaves the
   // numbers of the records after them as they were, so a packed log may differ here.
-  bool checkNumbers = true;
+  bool CheckNumbers = true;
   // The block ranges a check of the files keeps in memory before it sorts them into a
   // run on the scratch file, and how many runs one merge reads at once. They bound the
   // check's memory (16 bytes a range, 16 KB a run in a merge); the defaults keep it
   // to a few MB. (Tests make them small to reach the scratch file with a small log.)
-  int64_t textsInMemory = int64_t{64} << 10;
-  int64_t runsPerMerge = 32;
+  int64_t TextsInMemory = int64_t{64} << 10;
+  int64_t RunsPerMerge = 32;
 };
 
 // What a check found: the faults (one line each, no line end) and what it counted.
 struct LogCheckResult {
-  std::vector<std::string> faults;  // the lines, where the check keeps them
-  int64_t faultCount = 0;           // every fault found, kept or handed on
-  int64_t records = 0;              // records counted and inside the file
-  int64_t deleted = 0;              // of them, marked deleted
-  int64_t texts = 0;                // records with a text (a MEMOFLD that is not blank)
+  std::vector<std::string> Faults;  // the lines, where the check keeps them
+  int64_t FaultCount = 0;           // every fault found, kept or handed on
+  int64_t Records = 0;              // records counted and inside the file
+  int64_t Deleted = 0;              // of them, marked deleted
+  int64_t Texts = 0;                // records with a text (a MEMOFLD that is not blank)
 
-  bool Sound() const { return faultCount == 0; }
+  bool Sound() const { return FaultCount == 0; }
 };
 
 // Takes each fault line as the check finds it.
@@ -73,9 +73,9 @@ using FaultSink = std::function<void(const std::string& line)>;
 // Why a log could not be checked: the errno of a file that could not be read (one of
 // the pair), or of the scratch file that could not be made or written (`scratch`).
 struct LogCheckFailure {
-  int error = 0;
-  std::string file;
-  bool scratch = false;
+  int Error = 0;
+  std::string File;
+  bool Scratch = false;
 };
 
 // Checks the log pair given as the bytes of its two files, keeping every fault line.

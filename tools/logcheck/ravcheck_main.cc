@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       const std::string line = "ravcheck " + std::string(ravlet::kProgramVersion) + "\n";
       return Finish(Write(line) ? kSound : kNotChecked);
     } else if (arg == "--no-numbers") {
-      options.checkNumbers = false;
+      options.CheckNumbers = false;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) names.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -92,21 +92,21 @@ int main(int argc, char** argv) {
   ravlet::LogCheckFailure failure;
   if (!ravlet::CheckLogFiles(table, memo, options, report, result, failure)) {
     (void)std::fflush(stdout);
-    const char* why = std::strerror(failure.error);
-    if (failure.file.empty()) {
+    const char* why = std::strerror(failure.Error);
+    if (failure.File.empty()) {
       std::fprintf(stderr, "ravcheck: cannot check the log: %s\n", why);
-    } else if (failure.scratch) {
+    } else if (failure.Scratch) {
       std::fprintf(stderr, "ravcheck: cannot write a scratch file in %s: %s\n",
-                   failure.file.c_str(), why);
+                   failure.File.c_str(), why);
     } else {
-      std::fprintf(stderr, "ravcheck: cannot read %s: %s\n", failure.file.c_str(), why);
+      std::fprintf(stderr, "ravcheck: cannot read %s: %s\n", failure.File.c_str(), why);
     }
     return kNotChecked;
   }
   if (result.Sound()) {
-    written = Write(table + " and " + memo + ": sound, " + std::to_string(result.records) +
-                    " records (" + std::to_string(result.deleted) + " deleted), " +
-                    std::to_string(result.texts) + " texts\n");
+    written = Write(table + " and " + memo + ": sound, " + std::to_string(result.Records) +
+                    " records (" + std::to_string(result.Deleted) + " deleted), " +
+                    std::to_string(result.Texts) + " texts\n");
   }
   if (!written) return kNotChecked;
   return Finish(result.Sound() ? kSound : kFaultsFound);

@@ -57,8 +57,8 @@ std::string TwoDigits(uint32_t v) {
 }
 
 uint16_t AppendRecord(DbfTable* table, DbtMemo* memo, const LogWriterOptions& options, int32_t n) {
-  Generator gen(options.seed * 2654435761u + static_cast<uint32_t>(n));
-  std::string text = GeneratedLogText(options.seed, n);
+  Generator gen(options.Seed * 2654435761u + static_cast<uint32_t>(n));
+  std::string text = GeneratedLogText(options.Seed, n);
   std::vector<char> memoBuffer(static_cast<size_t>(MemoMaxLength), '\0');
   std::copy(text.begin(), text.end(), memoBuffer.begin());
   std::string block;
@@ -81,11 +81,11 @@ uint16_t AppendRecord(DbfTable* table, DbtMemo* memo, const LogWriterOptions& op
       block,
   };
   std::vector<char> record(kLogRecordLength, ' ');
-  bool deleted = options.deleted_every > 0 && n % options.deleted_every == 0;
+  bool deleted = options.DeletedEvery > 0 && n % options.DeletedEvery == 0;
   record[0] = deleted ? kRecordDeleted : kRecordActive;
   char type = ' ';
   for (size_t i = 0; i < kLogFields.size() && s == kOk; ++i) {
-    s = DbfPutField(table, kLogFields[i].name, type, record, fields[i]);
+    s = DbfPutField(table, kLogFields[i].Name, type, record, fields[i]);
   }
   if (s == kOk) s = DbfAddRecord(table, AppendAtEnd, record);
   return s;
@@ -132,9 +132,9 @@ uint16_t WriteEmptyLogTable(const std::string& path) {
   EncodeFixed16(&image[kDbfRecordLengthOffset], static_cast<uint16_t>(kLogRecordLength));
   for (size_t i = 0; i < kLogFields.size(); ++i) {
     char* d = &image[kDbfHeaderSize + i * kDbfDescriptorSize];
-    std::copy(kLogFields[i].name.begin(), kLogFields[i].name.end(), d);
-    d[kDescriptorTypeOffset] = kLogFields[i].type;
-    d[kDescriptorLengthOffset] = static_cast<char>(kLogFields[i].length);
+    std::copy(kLogFields[i].Name.begin(), kLogFields[i].Name.end(), d);
+    d[kDescriptorTypeOffset] = kLogFields[i].Type;
+    d[kDescriptorLengthOffset] = static_cast<char>(kLogFields[i].Length);
   }
   image[headerLength - 1] = kDescriptorEnd;
   image[headerLength] = kTextEndMark;
@@ -153,13 +153,13 @@ uint16_t WriteLog(const std::string& dir, const LogWriterOptions& options) {
   std::string memoName = prefix + std::string(kLogMemoName);
   uint16_t s = WriteEmptyLogTable(tableName);
   if (s == kOk) s = DbtCreate(memoName);
-  if (s != kOk || options.records <= 0) return s;
+  if (s != kOk || options.Records <= 0) return s;
 
   DbfTablePtr table;
   DbtMemoPtr memo;
   s = DbfOpen(tableName, kShareExclusive, table);
   if (s == kOk) s = DbtOpen(memoName, kShareExclusive, memo);
-  for (int32_t n = 1; s == kOk && n <= options.records; ++n) {
+  for (int32_t n = 1; s == kOk && n <= options.Records; ++n) {
     s = AppendRecord(table.get(), memo.get(), options, n);
   }
   if (table) {

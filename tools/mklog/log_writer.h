@@ -4,7 +4,7 @@
 //
 // A filled record has plausible field values, FN01 equal to its five-digit number,
 // FN17 a plain owner key, and a text of varied length (some over 512 bytes, lines
-// ending CR LF) appended to the memo file. Every deleted_every-th record is marked
+// ending CR LF) appended to the memo file. Every DeletedEvery-th record is marked
 // deleted. The same seed gives the same log.
 #pragma once
 
@@ -16,9 +16,9 @@
 namespace ravlet {
 
 struct LogWriterOptions {
-  int32_t records = 0;        // generated records; 0 for an empty log
-  int32_t deleted_every = 0;  // mark every k-th record deleted; 0 for none
-  uint32_t seed = 1;
+  int32_t Records = 0;        // generated records; 0 for an empty log
+  int32_t DeletedEvery = 0;  // mark every k-th record deleted; 0 for none
+  uint32_t Seed = 1;
 };
 
 // Writes an empty table with the log's fields at `path` (created or replaced).

@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
     if (std::strcmp(argv[i], "--records") == 0 && ParseNumber(argv[i + 1], 2000000000L, &value)) {
-      options.records = static_cast<int32_t>(value);
+      options.Records = static_cast<int32_t>(value);
     } else if (std::strcmp(argv[i], "--deleted-every") == 0 && ParseNumber(argv[i + 1], 2000000000L, &value)) {
-      options.deleted_every = static_cast<int32_t>(value);
+      options.DeletedEvery = static_cast<int32_t>(value);
     } else if (std::strcmp(argv[i], "--seed") == 0 && ParseNumber(argv[i + 1], 4294967295L, &value)) {
-      options.seed = static_cast<uint32_t>(value);
+      options.Seed = static_cast<uint32_t>(value);
     } else {
       return Usage();
     }
