@@ -474,14 +474,14 @@ class Checker {
     std::string_view header;
     if (!ViewMemo(0, kMemoBlockSize, header)) return false;
     if (header.size() < kMemoNextFreeOffset + sizeof(uint32_t)) return true;  // cut as it was read
-    next_free_ = static_cast<int32_t>(DecodeFixed32(header.data() + kMemoNextFreeOffset));
-    if (*next_free_ < 1) {
-      Fault(Format("memo: next free block %d lies in the header", *next_free_));
-    } else if (MemoBlockOffset(*next_free_) > memo_.size() + kMemoBlockSize) {
+    nextFree_ = static_cast<int32_t>(DecodeFixed32(header.data() + kMemoNextFreeOffset));
+    if (*nextFree_ < 1) {
+      Fault(Format("memo: next free block %d lies in the header", *nextFree_));
+    } else if (MemoBlockOffset(*nextFree_) > memo_.size() + kMemoBlockSize) {
       // More than a block past the end: an append refuses to write there, so the door
       // could add no text.
       Fault(Format("memo: next free block %d lies past the end of the file (%lld bytes)",
-                   *next_free_, static_cast<long long>(memo_.size())));
+                   *nextFree_, static_cast<long long>(memo_.size())));
     }
     return true;
   }
@@ -501,23 +501,23 @@ class Checker {
       Fault(Format("table: version byte 0x%02X is not a dBase III table's", version));
       return false;
     }
-    header_length_ = DecodeFixed16(header.data() + kDbfHeaderLengthOffset);
-    record_length_ = DecodeFixed16(header.data() + kDbfRecordLengthOffset);
+    headerLength_ = DecodeFixed16(header.data() + kDbfHeaderLengthOffset);
+    recordLength_ = DecodeFixed16(header.data() + kDbfRecordLengthOffset);
     count_ = static_cast<int32_t>(DecodeFixed32(header.data() + kDbfRecordCountOffset));
     const long long size = static_cast<long long>(table_.size());
     bool usable = true;
-    if (header_length_ < static_cast<size_t>(kDbfHeaderSize + 1)) {
-      Fault(Format("table: header length %zu leaves no room for fields", header_length_));
+    if (headerLength_ < static_cast<size_t>(kDbfHeaderSize + 1)) {
+      Fault(Format("table: header length %zu leaves no room for fields", headerLength_));
       usable = false;
-    } else if (static_cast<int64_t>(header_length_) > table_.size()) {
+    } else if (static_cast<int64_t>(headerLength_) > table_.size()) {
       Fault(Format("table: header length %zu lies past the end of the file (%lld bytes)",
-                   header_length_, size));
+                   headerLength_, size));
       usable = false;
     }
-    if (record_length_ != kLogRecordLength) {
-      Fault(Format("table: record length %zu, a log record is %zu", record_length_,
+    if (recordLength_ != kLogRecordLength) {
+      Fault(Format("table: record length %zu, a log record is %zu", recordLength_,
                    kLogRecordLength));
-      if (record_length_ == 0) usable = false;
+      if (recordLength_ == 0) usable = false;
     }
     if (count_ < 0) {
       Fault(Format("table: record count %d is negative", count_));
@@ -531,7 +531,7 @@ class Checker {
   bool CheckFields(bool& layout) {
     const int64_t faults_before = result_->FaultCount;
     std::string_view descriptors;
-    if (!ViewTable(kDbfHeaderSize, header_length_ - kDbfHeaderSize, descriptors)) return false;
+    if (!ViewTable(kDbfHeaderSize, headerLength_ - kDbfHeaderSize, descriptors)) return false;
     std::vector<std::string> names;
     size_t offset = 1;  // after the deletion mark
     for (size_t at = 0; at + kDbfDescriptorSize <= descriptors.size(); at += kDbfDescriptorSize) {
@@ -561,19 +561,19 @@ class Checker {
         Fault(Format("table: field %s is missing", std::string(field.Name).c_str()));
       }
     }
-    if (offset > record_length_) {
+    if (offset > recordLength_) {
       Fault(Format("table: the fields need %zu bytes of a record of %zu", offset,
-                   record_length_));
+                   recordLength_));
     }
-    layout = result_->FaultCount == faults_before && record_length_ == kLogRecordLength;
+    layout = result_->FaultCount == faults_before && recordLength_ == kLogRecordLength;
     return true;
   }
 
   // The count against the file, the end mark, and, in a table of the log's layout,
   // each record inside the file.
   void CheckRecords(bool layout) {
-    const int64_t room = table_.size() - static_cast<int64_t>(header_length_);
-    const int64_t in_file = room / static_cast<int64_t>(record_length_);
+    const int64_t room = table_.size() - static_cast<int64_t>(headerLength_);
+    const int64_t in_file = room / static_cast<int64_t>(recordLength_);
     const int64_t checked = std::min<int64_t>(count_, in_file);
     if (count_ > in_file) {
       Fault(Format("table: header counts %d records, the file holds %lld", count_,
@@ -586,15 +586,15 @@ class Checker {
     if (!layout) return;
     for (int64_t n = 1; n <= checked; ++n) {
       std::string_view record;
-      if (!ViewTable(RecordAt(n), record_length_, record)) return;
-      if (record.size() < record_length_) break;  // the file was cut while it was read
+      if (!ViewTable(RecordAt(n), recordLength_, record)) return;
+      if (record.size() < recordLength_) break;  // the file was cut while it was read
       if (!CheckRecord(n, record)) return;
       ++result_->Records;
     }
   }
 
   int64_t RecordAt(int64_t n) const {
-    return static_cast<int64_t>(header_length_) + (n - 1) * static_cast<int64_t>(record_length_);
+    return static_cast<int64_t>(headerLength_) + (n - 1) * static_cast<int64_t>(recordLength_);
   }
 
   // Whether an end mark follows the last record, straight after it or after whole
@@ -603,7 +603,7 @@ class Checker {
   bool EndMarkFollows(bool& follows) {
     follows = false;
     for (int64_t at = RecordAt(int64_t{count_} + 1); at < table_.size();
-         at += static_cast<int64_t>(record_length_)) {
+         at += static_cast<int64_t>(recordLength_)) {
       std::string_view byte;
       if (!ViewTable(at, 1, byte)) return false;
       if (!byte.empty() && byte[0] == kTextEndMark) {
@@ -694,9 +694,9 @@ class Checker {
 
   // The next append must land after every text.
   void CheckNextFree() {
-    if (!next_free_ || *next_free_ < 1 || !furthest_ || furthest_->Last < *next_free_) return;
+    if (!nextFree_ || *nextFree_ < 1 || !furthest_ || furthest_->Last < *nextFree_) return;
     Fault(Format("memo: next free block %d lies before the end of record %lld's text "
-                 "(blocks %lld-%lld)", *next_free_, static_cast<long long>(furthest_->Record),
+                 "(blocks %lld-%lld)", *nextFree_, static_cast<long long>(furthest_->Record),
                  static_cast<long long>(furthest_->First), static_cast<long long>(furthest_->Last)));
   }
 
@@ -709,9 +709,9 @@ class Checker {
   int error_ = 0;
   FailedFile failedFile_ = FailedFile::kTable;
 
-  std::optional<int32_t> next_free_;
-  size_t header_length_ = 0;
-  size_t record_length_ = 0;
+  std::optional<int32_t> nextFree_;
+  size_t headerLength_ = 0;
+  size_t recordLength_ = 0;
   int32_t count_ = 0;
   FieldPlace fn01_, memofld_;
   std::optional<TextPlace> furthest_;
