@@ -4,7 +4,12 @@
 // passed, 1 when it found faults (each printed), 2 for bad arguments.
 //
 //   record_soak [--processes 8] [--seconds 120] [--operations N] [--record-limit 2000]
-//               [--memo-limit-mb 512] [--seed 1] [--dir D] [--keep]
+//               [--memo-limit-mb 512] [--seed 1] [--dir D]... [--keep]
+//
+// The log is written to the first --dir (a fresh directory under the temporary one
+// without it). Further --dir options name the same directory as other machines see it,
+// such as one shared directory through two mounts: the processes are then given the
+// directories in turn, the first included.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/soak/record_soak.h"
 
@@ -20,7 +26,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: record_soak [--processes N] [--seconds S] [--operations N] "
-               "[--record-limit N] [--memo-limit-mb M] [--seed S] [--dir D] [--keep]\n");
+               "[--record-limit N] [--memo-limit-mb M] [--seed S] [--dir D]... [--keep]\n");
   return 2;
 }
 
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
   options.seconds = 120;
   options.dir = (std::filesystem::temp_directory_path() /
                  ("ravlet-soak-" + std::to_string(getpid()))).string();
+  std::vector<std::string> dirs;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     double v = 0;
@@ -67,16 +74,22 @@ int main(int argc, char** argv) {
       options.seed = static_cast<uint32_t>(v);
       ++i;
     } else if (std::strcmp(argv[i], "--dir") == 0) {
-      options.dir = argv[++i];
+      dirs.emplace_back(argv[++i]);
     } else {
       return Usage();
     }
   }
   if (options.seconds == 0 && options.operationsPerProcess == 0) return Usage();
+  if (!dirs.empty()) options.dir = dirs.front();
+  if (dirs.size() > 1) options.nodeDirs = dirs;
 
   const ravlet::SoakResult result = ravlet::RunRecordSoak(options);
   const ravlet::SoakFigures& f = result.figures;
-  std::printf("processes          %d\n", options.processes);
+  std::printf("processes          %d", options.processes);
+  if (!options.nodeDirs.empty()) {
+    std::printf(" over %zu directories", options.nodeDirs.size());
+  }
+  std::printf("\n");
   std::printf("seconds            %.1f\n", f.seconds);
   std::printf("operations         %lld (%.0f/s)\n", static_cast<long long>(f.Operations()),
               f.seconds > 0 ? static_cast<double>(f.Operations()) / f.seconds : 0.0);

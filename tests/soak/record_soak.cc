@@ -151,12 +151,14 @@ std::string TextIn(const MemoText& memo) {
   return std::string(memo.begin(), end);
 }
 
-std::string LogTablePath(const SoakOptions& options) {
-  return options.dir + "/" + std::string(kLogTableName);
-}
+std::string LogTablePath(const std::string& dir) { return dir + "/" + std::string(kLogTableName); }
 
-std::string LogMemoPath(const SoakOptions& options) {
-  return options.dir + "/" + std::string(kLogMemoName);
+std::string LogMemoPath(const std::string& dir) { return dir + "/" + std::string(kLogMemoName); }
+
+// The directory through which `node` works on the log.
+const std::string& NodeDir(const SoakOptions& options, int node) {
+  if (options.nodeDirs.empty()) return options.dir;
+  return options.nodeDirs[static_cast<std::size_t>(node) % options.nodeDirs.size()];
 }
 
 // ---- One node ----
@@ -165,8 +167,8 @@ class Node {
  public:
   Node(const SoakOptions& options, int node)
       : options_(options), node_(node), gen_(options.seed * 7919u + static_cast<uint64_t>(node)) {
-    door_.DbfName = LogTablePath(options);
-    door_.DbtName = LogMemoPath(options);
+    door_.DbfName = LogTablePath(NodeDir(options, node));
+    door_.DbtName = LogMemoPath(NodeDir(options, node));
     door_.Session.NetworkMode = true;
     door_.Session.FullAccess = true;
   }
@@ -348,8 +350,9 @@ class Node {
   }
 
  public:
+  // Beside the log, in the directory the node works in.
   static std::string OperationsPath(const SoakOptions& options, int node) {
-    return options.dir + "/node-" + std::to_string(node) + ".ops";
+    return NodeDir(options, node) + "/node-" + std::to_string(node) + ".ops";
   }
 
  private:
@@ -538,8 +541,8 @@ SoakResult RunRecordSoak(const SoakOptions& options) {
     result.faults.push_back("cannot write an empty log in " + options.dir);
     return result;
   }
-  const std::string tablePath = LogTablePath(options);
-  const std::string memoPath = LogMemoPath(options);
+  const std::string tablePath = LogTablePath(options.dir);
+  const std::string memoPath = LogMemoPath(options.dir);
 
   int start[2];
   if (pipe(start) != 0) {

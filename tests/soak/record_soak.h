@@ -23,6 +23,11 @@
 // length, so the model needs only the tags. Saves race each other: the change check
 // must let exactly one save go on from any stored version, and refuse the others.
 //
+// The processes may work on the log through other paths than the one it is written to,
+// such as the same shared directory through each machine's mount of it: node i then
+// opens the log in nodeDirs[i % nodeDirs.size()], and there it leaves its account of
+// what it did.
+//
 // At the end the log checker must find the log sound, and for every record: one node
 // appended it; its successful saves form one chain of versions from that append, none
 // forked and none left over; its fields and text are exactly those of the chain's last
@@ -37,6 +42,11 @@ namespace ravlet {
 
 struct SoakOptions {
   std::string dir;                   // where the log is written (created or emptied)
+                                     // and checked at the end
+  // The same directory as `dir` through other paths (other mounts of a shared disk),
+  // given to the processes in turn; empty: every process works in `dir`. A path that
+  // holds no log fails its processes, and so the soak.
+  std::vector<std::string> nodeDirs;
   int processes = 8;
   double seconds = 0;                // each process stops after this long; 0: no limit
   int64_t operationsPerProcess = 0;  // each process stops after this many; 0: no limit
