@@ -75,7 +75,7 @@ class RecordEditorTest : public RecordFixture {
   void SetUp() override {
     RecordFixture::SetUp();
     // Import names are short: the files lie in the current directory.
-    old_cwd_ = std::filesystem::current_path();
+    oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     for (std::size_t i = 0; i < kLabels.size(); ++i) door_.DoorConfig.FieldLabels[i] = kLabels[i];
     door_.HighlightAttributes = {door_.Colors.Dim, door_.Colors.Bright};
@@ -98,11 +98,11 @@ class RecordEditorTest : public RecordFixture {
   void TearDown() override {
     ::unsetenv("NETNAME");
     SetHangUpHook(nullptr);
-    std::filesystem::current_path(old_cwd_);
+    std::filesystem::current_path(oldCwd_);
     RecordFixture::TearDown();
   }
 
-  std::filesystem::path old_cwd_;
+  std::filesystem::path oldCwd_;
   // The editor as the program keeps it for the whole run.
   RecordEditor editor_;
 

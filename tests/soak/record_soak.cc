@@ -291,7 +291,7 @@ class Node {
     if (s != 0) return Failed("save", s);
     if (!log_.RecordUnchanged) {
       ++refused_;
-      if (deleted) ++refused_deleted_;
+      if (deleted) ++refusedDeleted_;
       return true;
     }
     if (deleted) return Failed("record " + std::to_string(record) + " was re-written while deleted", 0);
@@ -342,7 +342,7 @@ class Node {
   }
 
   int Finish(int code) {
-    Log("C " + std::to_string(refused_) + " " + std::to_string(refused_deleted_));
+    Log("C " + std::to_string(refused_) + " " + std::to_string(refusedDeleted_));
     std::ofstream out(OperationsPath(options_, node_), std::ios::trunc);
     for (const std::string& line : lines_) out << line << '\n';
     out.close();
@@ -366,7 +366,7 @@ class Node {
   std::vector<int32_t> mine_;
   std::vector<std::string> lines_;
   int64_t refused_ = 0;
-  int64_t refused_deleted_ = 0;
+  int64_t refusedDeleted_ = 0;
 };
 
 // ---- The model ----

@@ -71,12 +71,12 @@ class LocksTest : public StorageTest {
   void SetUp() override {
     StorageTest::SetUp();
     ASSERT_EQ(WriteLog(dir_, {.Records = 2}), kOk);
-    table_path_ = Path(std::string(kLogTableName));
-    memo_path_ = Path(std::string(kLogMemoName));
-    ASSERT_EQ(DbfOpen(table_path_, kShareNetwork, a_), kOk);
-    ASSERT_EQ(DbfOpen(table_path_, kShareNetwork2, b_), kOk);
-    ASSERT_EQ(DbtOpen(memo_path_, kShareNetwork, ma_), kOk);
-    ASSERT_EQ(DbtOpen(memo_path_, kShareNetwork, mb_), kOk);
+    tablePath_ = Path(std::string(kLogTableName));
+    memoPath_ = Path(std::string(kLogMemoName));
+    ASSERT_EQ(DbfOpen(tablePath_, kShareNetwork, a_), kOk);
+    ASSERT_EQ(DbfOpen(tablePath_, kShareNetwork2, b_), kOk);
+    ASSERT_EQ(DbtOpen(memoPath_, kShareNetwork, ma_), kOk);
+    ASSERT_EQ(DbtOpen(memoPath_, kShareNetwork, mb_), kOk);
   }
   void TearDown() override {
     for (auto* t : {&a_, &b_}) {
@@ -88,7 +88,7 @@ class LocksTest : public StorageTest {
     StorageTest::TearDown();
   }
 
-  std::string table_path_, memo_path_;
+  std::string tablePath_, memoPath_;
   DbfTablePtr a_, b_;
   DbtMemoPtr ma_, mb_;
 };
@@ -130,14 +130,14 @@ TEST_F(LocksTest, MemoLockRules) {
 
 TEST_F(LocksTest, LocksCoverExactlyTheirRegions) {
   ASSERT_EQ(DbfLock(a_.get(), LockTry), kOk);
-  EXPECT_TRUE(RegionFree(table_path_, 0, 4));
-  EXPECT_FALSE(RegionFree(table_path_, 4, 1));
-  EXPECT_FALSE(RegionFree(table_path_, 7, 1));
-  EXPECT_TRUE(RegionFree(table_path_, 8, 100));
+  EXPECT_TRUE(RegionFree(tablePath_, 0, 4));
+  EXPECT_FALSE(RegionFree(tablePath_, 4, 1));
+  EXPECT_FALSE(RegionFree(tablePath_, 7, 1));
+  EXPECT_TRUE(RegionFree(tablePath_, 8, 100));
   ASSERT_EQ(DbtLock(ma_.get(), LockTry), kOk);
-  EXPECT_FALSE(RegionFree(memo_path_, 0, 1));
-  EXPECT_FALSE(RegionFree(memo_path_, 2147483646, 1));  // far past the end of the file
-  EXPECT_TRUE(RegionFree(memo_path_, 2147483647, 1));
+  EXPECT_FALSE(RegionFree(memoPath_, 0, 1));
+  EXPECT_FALSE(RegionFree(memoPath_, 2147483646, 1));  // far past the end of the file
+  EXPECT_TRUE(RegionFree(memoPath_, 2147483647, 1));
   EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
   EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
 }
@@ -158,19 +158,19 @@ TEST_F(LocksTest, InUseLockIsSharedByDoorsAndExclusiveForThePacker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InUseLock holder, asker;
-    ASSERT_EQ(holder.Take(table_path_, c.held), kOk);
-    EXPECT_EQ(asker.Take(table_path_, c.asked), c.answer);
+    ASSERT_EQ(holder.Take(tablePath_, c.held), kOk);
+    EXPECT_EQ(asker.Take(tablePath_, c.asked), c.answer);
     EXPECT_EQ(asker.Held(), c.answer == kOk);
     // The region lies beyond every record and the other locks: those stay free.
-    EXPECT_TRUE(RegionFree(table_path_, 0, kInUseLockOffset));
-    EXPECT_FALSE(RegionFree(table_path_, kInUseLockOffset, kInUseLockLength));
+    EXPECT_TRUE(RegionFree(tablePath_, 0, kInUseLockOffset));
+    EXPECT_FALSE(RegionFree(tablePath_, kInUseLockOffset, kInUseLockLength));
     EXPECT_EQ(DbfLock(a_.get(), LockTry), kOk);
     EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
     // Once given up, the packer's exclusive lock is had.
     holder.Release();
     asker.Release();
     InUseLock packer;
-    EXPECT_EQ(packer.Take(table_path_, Mode::kExclusive), kOk);
+    EXPECT_EQ(packer.Take(tablePath_, Mode::kExclusive), kOk);
   }
   InUseLock missing;
   EXPECT_EQ(missing.Take(Path("NONE.DBF"), Mode::kShared), kDosFileNotFound);
@@ -192,16 +192,16 @@ TEST_F(LocksTest, InUseLockEndsOnTheTableThatReplacedTheOpenedOne) {
     // The replaced table stays reachable under another name, to see its locks.
     fs.BeforeNextLock([&] {
       std::filesystem::remove(old);
-      ASSERT_EQ(::link(table_path_.c_str(), old.c_str()), 0);
-      std::filesystem::copy_file(table_path_, packed);
-      ASSERT_EQ(::rename(packed.c_str(), table_path_.c_str()), 0);
+      ASSERT_EQ(::link(tablePath_.c_str(), old.c_str()), 0);
+      std::filesystem::copy_file(tablePath_, packed);
+      ASSERT_EQ(::rename(packed.c_str(), tablePath_.c_str()), 0);
     });
     InUseLock lock;
-    ASSERT_EQ(lock.Take(table_path_, mode), kOk);
-    EXPECT_FALSE(RegionFree(table_path_, kInUseLockOffset, kInUseLockLength));
+    ASSERT_EQ(lock.Take(tablePath_, mode), kOk);
+    EXPECT_FALSE(RegionFree(tablePath_, kInUseLockOffset, kInUseLockLength));
     EXPECT_TRUE(RegionFree(old, kInUseLockOffset, kInUseLockLength));
     InUseLock packer;
-    EXPECT_EQ(packer.Take(table_path_, Mode::kExclusive), kLockRefused);
+    EXPECT_EQ(packer.Take(tablePath_, Mode::kExclusive), kLockRefused);
   }
 }
 
@@ -209,9 +209,9 @@ TEST_F(LocksTest, ClosingAnotherDescriptorKeepsTheLock) {
   ASSERT_EQ(DbfLock(a_.get(), LockTry), kOk);
   // (A shared open would wait for the table lock around its header read.)
   DbfTablePtr c;
-  ASSERT_EQ(DbfOpen(table_path_, kShareExclusive, c), kOk);
+  ASSERT_EQ(DbfOpen(tablePath_, kShareExclusive, c), kOk);
   ASSERT_EQ(DbfClose(c), kOk);
-  ::close(::open(table_path_.c_str(), O_RDWR));
+  ::close(::open(tablePath_.c_str(), O_RDWR));
   EXPECT_EQ(DbfLock(b_.get(), LockTry), kLockRefused);
   // A reopened handle holds nothing; its lock was the old handle's.
   ASSERT_EQ(DbtLock(ma_.get(), LockTry), kOk);
@@ -237,7 +237,7 @@ TEST_F(LocksTest, WaitingTableLockInAnotherProcessBlocksUntilUnlocked) {
     ::_exit(0);
   }
   ::close(result_pipe[1]);
-  EXPECT_TRUE(AwaitWaiter(table_path_));
+  EXPECT_TRUE(AwaitWaiter(tablePath_));
   struct pollfd p = {result_pipe[0], POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0) << "the waiting lock returned while the region was held";
   EXPECT_EQ(DbfLock(a_.get(), Unlock), kOk);
@@ -257,7 +257,7 @@ TEST_F(LocksTest, WaitingMemoLockOnASecondHandleInOneProcess) {
     result = DbtLock(mb_.get(), LockWait);
     returned = true;
   });
-  EXPECT_TRUE(AwaitWaiter(memo_path_));
+  EXPECT_TRUE(AwaitWaiter(memoPath_));
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(DbtLock(ma_.get(), Unlock), kOk);
   waiter.join();
@@ -297,10 +297,10 @@ TEST_F(LocksTest, WaitingLockGivesUpWhenAStopIsAskedAndASignalWakesIt) {
     returned = true;
   });
   // A signal without a stop: the wait goes on.
-  ASSERT_TRUE(AwaitWaiter(table_path_));
+  ASSERT_TRUE(AwaitWaiter(tablePath_));
   ::pthread_kill(waiter.native_handle(), SIGUSR1);
   while (wakes < 1) std::this_thread::yield();
-  ASSERT_TRUE(AwaitWaiter(table_path_));
+  ASSERT_TRUE(AwaitWaiter(tablePath_));
   EXPECT_FALSE(returned.load());
 
   // A stop, then a signal: the wait gives up without the lock.
@@ -348,7 +348,7 @@ TEST_F(LocksTest, WithoutLockSupportEveryLockIsRefusedAtOnce) {
   NoLockFileSystem fs;
   ScopedFileSystem scope(fs);
   DbfTablePtr t;
-  ASSERT_EQ(DbfOpen(table_path_, kShareNetwork, t), kOk);  // the open's own lock is ignored
+  ASSERT_EQ(DbfOpen(tablePath_, kShareNetwork, t), kOk);  // the open's own lock is ignored
   EXPECT_EQ(DbfLock(t.get(), LockWait), kLockRefused);
   EXPECT_EQ(DbfLock(t.get(), LockTry), kLockRefused);
   EXPECT_EQ(t->LockState, 0);
