@@ -31,7 +31,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   // kEntriesPerPage-th live entry after a start begins the next page.
   if (static_cast<uint64_t>(page) > starts_.size() && !complete_) {
     int live = 0;
-    const uint16_t s = reader.ScanRecords(starts_.back(), 1, [&](const LogEntry& entry) {
+    const uint16_t s = reader.ScanRecords(starts_.back(), 1, false, [&](const LogEntry& entry) {
       if (live > 0 && live % kEntriesPerPage == 0) {
         starts_.push_back(entry.number);
         if (starts_.size() == static_cast<uint64_t>(page)) return false;
@@ -49,7 +49,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
 
   // The page's entries, and one more to tell whether another page follows.
   const int32_t start = starts_[static_cast<std::size_t>(page - 1)];
-  const uint16_t s = reader.ScanRecords(start, 1, [&](const LogEntry& entry) {
+  const uint16_t s = reader.ScanRecords(start, 1, false, [&](const LogEntry& entry) {
     if (result.entries.size() == kEntriesPerPage) {
       result.hasOlder = true;
       if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.number);
@@ -79,7 +79,7 @@ uint16_t FindEntry(LogReader& reader, int64_t number, LogEntry& entry, bool& fou
 uint16_t NewestEntries(LogReader& reader, int count, std::vector<LogEntry>& entries) {
   entries.clear();
   if (count < 1 || reader.RecordCount() == 0) return 0;
-  return reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
+  return reader.ScanRecords(reader.RecordCount(), 1, false, [&](const LogEntry& entry) {
     entries.push_back(entry);
     return static_cast<int>(entries.size()) < count;
   });
@@ -91,7 +91,7 @@ uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
   const int32_t records = reader.RecordCount();
   if (count < 1 || number >= records) return 0;
   const int32_t first = static_cast<int32_t>(std::max<int64_t>(number, 0) + 1);
-  return reader.ScanRecords(first, records, [&](const LogEntry& entry) {
+  return reader.ScanRecords(first, records, false, [&](const LogEntry& entry) {
     entries.push_back(entry);
     return static_cast<int>(entries.size()) < count;
   });
@@ -104,8 +104,9 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
   const SearchChoice& how = kSearchChoices[choice - 1];
   std::span<const char> text;
   uint16_t failed = 0;
-  const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
-    if (how.fieldIndex >= 0) {
+  const bool texts = how.fieldIndex < 0;
+  const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, texts, [&](const LogEntry& entry) {
+    if (!texts) {
       const std::string_view value = entry.fields[static_cast<std::size_t>(how.fieldIndex)];
       if (ContainsKey(value.substr(0, kSearchedValueWidth), upperKey)) {
         hits.push_back({entry, {}});

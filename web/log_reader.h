@@ -11,7 +11,9 @@
 //           check; the memo file
 //   reads   a record under the table lock, a text under the memo lock, each lock
 //           waited for and given back right after the read (where both are needed the
-//           memo lock comes first, see LogLockHold)
+//           memo lock comes first, see LogLockHold); a scan of many records reads them
+//           a batch at a time, each batch under one hold of the locks it needs, given
+//           back before the batch's first record is looked at
 //   close   the memo file, the table, the in-use lock
 //
 // So no lock of this reader outlasts a request, a pack can run between two requests,
@@ -30,6 +32,8 @@
 #include "storage/dbt_memo.h"
 #include "os/file_io.h"
 #include "storage/in_use_lock.h"
+#include "storage/memo_batch.h"
+#include "storage/scan_batch.h"
 
 namespace ravlet {
 
@@ -116,20 +120,39 @@ class LogReader {
   // there). For a scan that looks at every text and needs its length only for a few.
   [[nodiscard]] uint16_t ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer);
 
+  // Reads the texts of `entries` together, under one hold of the memo lock, with few
+  // large reads of the memo file: ReadText and ReadTextBuffer then give them as they
+  // were at this read, until the next scan or the close. A text that could not be read
+  // so is left to their own read, which says why.
+  void ReadAheadTexts(std::span<const LogEntry> entries);
+
   // How many texts are read through one mapping of the memo file (see ReadText): a
   // thousand texts of a few blocks each touch a few megabytes.
   static constexpr int kTextsPerMapping = 1000;
 
   // The record loop: reads the records from `first` to `last` (either direction, both
   // included, clipped to the table) and calls `visit` with every live one until it
-  // answers false. Deleted records are passed over. Returns 0, or the status of the
+  // answers false. Deleted records are passed over. The records are read a batch at a
+  // time (storage/scan_batch.h), and with `texts` the batch's texts too: ReadText and
+  // ReadTextBuffer give those of the records visited as they were when their batch was
+  // read. `visit` is called while no lock is held. Returns 0, or the status of the
   // first failed read, which ends the loop.
   using Visitor = std::function<bool(const LogEntry&)>;
-  [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, const Visitor& visit);
+  [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, bool texts,
+                                     const Visitor& visit);
 
  private:
   // Whether a pack is replacing the log (see the .cc).
   bool PackMarkerFound(const std::string& table);
+  // The entry in the record image `record`, numbered `n`.
+  void EntryFromImage(std::span<const char> record, int32_t n, LogEntry& entry) const;
+  // Reads the scan's batch that starts at `from` and goes towards `last`.
+  [[nodiscard]] uint16_t ReadScanBatch(int32_t from, int32_t last);
+  // Counts `texts` more texts read through the memo file's mapping, opening the file
+  // again first when they would make too many.
+  [[nodiscard]] uint16_t MakeMappingRoom(int texts);
+  // The bytes a text may take in memoBuffer_: what the batches read each text for.
+  size_t TextLimit() const;
 
   InUseLock inUse_;
   // The log's directory as it was when a look found no swap marker in it, settled.
@@ -139,12 +162,17 @@ class LogReader {
   DbtMemoPtr memo_;
   uint16_t status_ = 0;
   LogVersion version_;
-  // Offsets of FN01..FN08 and MEMOFLD in a record, found at the open.
+  // Offsets and widths of FN01..FN08 and MEMOFLD in a record, found at the open.
   std::array<uint16_t, 9> offsets_{};
   std::array<uint8_t, 9> widths_{};
   std::vector<char> record_;
   std::vector<char> memoBuffer_;
   int textsSinceOpen_ = 0;
+  // The running scan's batch, and whether it reads texts.
+  ScanBatch batch_;
+  bool scanTexts_ = false;
+  // The texts read by ReadAheadTexts.
+  MemoBatch aheadTexts_;
 };
 
 }  // namespace ravlet
