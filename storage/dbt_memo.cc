@@ -204,10 +204,11 @@ void EndReadText(std::span<char> buffer, size_t got, size_t limit) {
   }
 }
 
-// The bytes a memo may take up in `buffer`; 0 when memos cannot be read at all.
-size_t MemoLimit(std::span<char> buffer) {
+// The bytes a memo may take up in a buffer of `size` bytes; 0 when memos cannot be read
+// at all.
+size_t MemoLimit(size_t size) {
   if (MemoMaxLength < 3) return 0;
-  return std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
+  return std::min<size_t>(size, static_cast<size_t>(MemoMaxLength));
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ size_t MemoLimit(std::span<char> buffer) {
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
   if (MemoMaxLength < 3) return DbStatus = kOutOfMemory;
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
-  const size_t limit = MemoLimit(buffer);
+  const size_t limit = MemoLimit(buffer.size());
   if (limit < 1) return DbStatus = kOutOfMemory;
   // One read up to the end mark, and no look at the file's size: a block at or past
   // the end of the file names no memo of it, which the read itself shows by bringing
@@ -240,7 +241,20 @@ uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t
 
 uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
                           std::span<char> buffer, std::string_view blockText) {
-  const size_t limit = MemoLimit(buffer);
+  std::span<const char> text;
+  const uint16_t s =
+      DbtMemoInBytes(bytes, bytesOffset, bytesEndFile, buffer.size(), blockText, text);
+  if (s != kOk) return s;
+  std::copy(text.begin(), text.end(), buffer.begin());
+  if (text.empty() || text.back() != kTextEndMark) buffer[text.size()] = kTextEndMark;
+  return DbStatus = kOk;
+}
+
+uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                        size_t bufferSize, std::string_view blockText,
+                        std::span<const char>& text) {
+  text = {};
+  const size_t limit = MemoLimit(bufferSize);
   if (limit < 1) return DbStatus = kOutOfMemory;
   int32_t block = 0;
   if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
@@ -257,11 +271,11 @@ uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool
   const size_t available = std::min(from.size(), limit);
   if (available == 0) return DbStatus = kNoSuchName;  // the block lies past the file's end
   const void* mark = std::memchr(from.data(), kTextEndMark, available);
-  const size_t got = mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
-                                     : available;
-  if (got == 0) return DbStatus = kNoSuchName;
-  std::copy_n(from.data(), got, buffer.data());
-  EndReadText(buffer, got, limit);
+  // Without an end mark the read puts one after the bytes read, or in the last byte.
+  const size_t length =
+      mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
+                      : std::min(available, limit - 1);
+  text = from.first(length);
   return DbStatus = kOk;
 }
 

@@ -91,6 +91,12 @@ class ScanBatch {
   bool TakeText(std::string_view blockText, std::span<char> buffer) const {
     return texts_.Take(blockText, buffer);
   }
+  // The text TakeText would take into a buffer of `bufferSize` bytes, where it lies in
+  // the batch (see MemoBatch::View); valid until the batch is read again or cleared.
+  bool ViewText(std::string_view blockText, size_t bufferSize,
+                std::span<const char>& text) const {
+    return texts_.View(blockText, bufferSize, text);
+  }
 
  private:
   // The size of the next batch after one of `records` whose reads took `took`.

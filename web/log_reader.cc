@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kEntryFields = std::tuple_size_v<decltype(LogEntry::fields)>;
 static_assert(kLogFields.front().name == kNumberFieldName && kEntryFields < kLogFields.size());
 constexpr std::size_t kMemoPlace = kEntryFields;
+static_assert(kMemoPlace + 1 == std::tuple_size_v<decltype(EntryFieldPlaces::offsets)>);
 
 constexpr std::string_view EntryFieldName(std::size_t i) {
   return i < kEntryFields ? kLogFields[i].name : kMemoFieldName;
@@ -97,12 +98,12 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     if (s == 0) s = memo_->file->Stamp(version_.memo);
   }
   if (s == 0 && need == Need::kRecords) {
-    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+    for (std::size_t i = 0; i < places_.offsets.size(); ++i) {
       // The layout check has found every field, with the log's width.
       const int field = LookUpField(table_->Fields, EntryFieldName(i));
       const auto j = static_cast<std::size_t>(field - 1);
-      offsets_[i] = table_->Fields.Offsets[j];
-      widths_[i] = table_->Fields.Descriptors[j].Length;
+      places_.offsets[i] = table_->Fields.Offsets[j];
+      places_.widths[i] = table_->Fields.Descriptors[j].Length;
     }
     record_.assign(table_->RecordLength, ' ');
     textsSinceOpen_ = 0;
@@ -156,15 +157,13 @@ void LogReader::Close() {
 
 int32_t LogReader::RecordCount() const { return DbfRecordCount(table_.get()); }
 
-void LogReader::EntryFromImage(std::span<const char> record, int32_t n, LogEntry& entry) const {
-  entry.number = n;
-  for (std::size_t i = 0; i < entry.fields.size(); ++i) {
-    entry.fields[i].assign(record.data() + offsets_[i], widths_[i]);
-  }
-  entry.memoBlock.assign(record.data() + offsets_[kMemoPlace], widths_[kMemoPlace]);
+void ScannedEntry::CopyTo(LogEntry& entry) const {
+  entry.number = number_;
+  for (std::size_t i = 0; i < entry.fields.size(); ++i) entry.fields[i] = At(i);
+  entry.memoBlock = MemoBlock();
 }
 
-uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
+uint16_t LogReader::ReadRecord(int32_t n, bool& live) {
   live = false;
   if (!table_) return status_ = kTableNotOpen;
   int16_t deleted = 0;
@@ -176,22 +175,28 @@ uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
   }
   if (s != 0) return status_ = s;
   live = deleted == 0;
-  EntryFromImage(record_, n, entry);
   return 0;
+}
+
+uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
+  const uint16_t s = ReadRecord(n, live);
+  if (s == 0) ScannedEntry(n, record_, places_).CopyTo(entry);
+  return s;
 }
 
 uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
   text = {};
   std::span<const char> buffer;
-  const uint16_t s = ReadTextBuffer(entry, buffer);
+  const uint16_t s = ReadTextBuffer(entry.memoBlock, buffer);
   if (s == 0 && !buffer.empty()) {
-    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size() - 1));
+    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size()));
   }
   return s;
 }
 
 size_t LogReader::TextLimit() const {
-  return std::min<size_t>(memoBuffer_.size(), static_cast<size_t>(std::max<int32_t>(MemoMaxLength, 0)));
+  const auto most = static_cast<size_t>(std::max<int32_t>(MemoMaxLength, 0));
+  return std::min(memoBuffer_.size(), most);
 }
 
 // The memo file is read through a mapping of it, and every page of it that a read
@@ -208,13 +213,13 @@ uint16_t LogReader::MakeMappingRoom(int texts) {
   return 0;
 }
 
-uint16_t LogReader::ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer) {
+uint16_t LogReader::ReadTextBuffer(std::string_view memoBlock, std::span<const char>& buffer) {
   buffer = {};
   if (!memo_) return status_ = kMemoNotOpen;
-  if (NoText(entry.memoBlock)) return 0;
-  if ((scanTexts_ && batch_.TakeText(entry.memoBlock, memoBuffer_)) ||
-      aheadTexts_.Take(entry.memoBlock, memoBuffer_)) {
-    buffer = memoBuffer_;
+  if (NoText(memoBlock)) return 0;
+  // As DbtReadMemo would read it into memoBuffer_, and where it lies.
+  if ((scanTexts_ && batch_.ViewText(memoBlock, memoBuffer_.size(), buffer)) ||
+      aheadTexts_.View(memoBlock, memoBuffer_.size(), buffer)) {
     return 0;
   }
   uint16_t s = MakeMappingRoom(1);
@@ -222,7 +227,7 @@ uint16_t LogReader::ReadTextBuffer(const LogEntry& entry, std::span<const char>&
   {
     LogLockHold hold(memo_.get(), nullptr);
     s = hold.Status();
-    if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, entry.memoBlock);
+    if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, memoBlock);
   }
   if (s != 0) return status_ = s;
   buffer = memoBuffer_;
@@ -257,8 +262,8 @@ uint16_t LogReader::ReadScanBatch(int32_t from, int32_t last) {
   if (hold.Status() != 0) return 0;
   const ScanBatch::Texts texts{
       .memo = memo_.get(),
-      .offset = offsets_[kMemoPlace],
-      .width = widths_[kMemoPlace],
+      .offset = places_.offsets[kMemoPlace],
+      .width = places_.widths[kMemoPlace],
       .deletedToo = false,  // no deleted entry is shown or searched
       .limit = TextLimit(),
   };
@@ -275,19 +280,19 @@ uint16_t LogReader::ScanRecords(int32_t first, int32_t last, bool texts, const V
   batch_.Restart();
   scanTexts_ = texts && memo_ != nullptr;
   const int32_t step = first <= last ? 1 : -1;
-  LogEntry entry;
   uint16_t s = 0;
   for (int32_t n = first;; n += step) {
     if (!batch_.Holds(n)) s = ReadScanBatch(n, last);
     bool live = false;
+    std::span<const char> record;
     if (s == 0 && batch_.Holds(n)) {
-      const std::span<const char> image = batch_.Image(n);
-      live = image[0] == kRecordActive;
-      EntryFromImage(image, n, entry);
+      record = batch_.Image(n);
+      live = record[0] == kRecordActive;
     } else if (s == 0) {
-      s = ReadEntry(n, entry, live);
+      s = ReadRecord(n, live);
+      record = record_;
     }
-    if (s != 0 || (live && !visit(entry)) || n == last) break;
+    if (s != 0 || (live && !visit(ScannedEntry(n, record, places_))) || n == last) break;
   }
   batch_.Clear();
   scanTexts_ = false;

@@ -55,6 +55,43 @@ struct LogEntry {
   std::string memoBlock;              // MEMOFLD
 };
 
+// Where the fields of a LogEntry lie in a record of the open table: FN01..FN08, then
+// MEMOFLD; found at the open.
+struct EntryFieldPlaces {
+  std::array<uint16_t, 9> offsets{};
+  std::array<uint8_t, 9> widths{};
+};
+
+// An entry as the record loop meets it: its number, and its fields as stored in the
+// record as read. Valid only during the visit; CopyTo keeps what a LogEntry holds. A
+// scan looks at one field of most records and keeps few of them, so nothing of the
+// others is copied.
+class ScannedEntry {
+ public:
+  ScannedEntry(int32_t number, std::span<const char> record, const EntryFieldPlaces& places)
+      : number_(number), record_(record.data()), places_(places) {}
+
+  int32_t number() const { return number_; }
+  // Field `i` of LogEntry::fields, full width.
+  std::string_view Field(std::size_t i) const { return At(i); }
+  std::string_view MemoBlock() const { return At(places_.offsets.size() - 1); }
+  void CopyTo(LogEntry& entry) const;
+  LogEntry Entry() const {
+    LogEntry entry;
+    CopyTo(entry);
+    return entry;
+  }
+
+ private:
+  std::string_view At(std::size_t i) const {
+    return {record_ + places_.offsets[i], places_.widths[i]};
+  }
+
+  int32_t number_;
+  const char* record_;
+  const EntryFieldPlaces& places_;
+};
+
 // What tells one state of the log from another (web/validator.h): both files' stamps.
 // The table's size is among them, and with it the record count of its header.
 struct LogVersion {
@@ -115,10 +152,12 @@ class LogReader {
   // read; `text` is then empty.
   [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
 
-  // Reads the text of `entry` as ReadText does, but gives the whole buffer it was read
-  // into: the text ends at its first 0 or 26 byte inside it (DbtReadMemo puts one
-  // there). For a scan that looks at every text and needs its length only for a few.
-  [[nodiscard]] uint16_t ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer);
+  // Reads the text at `memoBlock` (an entry's MEMOFLD) as ReadText does, but gives the
+  // bytes it lies in without looking for its end: the text ends at its first 0 or 26
+  // byte, or at the end of `buffer`. A text of a batch (see ScanRecords and
+  // ReadAheadTexts) is given where it lies in the batch, not copied. For a scan that
+  // looks at every text and needs its length only for a few.
+  [[nodiscard]] uint16_t ReadTextBuffer(std::string_view memoBlock, std::span<const char>& buffer);
 
   // Reads the texts of `entries` together, under one hold of the memo lock, with few
   // large reads of the memo file: ReadText and ReadTextBuffer then give them as they
@@ -137,15 +176,15 @@ class LogReader {
   // ReadTextBuffer give those of the records visited as they were when their batch was
   // read. `visit` is called while no lock is held. Returns 0, or the status of the
   // first failed read, which ends the loop.
-  using Visitor = std::function<bool(const LogEntry&)>;
+  using Visitor = std::function<bool(const ScannedEntry&)>;
   [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, bool texts,
                                      const Visitor& visit);
 
  private:
   // Whether a pack is replacing the log (see the .cc).
   bool PackMarkerFound(const std::string& table);
-  // The entry in the record image `record`, numbered `n`.
-  void EntryFromImage(std::span<const char> record, int32_t n, LogEntry& entry) const;
+  // Reads record `n` into record_ under the table lock.
+  [[nodiscard]] uint16_t ReadRecord(int32_t n, bool& live);
   // Reads the scan's batch that starts at `from` and goes towards `last`.
   [[nodiscard]] uint16_t ReadScanBatch(int32_t from, int32_t last);
   // Counts `texts` more texts read through the memo file's mapping, opening the file
@@ -162,9 +201,7 @@ class LogReader {
   DbtMemoPtr memo_;
   uint16_t status_ = 0;
   LogVersion version_;
-  // Offsets and widths of FN01..FN08 and MEMOFLD in a record, found at the open.
-  std::array<uint16_t, 9> offsets_{};
-  std::array<uint8_t, 9> widths_{};
+  EntryFieldPlaces places_;
   std::vector<char> record_;
   std::vector<char> memoBuffer_;
   int textsSinceOpen_ = 0;

@@ -74,7 +74,8 @@ TEST_F(ScanReadsTest, RunsOfRecordsReadAsOneByOne) {
 
 // Every kind of memo a file may hold, read both ways: the text through its end mark and
 // the status must agree, from the whole file's bytes and from bytes read from the block
-// on. Bytes that stop short of a memo's extent (not at the file's end) are refused.
+// on, taken out or found in place. Bytes that stop short of a memo's extent (not at the
+// file's end) are refused.
 TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
   MemoMaxLength = 1024;  // small enough for texts to run up to and past it
   std::string file(512, '\0');
@@ -93,7 +94,7 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
   DbtMemoPtr memo;
   ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
 
-  auto upToMark = [](const std::vector<char>& b) {
+  auto upToMark = [](std::span<const char> b) {
     return std::string(b.begin(), std::find(b.begin(), b.end(), '\x1a'));
   };
   const std::vector<std::string> blocks = {"         1", "         2", "         5", "9",
@@ -115,6 +116,11 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     if (fileStatus == kOk) {
       EXPECT_EQ(upToMark(fromBytes), upToMark(fromFile));
     }
+    std::span<const char> inPlace;
+    EXPECT_EQ(DbtMemoInBytes(std::span<const char>(all.data(), got), 0, true, 1024, block,
+                             inPlace),
+              fileStatus);
+    EXPECT_EQ(upToMark(inPlace), fileStatus == kOk ? upToMark(fromFile) : "");
 
     // From the block on, as far as the largest memo reaches.
     int32_t n = 0;
@@ -128,6 +134,10 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     if (fileStatus == kOk) {
       EXPECT_EQ(upToMark(fromWindow), upToMark(fromFile));
     }
+    EXPECT_EQ(DbtMemoInBytes(std::span<const char>(window.data(), got), MemoBlockOffset(n),
+                             got < window.size(), 1024, block, inPlace),
+              fileStatus);
+    EXPECT_EQ(upToMark(inPlace), fileStatus == kOk ? upToMark(fromFile) : "");
     // Bytes that stop short of the memo's extent stand in for nothing.
     if (got == window.size()) {
       EXPECT_EQ(DbtMemoFromBytes(std::span<const char>(window.data(), 100), MemoBlockOffset(n),
@@ -199,14 +209,20 @@ TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
     const bool served = batch.Take(blockText, fromBatch);
     const bool asked = block != 5 && block != 3;
     EXPECT_EQ(served, asked && fileStatus == kOk);
+    std::span<const char> inPlace;
+    EXPECT_EQ(batch.View(blockText, 1024, inPlace), served);
     if (served) {
       const auto mark = std::find(fromFile.begin(), fromFile.end(), '\x1a');
       ASSERT_NE(mark, fromFile.end());
       const auto through = mark - fromFile.begin() + 1;
       EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.begin() + through),
                 std::string(fromFile.begin(), mark + 1));
+      // In place: the same text, ending at its mark or at the end of what is given.
+      EXPECT_EQ(std::string(inPlace.begin(), std::find(inPlace.begin(), inPlace.end(), '\x1a')),
+                std::string(fromFile.begin(), mark));
     } else {
       EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.end()), std::string(1024, '#'));
+      EXPECT_TRUE(inPlace.empty());
     }
   }
   // A reader whose buffer reaches further than the batch read is left to its own read
@@ -263,7 +279,8 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
   std::string memoFile(512, '\0');
   std::vector<std::string> records;
   for (int i = 1; i <= 9; ++i) {
-    const std::string text = "text of " + std::to_string(i) + std::string(i * 100, 'a' + i) + "\x1a";
+    const std::string text =
+        "text of " + std::to_string(i) + std::string(i * 100, 'a' + i) + "\x1a";
     memoFile.resize(static_cast<size_t>(i) * 1024, '\0');
     memoFile += text;
     char id[4];

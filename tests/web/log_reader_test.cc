@@ -72,8 +72,8 @@ class LogReaderScanTest : public ::testing::Test {
     const std::string table = dir / std::string(kLogTableName);
     std::string bytes = testing::ReadBytes(table);
     const std::size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-    const std::size_t at =
-        header + static_cast<std::size_t>(n - 1) * kLogRecordLength + kLogRecordLength - field.size();
+    const std::size_t recordEnd = header + static_cast<std::size_t>(n) * kLogRecordLength;
+    const std::size_t at = recordEnd - field.size();
     bytes.replace(at, field.size(), field);
     testing::WriteBytes(table, bytes);
   }
@@ -114,8 +114,8 @@ class LogReaderScanTest : public ::testing::Test {
 
   std::vector<std::string> Scanned(int32_t first, int32_t last, bool texts) {
     std::vector<std::string> seen;
-    EXPECT_EQ(reader.ScanRecords(first, last, texts, [&](const LogEntry& entry) {
-      seen.push_back(Seen(entry));
+    EXPECT_EQ(reader.ScanRecords(first, last, texts, [&](const ScannedEntry& entry) {
+      seen.push_back(Seen(entry.Entry()));
       return true;
     }),
               0);
@@ -169,11 +169,11 @@ TEST_F(LogReaderScanTest, LocksAreTakenOnceABatchAndNoneIsHeldWhileAnEntryIsVisi
     counting.lockWaits = 0;
     int visited = 0;
     bool heldWhileVisited = false;
-    ASSERT_EQ(reader.ScanRecords(700, 1, texts, [&](const LogEntry& entry) {
+    ASSERT_EQ(reader.ScanRecords(700, 1, texts, [&](const ScannedEntry& entry) {
       std::span<const char> text;
-      const bool damaged = entry.number == 5 || entry.number == 6;
+      const bool damaged = entry.number() == 5 || entry.number() == 6;
       if (texts) {
-        EXPECT_EQ(reader.ReadTextBuffer(entry, text), damaged ? kNoSuchName : 0);
+        EXPECT_EQ(reader.ReadTextBuffer(entry.MemoBlock(), text), damaged ? kNoSuchName : 0);
       }
       if (++visited % 50 == 0) {
         for (const auto& [path, offset, length] :
