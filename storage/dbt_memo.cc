@@ -239,14 +239,47 @@ uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t
   return DbStatus = memo->file->ReadAt(offset, out, got);
 }
 
+namespace {
+
+// Where the memo at `blockText` lies in `bytes` (the file's bytes from `bytesOffset`):
+// `from` is set to the bytes from its start that a read into a buffer of `bufferSize`
+// bytes brings, end mark or not, at most `limit`, which is set too.
+uint16_t LocateMemo(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                    size_t bufferSize, std::string_view blockText, std::span<const char>& from,
+                    size_t& limit) {
+  limit = MemoLimit(bufferSize);
+  if (limit < 1) return kOutOfMemory;
+  int32_t block = 0;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return kNoSuchName;
+  const int64_t start = MemoBlockOffset(block) - bytesOffset;
+  const int64_t end = bytesOffset + static_cast<int64_t>(bytes.size());
+  // Bytes that do not reach as far as a read of the file would are no stand-in for it.
+  if (start < 0 || (!bytesEndFile && end < MemoBlockOffset(block) + static_cast<int64_t>(limit))) {
+    return kReadPastEnd;
+  }
+  from = start < static_cast<int64_t>(bytes.size()) ? bytes.subspan(static_cast<size_t>(start))
+                                                    : std::span<const char>();
+  from = from.first(std::min(from.size(), limit));
+  if (from.empty()) return kNoSuchName;  // the block lies past the file's end
+  return kOk;
+}
+
+}  // namespace
+
 uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
                           std::span<char> buffer, std::string_view blockText) {
-  std::span<const char> text;
+  std::span<const char> from;
+  size_t limit = 0;
   const uint16_t s =
-      DbtMemoInBytes(bytes, bytesOffset, bytesEndFile, buffer.size(), blockText, text);
-  if (s != kOk) return s;
-  std::copy(text.begin(), text.end(), buffer.begin());
-  if (text.empty() || text.back() != kTextEndMark) buffer[text.size()] = kTextEndMark;
+      LocateMemo(bytes, bytesOffset, bytesEndFile, buffer.size(), blockText, from, limit);
+  if (s != kOk) return DbStatus = s;
+  // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
+  const void* mark = std::memchr(from.data(), kTextEndMark, from.size());
+  const size_t got = mark != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
+                         : from.size();
+  std::copy_n(from.data(), got, buffer.data());
+  EndReadText(buffer, got, limit);
   return DbStatus = kOk;
 }
 
@@ -254,28 +287,15 @@ uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset, bool b
                         size_t bufferSize, std::string_view blockText,
                         std::span<const char>& text) {
   text = {};
-  const size_t limit = MemoLimit(bufferSize);
-  if (limit < 1) return DbStatus = kOutOfMemory;
-  int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
-  const int64_t start = MemoBlockOffset(block) - bytesOffset;
-  const int64_t end = bytesOffset + static_cast<int64_t>(bytes.size());
-  // Bytes that do not reach as far as a read of the file would are no stand-in for it.
-  if (start < 0 || (!bytesEndFile && end < MemoBlockOffset(block) + static_cast<int64_t>(limit))) {
-    return DbStatus = kReadPastEnd;
-  }
-  const std::span<const char> from =
-      start < static_cast<int64_t>(bytes.size()) ? bytes.subspan(static_cast<size_t>(start))
-                                                 : std::span<const char>();
-  // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
-  const size_t available = std::min(from.size(), limit);
-  if (available == 0) return DbStatus = kNoSuchName;  // the block lies past the file's end
-  const void* mark = std::memchr(from.data(), kTextEndMark, available);
-  // Without an end mark the read puts one after the bytes read, or in the last byte.
-  const size_t length =
-      mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
-                      : std::min(available, limit - 1);
-  text = from.first(length);
+  std::span<const char> from;
+  size_t limit = 0;
+  const uint16_t s =
+      LocateMemo(bytes, bytesOffset, bytesEndFile, bufferSize, blockText, from, limit);
+  if (s != kOk) return DbStatus = s;
+  // A read keeps at most limit - 1 bytes before an end mark: it puts one in the last
+  // byte when it brought none before. Up to there the bytes are the text's, or run on
+  // past its end mark, which a reader stops at.
+  text = from.first(std::min(from.size(), limit - 1));
   return DbStatus = kOk;
 }
 

@@ -121,11 +121,10 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
                                         bool bytesEndFile, std::span<char> buffer,
                                         std::string_view blockText);
 // DbtMemoInBytes finds that memo where it lies in `bytes` instead of copying it out, for
-// a reader that only looks at it: `text` is set to what DbtMemoFromBytes would leave in
-// a buffer of `bufferSize` bytes, in place: through its end mark when the memo has one
-// there, or else the bytes before the place where the read puts one. So the text ends
-// at its first 0 or 26 byte, or at the end of `text`. The same statuses; `text` is
-// empty on failure.
+// a reader that only looks at it: `text` is set to the bytes from its start that hold
+// what DbtMemoFromBytes would leave in a buffer of `bufferSize` bytes. The text is the
+// start of them up to its first 0 or 26 byte, or all of them; they may run on past its
+// end mark. The same statuses; `text` is empty on failure.
 [[nodiscard]] uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset,
                                       bool bytesEndFile, size_t bufferSize,
                                       std::string_view blockText, std::span<const char>& text);
