@@ -34,7 +34,7 @@ TEST_F(ScanReadsTest, RunsOfRecordsReadAsOneByOne) {
   const std::vector<FieldSpec> fields = {{"ID", 'C', 3}, {"NAME", 'C', 6}};
   std::vector<std::string> records;
   for (int i = 1; i <= 9; ++i) {
-    char id[4];
+    char id[12];
     std::snprintf(id, sizeof id, "%03d", i);
     records.push_back((i == 4 ? "*" : " ") + std::string(id) + "Rec" + id);
   }
@@ -283,7 +283,7 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
         "text of " + std::to_string(i) + std::string(i * 100, 'a' + i) + "\x1a";
     memoFile.resize(static_cast<size_t>(i) * 1024, '\0');
     memoFile += text;
-    char id[4];
+    char id[12];
     std::snprintf(id, sizeof id, "%03d", i);
     // Record 3 has no text, record 4 is deleted, record 6 names a block past the file.
     const int block = i == 6 ? 999 : i * 2;
