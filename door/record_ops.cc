@@ -7,16 +7,14 @@
 #include "door/record_ops.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "door/session.h"
 #include "storage/error_messages.h"
 #include "storage/field_table.h"
 #include "storage/locks.h"
 #include "storage/log_pair.h"
-#include "storage/memo_batch.h"
+#include "storage/scan_batch.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 
@@ -96,40 +94,8 @@ struct LogBook::Scan {
   std::int32_t last = 0;  // its last record
   int step = -1;          // +1 up, -1 down towards record 1
   bool texts = false;
-  // How many records a batch reads; set from how long the batches before it took.
-  std::int32_t batchRecords = kFirstBatchRecords;
-
-  // The batch: records low..high (empty when high < low), their images in order (the
-  // first of `images` in use), and the texts of the records a fetch loads.
-  std::int32_t low = 1;
-  std::int32_t high = 0;
-  std::vector<char> images;
-  MemoBatch batchTexts;
-
-  bool Holds(std::int32_t record) const { return record >= low && record <= high; }
-  const char* Image(std::int32_t record) const {
-    return images.data() + static_cast<std::size_t>(record - low) * kRecordImageSize;
-  }
-
-  // A batch's reads are kept near this long while it holds the locks (a writer on
-  // another node waits about this long for them, besides the locks' own round trips),
-  // its size between these bounds.
-  static constexpr auto kBatchTime = std::chrono::milliseconds(4);
-  static constexpr std::int32_t kFirstBatchRecords = 128;
-  static constexpr std::int32_t kLeastBatchRecords = 16;
-  static constexpr std::int32_t kMostBatchRecords = 2048;
-
-  // The size of the next batch after one of `records` whose reads took `took`: as many
-  // records as take kBatchTime at that pace, but at most twice or half as many.
-  void Resize(std::int32_t records, std::chrono::steady_clock::duration took) {
-    const auto tookNs = std::max<std::int64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), 1);
-    const std::int64_t paced =
-        std::int64_t{records} * std::chrono::nanoseconds(kBatchTime).count() / tookNs;
-    batchRecords = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        paced, std::max(batchRecords / 2, kLeastBatchRecords),
-        std::min(batchRecords * 2, kMostBatchRecords)));
-  }
+  // The records and the texts of those a fetch loads.
+  ScanBatch batch;
 };
 
 LogBook::LogBook(const SessionFlags& session, RecordScreen& screen)
@@ -358,74 +324,42 @@ const char* LogBook::ScannedImage(int32_t record) {
   const bool inOrder = scan.step > 0 ? record >= scan.next && record <= scan.last
                                      : record <= scan.next && record >= scan.last;
   if (!inOrder) return nullptr;
-  if (!scan.Holds(record) && !ReadScanBatch(record)) return nullptr;
+  if (!scan.batch.Holds(record) && !ReadScanBatch(record)) return nullptr;
   scan.next = record + scan.step;
-  return scan.Holds(record) ? scan.Image(record) : nullptr;
+  return scan.batch.Holds(record) ? scan.batch.Image(record).data() : nullptr;
 }
 
 // Reads the batch that starts at `from` in the scan's order, under one hold of the
-// locks. False when nothing could be read ahead: the fetch then reads as usual.
+// locks, with the texts of the records a fetch loads (storage/scan_batch.h). False when
+// nothing could be read ahead: the fetch then reads as usual.
 bool LogBook::ReadScanBatch(int32_t from) {
   Scan& scan = *scan_;
-  scan.low = 1;
-  scan.high = 0;
-  scan.batchTexts.Clear();
-  if (!table_ || (scan.texts && !memo_) || placesTable_ != table_.get()) return false;
-
-  const int32_t count = RecordCount();
-  const int64_t to = int64_t{from} + int64_t{scan.step} * (scan.batchRecords - 1);
-  const int64_t end = scan.step > 0 ? std::min<int64_t>({to, scan.last, count})
-                                    : std::max<int64_t>({to, scan.last, 1});
-  const auto low = static_cast<int32_t>(std::min<int64_t>(from, end));
-  const auto high = static_cast<int32_t>(std::max<int64_t>(from, end));
-  if (low < 1 || high > count || low > high) return false;
+  scan.batch.Clear();
+  if (!table_ || (scan.texts && !memo_) || placesTable_ != table_.get() ||
+      table_->RecordLength != kRecordImageSize) {
+    return false;
+  }
+  int32_t low = 0;
+  int32_t high = 0;
+  if (!scan.batch.Plan(from, scan.last, RecordCount(), low, high)) return false;
 
   LockHold hold(*this, scan.texts ? LogLocks::Both : LogLocks::Table);
   if (hold.Status() != 0) return false;  // the fetch meets the lock again and says so
-  // Only the reads are timed: the locks' round trips cost the same for any size.
-  const auto started = std::chrono::steady_clock::now();
-  int32_t got = 0;
-  const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * kRecordImageSize;
-  if (scan.images.size() < bytes) scan.images.resize(bytes);
-  if (DbfReadRecords(table_.get(), low, high - low + 1, scan.images, got) != 0) got = 0;
-  // A batch read short (the file ends early) holds the records read from `low` on; a
-  // scan down needs the ones from `from` down.
-  scan.low = low;
-  scan.high = low + got - 1;
-  if (!scan.Holds(from)) {
-    scan.high = 0;
-    return false;
-  }
-  if (scan.texts) ReadScanTexts();
-  const auto took = std::chrono::steady_clock::now() - started;
-  (void)hold.Release();
-  scan.Resize(high - low + 1, took);
-  return true;
-}
-
-// Reads the texts of the batch's records that a fetch loads, in few large reads of the
-// memo file (storage/memo_batch.h). A text that cannot be taken from what was read is
-// left to ReadMemo's own read.
-void LogBook::ReadScanTexts() {
-  Scan& scan = *scan_;
   const FieldPlace& memoPlace = places_[kRecordFields.size() - 1];
-  std::vector<int32_t> blocks;
-  for (int32_t record = scan.low; record <= scan.high; ++record) {
-    const char* image = scan.Image(record);
-    if (image[0] != kRecordActive && !session_.FullAccess) continue;
-    int32_t block = 0;
-    if (ParseMemoBlockText(std::string_view(image + memoPlace.Offset, memoPlace.Length), block)) {
-      blocks.push_back(block);
-    }
-  }
-  const auto limit = std::min<std::size_t>(kMemoBufferSize, static_cast<std::size_t>(MemoMaxLength));
-  (void)scan.batchTexts.Read(memo_.get(), std::move(blocks), limit);
+  const ScanBatch::Texts texts{
+      .memo = memo_.get(),
+      .offset = memoPlace.Offset,
+      .width = memoPlace.Length,
+      .deletedToo = session_.FullAccess,
+      .limit = std::min<std::size_t>(kMemoBufferSize, static_cast<std::size_t>(MemoMaxLength)),
+  };
+  return scan.batch.Read(table_.get(), low, high, from, scan.texts ? &texts : nullptr);
 }
 
 // Serves the text at `memoField` from the scan's batch into `text`; false when the
 // batch does not hold it.
 bool LogBook::ScannedText(std::string_view memoField, std::span<char> text) {
-  return scan_ && scan_->texts && scan_->batchTexts.Take(memoField, text);
+  return scan_ && scan_->texts && scan_->batch.TakeText(memoField, text);
 }
 
 uint16_t LogBook::DeleteRecord(int32_t record) {

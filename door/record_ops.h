@@ -209,7 +209,6 @@ class LogBook {
   std::uint16_t LoadFetched(std::int32_t record);
   const char* ScannedImage(std::int32_t record);
   bool ReadScanBatch(std::int32_t from);
-  void ReadScanTexts();
   bool ScannedText(std::string_view memoField, std::span<char> text);
 
   const SessionFlags& session_;

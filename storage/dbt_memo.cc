@@ -204,10 +204,11 @@ void EndReadText(std::span<char> buffer, size_t got, size_t limit) {
   }
 }
 
-// The bytes a memo may take up in `buffer`; 0 when memos cannot be read at all.
-size_t MemoLimit(std::span<char> buffer) {
+// The bytes a memo may take up in a buffer of `size` bytes; 0 when memos cannot be read
+// at all.
+size_t MemoLimit(size_t size) {
   if (MemoMaxLength < 3) return 0;
-  return std::min<size_t>(buffer.size(), static_cast<size_t>(MemoMaxLength));
+  return std::min<size_t>(size, static_cast<size_t>(MemoMaxLength));
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ size_t MemoLimit(std::span<char> buffer) {
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
   if (MemoMaxLength < 3) return DbStatus = kOutOfMemory;
   if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
-  const size_t limit = MemoLimit(buffer);
+  const size_t limit = MemoLimit(buffer.size());
   if (limit < 1) return DbStatus = kOutOfMemory;
   // One read up to the end mark, and no look at the file's size: a block at or past
   // the end of the file names no memo of it, which the read itself shows by bringing
@@ -238,30 +239,63 @@ uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t
   return DbStatus = memo->Handle->ReadAt(offset, out, got);
 }
 
-uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
-                          std::span<char> buffer, std::string_view blockText) {
-  const size_t limit = MemoLimit(buffer);
-  if (limit < 1) return DbStatus = kOutOfMemory;
+namespace {
+
+// Where the memo at `blockText` lies in `bytes` (the file's bytes from `bytesOffset`):
+// `from` is set to the bytes from its start that a read into a buffer of `bufferSize`
+// bytes brings, end mark or not, at most `limit`, which is set too.
+uint16_t LocateMemo(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                    size_t bufferSize, std::string_view blockText, std::span<const char>& from,
+                    size_t& limit) {
+  limit = MemoLimit(bufferSize);
+  if (limit < 1) return kOutOfMemory;
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return kNoSuchName;
   const int64_t start = MemoBlockOffset(block) - bytesOffset;
   const int64_t end = bytesOffset + static_cast<int64_t>(bytes.size());
   // Bytes that do not reach as far as a read of the file would are no stand-in for it.
   if (start < 0 || (!bytesEndFile && end < MemoBlockOffset(block) + static_cast<int64_t>(limit))) {
-    return DbStatus = kReadPastEnd;
+    return kReadPastEnd;
   }
-  const std::span<const char> from =
-      start < static_cast<int64_t>(bytes.size()) ? bytes.subspan(static_cast<size_t>(start))
-                                                 : std::span<const char>();
+  from = start < static_cast<int64_t>(bytes.size()) ? bytes.subspan(static_cast<size_t>(start))
+                                                    : std::span<const char>();
+  from = from.first(std::min(from.size(), limit));
+  if (from.empty()) return kNoSuchName;  // the block lies past the file's end
+  return kOk;
+}
+
+}  // namespace
+
+uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                          std::span<char> buffer, std::string_view blockText) {
+  std::span<const char> from;
+  size_t limit = 0;
+  const uint16_t s =
+      LocateMemo(bytes, bytesOffset, bytesEndFile, buffer.size(), blockText, from, limit);
+  if (s != kOk) return DbStatus = s;
   // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
-  const size_t available = std::min(from.size(), limit);
-  if (available == 0) return DbStatus = kNoSuchName;  // the block lies past the file's end
-  const void* mark = std::memchr(from.data(), kTextEndMark, available);
-  const size_t got = mark != nullptr ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
-                                     : available;
-  if (got == 0) return DbStatus = kNoSuchName;
+  const void* mark = std::memchr(from.data(), kTextEndMark, from.size());
+  const size_t got = mark != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(mark) - from.data()) + 1
+                         : from.size();
   std::copy_n(from.data(), got, buffer.data());
   EndReadText(buffer, got, limit);
+  return DbStatus = kOk;
+}
+
+uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
+                        size_t bufferSize, std::string_view blockText,
+                        std::span<const char>& text) {
+  text = {};
+  std::span<const char> from;
+  size_t limit = 0;
+  const uint16_t s =
+      LocateMemo(bytes, bytesOffset, bytesEndFile, bufferSize, blockText, from, limit);
+  if (s != kOk) return DbStatus = s;
+  // A read keeps at most limit - 1 bytes before an end mark: it puts one in the last
+  // byte when it brought none before. Up to there the bytes are the text's, or run on
+  // past its end mark, which a reader stops at.
+  text = from.first(std::min(from.size(), limit - 1));
   return DbStatus = kOk;
 }
 

@@ -120,6 +120,14 @@ using DbtMemoPtr = std::unique_ptr<DbtMemo>;
 [[nodiscard]] uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset,
                                         bool bytesEndFile, std::span<char> buffer,
                                         std::string_view blockText);
+// DbtMemoInBytes finds that memo where it lies in `bytes` instead of copying it out, for
+// a reader that only looks at it: `text` is set to the bytes from its start that hold
+// what DbtMemoFromBytes would leave in a buffer of `bufferSize` bytes. The text is the
+// start of them up to its first 0 or 26 byte, or all of them; they may run on past its
+// end mark. The same statuses; `text` is empty on failure.
+[[nodiscard]] uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset,
+                                      bool bytesEndFile, size_t bufferSize,
+                                      std::string_view blockText, std::span<const char>& text);
 
 // The 10-character block text of block `block`.
 std::string MemoBlockText(int32_t block);

@@ -54,19 +54,35 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
   return kOk;
 }
 
-bool MemoBatch::Take(std::string_view blockText, std::span<char> buffer) const {
+const MemoBatch::HeldSpan* MemoBatch::Holding(std::string_view blockText) const {
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block)) return false;
+  if (!ParseMemoBlockText(blockText, block)) return nullptr;
   const auto found = std::lower_bound(blocks_.begin(), blocks_.end(), block);
-  if (found == blocks_.end() || *found != block) return false;
+  if (found == blocks_.end() || *found != block) return nullptr;
   const auto index = static_cast<size_t>(found - blocks_.begin());
   // The held span whose blocks run past `index`; it holds it when it starts at or before it.
   const auto held = std::upper_bound(held_.begin(), held_.end(), index,
                                      [](size_t i, const HeldSpan& h) { return i < h.span.past; });
-  if (held == held_.end() || held->span.first > index) return false;
+  if (held == held_.end() || held->span.first > index) return nullptr;
+  return &*held;
+}
+
+bool MemoBatch::Take(std::string_view blockText, std::span<char> buffer) const {
+  const HeldSpan* held = Holding(blockText);
+  if (held == nullptr) return false;
   const std::span<const char> bytes(bytes_.data() + held->start, held->got);
   // DbtMemoFromBytes writes nothing into `buffer` when it fails.
   return DbtMemoFromBytes(bytes, held->span.offset, held->atEnd, buffer, blockText) == kOk;
+}
+
+bool MemoBatch::View(std::string_view blockText, size_t bufferSize,
+                     std::span<const char>& text) const {
+  text = {};
+  const HeldSpan* held = Holding(blockText);
+  if (held == nullptr) return false;
+  const std::span<const char> bytes(bytes_.data() + held->start, held->got);
+  return DbtMemoInBytes(bytes, held->span.offset, held->atEnd, bufferSize, blockText, text) ==
+         kOk;
 }
 
 }  // namespace ravlet

@@ -62,6 +62,12 @@ class MemoBatch {
   // past the end of the file): the caller reads it from the file, which says why.
   bool Take(std::string_view blockText, std::span<char> buffer) const;
 
+  // The text Take would take into a buffer of `bufferSize` bytes, where it lies among
+  // the bytes read (see DbtMemoInBytes): it ends at its first 0 or 26 byte, or at the
+  // end of `text`. Valid until the next Read or Clear. False as for Take, `text` then
+  // empty.
+  bool View(std::string_view blockText, size_t bufferSize, std::span<const char>& text) const;
+
   // The bytes held, for a caller that bounds its memory.
   size_t BytesHeld() const { return used_; }
 
@@ -73,6 +79,9 @@ class MemoBatch {
     size_t got = 0;      // bytes the read brought
     bool atEnd = false;  // the read met the file's end
   };
+
+  // The span read that holds the text at `blockText`; null when none does.
+  const HeldSpan* Holding(std::string_view blockText) const;
 
   std::vector<int32_t> blocks_;  // sorted, unique
   std::vector<HeldSpan> held_;   // in the file's order; only those read

@@ -31,9 +31,9 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   // kEntriesPerPage-th live entry after a start begins the next page.
   if (static_cast<uint64_t>(page) > starts_.size() && !complete_) {
     int live = 0;
-    const uint16_t s = reader.ScanRecords(starts_.back(), 1, [&](const LogEntry& entry) {
+    const uint16_t s = reader.ScanRecords(starts_.back(), 1, false, [&](const ScannedEntry& entry) {
       if (live > 0 && live % kEntriesPerPage == 0) {
-        starts_.push_back(entry.number);
+        starts_.push_back(entry.number());
         if (starts_.size() == static_cast<uint64_t>(page)) return false;
       }
       ++live;
@@ -49,13 +49,13 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
 
   // The page's entries, and one more to tell whether another page follows.
   const int32_t start = starts_[static_cast<std::size_t>(page - 1)];
-  const uint16_t s = reader.ScanRecords(start, 1, [&](const LogEntry& entry) {
+  const uint16_t s = reader.ScanRecords(start, 1, false, [&](const ScannedEntry& entry) {
     if (result.entries.size() == kEntriesPerPage) {
       result.hasOlder = true;
-      if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.number);
+      if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.number());
       return false;
     }
-    result.entries.push_back(entry);
+    result.entries.push_back(entry.Entry());
     return true;
   });
   if (s != 0) {
@@ -79,8 +79,8 @@ uint16_t FindEntry(LogReader& reader, int64_t number, LogEntry& entry, bool& fou
 uint16_t NewestEntries(LogReader& reader, int count, std::vector<LogEntry>& entries) {
   entries.clear();
   if (count < 1 || reader.RecordCount() == 0) return 0;
-  return reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
-    entries.push_back(entry);
+  return reader.ScanRecords(reader.RecordCount(), 1, false, [&](const ScannedEntry& entry) {
+    entries.push_back(entry.Entry());
     return static_cast<int>(entries.size()) < count;
   });
 }
@@ -91,8 +91,8 @@ uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
   const int32_t records = reader.RecordCount();
   if (count < 1 || number >= records) return 0;
   const int32_t first = static_cast<int32_t>(std::max<int64_t>(number, 0) + 1);
-  return reader.ScanRecords(first, records, [&](const LogEntry& entry) {
-    entries.push_back(entry);
+  return reader.ScanRecords(first, records, false, [&](const ScannedEntry& entry) {
+    entries.push_back(entry.Entry());
     return static_cast<int>(entries.size()) < count;
   });
 }
@@ -104,26 +104,28 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
   const SearchChoice& how = kSearchChoices[choice - 1];
   std::span<const char> text;
   uint16_t failed = 0;
-  const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, [&](const LogEntry& entry) {
-    if (how.fieldIndex >= 0) {
-      const std::string_view value = entry.fields[static_cast<std::size_t>(how.fieldIndex)];
+  const bool texts = how.fieldIndex < 0;
+  const int32_t newest = reader.RecordCount();
+  const uint16_t s = reader.ScanRecords(newest, 1, texts, [&](const ScannedEntry& entry) {
+    if (!texts) {
+      const std::string_view value = entry.Field(static_cast<std::size_t>(how.fieldIndex));
       if (ContainsKey(value.substr(0, kSearchedValueWidth), upperKey)) {
-        hits.push_back({entry, {}});
+        hits.push_back({entry.Entry(), {}});
       }
     } else {
       // A text that the record names wrongly, or that the file cuts short, is no hit;
       // any other failure (a lock, the file) ends the search.
-      const uint16_t read = reader.ReadTextBuffer(entry, text);
+      const uint16_t read = reader.ReadTextBuffer(entry.MemoBlock(), text);
       if (read != 0 && read != kNoSuchName && read != kReadPastEnd) {
         failed = read;
         return false;
       }
       // Most texts hold the key nowhere: their lines need not be walked.
       if (read == 0 && !text.empty() && TextContainsKey(text, upperKey)) {
-        const std::string_view whole(text.data(), MemoTextLength(text, text.size() - 1));
+        const std::string_view whole(text.data(), MemoTextLength(text, text.size()));
         for (std::string& line : TextLines(whole, kSearchedLineWidth)) {
           if (ContainsKey(line, upperKey)) {
-            hits.push_back({entry, std::move(line)});
+            hits.push_back({entry.Entry(), std::move(line)});
             break;
           }
         }

@@ -16,9 +16,16 @@ namespace ravlet {
 
 namespace {
 
-// The fields a LogEntry holds, in its order: FN01..FN08, then MEMOFLD.
-constexpr std::array<std::string_view, 9> kEntryFieldNames = {
-    "FN01", "FN02", "FN03", "FN04", "FN05", "FN06", "FN07", "FN08", kMemoFieldName};
+// The fields a LogEntry holds are the log's first ones (FN01..FN08, the record number
+// first); the owner key after them is not read. Then the memo field.
+constexpr std::size_t kEntryFields = std::tuple_size_v<decltype(LogEntry::fields)>;
+static_assert(kLogFields.front().name == kNumberFieldName && kEntryFields < kLogFields.size());
+constexpr std::size_t kMemoPlace = kEntryFields;
+static_assert(kMemoPlace + 1 == std::tuple_size_v<decltype(EntryFieldPlaces::offsets)>);
+
+constexpr std::string_view EntryFieldName(std::size_t i) {
+  return i < kEntryFields ? kLogFields[i].name : kMemoFieldName;
+}
 
 // A MEMOFLD that names no text: blanks only, as other dBase tools leave it.
 bool NoText(std::string_view blockText) {
@@ -91,15 +98,17 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     if (s == 0) s = memo_->Handle->Stamp(version_.memo);
   }
   if (s == 0 && need == Need::kRecords) {
-    for (std::size_t i = 0; i < kEntryFieldNames.size(); ++i) {
+    for (std::size_t i = 0; i < places_.offsets.size(); ++i) {
       // The layout check has found every field, with the log's width.
-      const int field = LookUpField(table_->Fields, kEntryFieldNames[i]);
+      const int field = LookUpField(table_->Fields, EntryFieldName(i));
       const auto j = static_cast<std::size_t>(field - 1);
-      offsets_[i] = table_->Fields.Offsets[j];
-      widths_[i] = table_->Fields.Descriptors[j].Length;
+      places_.offsets[i] = table_->Fields.Offsets[j];
+      places_.widths[i] = table_->Fields.Descriptors[j].Length;
     }
     record_.assign(table_->RecordLength, ' ');
     textsSinceOpen_ = 0;
+    batch_.Clear();
+    aheadTexts_.Clear();
     memoBuffer_.assign(static_cast<std::size_t>(std::max<int32_t>(MemoMaxLength, 3)), 0);
   }
   status_ = s;
@@ -136,6 +145,9 @@ bool LogReader::PackMarkerFound(const std::string& table) {
 }
 
 void LogReader::Close() {
+  batch_.Clear();
+  scanTexts_ = false;
+  aheadTexts_.Clear();
   // Nothing was written through these handles: dropping them closes the files.
   memo_.reset();
   table_.reset();
@@ -145,7 +157,13 @@ void LogReader::Close() {
 
 int32_t LogReader::RecordCount() const { return DbfRecordCount(table_.get()); }
 
-uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
+void ScannedEntry::CopyTo(LogEntry& entry) const {
+  entry.number = number_;
+  for (std::size_t i = 0; i < entry.fields.size(); ++i) entry.fields[i] = At(i);
+  entry.memoBlock = MemoBlock();
+}
+
+uint16_t LogReader::ReadRecord(int32_t n, bool& live) {
   live = false;
   if (!table_) return status_ = kTableNotOpen;
   int16_t deleted = 0;
@@ -157,62 +175,128 @@ uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
   }
   if (s != 0) return status_ = s;
   live = deleted == 0;
-  entry.number = n;
-  for (std::size_t i = 0; i < entry.fields.size(); ++i) {
-    entry.fields[i].assign(record_.data() + offsets_[i], widths_[i]);
-  }
-  entry.memoBlock.assign(record_.data() + offsets_[8], widths_[8]);
   return 0;
+}
+
+uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
+  const uint16_t s = ReadRecord(n, live);
+  if (s == 0) ScannedEntry(n, record_, places_).CopyTo(entry);
+  return s;
 }
 
 uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
   text = {};
   std::span<const char> buffer;
-  const uint16_t s = ReadTextBuffer(entry, buffer);
+  const uint16_t s = ReadTextBuffer(entry.memoBlock, buffer);
   if (s == 0 && !buffer.empty()) {
-    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size() - 1));
+    text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size()));
   }
   return s;
 }
 
-uint16_t LogReader::ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer) {
+size_t LogReader::TextLimit() const {
+  const auto most = static_cast<size_t>(std::max<int32_t>(MemoMaxLength, 0));
+  return std::min(memoBuffer_.size(), most);
+}
+
+// The memo file is read through a mapping of it, and every page of it that a read
+// touched counts as this process's memory until the mapping goes. A scan of every text
+// would so count the whole file; opening the file again drops the mapping. It is done
+// while no lock is held (a lock goes with the file), between reads; the in-use lock
+// keeps the file the same one.
+uint16_t LogReader::MakeMappingRoom(int texts) {
+  textsSinceOpen_ += texts;
+  if (textsSinceOpen_ <= kTextsPerMapping) return 0;
+  const uint16_t s = DbtReopen(memo_.get());
+  if (s != 0) return status_ = s;
+  textsSinceOpen_ = texts;
+  return 0;
+}
+
+uint16_t LogReader::ReadTextBuffer(std::string_view memoBlock, std::span<const char>& buffer) {
   buffer = {};
   if (!memo_) return status_ = kMemoNotOpen;
-  if (NoText(entry.memoBlock)) return 0;
-  uint16_t s = 0;
-  // The memo file is read through a mapping of it, and every page of it that a read
-  // touched counts as this process's memory until the mapping goes. A scan of every
-  // text would so count the whole file; opening the file again drops the mapping.
-  // No lock is held between reads, and the in-use lock keeps the file the same one.
-  if (++textsSinceOpen_ > kTextsPerMapping) {
-    s = DbtReopen(memo_.get());
-    if (s != 0) return status_ = s;
-    textsSinceOpen_ = 1;
+  if (NoText(memoBlock)) return 0;
+  // As DbtReadMemo would read it into memoBuffer_, and where it lies.
+  if ((scanTexts_ && batch_.ViewText(memoBlock, memoBuffer_.size(), buffer)) ||
+      aheadTexts_.View(memoBlock, memoBuffer_.size(), buffer)) {
+    return 0;
   }
+  uint16_t s = MakeMappingRoom(1);
+  if (s != 0) return s;
   {
     LogLockHold hold(memo_.get(), nullptr);
     s = hold.Status();
-    if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, entry.memoBlock);
+    if (s == 0) s = DbtReadMemo(memo_.get(), memoBuffer_, memoBlock);
   }
   if (s != 0) return status_ = s;
   buffer = memoBuffer_;
   return 0;
 }
 
-uint16_t LogReader::ScanRecords(int32_t first, int32_t last, const Visitor& visit) {
+void LogReader::ReadAheadTexts(std::span<const LogEntry> entries) {
+  aheadTexts_.Clear();
+  if (!memo_ || MakeMappingRoom(static_cast<int>(entries.size())) != 0) return;
+  std::vector<int32_t> blocks;
+  for (const LogEntry& entry : entries) {
+    int32_t block = 0;
+    if (ParseMemoBlockText(entry.memoBlock, block)) blocks.push_back(block);
+  }
+  if (blocks.empty()) return;
+  LogLockHold hold(memo_.get(), nullptr);
+  if (hold.Status() == 0) (void)aheadTexts_.Read(memo_.get(), std::move(blocks), TextLimit());
+}
+
+uint16_t LogReader::ReadScanBatch(int32_t from, int32_t last) {
+  batch_.Clear();
+  int32_t low = 0;
+  int32_t high = 0;
+  if (!batch_.Plan(from, last, RecordCount(), low, high)) return 0;
+  if (scanTexts_) {
+    const uint16_t s = MakeMappingRoom(high - low + 1);
+    if (s != 0) return s;
+  }
+  // A refused lock leaves the batch empty: the record's own read meets the lock again
+  // and says why.
+  LogLockHold hold(scanTexts_ ? memo_.get() : nullptr, table_.get());
+  if (hold.Status() != 0) return 0;
+  const ScanBatch::Texts texts{
+      .memo = memo_.get(),
+      .offset = places_.offsets[kMemoPlace],
+      .width = places_.widths[kMemoPlace],
+      .deletedToo = false,  // no deleted entry is shown or searched
+      .limit = TextLimit(),
+  };
+  (void)batch_.Read(table_.get(), low, high, from, scanTexts_ ? &texts : nullptr);
+  return 0;
+}
+
+uint16_t LogReader::ScanRecords(int32_t first, int32_t last, bool texts, const Visitor& visit) {
   const int32_t count = RecordCount();
   first = std::clamp(first, 1, std::max(count, 1));
   last = std::clamp(last, 1, std::max(count, 1));
   if (count == 0) return 0;
+  aheadTexts_.Clear();
+  batch_.Restart();
+  scanTexts_ = texts && memo_ != nullptr;
   const int32_t step = first <= last ? 1 : -1;
-  LogEntry entry;
+  uint16_t s = 0;
   for (int32_t n = first;; n += step) {
+    if (!batch_.Holds(n)) s = ReadScanBatch(n, last);
     bool live = false;
-    const uint16_t s = ReadEntry(n, entry, live);
-    if (s != 0) return s;
-    if (live && !visit(entry)) return 0;
-    if (n == last) return 0;
+    std::span<const char> record;
+    if (s == 0 && batch_.Holds(n)) {
+      record = batch_.Image(n);
+      live = record[0] == kRecordActive;
+    } else if (s == 0) {
+      s = ReadRecord(n, live);
+      record = record_;
+    }
+    if (s != 0 || (live && !visit(ScannedEntry(n, record, places_))) || n == last) break;
   }
+  batch_.Clear();
+  scanTexts_ = false;
+  return s;
 }
 
 }  // namespace ravlet

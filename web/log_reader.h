@@ -11,7 +11,9 @@
 //           check; the memo file
 //   reads   a record under the table lock, a text under the memo lock, each lock
 //           waited for and given back right after the read (where both are needed the
-//           memo lock comes first, see LogLockHold)
+//           memo lock comes first, see LogLockHold); a scan of many records reads them
+//           a batch at a time, each batch under one hold of the locks it needs, given
+//           back before the batch's first record is looked at
 //   close   the memo file, the table, the in-use lock
 //
 // So no lock of this reader outlasts a request, a pack can run between two requests,
@@ -30,6 +32,8 @@
 #include "storage/dbt_memo.h"
 #include "os/file_io.h"
 #include "storage/in_use_lock.h"
+#include "storage/memo_batch.h"
+#include "storage/scan_batch.h"
 
 namespace ravlet {
 
@@ -49,6 +53,43 @@ struct LogEntry {
   int32_t number = 0;
   std::array<std::string, 8> fields;  // FN01 .. FN08
   std::string memoBlock;              // MEMOFLD
+};
+
+// Where the fields of a LogEntry lie in a record of the open table: FN01..FN08, then
+// MEMOFLD; found at the open.
+struct EntryFieldPlaces {
+  std::array<uint16_t, 9> offsets{};
+  std::array<uint8_t, 9> widths{};
+};
+
+// An entry as the record loop meets it: its number, and its fields as stored in the
+// record as read. Valid only during the visit; CopyTo keeps what a LogEntry holds. A
+// scan looks at one field of most records and keeps few of them, so nothing of the
+// others is copied.
+class ScannedEntry {
+ public:
+  ScannedEntry(int32_t number, std::span<const char> record, const EntryFieldPlaces& places)
+      : number_(number), record_(record.data()), places_(places) {}
+
+  int32_t number() const { return number_; }
+  // Field `i` of LogEntry::fields, full width.
+  std::string_view Field(std::size_t i) const { return At(i); }
+  std::string_view MemoBlock() const { return At(places_.offsets.size() - 1); }
+  void CopyTo(LogEntry& entry) const;
+  LogEntry Entry() const {
+    LogEntry entry;
+    CopyTo(entry);
+    return entry;
+  }
+
+ private:
+  std::string_view At(std::size_t i) const {
+    return {record_ + places_.offsets[i], places_.widths[i]};
+  }
+
+  int32_t number_;
+  const char* record_;
+  const EntryFieldPlaces& places_;
 };
 
 // What tells one state of the log from another (web/validator.h): both files' stamps.
@@ -111,10 +152,18 @@ class LogReader {
   // read; `text` is then empty.
   [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
 
-  // Reads the text of `entry` as ReadText does, but gives the whole buffer it was read
-  // into: the text ends at its first 0 or 26 byte inside it (DbtReadMemo puts one
-  // there). For a scan that looks at every text and needs its length only for a few.
-  [[nodiscard]] uint16_t ReadTextBuffer(const LogEntry& entry, std::span<const char>& buffer);
+  // Reads the text at `memoBlock` (an entry's MEMOFLD) as ReadText does, but gives the
+  // bytes it lies in without looking for its end: the text ends at its first 0 or 26
+  // byte, or at the end of `buffer`. A text of a batch (see ScanRecords and
+  // ReadAheadTexts) is given where it lies in the batch, not copied. For a scan that
+  // looks at every text and needs its length only for a few.
+  [[nodiscard]] uint16_t ReadTextBuffer(std::string_view memoBlock, std::span<const char>& buffer);
+
+  // Reads the texts of `entries` together, under one hold of the memo lock, with few
+  // large reads of the memo file: ReadText and ReadTextBuffer then give them as they
+  // were at this read, until the next scan or the close. A text that could not be read
+  // so is left to their own read, which says why.
+  void ReadAheadTexts(std::span<const LogEntry> entries);
 
   // How many texts are read through one mapping of the memo file (see ReadText): a
   // thousand texts of a few blocks each touch a few megabytes.
@@ -122,14 +171,27 @@ class LogReader {
 
   // The record loop: reads the records from `first` to `last` (either direction, both
   // included, clipped to the table) and calls `visit` with every live one until it
-  // answers false. Deleted records are passed over. Returns 0, or the status of the
+  // answers false. Deleted records are passed over. The records are read a batch at a
+  // time (storage/scan_batch.h), and with `texts` the batch's texts too: ReadText and
+  // ReadTextBuffer give those of the records visited as they were when their batch was
+  // read. `visit` is called while no lock is held. Returns 0, or the status of the
   // first failed read, which ends the loop.
-  using Visitor = std::function<bool(const LogEntry&)>;
-  [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, const Visitor& visit);
+  using Visitor = std::function<bool(const ScannedEntry&)>;
+  [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, bool texts,
+                                     const Visitor& visit);
 
  private:
   // Whether a pack is replacing the log (see the .cc).
   bool PackMarkerFound(const std::string& table);
+  // Reads record `n` into record_ under the table lock.
+  [[nodiscard]] uint16_t ReadRecord(int32_t n, bool& live);
+  // Reads the scan's batch that starts at `from` and goes towards `last`.
+  [[nodiscard]] uint16_t ReadScanBatch(int32_t from, int32_t last);
+  // Counts `texts` more texts read through the memo file's mapping, opening the file
+  // again first when they would make too many.
+  [[nodiscard]] uint16_t MakeMappingRoom(int texts);
+  // The bytes a text may take in memoBuffer_: what the batches read each text for.
+  size_t TextLimit() const;
 
   InUseLock inUse_;
   // The log's directory as it was when a look found no swap marker in it, settled.
@@ -139,12 +201,15 @@ class LogReader {
   DbtMemoPtr memo_;
   uint16_t status_ = 0;
   LogVersion version_;
-  // Offsets of FN01..FN08 and MEMOFLD in a record, found at the open.
-  std::array<uint16_t, 9> offsets_{};
-  std::array<uint8_t, 9> widths_{};
+  EntryFieldPlaces places_;
   std::vector<char> record_;
   std::vector<char> memoBuffer_;
   int textsSinceOpen_ = 0;
+  // The running scan's batch, and whether it reads texts.
+  ScanBatch batch_;
+  bool scanTexts_ = false;
+  // The texts read by ReadAheadTexts.
+  MemoBatch aheadTexts_;
 };
 
 }  // namespace ravlet

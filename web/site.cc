@@ -42,6 +42,7 @@ bool TextMissingOnly(uint16_t status) {
 uint16_t ViewsWithTexts(LogReader& reader, const std::vector<LogEntry>& entries,
                         std::vector<EntryView>& views) {
   views.clear();
+  reader.ReadAheadTexts(entries);
   std::string_view text;
   for (const LogEntry& entry : entries) {
     EntryView view = ViewOf(entry);

@@ -9,16 +9,18 @@
 //                least a third of nginx's requests per second.
 //   deep page    /?page=2000 from a ravweb just started (nothing counted or kept yet),
 //                timed at the client, against the door's reads of the same records:
-//                from the newest down to the first live record after that page, each
-//                under the table lock as the door fetches a record (lock, read, unlock,
-//                the ten fields copied out). Goal: at most the door's time.
+//                the door's record operations in network mode (its LogBook, as its
+//                search runs them) scanning from the newest record down to the first
+//                live record after that page: the headers read again under the locks,
+//                then every record fetched through the scan's batches (the ten fields
+//                got out of each). Goal: at most the door's time.
 //   no hits      a text search that finds nothing, the same way, against the door's
 //                reads for its search: every record as above and, for a live one, its
-//                text under the memo lock and the quick look for the key. And a field
-//                search that finds nothing against the record reads alone. Both the
-//                wall time and the processor time (ravweb's process; the loop's) are
-//                given: the processor time is the cost, and shows less of the load
-//                other programs put on the machine.
+//                text read through the scan (ReadMemo) and the quick look for the key.
+//                And a field search that finds nothing against the record reads alone.
+//                Both the wall time and the processor time (ravweb's process; the
+//                loop's) are given: the processor time is the cost, and shows less of
+//                the load other programs put on the machine.
 //
 //   web_bench --memory DIR
 //       Starts ravweb on the log in DIR (make one with mklog DIR --records 1000000),
@@ -39,23 +41,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
-#include "storage/dbf_table.h"
-#include "storage/dbt_memo.h"
-#include "storage/field_table.h"
-#include "storage/locks.h"
+#include "door/log_record.h"
+#include "door/record_ops.h"
+#include "door/record_screen.h"
+#include "door/session.h"
 #include "storage/text_match.h"
 #include "tools/mklog/log_writer.h"
 
@@ -216,52 +216,15 @@ double Wrk(const std::string& url, int seconds) {
 }
 
 // ---------------------------------------------------------------------------------
-// The door's reads, as its record operations make them in network mode.
+// The door's reads, through its own record operations in network mode.
 
-struct DoorReads {
-  DbfTablePtr table;
-  DbtMemoPtr memo;
-  std::vector<char> record;
-  std::vector<char> text;
-  std::array<std::pair<uint16_t, uint8_t>, 10> places{};
-  std::array<std::string, 10> fields;
-
-  bool Open(const std::string& dir) {
-    if (DbfOpen(dir + "/R7vt.DBF", kShareNetwork, table) != 0) return false;
-    if (DbtOpen(dir + "/R7vt.DBT", kShareNetwork, memo) != 0) return false;
-    record.resize(table->RecordLength);
-    text.resize(8192);
-    const char* names[10] = {"FN01", "FN02", "FN03", "FN04", "FN05",
-                             "FN06", "FN07", "FN08", "FN17", "MEMOFLD"};
-    for (int i = 0; i < 10; ++i) {
-      const int f = LookUpField(table->Fields, names[i]);
-      if (f < 1) return false;
-      places[static_cast<std::size_t>(i)] = {table->Fields.Offsets[static_cast<std::size_t>(f - 1)],
-                                             table->Fields.Descriptors[static_cast<std::size_t>(f - 1)].Length};
-    }
-    return true;
-  }
-
-  // FetchRecord: the table lock, the read, the unlock, then the fields copied out.
-  bool Fetch(int32_t n, bool& live) {
-    int16_t deleted = 0;
-    if (DbfLock(table.get(), LockWait) != 0) return false;
-    const uint16_t s = DbfReadRecord(table.get(), n, record, deleted);
-    if (DbfLock(table.get(), Unlock) != 0 || s != 0) return false;
-    live = deleted == 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      fields[i].assign(record.data() + places[i].first, places[i].second);
-    }
-    return true;
-  }
-
-  // ReadMemo under the memo lock, then the quick look for the key.
-  bool ReadTextAndLook(std::string_view upperKey) {
-    if (DbtLock(memo.get(), LockWait) != 0) return false;
-    const uint16_t s = DbtReadMemo(memo.get(), text, fields[9]);
-    if (DbtLock(memo.get(), Unlock) != 0 || s != 0) return false;
-    return !TextContainsKey(text, upperKey);
-  }
+// The record operations' screen, silent: the benchmark shows nothing.
+class SilentRecordScreen final : public RecordScreen {
+ public:
+  void ShowStorageError(uint16_t, std::string_view) override { failed = true; }
+  void ShowRecordRead(int32_t) override {}
+  void HangUp() override { failed = true; }
+  bool failed = false;
 };
 
 // The door's reads for the records of page `page` (counting down from the newest),
@@ -274,19 +237,14 @@ double CpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The processor time a process has used so far (user and system), in ms.
+// The processor time a process has used so far (user and system, all its threads), in
+// ms, from its processor clock: to the nanosecond, where /proc/PID/stat counts in ticks
+// of 10 ms, as long as some of the requests take.
 double ProcessCpuMs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::atof(field.c_str());  // utime, stime
-  }
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct Timing {
@@ -295,26 +253,37 @@ struct Timing {
 };
 
 Timing TimeDoorReads(const std::string& dir, Reads what) {
-  DoorReads door;
-  if (!door.Open(dir)) return {-1, -1};
+  SessionFlags session;
+  session.NetworkMode = true;
+  SilentRecordScreen screen;
+  LogBook log(session, screen);
+  if (log.OpenLogFiles(dir + "/R7vt.DBF", dir + "/R7vt.DBT") != 0) return {-1, -1};
   std::string key = what == Reads::kTextSearch ? kTextKey : kFieldKey;
   UpperCase437(key);
+  auto text = std::make_unique<MemoText>();
   const auto begin = Clock::now();
   const double cpuBegin = CpuMs();
-  (void)DbfRereadHeader(door.table.get());
-  const int32_t count = DbfRecordCount(door.table.get());
+  if (log.RefreshFiles() != 0) return {-1, -1};
+  const int32_t count = log.RecordCount();
   const int64_t needed = int64_t{kDeepPage} * kPerPage + 1;
   int64_t live = 0;
+  bool found = false;
+  log.StartScan(count, 1, what == Reads::kTextSearch);
   for (int32_t n = count; n >= 1; --n) {
-    bool isLive = false;
-    if (!door.Fetch(n, isLive)) return {-1, -1};
-    if (!isLive) continue;
+    if (log.FetchRecord(n) != 0) return {-1, -1};
+    if (log.RecordDeleted) continue;
     ++live;
     if (what == Reads::kDeepPage && live == needed) break;
-    if (what == Reads::kTextSearch && !door.ReadTextAndLook(key)) return {-1, -1};
-    if (what == Reads::kFieldSearch && ContainsKey(door.fields[2], key)) return {-1, -1};
+    if (what == Reads::kTextSearch) {
+      if (log.ReadMemo(log.LogRecord.MEMOFLD, *text) != 0) return {-1, -1};
+      found = found || TextContainsKey(*text, key);
+    }
+    if (what == Reads::kFieldSearch) found = found || ContainsKey(log.LogRecord.FN03, key);
   }
-  return {Ms(Clock::now() - begin), CpuMs() - cpuBegin};
+  log.EndScan();
+  const Timing timing{Ms(Clock::now() - begin), CpuMs() - cpuBegin};
+  if (found || screen.failed || log.CloseLogFiles() != 0) return {-1, -1};
+  return timing;
 }
 
 int RunRounds(int32_t records, int seconds, int rounds) {

@@ -1,6 +1,6 @@
-// The reads a scan makes: runs of records with one read of the table, and memos taken
-// out of bytes of the memo file read together. Both must give what the one-at-a-time
-// reads give.
+// The reads a scan makes: runs of records with one read of the table, memos taken out
+// of bytes of the memo file read together, and the batches built of both. All must give
+// what the one-at-a-time reads give.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/memo_batch.h"
+#include "storage/scan_batch.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/storage/storage_fixture.h"
@@ -20,6 +21,7 @@ namespace ravlet {
 namespace {
 
 using testing::FieldSpec;
+using testing::kMemoTable;
 using testing::Put32;
 using testing::ReadBytes;
 using testing::StorageTest;
@@ -32,7 +34,7 @@ TEST_F(ScanReadsTest, RunsOfRecordsReadAsOneByOne) {
   const std::vector<FieldSpec> fields = {{"ID", 'C', 3}, {"NAME", 'C', 6}};
   std::vector<std::string> records;
   for (int i = 1; i <= 9; ++i) {
-    char id[4];
+    char id[12];
     std::snprintf(id, sizeof id, "%03d", i);
     records.push_back((i == 4 ? "*" : " ") + std::string(id) + "Rec" + id);
   }
@@ -72,7 +74,8 @@ TEST_F(ScanReadsTest, RunsOfRecordsReadAsOneByOne) {
 
 // Every kind of memo a file may hold, read both ways: the text through its end mark and
 // the status must agree, from the whole file's bytes and from bytes read from the block
-// on. Bytes that stop short of a memo's extent (not at the file's end) are refused.
+// on, taken out or found in place. Bytes that stop short of a memo's extent (not at the
+// file's end) are refused.
 TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
   MemoMaxLength = 1024;  // small enough for texts to run up to and past it
   std::string file(512, '\0');
@@ -91,7 +94,7 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
   DbtMemoPtr memo;
   ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
 
-  auto upToMark = [](const std::vector<char>& b) {
+  auto upToMark = [](std::span<const char> b) {
     return std::string(b.begin(), std::find(b.begin(), b.end(), '\x1a'));
   };
   const std::vector<std::string> blocks = {"         1", "         2", "         5", "9",
@@ -113,6 +116,11 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     if (fileStatus == kOk) {
       EXPECT_EQ(upToMark(fromBytes), upToMark(fromFile));
     }
+    std::span<const char> inPlace;
+    EXPECT_EQ(DbtMemoInBytes(std::span<const char>(all.data(), got), 0, true, 1024, block,
+                             inPlace),
+              fileStatus);
+    EXPECT_EQ(upToMark(inPlace), fileStatus == kOk ? upToMark(fromFile) : "");
 
     // From the block on, as far as the largest memo reaches.
     int32_t n = 0;
@@ -126,6 +134,10 @@ TEST_F(ScanReadsTest, MemosTakenFromBytesReadAsMemosReadFromTheFile) {
     if (fileStatus == kOk) {
       EXPECT_EQ(upToMark(fromWindow), upToMark(fromFile));
     }
+    EXPECT_EQ(DbtMemoInBytes(std::span<const char>(window.data(), got), MemoBlockOffset(n),
+                             got < window.size(), 1024, block, inPlace),
+              fileStatus);
+    EXPECT_EQ(upToMark(inPlace), fileStatus == kOk ? upToMark(fromFile) : "");
     // Bytes that stop short of the memo's extent stand in for nothing.
     if (got == window.size()) {
       EXPECT_EQ(DbtMemoFromBytes(std::span<const char>(window.data(), 100), MemoBlockOffset(n),
@@ -197,14 +209,20 @@ TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
     const bool served = batch.Take(blockText, fromBatch);
     const bool asked = block != 5 && block != 3;
     EXPECT_EQ(served, asked && fileStatus == kOk);
+    std::span<const char> inPlace;
+    EXPECT_EQ(batch.View(blockText, 1024, inPlace), served);
     if (served) {
       const auto mark = std::find(fromFile.begin(), fromFile.end(), '\x1a');
       ASSERT_NE(mark, fromFile.end());
       const auto through = mark - fromFile.begin() + 1;
       EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.begin() + through),
                 std::string(fromFile.begin(), mark + 1));
+      // In place: the same text, ending at its mark or at the end of what is given.
+      EXPECT_EQ(std::string(inPlace.begin(), std::find(inPlace.begin(), inPlace.end(), '\x1a')),
+                std::string(fromFile.begin(), mark));
     } else {
       EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.end()), std::string(1024, '#'));
+      EXPECT_TRUE(inPlace.empty());
     }
   }
   // A reader whose buffer reaches further than the batch read is left to its own read
@@ -218,6 +236,109 @@ TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
   std::vector<char> any(1024, '#');
   EXPECT_FALSE(batch.Take(MemoBlockText(1), any));
   ASSERT_EQ(DbtClose(memo), kOk);
+}
+
+// A batch runs from its first record towards the scan's end, a batch's size of them at
+// most, never past the scan's end or the table's.
+TEST_F(ScanReadsTest, ABatchTakesTheRecordsFromItsStartTowardsTheScansEnd) {
+  struct Case {
+    int32_t from, last, count;
+    bool any;
+    int32_t low, high;
+  } cases[] = {
+      {500, 1, 1000, true, 373, 500},   // down: the first batch's 128 records
+      {100, 1, 1000, true, 1, 100},     // down to record 1
+      {1, 1000, 1000, true, 1, 128},    // up
+      {950, 2000, 1000, true, 950, 1000},  // up to the table's last record
+      {10, 5, 1000, true, 5, 10},       // down to the scan's last
+      {7, 7, 1000, true, 7, 7},
+      {1001, 1, 1000, false, 0, 0},     // a start past the table
+      {0, 5, 1000, false, 0, 0},
+      {1, 1, 0, false, 0, 0},           // an empty table
+  };
+  const ScanBatch batch;
+  ASSERT_EQ(batch.Size(), ScanBatch::kFirstRecords);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " towards " << c.last << " of " << c.count);
+    int32_t low = 0;
+    int32_t high = 0;
+    ASSERT_EQ(batch.Plan(c.from, c.last, c.count, low, high), c.any);
+    if (c.any) {
+      EXPECT_EQ(low, c.low);
+      EXPECT_EQ(high, c.high);
+    }
+  }
+}
+
+// A batch holds every record as a read of it gives it, and the texts of the records it
+// was asked for as memo reads give them (of deleted records only when asked); a table
+// that ends early gives the records before its end, and a scan down that needs the
+// missing ones gets nothing.
+TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
+  const std::vector<FieldSpec> fields = {{"ID", 'C', 3}, {"MEMOFLD", 'M', 10}};
+  std::string memoFile(512, '\0');
+  std::vector<std::string> records;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string text =
+        "text of " + std::to_string(i) + std::string(i * 100, 'a' + i) + "\x1a";
+    memoFile.resize(static_cast<size_t>(i) * 1024, '\0');
+    memoFile += text;
+    char id[12];
+    std::snprintf(id, sizeof id, "%03d", i);
+    // Record 3 has no text, record 4 is deleted, record 6 names a block past the file.
+    const int block = i == 6 ? 999 : i * 2;
+    records.push_back((i == 4 ? "*" : " ") + std::string(id) +
+                      (i == 3 ? std::string(10, ' ') : MemoBlockText(block)));
+  }
+  Put32(memoFile, 0, static_cast<uint32_t>(memoFile.size() / 512 + 1));
+  WriteBytes(Path("t.dbf"), TableImage(fields, records, kMemoTable));
+  WriteBytes(Path("t.dbt"), memoFile);
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbfOpen(Path("t.dbf"), kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(Path("t.dbt"), kShareNetwork, memo), kOk);
+
+  for (const bool deletedToo : {false, true}) {
+    SCOPED_TRACE(deletedToo ? "deleted records' texts too" : "live records' texts");
+    const ScanBatch::Texts texts{.memo = memo.get(), .offset = 4, .width = 10,
+                                 .deletedToo = deletedToo, .limit = 8192};
+    ScanBatch batch;
+    ASSERT_TRUE(batch.Read(table.get(), 2, 9, 9, &texts));
+    EXPECT_FALSE(batch.Holds(1));
+    for (int32_t n = 2; n <= 9; ++n) {
+      SCOPED_TRACE("record " + std::to_string(n));
+      ASSERT_TRUE(batch.Holds(n));
+      std::string one(14, '?');
+      int16_t deleted = 0;
+      ASSERT_EQ(DbfReadRecord(table.get(), n, one, deleted), kOk);
+      const std::span<const char> image = batch.Image(n);
+      ASSERT_EQ(std::string(image.begin(), image.end()), one);
+
+      const std::string blockText = one.substr(4, 10);
+      std::vector<char> fromFile(8192, '#');
+      const uint16_t fileStatus = DbtReadMemo(memo.get(), fromFile, blockText);
+      std::vector<char> fromBatch(8192, '#');
+      const bool asked = n != 3 && (n != 4 || deletedToo);
+      EXPECT_EQ(batch.TakeText(blockText, fromBatch), asked && fileStatus == kOk);
+      if (asked && fileStatus == kOk) {
+        const auto through = std::find(fromFile.begin(), fromFile.end(), '\x1a') + 1;
+        EXPECT_EQ(std::string(fromBatch.begin(), fromBatch.begin() + (through - fromFile.begin())),
+                  std::string(fromFile.begin(), through));
+      }
+    }
+  }
+
+  // Another program cuts the table inside record 8.
+  const std::string whole = ReadBytes(Path("t.dbf"));
+  ASSERT_EQ(truncate(Path("t.dbf").c_str(), static_cast<off_t>(whole.size() - 20)), 0);
+  ScanBatch batch;
+  EXPECT_FALSE(batch.Read(table.get(), 2, 9, 9, nullptr));  // a scan down from 9
+  EXPECT_FALSE(batch.Holds(2));
+  ASSERT_TRUE(batch.Read(table.get(), 2, 9, 2, nullptr));  // a scan up from 2
+  EXPECT_TRUE(batch.Holds(7));
+  EXPECT_FALSE(batch.Holds(8));
+  ASSERT_EQ(DbtClose(memo), kOk);
+  ASSERT_EQ(DbfClose(table), kOk);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// A scan's read-ahead: a batch of the log's records read with one read of the table,
+// and the texts of those of them the scan looks at, read with few large reads of the
+// memo file (storage/memo_batch.h).
+//
+// A program that goes through many records in a row takes the locks once a batch
+// rather than once a record:
+//
+//   Plan     which records the batch starting at a record takes (no lock needed)
+//   locks    the caller takes them in the usual order: the memo lock first when texts
+//            are read, then the table lock
+//   Read     the records and the texts, under those locks
+//   unlock   the caller gives the locks back before it serves the first record, so no
+//            lock is held while a record is served
+//
+// What the batch holds is what a read of each record and each text would have given at
+// the moment the batch was read. What it could not read (a table that ends early, a
+// text it cannot stand in for) the caller reads the usual way, which reports why.
+//
+// The batch's size follows how long its reads take, so that a writer on another node
+// never waits long for the locks: as many records as take kBatchTime at the pace of the
+// batch before, but at most twice or half as many as that one, and between
+// kLeastRecords and kMostRecords. Only the reads are timed: the locks' round trips cost
+// the same for any size.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "storage/dbf_table.h"
+#include "storage/dbt_memo.h"
+#include "storage/memo_batch.h"
+
+namespace ravlet {
+
+class ScanBatch {
+ public:
+  static constexpr auto kBatchTime = std::chrono::milliseconds(4);
+  static constexpr int32_t kFirstRecords = 128;
+  static constexpr int32_t kLeastRecords = 16;
+  static constexpr int32_t kMostRecords = 2048;
+
+  // The texts a batch reads: those named by the memo field at `offset` (of `width`
+  // bytes) in a record, of live records only unless `deletedToo`, each as far as
+  // `limit` bytes from its block reach: the size of the buffers they will be taken
+  // into (at most MemoMaxLength, as a memo read takes no more).
+  struct Texts {
+    DbtMemo* memo = nullptr;
+    uint16_t offset = 0;
+    uint8_t width = 0;
+    bool deletedToo = false;
+    size_t limit = 0;
+  };
+
+  // Forgets the records and texts held; the size of the next batch is kept, and the
+  // memory for the next one.
+  void Clear();
+  // As Clear, and the next batch takes kFirstRecords again: for a new scan.
+  void Restart() {
+    Clear();
+    size_ = kFirstRecords;
+  }
+
+  // The records low..high of the batch that starts at `from` and goes towards `last`
+  // (down when `last` is below `from`): at most Size() of them, none beyond `last` and
+  // none outside 1..`count`. False when `from` itself lies outside them.
+  bool Plan(int32_t from, int32_t last, int32_t count, int32_t& low, int32_t& high) const;
+
+  // Reads records low..high of `table` (as Plan gave them for `from`) with one read,
+  // and with `texts` the texts of those records. The caller holds the locks. True when
+  // the batch holds record `from`: a table that ends early gives fewer records, and a
+  // batch that misses `from` holds nothing (its size is then left as it was). A failed
+  // read of the texts holds no text from that read on; the records stay held.
+  bool Read(DbfTable* table, int32_t low, int32_t high, int32_t from, const Texts* texts);
+
+  // How many records the next batch takes.
+  int32_t Size() const { return size_; }
+
+  bool Holds(int32_t record) const { return record >= low_ && record <= high_; }
+  // The image of held record `record`: the table's record length in bytes, its
+  // deletion mark first.
+  std::span<const char> Image(int32_t record) const {
+    return {images_.data() + static_cast<size_t>(record - low_) * recordLength_, recordLength_};
+  }
+  // Takes the text at `blockText` into `buffer` as DbtReadMemo would have read it when
+  // the batch was read; false when the batch cannot stand in for that read (see
+  // MemoBatch::Take), and `buffer` is then as it was.
+  bool TakeText(std::string_view blockText, std::span<char> buffer) const {
+    return texts_.Take(blockText, buffer);
+  }
+  // The text TakeText would take into a buffer of `bufferSize` bytes, where it lies in
+  // the batch (see MemoBatch::View); valid until the batch is read again or cleared.
+  bool ViewText(std::string_view blockText, size_t bufferSize,
+                std::span<const char>& text) const {
+    return texts_.View(blockText, bufferSize, text);
+  }
+
+ private:
+  // The size of the next batch after one of `records` whose reads took `took`.
+  void Pace(int32_t records, std::chrono::steady_clock::duration took);
+  void ReadTexts(const Texts& texts);
+
+  int32_t size_ = kFirstRecords;
+  // The batch: records low_..high_ (none when high_ < low_), their images in order.
+  int32_t low_ = 1;
+  int32_t high_ = 0;
+  size_t recordLength_ = 0;
+  std::vector<char> images_;  // grown, never shrunk
+  MemoBatch texts_;
+};
+
+}  // namespace ravlet
