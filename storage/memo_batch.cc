@@ -39,11 +39,16 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
   blocks_ = std::move(blocks);
   const std::vector<MemoSpan> spans =
       MemoReadSpans(blocks_, static_cast<int64_t>(limit), kGap, kMostRead);
+  // The spans read: those that fit within the most held, and at least the first.
   size_t total = 0;
-  for (const MemoSpan& span : spans) total += static_cast<size_t>(span.length);
+  size_t reading = 0;
+  while (reading < spans.size() &&
+         (reading == 0 || total + static_cast<size_t>(spans[reading].length) <= mostHeld_)) {
+    total += static_cast<size_t>(spans[reading++].length);
+  }
   // Only growth is filled; the bytes of earlier batches are written over.
   if (bytes_.size() < total) bytes_.resize(total);
-  for (const MemoSpan& span : spans) {
+  for (const MemoSpan& span : std::span(spans).first(reading)) {
     const std::span<char> into(bytes_.data() + used_, static_cast<size_t>(span.length));
     size_t got = 0;
     const uint16_t s = DbtReadBytes(memo, span.offset, into, got);

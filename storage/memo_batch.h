@@ -44,6 +44,13 @@ class MemoBatch {
   // Texts closer than this share a read, and a read stops growing at this many bytes.
   static constexpr int64_t kGap = 64 << 10;
   static constexpr int64_t kMostRead = 4 << 20;
+  // A batch holds no more than this many bytes of texts: spans past it are not read,
+  // and their texts are left to the reader's own reads. (Texts far apart, as in a log
+  // much deleted or re-written and not packed, cost a read of up to a text's largest
+  // extent each; a batch of many such records would otherwise hold megabytes of them.)
+  static constexpr size_t kMostHeld = 8 << 20;
+
+  explicit MemoBatch(size_t mostHeld = kMostHeld) : mostHeld_(mostHeld) {}
 
   // Forgets the texts read; the memory is kept for the next batch.
   void Clear();
@@ -51,8 +58,10 @@ class MemoBatch {
   // Reads the texts at `blocks` (block numbers in any order; repeats and numbers below 1
   // are passed over), each as far as a read of `limit` bytes from its block reaches:
   // the size of the buffers the texts will be taken into (at most MemoMaxLength, as a
-  // read takes no more). Returns 0, or the status of the read that failed: the texts of
-  // the spans read before it are kept, the others are not held.
+  // read takes no more). The spans are read in the file's order as long as the bytes
+  // held stay within the most held (the first span always). Returns 0, or the status of
+  // the read that failed: the texts of the spans read before it are kept, the others are
+  // not held.
   [[nodiscard]] uint16_t Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit);
 
   // Takes the text at `blockText` into `buffer` as DbtReadMemo would have read it when
@@ -87,6 +96,7 @@ class MemoBatch {
   std::vector<HeldSpan> held_;   // in the file's order; only those read
   std::vector<char> bytes_;      // grown, never shrunk; used_ of it in use
   size_t used_ = 0;
+  size_t mostHeld_;
 };
 
 }  // namespace ravlet

@@ -19,12 +19,12 @@ namespace {
 // The fields a LogEntry holds are the log's first ones (FN01..FN08, the record number
 // first); the owner key after them is not read. Then the memo field.
 constexpr std::size_t kEntryFields = std::tuple_size_v<decltype(LogEntry::fields)>;
-static_assert(kLogFields.front().name == kNumberFieldName && kEntryFields < kLogFields.size());
+static_assert(kLogFields.front().Name == kNumberFieldName && kEntryFields < kLogFields.size());
 constexpr std::size_t kMemoPlace = kEntryFields;
 static_assert(kMemoPlace + 1 == std::tuple_size_v<decltype(EntryFieldPlaces::offsets)>);
 
 constexpr std::string_view EntryFieldName(std::size_t i) {
-  return i < kEntryFields ? kLogFields[i].name : kMemoFieldName;
+  return i < kEntryFields ? kLogFields[i].Name : kMemoFieldName;
 }
 
 // A MEMOFLD that names no text: blanks only, as other dBase tools leave it.

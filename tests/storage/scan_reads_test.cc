@@ -238,6 +238,46 @@ TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
   ASSERT_EQ(DbtClose(memo), kOk);
 }
 
+// A batch holds no more than its most held: the spans past it are not read, and their
+// texts are left to the reader's own read, the first span is read whatever its size.
+TEST_F(ScanReadsTest, ABatchHoldsNoMoreThanItsMost) {
+  MemoMaxLength = 1024;
+  std::string file(512, '\0');
+  Put32(file, 0, 1000);
+  for (int block : {1, 300, 600}) {  // each far from the others: a span each
+    const std::string text = "text at " + std::to_string(block) + "\x1a";
+    file.resize(static_cast<size_t>(block) * 512 + 1024, '\0');
+    file.replace(static_cast<size_t>(block) * 512, text.size(), text);
+  }
+  WriteBytes(Path("m.dbt"), file);
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
+  struct Case {
+    size_t most;
+    std::vector<int32_t> held;
+  } cases[] = {
+      {2048, {1, 300}},
+      {2047, {1}},
+      {100, {1}},  // the first span alone is larger
+      {MemoBatch::kMostHeld, {1, 300, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("most held " + std::to_string(c.most));
+    MemoBatch batch(c.most);
+    ASSERT_EQ(batch.Read(memo.get(), {600, 300, 1}, 1024), kOk);
+    EXPECT_LE(batch.BytesHeld(), std::max<size_t>(c.most, 1024));
+    for (int32_t block : {1, 300, 600}) {
+      std::vector<char> text(1024, '#');
+      const bool held = std::find(c.held.begin(), c.held.end(), block) != c.held.end();
+      EXPECT_EQ(batch.Take(MemoBlockText(block), text), held) << "block " << block;
+      if (held) {
+        EXPECT_EQ(std::string(text.data()).substr(0, 8), "text at ");
+      }
+    }
+  }
+  ASSERT_EQ(DbtClose(memo), kOk);
+}
+
 // A batch runs from its first record towards the scan's end, a batch's size of them at
 // most, never past the scan's end or the table's.
 TEST_F(ScanReadsTest, ABatchTakesTheRecordsFromItsStartTowardsTheScansEnd) {
