@@ -34,7 +34,7 @@ std::string AtomEntryId(std::string_view number, std::string_view date) {
 std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>& entries,
                      int64_t updatedNs) {
   const std::string updated = Rfc3339(updatedNs);
-  const std::string title = EscapeMarkup(settings.title.empty() ? "Log book" : settings.title);
+  const std::string title = EscapeMarkup(settings.Title.empty() ? "Log book" : settings.Title);
   char feedId[64];
   std::snprintf(feedId, sizeof feedId, "urn:x-ravlet:log:%016" PRIx64, settings.Hash());
 
@@ -48,24 +48,24 @@ std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>&
          "\"/>\n";
   out += "<link rel=\"alternate\" type=\"text/html\" href=\"/\"/>\n";
   for (const EntryView& entry : entries) {
-    std::string heading = "Entry " + entry.fields[0];
-    if (!entry.fields[2].empty()) heading += " - " + entry.fields[2];
-    if (!entry.fields[7].empty()) heading += " - " + entry.fields[7];
+    std::string heading = "Entry " + entry.Fields[0];
+    if (!entry.Fields[2].empty()) heading += " - " + entry.Fields[2];
+    if (!entry.Fields[7].empty()) heading += " - " + entry.Fields[7];
     out += "<entry>\n<title type=\"text\">" + EscapeMarkup(heading) + "</title>\n";
-    out += "<id>" + AtomEntryId(entry.fields[0], entry.fields[1]) + "</id>\n";
-    out += "<updated>" + (entry.isoDate.empty() ? updated : entry.isoDate + "T00:00:00Z") +
+    out += "<id>" + AtomEntryId(entry.Fields[0], entry.Fields[1]) + "</id>\n";
+    out += "<updated>" + (entry.IsoDate.empty() ? updated : entry.IsoDate + "T00:00:00Z") +
            "</updated>\n";
     out += "<link rel=\"alternate\" type=\"text/html\" href=\"/entry/" +
-           std::to_string(entry.number) + "\"/>\n";
+           std::to_string(entry.Number) + "\"/>\n";
     // The content: every labelled field on a line, a blank line, then the text.
     std::string content;
     for (std::size_t i = 0; i < 8; ++i) {
-      content += (settings.labels[i].empty() ? "Field " + std::to_string(i + 1)
-                                             : settings.labels[i]) +
-                 ": " + entry.fields[i] + "\n";
+      content += (settings.Labels[i].empty() ? "Field " + std::to_string(i + 1)
+                                             : settings.Labels[i]) +
+                 ": " + entry.Fields[i] + "\n";
     }
     content += "\n";
-    for (const std::string& line : entry.lines) content += line + "\n";
+    for (const std::string& line : entry.Lines) content += line + "\n";
     out += "<content type=\"text\">" + EscapeMarkup(content) + "</content>\n</entry>\n";
   }
   out += "</feed>\n";

@@ -7,8 +7,8 @@
 namespace ravlet {
 
 uint64_t SiteSettings::Hash() const {
-  uint64_t hash = HashBytes(title);
-  for (const std::string& label : labels) {
+  uint64_t hash = HashBytes(Title);
+  for (const std::string& label : Labels) {
     hash = HashBytes(std::string_view("\0", 1), HashBytes(label, hash));
   }
   return hash;
@@ -16,18 +16,18 @@ uint64_t SiteSettings::Hash() const {
 
 EntryView ViewOf(const LogEntry& entry) {
   EntryView view;
-  view.number = entry.number;
-  for (std::size_t i = 0; i < entry.fields.size(); ++i) {
-    view.fields[i] = Cp437Display(entry.fields[i]);
+  view.Number = entry.Number;
+  for (std::size_t i = 0; i < entry.Fields.size(); ++i) {
+    view.Fields[i] = Cp437Display(entry.Fields[i]);
   }
-  view.isoDate = IsoDate(entry.fields[1]);
+  view.IsoDate = IsoDate(entry.Fields[1]);
   return view;
 }
 
 void AddText(EntryView& view, std::string_view text) {
-  view.lines.clear();
-  for (const std::string& line : TextLines(text)) view.lines.push_back(Cp437Display(line));
-  view.textRead = true;
+  view.Lines.clear();
+  for (const std::string& line : TextLines(text)) view.Lines.push_back(Cp437Display(line));
+  view.TextRead = true;
 }
 
 }  // namespace ravlet

@@ -13,20 +13,20 @@ namespace ravlet {
 
 // The title and the eight field labels of R7vt.CFG, in UTF-8, as the pages show them.
 struct SiteSettings {
-  std::string title;
-  std::array<std::string, 8> labels;
+  std::string Title;
+  std::array<std::string, 8> Labels;
 
   // A hash of everything here, for the validator.
   uint64_t Hash() const;
 };
 
 struct EntryView {
-  int32_t number = 0;
-  std::array<std::string, 8> fields;  // trailing blanks removed
-  std::string isoDate;                // FN02 as yyyy-mm-dd; empty when it is no date
-  std::vector<std::string> lines;     // the text's lines, when it was read
-  bool textRead = false;              // false: no text asked for, or it could not be read
-  std::string matchLine;              // a search hit's matching text line
+  int32_t Number = 0;
+  std::array<std::string, 8> Fields;  // trailing blanks removed
+  std::string IsoDate;                // FN02 as yyyy-mm-dd; empty when it is no date
+  std::vector<std::string> Lines;     // the text's lines, when it was read
+  bool TextRead = false;              // false: no text asked for, or it could not be read
+  std::string MatchLine;              // a search hit's matching text line
 };
 
 // The view of `entry` (without its text).

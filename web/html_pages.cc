@@ -26,11 +26,11 @@ std::string Escaped(std::string_view utf8) { return EscapeMarkup(utf8); }
 
 // The title of the site: the title line of R7vt.CFG, or a plain one when that is blank.
 std::string SiteTitle(const SiteSettings& settings) {
-  return settings.title.empty() ? std::string("Log book") : settings.title;
+  return settings.Title.empty() ? std::string("Log book") : settings.Title;
 }
 
 std::string Label(const SiteSettings& settings, std::size_t i) {
-  const std::string& label = settings.labels[i];
+  const std::string& label = settings.Labels[i];
   return label.empty() ? "Field " + std::to_string(i + 1) : label;
 }
 
@@ -57,7 +57,7 @@ std::string Begin(const SiteSettings& settings, std::string_view pageTitle) {
 std::string End() { return "</main>\n</body>\n</html>\n"; }
 
 std::string EntryLink(const EntryView& entry, std::string_view text) {
-  return "<a href=\"/entry/" + std::to_string(entry.number) + "\">" + Escaped(text) + "</a>";
+  return "<a href=\"/entry/" + std::to_string(entry.Number) + "\">" + Escaped(text) + "</a>";
 }
 
 // A table of entries with all eight fields; the first links to the entry's page.
@@ -68,10 +68,10 @@ std::string EntryTable(const SiteSettings& settings, const std::vector<EntryView
   for (const EntryView& entry : entries) {
     out += "<tr>";
     for (std::size_t i = 0; i < 8; ++i) {
-      const std::string& value = entry.fields[i];
+      const std::string& value = entry.Fields[i];
       out += "<td>";
       // The number's cell links to the entry; a blank number still gets a link text.
-      out += i == 0 ? EntryLink(entry, value.empty() ? "#" + std::to_string(entry.number) : value)
+      out += i == 0 ? EntryLink(entry, value.empty() ? "#" + std::to_string(entry.Number) : value)
                     : Escaped(value);
       out += "</td>";
     }
@@ -106,20 +106,20 @@ std::string FrontPage(const SiteSettings& settings, const std::vector<EntryView>
 }
 
 std::string EntryPage(const SiteSettings& settings, const EntryView& entry) {
-  const std::string number = entry.fields[0].empty() ? std::to_string(entry.number)
-                                                     : entry.fields[0];
+  const std::string number = entry.Fields[0].empty() ? std::to_string(entry.Number)
+                                                     : entry.Fields[0];
   std::string out = Begin(settings, "Entry " + number);
   out += "<article class=\"entry\">\n<h2>Entry " + Escaped(number) + "</h2>\n<dl>\n";
   for (std::size_t i = 0; i < 8; ++i) {
-    out += "<dt>" + Escaped(Label(settings, i)) + "</dt><dd>" + Escaped(entry.fields[i]) +
+    out += "<dt>" + Escaped(Label(settings, i)) + "</dt><dd>" + Escaped(entry.Fields[i]) +
            "</dd>\n";
   }
   out += "</dl>\n";
-  if (entry.textRead) {
+  if (entry.TextRead) {
     out += "<pre class=\"text\">";
-    for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+    for (std::size_t i = 0; i < entry.Lines.size(); ++i) {
       if (i > 0) out += '\n';
-      out += Escaped(entry.lines[i]);
+      out += Escaped(entry.Lines[i]);
     }
     out += "</pre>\n";
   } else {
@@ -136,14 +136,14 @@ std::string SearchPage(const SiteSettings& settings, int choice, std::string_vie
          "accept-charset=\"utf-8\">\n<label>Look in <select name=\"field\">";
   for (int c = 1; c <= kTextChoice; ++c) {
     const SearchChoice& how = kSearchChoices[c - 1];
-    const std::string name = how.labelIndex < 0
+    const std::string name = how.LabelIndex < 0
                                  ? std::string("Text")
-                                 : Label(settings, static_cast<std::size_t>(how.labelIndex));
+                                 : Label(settings, static_cast<std::size_t>(how.LabelIndex));
     out += "<option value=\"" + std::to_string(c) + "\"" + (c == choice ? " selected" : "") +
            ">" + Escaped(name) + "</option>";
   }
   out += "</select></label>\n<label>for <input type=\"search\" name=\"q\" maxlength=\"" +
-         std::to_string(kSearchChoices[kTextChoice - 1].maxKey) + "\" value=\"" +
+         std::to_string(kSearchChoices[kTextChoice - 1].MaxKey) + "\" value=\"" +
          Escaped(key) + "\"></label>\n<button type=\"submit\">Search</button>\n</form>\n";
   if (hits != nullptr) {
     if (hits->empty()) {
@@ -159,10 +159,10 @@ std::string SearchPage(const SiteSettings& settings, int choice, std::string_vie
         out += "<table class=\"hits\">\n<thead><tr><th>" + Escaped(Label(settings, 0)) +
                "</th><th>A matching line from the text</th></tr></thead>\n<tbody>\n";
         for (const EntryView& hit : *hits) {
-          const std::string& number = hit.fields[0];
+          const std::string& number = hit.Fields[0];
           out += "<tr><td>" +
-                 EntryLink(hit, number.empty() ? "#" + std::to_string(hit.number) : number) +
-                 "</td><td>" + Escaped(hit.matchLine) + "</td></tr>\n";
+                 EntryLink(hit, number.empty() ? "#" + std::to_string(hit.Number) : number) +
+                 "</td><td>" + Escaped(hit.MatchLine) + "</td></tr>\n";
         }
         out += "</tbody>\n</table>\n";
       } else {

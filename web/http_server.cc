@@ -26,11 +26,11 @@ using Clock = std::chrono::steady_clock;
 // What one request did, for its line on standard error. Made when the request line has
 // been read and written out when the request is done.
 struct RequestRecord {
-  std::string target;
-  std::string method;
-  int status = 0;
-  std::size_t bytes = 0;
-  Clock::time_point start = Clock::now();
+  std::string Target;
+  std::string Method;
+  int Status = 0;
+  std::size_t Bytes = 0;
+  Clock::time_point Start = Clock::now();
 };
 
 int64_t WallClockNs() {
@@ -73,16 +73,16 @@ class SharedResponse {
 class ResponseCache {
  public:
   struct Entry {
-    std::string etag;
-    int status = 0;
-    std::size_t bytes = 0;
-    std::shared_ptr<SharedResponse> response;
+    std::string ETag;
+    int Status = 0;
+    std::size_t Bytes = 0;
+    std::shared_ptr<SharedResponse> Response;
   };
 
   const Entry* Find(const std::string& target, const std::string& etag) {
     const auto found = index_.find(target);
     if (found == index_.end()) return nullptr;
-    if (found->second->second.etag != etag) {
+    if (found->second->second.ETag != etag) {
       Erase(found->second);
       return nullptr;
     }
@@ -91,10 +91,10 @@ class ResponseCache {
   }
 
   void Put(const std::string& target, Entry entry) {
-    if (entry.bytes > kCacheBytes / 4) return;  // one answer never pushes out the rest
+    if (entry.Bytes > kCacheBytes / 4) return;  // one answer never pushes out the rest
     const auto found = index_.find(target);
     if (found != index_.end()) Erase(found->second);
-    bytes_ += entry.bytes;
+    bytes_ += entry.Bytes;
     order_.emplace_front(target, std::move(entry));
     index_[target] = order_.begin();
     while (order_.size() > kCacheEntries || bytes_ > kCacheBytes) Erase(std::prev(order_.end()));
@@ -104,7 +104,7 @@ class ResponseCache {
   using Order = std::list<std::pair<std::string, Entry>>;
 
   void Erase(Order::iterator it) {
-    bytes_ -= it->second.bytes;
+    bytes_ -= it->second.Bytes;
     index_.erase(it->first);
     order_.erase(it);
   }
@@ -116,9 +116,9 @@ class ResponseCache {
 
 MHD_Response* MakeResponse(const Reply& reply, const std::string* etag) {
   MHD_Response* response = MHD_create_response_from_buffer(
-      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+      reply.Body.size(), const_cast<char*>(reply.Body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return nullptr;
-  const std::string type(reply.contentType);
+  const std::string type(reply.ContentType);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
   MHD_add_response_header(response, "Content-Security-Policy",
                           std::string(kContentSecurityPolicy).c_str());
@@ -127,10 +127,10 @@ MHD_Response* MakeResponse(const Reply& reply, const std::string* etag) {
   // Every answer is checked again before use: with its tag that costs a 304.
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   if (etag != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag->c_str());
-  if (reply.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-  if (reply.retryAfter > 0) {
+  if (reply.Status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  if (reply.RetryAfter > 0) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
-                            std::to_string(reply.retryAfter).c_str());
+                            std::to_string(reply.RetryAfter).c_str());
   }
   return response;
 }
@@ -196,8 +196,8 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address) {
       inet_pton(AF_INET6, hostText.c_str(), &v6) != 1) {
     return false;
   }
-  address.host = hostText;
-  address.port = static_cast<uint16_t>(*number);
+  address.Host = hostText;
+  address.Port = static_cast<uint16_t>(*number);
   return true;
 }
 
@@ -213,7 +213,7 @@ struct WebServer::Impl {
 
   static void* RequestStarted(void*, const char* uri, MHD_Connection*) {
     auto* record = new (std::nothrow) RequestRecord;
-    if (record != nullptr) record->target = uri != nullptr ? uri : "";
+    if (record != nullptr) record->Target = uri != nullptr ? uri : "";
     return record;
   }
 
@@ -223,12 +223,12 @@ struct WebServer::Impl {
     *context = nullptr;
     if (record == nullptr) return;
     const double ms =
-        std::chrono::duration<double, std::milli>(Clock::now() - record->start).count();
+        std::chrono::duration<double, std::milli>(Clock::now() - record->Start).count();
     char line[512];
     const int n = std::snprintf(
         line, sizeof line, "ravweb: %s \"%s %s\" %d %zu %.2fms%s\n",
-        ClientAddress(connection).c_str(), LoggedTarget(record->method).c_str(),
-        LoggedTarget(record->target).c_str(), record->status, record->bytes, ms,
+        ClientAddress(connection).c_str(), LoggedTarget(record->Method).c_str(),
+        LoggedTarget(record->Target).c_str(), record->Status, record->Bytes, ms,
         how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (not completed)");
     if (n > 0) {
       const auto length = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1);
@@ -245,8 +245,8 @@ struct WebServer::Impl {
                            size_t* uploadSize, void** context) {
     auto* record = static_cast<RequestRecord*>(*context);
     if (record == nullptr) return MHD_NO;  // out of memory: the connection is closed
-    if (record->method.empty()) {
-      record->method = method;
+    if (record->Method.empty()) {
+      record->Method = method;
       return MHD_YES;
     }
     if (*uploadSize != 0) {
@@ -258,8 +258,8 @@ struct WebServer::Impl {
 
   MHD_Result Queue(MHD_Connection* connection, RequestRecord& record, int status,
                    MHD_Response* response, std::size_t bytes) {
-    record.status = status;
-    record.bytes = bytes;
+    record.Status = status;
+    record.Bytes = bytes;
     return MHD_queue_response(connection, static_cast<unsigned>(status), response);
   }
 
@@ -267,24 +267,24 @@ struct WebServer::Impl {
                   const std::string* etag) {
     MHD_Response* response = MakeResponse(reply, etag);
     if (response == nullptr) return MHD_NO;
-    const MHD_Result queued = Queue(connection, record, reply.status, response, reply.body.size());
+    const MHD_Result queued = Queue(connection, record, reply.Status, response, reply.Body.size());
     MHD_destroy_response(response);
     return queued;
   }
 
   MHD_Result Answer(MHD_Connection* connection, RequestRecord& record) {
-    const bool head = record.method == MHD_HTTP_METHOD_HEAD;
+    const bool head = record.Method == MHD_HTTP_METHOD_HEAD;
     RequestTarget target;
-    if (!ParseRequestTarget(record.target, target)) {
+    if (!ParseRequestTarget(record.Target, target)) {
       return Send(connection, record, site.BadTarget(), nullptr);
     }
-    if (!head && record.method != MHD_HTTP_METHOD_GET) {
-      return Send(connection, record, site.MethodNotAllowed(target.path.rfind("/api/", 0) == 0),
+    if (!head && record.Method != MHD_HTTP_METHOD_GET) {
+      return Send(connection, record, site.MethodNotAllowed(target.Path.rfind("/api/", 0) == 0),
                   nullptr);
     }
     const RequestPlan plan = site.Plan(target);
-    if (plan.kind == RequestPlan::Kind::kAnswered) {
-      return Send(connection, record, plan.reply, nullptr);
+    if (plan.What == RequestPlan::Kind::kAnswered) {
+      return Send(connection, record, plan.Answer, nullptr);
     }
 
     // First only as far as the validator: an answer made before may still hold.
@@ -292,48 +292,48 @@ struct WebServer::Impl {
       case LogReader::Outcome::kOpen:
         break;
       case LogReader::Outcome::kPackUnderWay:
-        return Send(connection, record, site.PackUnderWay(plan.json), nullptr);
+        return Send(connection, record, site.PackUnderWay(plan.Json), nullptr);
       case LogReader::Outcome::kFailed:
-        return Send(connection, record, site.LogUnreadable(plan.json, reader.status()), nullptr);
+        return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
     }
     const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
 
-    if (validator.trusted) {
+    if (validator.Trusted) {
       const char* noneMatch = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                                           MHD_HTTP_HEADER_IF_NONE_MATCH);
-      if (noneMatch != nullptr && NoneMatchNames(noneMatch, validator.etag)) {
+      if (noneMatch != nullptr && NoneMatchNames(noneMatch, validator.ETag)) {
         reader.Close();
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         if (response == nullptr) return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, validator.etag.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, validator.ETag.c_str());
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
         const MHD_Result queued = Queue(connection, record, MHD_HTTP_NOT_MODIFIED, response, 0);
         MHD_destroy_response(response);
         return queued;
       }
-      if (const ResponseCache::Entry* hit = cache.Find(record.target, validator.etag)) {
+      if (const ResponseCache::Entry* hit = cache.Find(record.Target, validator.ETag)) {
         reader.Close();
-        return Queue(connection, record, hit->status, hit->response->get(), hit->bytes);
+        return Queue(connection, record, hit->Status, hit->Response->get(), hit->Bytes);
       }
     }
 
     // Then the records. The tag holds only when the files opened are the ones stamped.
     if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
-      return Send(connection, record, site.LogUnreadable(plan.json, reader.status()), nullptr);
+      return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
     }
     const bool trusted =
-        validator.trusted &&
-        MakeValidator(reader.Version(), settingsHash, WallClockNs()).etag == validator.etag;
+        validator.Trusted &&
+        MakeValidator(reader.Version(), settingsHash, WallClockNs()).ETag == validator.ETag;
     const Reply reply = site.Answer(plan, reader, trusted);
     reader.Close();  // before the answer goes out: no lock waits on the client
-    const bool tagged = reply.fromLog && reply.status == 200 && trusted;
-    MHD_Response* response = MakeResponse(reply, tagged ? &validator.etag : nullptr);
+    const bool tagged = reply.FromLog && reply.Status == 200 && trusted;
+    MHD_Response* response = MakeResponse(reply, tagged ? &validator.ETag : nullptr);
     if (response == nullptr) return MHD_NO;
     auto shared = std::make_shared<SharedResponse>(response);
     if (tagged) {
-      cache.Put(record.target, {validator.etag, reply.status, reply.body.size(), shared});
+      cache.Put(record.Target, {validator.ETag, reply.Status, reply.Body.size(), shared});
     }
-    return Queue(connection, record, reply.status, response, reply.body.size());
+    return Queue(connection, record, reply.Status, response, reply.Body.size());
   }
 };
 
@@ -346,23 +346,23 @@ std::string WebServer::Start(const ListenAddress& address) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   unsigned flags = MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
-  if (address.host.find(':') != std::string::npos) {
+  if (address.Host.find(':') != std::string::npos) {
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
     v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(address.port);
-    if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) != 1) return "bad address";
+    v6->sin6_port = htons(address.Port);
+    if (inet_pton(AF_INET6, address.Host.c_str(), &v6->sin6_addr) != 1) return "bad address";
     length = sizeof *v6;
     flags |= MHD_USE_IPv6;
   } else {
     auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
     v4->sin_family = AF_INET;
-    v4->sin_port = htons(address.port);
-    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) != 1) return "bad address";
+    v4->sin_port = htons(address.Port);
+    if (inet_pton(AF_INET, address.Host.c_str(), &v4->sin_addr) != 1) return "bad address";
     length = sizeof *v4;
   }
   (void)length;
   impl_->daemon = MHD_start_daemon(
-      flags, address.port, nullptr, nullptr, &Impl::Handle, impl_.get(),
+      flags, address.Port, nullptr, nullptr, &Impl::Handle, impl_.get(),
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::RequestStarted, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::RequestDone, impl_.get(),

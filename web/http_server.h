@@ -38,8 +38,8 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // Where to listen: an IPv4 address or a bracketed IPv6 address, a colon and a port
 // ("127.0.0.1:8080", "[::1]:8080"). False for anything else; port 0 picks a free one.
 struct ListenAddress {
-  std::string host;
-  uint16_t port = 0;
+  std::string Host;
+  uint16_t Port = 0;
 };
 bool ParseListenAddress(std::string_view text, ListenAddress& address);
 

@@ -13,27 +13,27 @@ using nlohmann::json;
 
 json Labels(const SiteSettings& settings) {
   json labels = json::array();
-  for (const std::string& label : settings.labels) labels.push_back(label);
+  for (const std::string& label : settings.Labels) labels.push_back(label);
   return labels;
 }
 
 json EntryObject(const EntryView& entry, bool search) {
   json object;
-  object["number"] = entry.number;
-  object["url"] = "/entry/" + std::to_string(entry.number);
-  object["date"] = entry.isoDate.empty() ? json(nullptr) : json(entry.isoDate);
+  object["number"] = entry.Number;
+  object["url"] = "/entry/" + std::to_string(entry.Number);
+  object["date"] = entry.IsoDate.empty() ? json(nullptr) : json(entry.IsoDate);
   json fields = json::array();
-  for (const std::string& field : entry.fields) fields.push_back(field);
+  for (const std::string& field : entry.Fields) fields.push_back(field);
   object["fields"] = std::move(fields);
-  if (entry.textRead) {
+  if (entry.TextRead) {
     std::string text;
-    for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+    for (std::size_t i = 0; i < entry.Lines.size(); ++i) {
       if (i > 0) text += '\n';
-      text += entry.lines[i];
+      text += entry.Lines[i];
     }
     object["text"] = std::move(text);
   }
-  if (search && !entry.matchLine.empty()) object["line"] = entry.matchLine;
+  if (search && !entry.MatchLine.empty()) object["line"] = entry.MatchLine;
   return object;
 }
 
@@ -61,7 +61,7 @@ std::string EntriesJson(const SiteSettings& settings, const std::vector<EntryVie
 
 std::string EntriesAfterJson(const SiteSettings& settings, const std::vector<EntryView>& entries,
                              int64_t after) {
-  const int64_t last = entries.empty() ? after : entries.back().number;
+  const int64_t last = entries.empty() ? after : entries.back().Number;
   return Dump({{"labels", Labels(settings)},
                {"entries", EntryList(entries, false)},
                {"last", last}});

@@ -23,7 +23,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   const int32_t count = reader.RecordCount();
   if (page < 1) return 0;
   if (count == 0) {
-    result.exists = page == 1;
+    result.Exists = page == 1;
     return 0;
   }
 
@@ -50,12 +50,12 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   // The page's entries, and one more to tell whether another page follows.
   const int32_t start = starts_[static_cast<std::size_t>(page - 1)];
   const uint16_t s = reader.ScanRecords(start, 1, false, [&](const ScannedEntry& entry) {
-    if (result.entries.size() == kEntriesPerPage) {
-      result.hasOlder = true;
+    if (result.Entries.size() == kEntriesPerPage) {
+      result.HasOlder = true;
       if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.number());
       return false;
     }
-    result.entries.push_back(entry.Entry());
+    result.Entries.push_back(entry.Entry());
     return true;
   });
   if (s != 0) {
@@ -63,7 +63,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
     return s;
   }
   // Page 1 exists even when every entry is deleted; a later page only with entries.
-  result.exists = page == 1 || !result.entries.empty();
+  result.Exists = page == 1 || !result.Entries.empty();
   return 0;
 }
 
@@ -104,11 +104,11 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
   const SearchChoice& how = kSearchChoices[choice - 1];
   std::span<const char> text;
   uint16_t failed = 0;
-  const bool texts = how.fieldIndex < 0;
+  const bool texts = how.FieldIndex < 0;
   const int32_t newest = reader.RecordCount();
   const uint16_t s = reader.ScanRecords(newest, 1, texts, [&](const ScannedEntry& entry) {
     if (!texts) {
-      const std::string_view value = entry.Field(static_cast<std::size_t>(how.fieldIndex));
+      const std::string_view value = entry.Field(static_cast<std::size_t>(how.FieldIndex));
       if (ContainsKey(value.substr(0, kSearchedValueWidth), upperKey)) {
         hits.push_back({entry.Entry(), {}});
       }

@@ -22,9 +22,9 @@ inline constexpr int kEntriesPerPage = 25;
 inline constexpr int kMaxSearchHits = 50;
 
 struct PageOfEntries {
-  bool exists = false;   // false for a page past the last one
-  bool hasOlder = false; // another page follows
-  std::vector<LogEntry> entries;
+  bool Exists = false;   // false for a page past the last one
+  bool HasOlder = false; // another page follows
+  std::vector<LogEntry> Entries;
 };
 
 class PageIndex {
@@ -58,9 +58,9 @@ class PageIndex {
 
 // The search choices, as the door offers them: six fields and the text.
 struct SearchChoice {
-  int fieldIndex;          // index into LogEntry::fields; -1 for the text
-  int labelIndex;          // index of the field's label (R7vt.CFG lines 6-13)
-  std::size_t maxKey;      // the longest key the door takes for it
+  int FieldIndex;          // index into LogEntry::Fields; -1 for the text
+  int LabelIndex;          // index of the field's label (R7vt.CFG lines 6-13)
+  std::size_t MaxKey;      // the longest key the door takes for it
 };
 inline constexpr SearchChoice kSearchChoices[7] = {
     {0, 0, 5}, {1, 1, 8}, {2, 2, 25}, {3, 3, 25}, {6, 6, 25}, {7, 7, 25}, {-1, -1, 25}};
@@ -70,8 +70,8 @@ inline constexpr std::size_t kSearchedValueWidth = 55;
 inline constexpr std::size_t kSearchedLineWidth = 76;
 
 struct SearchHit {
-  LogEntry entry;
-  std::string line;  // for the text choice: the first matching line (code page 437)
+  LogEntry Entry;
+  std::string Line;  // for the text choice: the first matching line (code page 437)
 };
 
 // The door's search: choice 1 to 7, `upperKey` already upper-cased (UpperCase437). The

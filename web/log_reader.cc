@@ -18,10 +18,10 @@ namespace {
 
 // The fields a LogEntry holds are the log's first ones (FN01..FN08, the record number
 // first); the owner key after them is not read. Then the memo field.
-constexpr std::size_t kEntryFields = std::tuple_size_v<decltype(LogEntry::fields)>;
+constexpr std::size_t kEntryFields = std::tuple_size_v<decltype(LogEntry::Fields)>;
 static_assert(kLogFields.front().Name == kNumberFieldName && kEntryFields < kLogFields.size());
 constexpr std::size_t kMemoPlace = kEntryFields;
-static_assert(kMemoPlace + 1 == std::tuple_size_v<decltype(EntryFieldPlaces::offsets)>);
+static_assert(kMemoPlace + 1 == std::tuple_size_v<decltype(EntryFieldPlaces::Offsets)>);
 
 constexpr std::string_view EntryFieldName(std::size_t i) {
   return i < kEntryFields ? kLogFields[i].Name : kMemoFieldName;
@@ -78,8 +78,8 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
   if (!inUse_.Held()) {
     // A running pack holds the in-use lock exclusive; a pack stopped part-way leaves its
     // swap marker. Either way the pair on the disk is not one to read now.
-    s = inUse_.Take(files.table, InUseLock::Mode::kShared);
-    if (s == kLockRefused || (s == 0 && PackMarkerFound(files.table))) {
+    s = inUse_.Take(files.Table, InUseLock::Mode::kShared);
+    if (s == kLockRefused || (s == 0 && PackMarkerFound(files.Table))) {
       Close();
       status_ = kLockRefused;
       return Outcome::kPackUnderWay;
@@ -87,23 +87,23 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     // While the in-use lock is held no pack replaces the files: the names lead to the
     // files that are opened below.
     FileSystem& fs = CurrentFileSystem();
-    if (s == 0) s = fs.StampOf(files.table, version_.table);
-    if (s == 0) s = fs.StampOf(files.memo, version_.memo);
+    if (s == 0) s = fs.StampOf(files.Table, version_.Table);
+    if (s == 0) s = fs.StampOf(files.Memo, version_.Memo);
   }
   if (s == 0 && need == Need::kRecords) {
-    s = DbfOpen(files.table, kShareNetwork, table_);
+    s = DbfOpen(files.Table, kShareNetwork, table_);
     if (s == 0) s = CheckLogLayout(table_.get());
-    if (s == 0) s = DbtOpen(files.memo, kShareNetwork, memo_);
-    if (s == 0) s = table_->Handle->Stamp(version_.table);
-    if (s == 0) s = memo_->Handle->Stamp(version_.memo);
+    if (s == 0) s = DbtOpen(files.Memo, kShareNetwork, memo_);
+    if (s == 0) s = table_->Handle->Stamp(version_.Table);
+    if (s == 0) s = memo_->Handle->Stamp(version_.Memo);
   }
   if (s == 0 && need == Need::kRecords) {
-    for (std::size_t i = 0; i < places_.offsets.size(); ++i) {
+    for (std::size_t i = 0; i < places_.Offsets.size(); ++i) {
       // The layout check has found every field, with the log's width.
       const int field = LookUpField(table_->Fields, EntryFieldName(i));
       const auto j = static_cast<std::size_t>(field - 1);
-      places_.offsets[i] = table_->Fields.Offsets[j];
-      places_.widths[i] = table_->Fields.Descriptors[j].Length;
+      places_.Offsets[i] = table_->Fields.Offsets[j];
+      places_.Widths[i] = table_->Fields.Descriptors[j].Length;
     }
     record_.assign(table_->RecordLength, ' ');
     textsSinceOpen_ = 0;
@@ -158,9 +158,9 @@ void LogReader::Close() {
 int32_t LogReader::RecordCount() const { return DbfRecordCount(table_.get()); }
 
 void ScannedEntry::CopyTo(LogEntry& entry) const {
-  entry.number = number_;
-  for (std::size_t i = 0; i < entry.fields.size(); ++i) entry.fields[i] = At(i);
-  entry.memoBlock = MemoBlock();
+  entry.Number = number_;
+  for (std::size_t i = 0; i < entry.Fields.size(); ++i) entry.Fields[i] = At(i);
+  entry.MemoBlock = MemoBlock();
 }
 
 uint16_t LogReader::ReadRecord(int32_t n, bool& live) {
@@ -187,7 +187,7 @@ uint16_t LogReader::ReadEntry(int32_t n, LogEntry& entry, bool& live) {
 uint16_t LogReader::ReadText(const LogEntry& entry, std::string_view& text) {
   text = {};
   std::span<const char> buffer;
-  const uint16_t s = ReadTextBuffer(entry.memoBlock, buffer);
+  const uint16_t s = ReadTextBuffer(entry.MemoBlock, buffer);
   if (s == 0 && !buffer.empty()) {
     text = std::string_view(buffer.data(), MemoTextLength(buffer, buffer.size()));
   }
@@ -240,7 +240,7 @@ void LogReader::ReadAheadTexts(std::span<const LogEntry> entries) {
   std::vector<int32_t> blocks;
   for (const LogEntry& entry : entries) {
     int32_t block = 0;
-    if (ParseMemoBlockText(entry.memoBlock, block)) blocks.push_back(block);
+    if (ParseMemoBlockText(entry.MemoBlock, block)) blocks.push_back(block);
   }
   if (blocks.empty()) return;
   LogLockHold hold(memo_.get(), nullptr);
@@ -262,8 +262,8 @@ uint16_t LogReader::ReadScanBatch(int32_t from, int32_t last) {
   if (hold.Status() != 0) return 0;
   const ScanBatch::Texts texts{
       .memo = memo_.get(),
-      .offset = places_.offsets[kMemoPlace],
-      .width = places_.widths[kMemoPlace],
+      .offset = places_.Offsets[kMemoPlace],
+      .width = places_.Widths[kMemoPlace],
       .deletedToo = false,  // no deleted entry is shown or searched
       .limit = TextLimit(),
   };

@@ -39,8 +39,8 @@ namespace ravlet {
 
 // The names of the log's two files, as the door forms them from the data path.
 struct LogFiles {
-  std::string table;
-  std::string memo;
+  std::string Table;
+  std::string Memo;
 };
 
 // The files of the log whose data path (R7vt.CFG line 2) is `dataPath`.
@@ -50,16 +50,16 @@ LogFiles LogFilesIn(std::string_view dataPath);
 // stored (full width, code page 437), and where its text lies. The owner key is not
 // read into it: no page shows it.
 struct LogEntry {
-  int32_t number = 0;
-  std::array<std::string, 8> fields;  // FN01 .. FN08
-  std::string memoBlock;              // MEMOFLD
+  int32_t Number = 0;
+  std::array<std::string, 8> Fields;  // FN01 .. FN08
+  std::string MemoBlock;              // MEMOFLD
 };
 
 // Where the fields of a LogEntry lie in a record of the open table: FN01..FN08, then
 // MEMOFLD; found at the open.
 struct EntryFieldPlaces {
-  std::array<uint16_t, 9> offsets{};
-  std::array<uint8_t, 9> widths{};
+  std::array<uint16_t, 9> Offsets{};
+  std::array<uint8_t, 9> Widths{};
 };
 
 // An entry as the record loop meets it: its number, and its fields as stored in the
@@ -72,9 +72,9 @@ class ScannedEntry {
       : number_(number), record_(record.data()), places_(places) {}
 
   int32_t number() const { return number_; }
-  // Field `i` of LogEntry::fields, full width.
+  // Field `i` of LogEntry::Fields, full width.
   std::string_view Field(std::size_t i) const { return At(i); }
-  std::string_view MemoBlock() const { return At(places_.offsets.size() - 1); }
+  std::string_view MemoBlock() const { return At(places_.Offsets.size() - 1); }
   void CopyTo(LogEntry& entry) const;
   LogEntry Entry() const {
     LogEntry entry;
@@ -84,7 +84,7 @@ class ScannedEntry {
 
  private:
   std::string_view At(std::size_t i) const {
-    return {record_ + places_.offsets[i], places_.widths[i]};
+    return {record_ + places_.Offsets[i], places_.Widths[i]};
   }
 
   int32_t number_;
@@ -95,8 +95,8 @@ class ScannedEntry {
 // What tells one state of the log from another (web/validator.h): both files' stamps.
 // The table's size is among them, and with it the record count of its header.
 struct LogVersion {
-  FileStamp table;
-  FileStamp memo;
+  FileStamp Table;
+  FileStamp Memo;
 
   friend bool operator==(const LogVersion&, const LogVersion&) = default;
 };

@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ravweb: %s on %s\n", failure.c_str(), listen.c_str());
     return 1;
   }
-  const bool v6 = address.host.find(':') != std::string::npos;
-  std::fprintf(stderr, "ravweb: serving %s on http://%s%s%s:%u/\n", files.table.c_str(),
-               v6 ? "[" : "", address.host.c_str(), v6 ? "]" : "",
+  const bool v6 = address.Host.find(':') != std::string::npos;
+  std::fprintf(stderr, "ravweb: serving %s on http://%s%s%s:%u/\n", files.Table.c_str(),
+               v6 ? "[" : "", address.Host.c_str(), v6 ? "]" : "",
                static_cast<unsigned>(server.Port()));
   server.Run(EndRequested);
   server.Stop();

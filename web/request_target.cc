@@ -48,7 +48,7 @@ bool ValidUtf8(std::string_view s) {
 }
 
 std::optional<std::string_view> RequestTarget::Param(std::string_view name) const {
-  for (const auto& [key, value] : query) {
+  for (const auto& [key, value] : Query) {
     if (key == name) return std::string_view(value);
   }
   return std::nullopt;
@@ -82,7 +82,7 @@ bool ParseRequestTarget(std::string_view raw, RequestTarget& target) {
   const std::size_t mark = raw.find('?');
   const std::string_view path = raw.substr(0, mark);
   if (path.empty() || path.front() != '/') return false;
-  if (!PercentDecode(path, false, target.path)) return false;
+  if (!PercentDecode(path, false, target.Path)) return false;
   if (mark == std::string_view::npos) return true;
   std::string_view query = raw.substr(mark + 1);
   while (!query.empty()) {
@@ -97,7 +97,7 @@ bool ParseRequestTarget(std::string_view raw, RequestTarget& target) {
     if (eq != std::string_view::npos && !PercentDecode(pair.substr(eq + 1), true, value)) {
       return false;
     }
-    target.query.emplace_back(std::move(name), std::move(value));
+    target.Query.emplace_back(std::move(name), std::move(value));
   }
   return true;
 }

@@ -13,8 +13,8 @@
 namespace ravlet {
 
 struct RequestTarget {
-  std::string path;  // decoded
-  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  std::string Path;  // decoded
+  std::vector<std::pair<std::string, std::string>> Query;  // decoded, in order
 
   // The value of the first parameter called `name`, if any.
   std::optional<std::string_view> Param(std::string_view name) const;

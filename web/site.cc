@@ -28,7 +28,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 RequestPlan Answered(Reply reply) {
   RequestPlan plan;
-  plan.reply = std::move(reply);
+  plan.Answer = std::move(reply);
   return plan;
 }
 
@@ -68,11 +68,11 @@ std::vector<EntryView> Views(const std::vector<LogEntry>& entries) {
 
 SiteSettings SettingsFromConfig(const Config& config) {
   SiteSettings settings;
-  settings.title = Cp437Display(config.Title);
+  settings.Title = Cp437Display(config.Title);
   // Leading blanks of the title line only centre it on the door's screen.
-  settings.title.erase(0, std::min(settings.title.find_first_not_of(' '), settings.title.size()));
-  for (std::size_t i = 0; i < settings.labels.size(); ++i) {
-    settings.labels[i] = Cp437Display(config.FieldLabels[i]);
+  settings.Title.erase(0, std::min(settings.Title.find_first_not_of(' '), settings.Title.size()));
+  for (std::size_t i = 0; i < settings.Labels.size(); ++i) {
+    settings.Labels[i] = Cp437Display(config.FieldLabels[i]);
   }
   return settings;
 }
@@ -80,12 +80,12 @@ SiteSettings SettingsFromConfig(const Config& config) {
 Reply Site::Error(bool json, int status, std::string_view heading,
                   std::string_view message) const {
   Reply reply;
-  reply.status = status;
+  reply.Status = status;
   if (json) {
-    reply.contentType = kJsonType;
-    reply.body = ErrorJson(message);
+    reply.ContentType = kJsonType;
+    reply.Body = ErrorJson(message);
   } else {
-    reply.body = MessagePage(settings_, heading, message);
+    reply.Body = MessagePage(settings_, heading, message);
   }
   return reply;
 }
@@ -101,7 +101,7 @@ Reply Site::MethodNotAllowed(bool json) const {
 Reply Site::PackUnderWay(bool json) const {
   Reply reply = Error(json, 503, "Try again later",
                       "The log is being packed just now. Please try again in a little while.");
-  reply.retryAfter = kPackRetrySeconds;
+  reply.RetryAfter = kPackRetrySeconds;
   return reply;
 }
 
@@ -119,7 +119,7 @@ Reply Site::Failed(bool json, uint16_t status) const {
 }
 
 RequestPlan Site::Plan(const RequestTarget& target) const {
-  const std::string& path = target.path;
+  const std::string& path = target.Path;
   const bool json = StartsWith(path, "/api/");
   auto bad = [&](std::string_view message) {
     return Answered(Error(json, 400, "Bad request", message));
@@ -135,11 +135,11 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
   };
 
   RequestPlan plan;
-  plan.json = json;
+  plan.Json = json;
   if (path == kStyleSheetPath) {
     Reply reply;
-    reply.contentType = kCssType;
-    reply.body = std::string(kStyleSheet);
+    reply.ContentType = kCssType;
+    reply.Body = std::string(kStyleSheet);
     return Answered(std::move(reply));
   }
   if (path == "/") {
@@ -148,8 +148,8 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (*page < 1 || *page > std::numeric_limits<int32_t>::max()) {
       return missing("There is no such page.");
     }
-    plan.kind = Kind::kFrontPage;
-    plan.number = *page;
+    plan.What = Kind::kFrontPage;
+    plan.Number = *page;
     return plan;
   }
   if (StartsWith(path, kEntryPrefix) || StartsWith(path, kApiEntryPrefix)) {
@@ -160,13 +160,13 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (*entry < 1 || *entry > std::numeric_limits<int32_t>::max()) {
       return missing("There is no such entry.");
     }
-    plan.kind = json ? Kind::kApiEntry : Kind::kEntry;
-    plan.number = *entry;
+    plan.What = json ? Kind::kApiEntry : Kind::kEntry;
+    plan.Number = *entry;
     return plan;
   }
   if (path == kFeedPath) {
-    plan.kind = Kind::kFeed;
-    plan.count = kFeedEntries;
+    plan.What = Kind::kFeed;
+    plan.Count = kFeedEntries;
     return plan;
   }
   if (path == "/api/entries") {
@@ -179,17 +179,17 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
       if (!from || !limit || *limit < 1 || *limit > kMaxEntriesPerCall) {
         return bad("after must be a whole number, limit one from 1 to 100.");
       }
-      plan.kind = Kind::kApiAfter;
-      plan.number = std::min<long long>(*from, std::numeric_limits<int32_t>::max());
-      plan.count = static_cast<int>(*limit);
+      plan.What = Kind::kApiAfter;
+      plan.Number = std::min<long long>(*from, std::numeric_limits<int32_t>::max());
+      plan.Count = static_cast<int>(*limit);
       return plan;
     }
     const auto count = number("newest", kDefaultNewest);
     if (!count || *count < 1 || *count > kMaxEntriesPerCall) {
       return bad("newest must be a whole number from 1 to 100.");
     }
-    plan.kind = Kind::kApiNewest;
-    plan.count = static_cast<int>(*count);
+    plan.What = Kind::kApiNewest;
+    plan.Count = static_cast<int>(*count);
     return plan;
   }
   if (path == "/search" || path == "/api/search") {
@@ -197,26 +197,26 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (!choice || *choice < 1 || *choice > kTextChoice) {
       return bad("The field to search must be a number from 1 to 7.");
     }
-    plan.choice = static_cast<int>(*choice);
-    plan.keyText = std::string(target.Param("q").value_or(""));
-    if (plan.keyText.empty()) {
+    plan.Choice = static_cast<int>(*choice);
+    plan.KeyText = std::string(target.Param("q").value_or(""));
+    if (plan.KeyText.empty()) {
       if (json) return bad("Give the text to search for as q.");
       Reply reply;
-      reply.body = SearchPage(settings_, plan.choice, "", nullptr);
+      reply.Body = SearchPage(settings_, plan.Choice, "", nullptr);
       return Answered(std::move(reply));
     }
     // The key in the log's code page; a character it lacks cannot be in the log.
-    std::string key = Utf8ToCp437(plan.keyText, '\0');
-    const std::size_t longest = kSearchChoices[plan.choice - 1].maxKey;
+    std::string key = Utf8ToCp437(plan.KeyText, '\0');
+    const std::size_t longest = kSearchChoices[plan.Choice - 1].MaxKey;
     if (key.size() > longest) {
       return bad("The search text for this field may be at most " + std::to_string(longest) +
                  " characters long.");
     }
     if (key.find('\0') == std::string::npos) {
       UpperCase437(key);
-      plan.upperKey = std::move(key);
+      plan.UpperKey = std::move(key);
     }
-    plan.kind = json ? Kind::kApiSearch : Kind::kSearch;
+    plan.What = json ? Kind::kApiSearch : Kind::kSearch;
     return plan;
   }
   return missing("There is nothing at this address.");
@@ -224,34 +224,34 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
 
 Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrusted) {
   Reply reply;
-  reply.fromLog = true;
+  reply.FromLog = true;
   uint16_t s = 0;
-  switch (plan.kind) {
+  switch (plan.What) {
     case Kind::kAnswered:
-      return plan.reply;
+      return plan.Answer;
     case Kind::kFrontPage: {
       PageOfEntries page;
-      s = pages_.Page(reader, plan.number, versionTrusted, page);
+      s = pages_.Page(reader, plan.Number, versionTrusted, page);
       if (s != 0) break;
-      if (!page.exists) return Error(false, 404, "Not found", "There is no such page.");
-      reply.body = FrontPage(settings_, Views(page.entries), plan.number, page.hasOlder);
+      if (!page.Exists) return Error(false, 404, "Not found", "There is no such page.");
+      reply.Body = FrontPage(settings_, Views(page.Entries), plan.Number, page.HasOlder);
       return reply;
     }
     case Kind::kEntry:
     case Kind::kApiEntry: {
       LogEntry entry;
       bool found = false;
-      s = FindEntry(reader, plan.number, entry, found);
+      s = FindEntry(reader, plan.Number, entry, found);
       if (s != 0) break;
-      if (!found) return Error(plan.json, 404, "Not found", "There is no such entry.");
+      if (!found) return Error(plan.Json, 404, "Not found", "There is no such entry.");
       std::vector<EntryView> views;
       s = ViewsWithTexts(reader, {entry}, views);
       if (s != 0) break;
-      if (plan.json) {
-        reply.contentType = kJsonType;
-        reply.body = EntryJson(settings_, views.front());
+      if (plan.Json) {
+        reply.ContentType = kJsonType;
+        reply.Body = EntryJson(settings_, views.front());
       } else {
-        reply.body = EntryPage(settings_, views.front());
+        reply.Body = EntryPage(settings_, views.front());
       }
       return reply;
     }
@@ -259,20 +259,20 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
     case Kind::kApiNewest:
     case Kind::kApiAfter: {
       std::vector<LogEntry> entries;
-      s = plan.kind == Kind::kApiAfter ? EntriesAfter(reader, plan.number, plan.count, entries)
-                                       : NewestEntries(reader, plan.count, entries);
+      s = plan.What == Kind::kApiAfter ? EntriesAfter(reader, plan.Number, plan.Count, entries)
+                                       : NewestEntries(reader, plan.Count, entries);
       std::vector<EntryView> views;
       if (s == 0) s = ViewsWithTexts(reader, entries, views);
       if (s != 0) break;
-      if (plan.kind == Kind::kFeed) {
+      if (plan.What == Kind::kFeed) {
         const LogVersion& version = reader.Version();
-        reply.contentType = kAtomType;
-        reply.body = AtomFeed(settings_, views,
-                              std::max(version.table.ModifiedNs, version.memo.ModifiedNs));
+        reply.ContentType = kAtomType;
+        reply.Body = AtomFeed(settings_, views,
+                              std::max(version.Table.ModifiedNs, version.Memo.ModifiedNs));
       } else {
-        reply.contentType = kJsonType;
-        reply.body = plan.kind == Kind::kApiAfter
-                         ? EntriesAfterJson(settings_, views, plan.number)
+        reply.ContentType = kJsonType;
+        reply.Body = plan.What == Kind::kApiAfter
+                         ? EntriesAfterJson(settings_, views, plan.Number)
                          : EntriesJson(settings_, views);
       }
       return reply;
@@ -280,23 +280,23 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
     case Kind::kSearch:
     case Kind::kApiSearch: {
       std::vector<SearchHit> hits;
-      s = SearchLog(reader, plan.choice, plan.upperKey, hits);
+      s = SearchLog(reader, plan.Choice, plan.UpperKey, hits);
       if (s != 0) break;
       std::vector<EntryView> views;
       for (const SearchHit& hit : hits) {
-        views.push_back(ViewOf(hit.entry));
-        views.back().matchLine = Cp437Display(hit.line);
+        views.push_back(ViewOf(hit.Entry));
+        views.back().MatchLine = Cp437Display(hit.Line);
       }
-      if (plan.json) {
-        reply.contentType = kJsonType;
-        reply.body = SearchJson(settings_, plan.choice, plan.keyText, views);
+      if (plan.Json) {
+        reply.ContentType = kJsonType;
+        reply.Body = SearchJson(settings_, plan.Choice, plan.KeyText, views);
       } else {
-        reply.body = SearchPage(settings_, plan.choice, plan.keyText, &views);
+        reply.Body = SearchPage(settings_, plan.Choice, plan.KeyText, &views);
       }
       return reply;
     }
   }
-  return Failed(plan.json, s);
+  return Failed(plan.Json, s);
 }
 
 }  // namespace ravlet

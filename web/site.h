@@ -36,26 +36,26 @@ inline constexpr std::string_view kCssType = "text/css; charset=utf-8";
 inline constexpr int kPackRetrySeconds = 10;
 
 struct Reply {
-  int status = 200;
-  std::string_view contentType = kHtmlType;
-  std::string body;
-  bool fromLog = false;  // the body shows the log: it holds for one version of it only
-  int retryAfter = 0;    // seconds; 0 for none
+  int Status = 200;
+  std::string_view ContentType = kHtmlType;
+  std::string Body;
+  bool FromLog = false;  // the body shows the log: it holds for one version of it only
+  int RetryAfter = 0;    // seconds; 0 for none
 };
 
 // What a request asks for, its parameters checked.
 struct RequestPlan {
   enum class Kind { kAnswered, kFrontPage, kEntry, kSearch, kFeed,
                     kApiEntry, kApiNewest, kApiAfter, kApiSearch };
-  Kind kind = Kind::kAnswered;
-  bool json = false;       // errors are answered as JSON
-  int64_t number = 0;      // the page, the entry, or the number after which
-  int count = 0;           // how many entries
-  int choice = 0;          // the search choice, 1-7
-  std::string keyText;     // the search text as given (UTF-8)
-  std::string upperKey;    // the search text in code page 437, upper-cased; empty when
+  Kind What = Kind::kAnswered;
+  bool Json = false;       // errors are answered as JSON
+  int64_t Number = 0;      // the page, the entry, or the number after which
+  int Count = 0;           // how many entries
+  int Choice = 0;          // the search choice, 1-7
+  std::string KeyText;     // the search text as given (UTF-8)
+  std::string UpperKey;    // the search text in code page 437, upper-cased; empty when
                            // it holds a character that code page 437 lacks
-  Reply reply;             // kAnswered: the answer
+  Reply Answer;            // kAnswered: the answer
 };
 
 // The settings the pages show, from R7vt.CFG.

@@ -39,11 +39,11 @@ uint64_t HashBytes(std::string_view bytes, uint64_t hash) {
 Validator MakeValidator(const LogVersion& version, uint64_t settingsHash, int64_t nowNs) {
   uint64_t hash = HashBytes(kProgramVersion);
   hash = HashNumber(settingsHash, hash);
-  hash = HashStamp(version.table, hash);
-  hash = HashStamp(version.memo, hash);
+  hash = HashStamp(version.Table, hash);
+  hash = HashStamp(version.Memo, hash);
   char tag[32];
   std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
-  const int64_t lastWrite = std::max(version.table.ModifiedNs, version.memo.ModifiedNs);
+  const int64_t lastWrite = std::max(version.Table.ModifiedNs, version.Memo.ModifiedNs);
   return {tag, nowNs - lastWrite >= kSettleTimeNs};
 }
 

@@ -34,8 +34,8 @@ namespace ravlet {
 inline constexpr int64_t kSettleTimeNs = 2'000'000'000;
 
 struct Validator {
-  std::string etag;      // a quoted strong entity tag
-  bool trusted = false;  // false: the log changed too recently to rely on the tag
+  std::string ETag;      // a quoted strong entity tag
+  bool Trusted = false;  // false: the log changed too recently to rely on the tag
 };
 
 // The validator of `version` for settings whose hash is `settingsHash`, at wall-clock

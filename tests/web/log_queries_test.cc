@@ -32,7 +32,7 @@ class LogQueriesTest : public ::testing::Test {
 
   std::vector<int32_t> Numbers(const std::vector<LogEntry>& entries) {
     std::vector<int32_t> numbers;
-    for (const LogEntry& entry : entries) numbers.push_back(entry.number);
+    for (const LogEntry& entry : entries) numbers.push_back(entry.Number);
     return numbers;
   }
 
@@ -61,16 +61,16 @@ TEST_F(LogQueriesTest, PagesHoldTwentyFiveLiveEntriesNewestFirst) {
       ASSERT_EQ(index.Page(reader, page, true, result), 0);
       const std::size_t first = static_cast<std::size_t>(page - 1) * kEntriesPerPage;
       if (first >= live.size()) {
-        EXPECT_FALSE(result.exists);
-        EXPECT_TRUE(result.entries.empty());
+        EXPECT_FALSE(result.Exists);
+        EXPECT_TRUE(result.Entries.empty());
         continue;
       }
       const std::size_t last = std::min(first + kEntriesPerPage, live.size());
-      EXPECT_TRUE(result.exists);
-      EXPECT_EQ(Numbers(result.entries),
+      EXPECT_TRUE(result.Exists);
+      EXPECT_EQ(Numbers(result.Entries),
                 std::vector<int32_t>(live.begin() + static_cast<std::ptrdiff_t>(first),
                                      live.begin() + static_cast<std::ptrdiff_t>(last)));
-      EXPECT_EQ(result.hasOlder, last < live.size());
+      EXPECT_EQ(result.HasOlder, last < live.size());
     }
   }
 }
@@ -102,9 +102,9 @@ TEST_F(LogQueriesTest, PageEdges) {
     PageIndex index;
     PageOfEntries result;
     ASSERT_EQ(index.Page(reader, c.page, true, result), 0);
-    EXPECT_EQ(result.exists, c.exists);
-    EXPECT_EQ(result.entries.size(), c.entries);
-    EXPECT_EQ(result.hasOlder, c.hasOlder);
+    EXPECT_EQ(result.Exists, c.exists);
+    EXPECT_EQ(result.Entries.size(), c.entries);
+    EXPECT_EQ(result.HasOlder, c.hasOlder);
     reader.Close();
   }
 }
@@ -117,16 +117,16 @@ TEST_F(LogQueriesTest, PageStartsAreCountedAgainForAnotherVersion) {
   PageOfEntries result;
   Open();
   ASSERT_EQ(index.Page(reader, 2, true, result), 0);
-  EXPECT_EQ(result.entries.front().number, 35);
+  EXPECT_EQ(result.Entries.front().Number, 35);
   reader.Close();
 
   testing::MarkDeleted(dir.path(), 59);
   Open();
   ASSERT_EQ(index.Page(reader, 2, true, result), 0);
-  EXPECT_EQ(result.entries.front().number, 34);
+  EXPECT_EQ(result.Entries.front().Number, 34);
   ASSERT_EQ(index.Page(reader, 1, true, result), 0);
-  EXPECT_EQ(result.entries.size(), 25u);
-  EXPECT_EQ(result.entries[1].number, 58);
+  EXPECT_EQ(result.Entries.size(), 25u);
+  EXPECT_EQ(result.Entries[1].Number, 58);
 }
 
 TEST_F(LogQueriesTest, EntriesByNumberNewestAndAfter) {
@@ -139,11 +139,11 @@ TEST_F(LogQueriesTest, EntriesByNumberNewestAndAfter) {
     ASSERT_EQ(FindEntry(reader, number, entry, found), 0);
     EXPECT_EQ(found, expected) << number;
     if (found) {
-      EXPECT_EQ(entry.number, number);
+      EXPECT_EQ(entry.Number, number);
     }
   }
   ASSERT_EQ(FindEntry(reader, 7, entry, found), 0);
-  EXPECT_EQ(entry.fields[0], "00007");
+  EXPECT_EQ(entry.Fields[0], "00007");
 
   std::vector<LogEntry> entries;
   ASSERT_EQ(NewestEntries(reader, 3, entries), 0);
@@ -178,19 +178,19 @@ TEST_F(LogQueriesTest, SearchFindsTheNewestFiftyLiveMatches) {
   // Name (choice 3), in small letters with the accented é: odd numbers, 79 deleted.
   std::vector<SearchHit> hits = search(3, "ren\x82");
   ASSERT_EQ(hits.size(), 39u);
-  EXPECT_EQ(hits.front().entry.number, 77);
-  EXPECT_EQ(hits.back().entry.number, 1);
+  EXPECT_EQ(hits.front().Entry.Number, 77);
+  EXPECT_EQ(hits.back().Entry.Number, 1);
   // More than fifty matches: the fifty newest.
   hits = search(4, "HERE");
   ASSERT_EQ(hits.size(), static_cast<std::size_t>(kMaxSearchHits));
-  EXPECT_EQ(hits.front().entry.number, 80);
-  EXPECT_EQ(hits.back().entry.number, 29);  // 80..29 less the two deleted
+  EXPECT_EQ(hits.front().Entry.Number, 80);
+  EXPECT_EQ(hits.back().Entry.Number, 29);  // 80..29 less the two deleted
   // The number field holds five digits; the text choice gives the first matching line.
   EXPECT_EQ(search(1, "7").size(), 15u);  // 7, 17, ..., 67 and 70-79, less 78 and 79
   hits = search(7, "caf\x82");
   ASSERT_FALSE(hits.empty());
-  EXPECT_EQ(hits.front().entry.number, 75);  // 78 deleted
-  EXPECT_EQ(hits.front().line, "the CAF\x90 line");
+  EXPECT_EQ(hits.front().Entry.Number, 75);  // 78 deleted
+  EXPECT_EQ(hits.front().Line, "the CAF\x90 line");
   EXPECT_TRUE(search(7, "nomatch").empty());
   EXPECT_TRUE(search(3, "").empty());
   // The owner key is in no field a search looks at.

@@ -86,11 +86,11 @@ class LogReaderScanTest : public ::testing::Test {
   // An entry as seen: its number, fields and memo field, and its text or the status of
   // the text's read.
   std::string Seen(const LogEntry& entry) {
-    std::string line = std::to_string(entry.number) + ":";
-    for (const std::string& field : entry.fields) line += field + "|";
+    std::string line = std::to_string(entry.Number) + ":";
+    for (const std::string& field : entry.Fields) line += field + "|";
     std::string_view text;
     const uint16_t s = reader.ReadText(entry, text);
-    return line + entry.memoBlock + " text " + std::to_string(s) + " [" + std::string(text) + "]";
+    return line + entry.MemoBlock + " text " + std::to_string(s) + " [" + std::string(text) + "]";
   }
 
   // Every live entry from `first` to `last` read one by one, record and text.
@@ -147,7 +147,7 @@ TEST_F(LogReaderScanTest, ScannedPassSeesWhatReadsOneByOneSee) {
   // damaged ones and an entry twice.
   std::vector<LogEntry> entries;
   ASSERT_EQ(NewestEntries(reader, 100, entries), 0);
-  const std::vector<std::string> newest = OneByOne(700, entries.back().number);
+  const std::vector<std::string> newest = OneByOne(700, entries.back().Number);
   reader.ReadAheadTexts(entries);
   EXPECT_EQ(SeenAll(entries), newest);
   ASSERT_EQ(EntriesAfter(reader, 3, 5, entries), 0);  // 4, 5, 6, 8, 9

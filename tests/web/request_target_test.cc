@@ -39,7 +39,7 @@ TEST(RequestTargetTest, TargetsAreDecodedOrRefused) {
     RequestTarget target;
     ASSERT_EQ(ParseRequestTarget(c.raw, target), c.good) << c.raw;
     if (!c.good) continue;
-    EXPECT_EQ(target.path, c.path) << c.raw;
+    EXPECT_EQ(target.Path, c.path) << c.raw;
     EXPECT_EQ(std::string(target.Param("q").value_or("")), c.q) << c.raw;
   }
 }
@@ -57,11 +57,11 @@ TEST(RequestTargetTest, NumbersAreDigitsOnly) {
 TEST(RequestTargetTest, ListenAddresses) {
   ListenAddress address;
   ASSERT_TRUE(ParseListenAddress("127.0.0.1:8080", address));
-  EXPECT_EQ(address.host, "127.0.0.1");
-  EXPECT_EQ(address.port, 8080);
+  EXPECT_EQ(address.Host, "127.0.0.1");
+  EXPECT_EQ(address.Port, 8080);
   ASSERT_TRUE(ParseListenAddress("[::1]:0", address));
-  EXPECT_EQ(address.host, "::1");
-  EXPECT_EQ(address.port, 0);
+  EXPECT_EQ(address.Host, "::1");
+  EXPECT_EQ(address.Port, 0);
   for (const char* bad : {"127.0.0.1", "127.0.0.1:", ":80", "localhost:80", "1.2.3.4:65536",
                           "::1:80", "[::1]80", "[::1]", "1.2.3.4:-1"}) {
     EXPECT_FALSE(ParseListenAddress(bad, address)) << bad;

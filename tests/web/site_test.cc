@@ -55,18 +55,18 @@ class SiteTest : public ::testing::Test {
     RequestTarget target;
     EXPECT_TRUE(ParseRequestTarget(raw, target)) << raw;
     const RequestPlan plan = site.Plan(target);
-    if (plan.kind == RequestPlan::Kind::kAnswered) return plan.reply;
+    if (plan.What == RequestPlan::Kind::kAnswered) return plan.Answer;
     LogReader reader;
     EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen);
     Reply reply = site.Answer(plan, reader, true);
-    EXPECT_EQ(reply.body.find(kOwner), std::string::npos) << raw;
+    EXPECT_EQ(reply.Body.find(kOwner), std::string::npos) << raw;
     return reply;
   }
 
   Site MakeSite() {
     SiteSettings settings;
-    settings.title = "Harbour <Log>";
-    for (std::size_t i = 0; i < 8; ++i) settings.labels[i] = testing::kTestLabels[i];
+    settings.Title = "Harbour <Log>";
+    for (std::size_t i = 0; i < 8; ++i) settings.Labels[i] = testing::kTestLabels[i];
     return Site(settings);
   }
 
@@ -76,9 +76,9 @@ class SiteTest : public ::testing::Test {
 TEST_F(SiteTest, JsonGivesTheStoredTextBack) {
   Site site = MakeSite();
   Reply reply = Get(site, "/api/entries/4");
-  ASSERT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.contentType, kJsonType);
-  const json entry = json::parse(reply.body);
+  ASSERT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.ContentType, kJsonType);
+  const json entry = json::parse(reply.Body);
   EXPECT_EQ(entry["labels"][2], "Name");
   EXPECT_EQ(entry["entry"]["number"], 4);
   EXPECT_EQ(entry["entry"]["date"], "2024-02-29");
@@ -88,18 +88,18 @@ TEST_F(SiteTest, JsonGivesTheStoredTextBack) {
   EXPECT_EQ(entry["entry"]["text"], kHostileTextUtf8);
   EXPECT_EQ(entry["entry"]["fields"].size(), 8u);  // the owner key is no field here
 
-  const json newest = json::parse(Get(site, "/api/entries?newest=10").body);
+  const json newest = json::parse(Get(site, "/api/entries?newest=10").Body);
   ASSERT_EQ(newest["entries"].size(), 3u);  // entry 2 is deleted
   EXPECT_EQ(newest["entries"][0]["number"], 4);
   EXPECT_EQ(newest["entries"][2]["number"], 1);
-  const json after = json::parse(Get(site, "/api/entries?after=1&limit=1").body);
+  const json after = json::parse(Get(site, "/api/entries?after=1&limit=1").Body);
   ASSERT_EQ(after["entries"].size(), 1u);
   EXPECT_EQ(after["entries"][0]["number"], 3);
   EXPECT_EQ(after["last"], 3);
-  const json found = json::parse(Get(site, "/api/search?field=7&q=CAF%C3%A9").body);
+  const json found = json::parse(Get(site, "/api/search?field=7&q=CAF%C3%A9").Body);
   ASSERT_EQ(found["hits"].size(), 1u);
   EXPECT_EQ(found["hits"][0]["line"], "caf\u00E9 & \"quotes\" ]]> </content>");
-  EXPECT_EQ(json::parse(Get(site, "/api/entries/2").body)["error"], "There is no such entry.");
+  EXPECT_EQ(json::parse(Get(site, "/api/entries/2").Body)["error"], "There is no such entry.");
 }
 
 // The text content of every element called `name`, in document order.
@@ -118,11 +118,11 @@ void CollectText(xmlNode* node, std::string_view name, std::vector<std::string>&
 TEST_F(SiteTest, TheFeedIsAtomWithTheEntriesAsText) {
   Site site = MakeSite();
   const Reply reply = Get(site, "/feed.atom");
-  ASSERT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.contentType, kAtomType);
-  xmlDoc* doc = xmlReadMemory(reply.body.data(), static_cast<int>(reply.body.size()),
+  ASSERT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.ContentType, kAtomType);
+  xmlDoc* doc = xmlReadMemory(reply.Body.data(), static_cast<int>(reply.Body.size()),
                               "feed.atom", nullptr, XML_PARSE_NONET);
-  ASSERT_NE(doc, nullptr) << reply.body;
+  ASSERT_NE(doc, nullptr) << reply.Body;
   xmlNode* root = xmlDocGetRootElement(doc);
   EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "feed");
   ASSERT_NE(root->ns, nullptr);
@@ -153,8 +153,8 @@ TEST_F(SiteTest, PagesShowMarkupAsTextAndNameTheFeeds) {
                           "/entry/2", "/nothing", "/?page=2"}) {
     SCOPED_TRACE(raw);
     const Reply reply = Get(site, raw);
-    EXPECT_EQ(reply.contentType, kHtmlType);
-    htmlDocPtr doc = htmlReadMemory(reply.body.data(), static_cast<int>(reply.body.size()),
+    EXPECT_EQ(reply.ContentType, kHtmlType);
+    htmlDocPtr doc = htmlReadMemory(reply.Body.data(), static_cast<int>(reply.Body.size()),
                                     raw, "utf-8", HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                                                       HTML_PARSE_NOWARNING);
     ASSERT_NE(doc, nullptr);
@@ -236,9 +236,9 @@ TEST_F(SiteTest, RequestsAreCheckedBeforeTheLogIsRead) {
   };
   for (const Case& c : cases) {
     const Reply reply = Get(site, c.raw);
-    EXPECT_EQ(reply.status, c.status) << c.raw.substr(0, 80);
+    EXPECT_EQ(reply.Status, c.status) << c.raw.substr(0, 80);
     if (c.raw.rfind("/api/", 0) == 0) {
-      EXPECT_TRUE(json::accept(reply.body)) << c.raw;
+      EXPECT_TRUE(json::accept(reply.Body)) << c.raw;
     }
   }
 }
