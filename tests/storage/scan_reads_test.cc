@@ -271,7 +271,7 @@ TEST_F(ScanReadsTest, ABatchHoldsNoMoreThanItsMost) {
       const bool held = std::find(c.held.begin(), c.held.end(), block) != c.held.end();
       EXPECT_EQ(batch.Take(MemoBlockText(block), text), held) << "block " << block;
       if (held) {
-        EXPECT_EQ(std::string(text.data()).substr(0, 8), "text at ");
+        EXPECT_EQ(std::string(text.begin(), text.begin() + 8), "text at ");
       }
     }
   }
