@@ -58,8 +58,8 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
 
   TerminalOptions& terminal = launch.Terminal;
   terminal.CharsetWanted = options.Charset != CharsetChoice::Auto ? options.Charset
-                     : launch.Modes.DoorMode               ? CharsetChoice::Cp437
-                                                           : CharsetChoice::Auto;
+                           : launch.Modes.DoorMode               ? CharsetChoice::Cp437
+                                                                 : CharsetChoice::Auto;
   if (options.Handle) {
     terminal.Socket = *options.Handle;
     launch.SocketFrom = "option -H";
