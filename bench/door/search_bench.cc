@@ -6,7 +6,8 @@
 //
 // --dir runs everything on the log in a fresh folder under DIR (a mount of a shared
 // disk, say): the log is written in /tmp and copied there whole. --pair runs only the
-// text scan in NetworkMode, pgdbf and cat, for a disk where every locked scan is slow.
+// text scan in NetworkMode, pgdbf and cat, for a disk where every locked scan is slow,
+// and on the local disk (no --dir) the text scan without NetworkMode too.
 //
 // Each round runs, in turn (every one a process of its own, timed from start to end):
 //
@@ -27,8 +28,9 @@
 // The scans run on the door's real terminal backend with the screen going to /dev/null
 // and a key input that stays open and quiet, so they poll for keys and show their
 // progress as the door does. The figures are the medians of the rounds; the ratios are
-// the goals: text, network / pgdbf at most 1.0; text, local / pgdbf at most 0.5;
-// text, network / field, network at least 2.
+// the goals: text, network / pgdbf at most 0.5 on the local disk and at most 2 on a
+// shared one (--dir); text, local / pgdbf at most 0.5; text, network / field, network
+// at least 2.
 //
 //   search_bench --scan DIR CHOICE KEY [--network]   one scan (what the rounds run)
 //   search_bench --reads DIR [--network]             the system calls alone
@@ -47,9 +49,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
-#include "door/search.h"
-#include "screenkit/kit.h"
+#include "bench/door/door_scan.h"
+#include "door/log_record.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"
@@ -66,25 +67,9 @@ constexpr const char* kFieldKey = "zebra";          // in no generated name
 
 // One scan as the door's list runs it. Exit code 0 when it ran through.
 int RunScan(const std::string& dir, int choice, const std::string& key, bool network) {
-  if (!StartTerminal()) return 2;
-  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
-  // The door as it runs, showing its progress on its own screen.
-  Door door;
-  door.Session.NetworkMode = network;
-  door.DbfName = dir + "/R7vt.DBF";
-  door.DbtName = dir + "/R7vt.DBT";
-  Searcher searcher;
-  door.DbStatus = door.Log.OpenLogFiles(door.DbfName, door.DbtName);
-  int code = door.DbStatus == kOk ? 0 : 3;
-  if (code == 0) {
-    searcher.SearchKey[static_cast<std::size_t>(choice - 1)] = key;
-    if (network) door.DbStatus = door.Log.RefreshFiles();
-    if (door.DbStatus == kOk) searcher.ScanForHits(door, choice);
-    code = door.DbStatus == kOk ? 0 : 4;
-    (void)door.Log.CloseLogFiles();
-  }
-  StopTerminal();
-  std::fprintf(stderr, "%d hits\n", searcher.Hits.Count);
+  DoorScanTimes times;
+  const int code = RunDoorScan(dir, choice, key, network, times);
+  std::fprintf(stderr, "%d hits\n", times.Hits);
   return code;
 }
 
@@ -226,9 +211,10 @@ int RunRounds(int32_t records, int runs, const std::string& where, bool pairOnly
       {"reads, local", {self, "--reads", dir}, {}, {}},
   };
   if (pairOnly) {
-    std::erase_if(commands, [](const Command& c) {
-      return std::string_view(c.name) != "text, network" && std::string_view(c.name) != "pgdbf" &&
-             std::string_view(c.name) != "cat";
+    std::erase_if(commands, [&where](const Command& c) {
+      const std::string_view name = c.name;
+      return name != "text, network" && name != "pgdbf" && name != "cat" &&
+             (name != "text, local" || !where.empty());
     });
   }
   bool ok = true;
@@ -260,10 +246,14 @@ int RunRounds(int32_t records, int runs, const std::string& where, bool pairOnly
                 wall / cat);
   }
   const double text_network = MedianWall(commands, "text, network");
-  std::printf("\ngoals: text, network / pgdbf %.2f (at most 1.0)", text_network / pgdbf);
+  std::printf("\ngoals: text, network / pgdbf %.2f (at most %s)", text_network / pgdbf,
+              where.empty() ? "0.5" : "2 on a shared disk");
+  if (where.empty()) {
+    std::printf("; text, local / pgdbf %.2f (at most 0.5)",
+                MedianWall(commands, "text, local") / pgdbf);
+  }
   if (!pairOnly) {
-    std::printf("; text, local / pgdbf %.2f (at most 0.5); text / field %.2f (at least 2)",
-                MedianWall(commands, "text, local") / pgdbf,
+    std::printf("; text / field %.2f (at least 2)",
                 text_network / MedianWall(commands, "field, network"));
   }
   std::printf("\n");
