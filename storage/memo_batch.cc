@@ -2,6 +2,7 @@
 #include "storage/memo_batch.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "storage/status.h"
 
@@ -28,40 +29,66 @@ std::vector<MemoSpan> MemoReadSpans(std::span<const int32_t> blocks, int64_t lim
 void MemoBatch::Clear() {
   blocks_.clear();
   held_.clear();
+  whole_ = true;
   used_ = 0;
 }
 
-uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit) {
+uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit,
+                         const std::function<bool()>& stop) {
   Clear();
   std::erase_if(blocks, [](int32_t block) { return block < 1; });
-  std::sort(blocks.begin(), blocks.end());
-  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
-  blocks_ = std::move(blocks);
+  blocks_ = blocks;
+  std::sort(blocks_.begin(), blocks_.end());
+  blocks_.erase(std::unique(blocks_.begin(), blocks_.end()), blocks_.end());
   const std::vector<MemoSpan> spans =
       MemoReadSpans(blocks_, static_cast<int64_t>(limit), kGap, kMostRead);
+
+  // The order of the reads: each span ranked by the first of its texts in `blocks`.
+  std::vector<size_t> rank(spans.size(), blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto index = static_cast<size_t>(
+        std::lower_bound(blocks_.begin(), blocks_.end(), blocks[i]) - blocks_.begin());
+    const auto span = static_cast<size_t>(
+        std::upper_bound(spans.begin(), spans.end(), index,
+                         [](size_t at, const MemoSpan& sp) { return at < sp.past; }) -
+        spans.begin());
+    rank[span] = std::min(rank[span], i);
+  }
+  std::vector<size_t> order(spans.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&rank](size_t a, size_t b) { return rank[a] < rank[b]; });
+
   // The spans read: those that fit within the most held, and at least the first.
   size_t total = 0;
   size_t reading = 0;
-  while (reading < spans.size() &&
-         (reading == 0 || total + static_cast<size_t>(spans[reading].length) <= mostHeld_)) {
-    total += static_cast<size_t>(spans[reading++].length);
+  while (reading < order.size() &&
+         (reading == 0 || total + static_cast<size_t>(spans[order[reading]].length) <= mostHeld_)) {
+    total += static_cast<size_t>(spans[order[reading++]].length);
   }
-  // Only growth is filled; the bytes of earlier batches are written over.
-  if (bytes_.size() < total) bytes_.resize(total);
-  for (const MemoSpan& span : std::span(spans).first(reading)) {
-    const std::span<char> into(bytes_.data() + used_, static_cast<size_t>(span.length));
+  if (capacity_ < total) {
+    bytes_.reset();
+    capacity_ = std::max(total, mostHeld_);
+    bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+  uint16_t s = kOk;
+  for (size_t i = 0; i < reading; ++i) {
+    if (i > 0 && stop && stop()) break;
+    const MemoSpan& span = spans[order[i]];
+    const std::span<char> into(bytes_.get() + used_, static_cast<size_t>(span.length));
     size_t got = 0;
-    const uint16_t s = DbtReadBytes(memo, span.offset, into, got);
-    if (s != kOk) return s;
+    s = DbtReadBytes(memo, span.offset, into, got);
+    if (s != kOk) break;
     held_.push_back({span, used_, got, got < into.size()});
     used_ += got;
   }
-  return kOk;
+  whole_ = held_.size() == spans.size();
+  // Kept in the file's order, which the texts are looked up by.
+  std::sort(held_.begin(), held_.end(),
+            [](const HeldSpan& a, const HeldSpan& b) { return a.span.first < b.span.first; });
+  return s;
 }
 
-const MemoBatch::HeldSpan* MemoBatch::Holding(std::string_view blockText) const {
-  int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block)) return nullptr;
+const MemoBatch::HeldSpan* MemoBatch::Holding(int32_t block) const {
   const auto found = std::lower_bound(blocks_.begin(), blocks_.end(), block);
   if (found == blocks_.end() || *found != block) return nullptr;
   const auto index = static_cast<size_t>(found - blocks_.begin());
@@ -72,10 +99,15 @@ const MemoBatch::HeldSpan* MemoBatch::Holding(std::string_view blockText) const 
   return &*held;
 }
 
+const MemoBatch::HeldSpan* MemoBatch::Holding(std::string_view blockText) const {
+  int32_t block = 0;
+  return ParseMemoBlockText(blockText, block) ? Holding(block) : nullptr;
+}
+
 bool MemoBatch::Take(std::string_view blockText, std::span<char> buffer) const {
   const HeldSpan* held = Holding(blockText);
   if (held == nullptr) return false;
-  const std::span<const char> bytes(bytes_.data() + held->start, held->got);
+  const std::span<const char> bytes(bytes_.get() + held->start, held->got);
   // DbtMemoFromBytes writes nothing into `buffer` when it fails.
   return DbtMemoFromBytes(bytes, held->span.offset, held->atEnd, buffer, blockText) == kOk;
 }
@@ -85,7 +117,7 @@ bool MemoBatch::View(std::string_view blockText, size_t bufferSize,
   text = {};
   const HeldSpan* held = Holding(blockText);
   if (held == nullptr) return false;
-  const std::span<const char> bytes(bytes_.data() + held->start, held->got);
+  const std::span<const char> bytes(bytes_.get() + held->start, held->got);
   return DbtMemoInBytes(bytes, held->span.offset, held->atEnd, bufferSize, blockText, text) ==
          kOk;
 }

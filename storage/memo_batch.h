@@ -12,10 +12,17 @@
 // block lies within kGap bytes of that reach joins the span, as long as the span stays
 // within kMostRead bytes. A span therefore always holds every byte that a read of each
 // of its texts would bring.
+//
+// The spans are read in the order in which the caller will take their texts, and the
+// reads may be stopped between two spans (a scan that has held the locks long enough):
+// the texts of the spans read are held, the others are not. A span is therefore kept
+// small enough to be read in a few milliseconds even from a slow disk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,7 +50,7 @@ class MemoBatch {
  public:
   // Texts closer than this share a read, and a read stops growing at this many bytes.
   static constexpr int64_t kGap = 64 << 10;
-  static constexpr int64_t kMostRead = 4 << 20;
+  static constexpr int64_t kMostRead = 256 << 10;
   // A batch holds no more than this many bytes of texts: spans past it are not read,
   // and their texts are left to the reader's own reads. (Texts far apart, as in a log
   // much deleted or re-written and not packed, cost a read of up to a text's largest
@@ -55,14 +62,25 @@ class MemoBatch {
   // Forgets the texts read; the memory is kept for the next batch.
   void Clear();
 
-  // Reads the texts at `blocks` (block numbers in any order; repeats and numbers below 1
-  // are passed over), each as far as a read of `limit` bytes from its block reaches:
-  // the size of the buffers the texts will be taken into (at most MemoMaxLength, as a
-  // read takes no more). The spans are read in the file's order as long as the bytes
-  // held stay within the most held (the first span always). Returns 0, or the status of
-  // the read that failed: the texts of the spans read before it are kept, the others are
-  // not held.
-  [[nodiscard]] uint16_t Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit);
+  // Reads the texts at `blocks` (repeats and numbers below 1 are passed over), each as
+  // far as a read of `limit` bytes from its block reaches: the size of the buffers the
+  // texts will be taken into (at most MemoMaxLength, as a read takes no more). The spans
+  // are read in the order in which their first texts come in `blocks`, so a caller lists
+  // the texts as it will take them, and as long as the bytes held stay within the most
+  // held (the first span always); `stop`, when given, is asked after each span read but
+  // the last, and answering true ends the reads there. Returns 0, or the status of the
+  // read that failed. Either way the texts of the spans read are held and the others
+  // are not (Holds, ReadWhole).
+  [[nodiscard]] uint16_t Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limit,
+                              const std::function<bool()>& stop = nullptr);
+
+  // Whether the text at `block` was asked for and lies in a span that was read, so that
+  // Take answers for it from the bytes read (a memo there or not) rather than leaving
+  // it to the caller.
+  bool Holds(int32_t block) const { return Holding(block) != nullptr; }
+
+  // Whether every span laid out for the last Read was read.
+  bool ReadWhole() const { return whole_; }
 
   // Takes the text at `blockText` into `buffer` as DbtReadMemo would have read it when
   // its span was read. False when the batch cannot stand in for that read, and `buffer`
@@ -89,12 +107,22 @@ class MemoBatch {
     bool atEnd = false;  // the read met the file's end
   };
 
-  // The span read that holds the text at `blockText`; null when none does.
+  // The span read that holds the text at `block` (or at `blockText`); null when none
+  // does.
+  const HeldSpan* Holding(int32_t block) const;
   const HeldSpan* Holding(std::string_view blockText) const;
 
-  std::vector<int32_t> blocks_;  // sorted, unique
-  std::vector<HeldSpan> held_;   // in the file's order; only those read
-  std::vector<char> bytes_;      // grown, never shrunk; used_ of it in use
+  std::vector<int32_t> blocks_;    // sorted, unique
+  std::vector<HeldSpan> held_;     // in the file's order; only those read
+  bool whole_ = true;              // every span laid out for blocks_ was read
+  // The bytes read, used_ of them in use. The buffer is taken at once as large as the
+  // most held, and not filled: the system hands a large allocation's pages over as
+  // they are first written, each at the cost of a fault, so a buffer that grew with
+  // the batches would fault its pages in again at every growth, where this one faults
+  // in only as many as the reads fill. It grows past that only for a first span that
+  // is larger.
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
   size_t used_ = 0;
   size_t mostHeld_;
 };

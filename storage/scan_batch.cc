@@ -37,31 +37,58 @@ bool ScanBatch::Read(DbfTable* table, int32_t low, int32_t high, int32_t from,
   if (DbfReadRecords(table, low, records, images_, got) != kOk) got = 0;
   // A batch read short (the file ends early) holds the records read from `low` on; a
   // scan down needs the ones from `from` down.
+  first_ = low;
   low_ = low;
   high_ = low + got - 1;
   if (!Holds(from)) {
     Clear();
     return false;
   }
-  if (texts != nullptr) ReadTexts(*texts);
-  Pace(records, std::chrono::steady_clock::now() - started);
+  if (texts != nullptr) {
+    ReadTexts(*texts, from, started + readLimit_);
+    if (!texts_.ReadWhole()) EndAtLastText(*texts, from);
+  }
+  Pace(high_ - low_ + 1, std::chrono::steady_clock::now() - started);
   return true;
 }
 
-// The texts of the held records that `texts` asks for, in few large reads. A text that
-// cannot be taken from what was read is left to the caller's own read.
-void ScanBatch::ReadTexts(const Texts& texts) {
+bool ScanBatch::AsksFor(const Texts& texts, int32_t record, int32_t& block) const {
+  const std::span<const char> image = Image(record);
+  if (image[0] != kRecordActive && !texts.deletedToo) return false;
+  return ParseMemoBlockText(std::string_view(image.data() + texts.offset, texts.width), block) &&
+         block >= 1;
+}
+
+// The texts of the held records that `texts` asks for, in few large reads, listed from
+// `from` on in the scan's order so that the reads bring first what the scan serves
+// first, and stopping between two reads once it is `stopAt`. A text that cannot be
+// taken from what was read is left to the caller's own read.
+void ScanBatch::ReadTexts(const Texts& texts, int32_t from,
+                          std::chrono::steady_clock::time_point stopAt) {
   if (texts.memo == nullptr || size_t{texts.offset} + texts.width > recordLength_) return;
+  const int step = from == high_ ? -1 : +1;
   std::vector<int32_t> blocks;
-  for (int32_t record = low_; record <= high_; ++record) {
-    const std::span<const char> image = Image(record);
-    if (image[0] != kRecordActive && !texts.deletedToo) continue;
+  for (int32_t record = from; Holds(record); record += step) {
     int32_t block = 0;
-    if (ParseMemoBlockText(std::string_view(image.data() + texts.offset, texts.width), block)) {
-      blocks.push_back(block);
-    }
+    if (AsksFor(texts, record, block)) blocks.push_back(block);
   }
-  (void)texts_.Read(texts.memo, std::move(blocks), texts.limit);
+  (void)texts_.Read(texts.memo, std::move(blocks), texts.limit,
+                    [stopAt] { return std::chrono::steady_clock::now() >= stopAt; });
+}
+
+// Ends the batch, in the scan's order from `from`, at the last record before the first
+// one whose text was not read; `from` stays in any case (its text is then read the
+// usual way).
+void ScanBatch::EndAtLastText(const Texts& texts, int32_t from) {
+  if (texts.memo == nullptr || size_t{texts.offset} + texts.width > recordLength_) return;
+  const int step = from == high_ ? -1 : +1;
+  int32_t kept = from;
+  for (int32_t record = from + step; Holds(record); record += step) {
+    int32_t block = 0;
+    if (AsksFor(texts, record, block) && !texts_.Holds(block)) break;
+    kept = record;
+  }
+  (step < 0 ? low_ : high_) = kept;
 }
 
 void ScanBatch::Pace(int32_t records, std::chrono::steady_clock::duration took) {

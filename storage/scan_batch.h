@@ -20,7 +20,11 @@
 // never waits long for the locks: as many records as take kBatchTime at the pace of the
 // batch before, but at most twice or half as many as that one, and between
 // kLeastRecords and kMostRecords. Only the reads are timed: the locks' round trips cost
-// the same for any size.
+// the same for any size. Reads slower than the batch was sized for (a disk or a network
+// that stalls) are cut short: the texts are read in the scan's order, and once the
+// batch has read for its read limit it stops between two reads of texts and ends at the
+// last record, in the scan's order, whose text it read; the next batch goes on from
+// there.
 #pragma once
 
 #include <chrono>
@@ -42,6 +46,11 @@ class ScanBatch {
   static constexpr int32_t kFirstRecords = 128;
   static constexpr int32_t kLeastRecords = 16;
   static constexpr int32_t kMostRecords = 2048;
+  static constexpr auto kReadLimit = std::chrono::milliseconds(8);
+
+  // A batch that stops reading texts after `readLimit` (0: after its first read of
+  // texts).
+  explicit ScanBatch(std::chrono::nanoseconds readLimit = kReadLimit) : readLimit_(readLimit) {}
 
   // The texts a batch reads: those named by the memo field at `offset` (of `width`
   // bytes) in a record, of live records only unless `deletedToo`, each as far as
@@ -72,8 +81,11 @@ class ScanBatch {
   // Reads records low..high of `table` (as Plan gave them for `from`) with one read,
   // and with `texts` the texts of those records. The caller holds the locks. True when
   // the batch holds record `from`: a table that ends early gives fewer records, and a
-  // batch that misses `from` holds nothing (its size is then left as it was). A failed
-  // read of the texts holds no text from that read on; the records stay held.
+  // batch that misses `from` holds nothing (its size is then left as it was). A batch
+  // whose texts were not all read (the read limit, the most a MemoBatch holds, a read
+  // that failed) holds the records from `from` on, in the scan's order, up to the last
+  // whose text was read, and `from` itself in any case: the texts it lacks are left to
+  // the caller's own reads.
   bool Read(DbfTable* table, int32_t low, int32_t high, int32_t from, const Texts* texts);
 
   // How many records the next batch takes.
@@ -83,7 +95,7 @@ class ScanBatch {
   // The image of held record `record`: the table's record length in bytes, its
   // deletion mark first.
   std::span<const char> Image(int32_t record) const {
-    return {images_.data() + static_cast<size_t>(record - low_) * recordLength_, recordLength_};
+    return {images_.data() + static_cast<size_t>(record - first_) * recordLength_, recordLength_};
   }
   // Takes the text at `blockText` into `buffer` as DbtReadMemo would have read it when
   // the batch was read; false when the batch cannot stand in for that read (see
@@ -101,12 +113,18 @@ class ScanBatch {
  private:
   // The size of the next batch after one of `records` whose reads took `took`.
   void Pace(int32_t records, std::chrono::steady_clock::duration took);
-  void ReadTexts(const Texts& texts);
+  // Whether `texts` asks for the text of held record `record`, which is then at `block`.
+  bool AsksFor(const Texts& texts, int32_t record, int32_t& block) const;
+  void ReadTexts(const Texts& texts, int32_t from, std::chrono::steady_clock::time_point stopAt);
+  void EndAtLastText(const Texts& texts, int32_t from);
 
+  std::chrono::nanoseconds readLimit_;
   int32_t size_ = kFirstRecords;
-  // The batch: records low_..high_ (none when high_ < low_), their images in order.
+  // The batch: records low_..high_ (none when high_ < low_), and the images read, that
+  // of record first_ at their start.
   int32_t low_ = 1;
   int32_t high_ = 0;
+  int32_t first_ = 1;
   size_t recordLength_ = 0;
   std::vector<char> images_;  // grown, never shrunk
   MemoBatch texts_;

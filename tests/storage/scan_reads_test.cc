@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,8 +240,9 @@ TEST_F(ScanReadsTest, ABatchServesWhatAMemoReadGivesAndNothingElse) {
   ASSERT_EQ(DbtClose(memo), kOk);
 }
 
-// A batch holds no more than its most held: the spans past it are not read, and their
-// texts are left to the reader's own read, the first span is read whatever its size.
+// A batch holds no more than its most held: the spans past it, in the order their texts
+// were listed, are not read, and their texts are left to the reader's own read; the
+// first span is read whatever its size.
 TEST_F(ScanReadsTest, ABatchHoldsNoMoreThanItsMost) {
   MemoMaxLength = 1024;
   std::string file(512, '\0');
@@ -256,9 +259,9 @@ TEST_F(ScanReadsTest, ABatchHoldsNoMoreThanItsMost) {
     size_t most;
     std::vector<int32_t> held;
   } cases[] = {
-      {2048, {1, 300}},
-      {2047, {1}},
-      {100, {1}},  // the first span alone is larger
+      {2048, {600, 300}},
+      {2047, {600}},
+      {100, {600}},  // the first span alone is larger
       {MemoBatch::kMostHeld, {1, 300, 600}},
   };
   for (const Case& c : cases) {
@@ -377,6 +380,152 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
   ASSERT_TRUE(batch.Read(table.get(), 2, 9, 2, nullptr));  // a scan up from 2
   EXPECT_TRUE(batch.Holds(7));
   EXPECT_FALSE(batch.Holds(8));
+  ASSERT_EQ(DbtClose(memo), kOk);
+  ASSERT_EQ(DbfClose(table), kOk);
+}
+
+// The next batch, read after the file changed, serves what the file holds then and
+// nothing of the batch before it: in the same buffer, where a shorter read brings fewer
+// bytes than lay there, and in a larger one for a span past the buffer's size.
+TEST_F(ScanReadsTest, ABatchReadAgainServesOnlyItsOwnBytes) {
+  std::string file(512, '\0');
+  Put32(file, 0, 100);
+  file += std::string(600, 'a') + "\x1a";
+  file.resize(3 * 512, '\0');
+  file += std::string(700, 'b') + "\x1a";
+  WriteBytes(Path("m.dbt"), file);
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
+  MemoBatch batch(2048);
+  ASSERT_EQ(batch.Read(memo.get(), {1, 3}, 1024), kOk);
+
+  // The file now ends inside block 1's old text, with no end mark: block 3 is gone.
+  file.resize(512);
+  file += "short";
+  WriteBytes(Path("m.dbt"), file);
+  for (const size_t limit : {size_t{1024}, size_t{64 << 10}}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    MemoMaxLength = static_cast<int32_t>(limit);
+    ASSERT_EQ(batch.Read(memo.get(), {1, 3}, limit), kOk);
+    std::vector<char> text(limit, '#');
+    ASSERT_TRUE(batch.Take(MemoBlockText(1), text));
+    // As a read of the file gives it: the bytes up to the file's end, then an end mark.
+    EXPECT_EQ(std::string(text.data(), 6), "short\x1a");
+    EXPECT_FALSE(batch.Take(MemoBlockText(3), text));
+  }
+  ASSERT_EQ(DbtClose(memo), kOk);
+}
+
+// Reads stopped after some spans hold the texts of those spans alone, read in the order
+// in which their first texts were listed, and leave the others to the caller's own read.
+TEST_F(ScanReadsTest, AStoppedReadHoldsTheSpansOfTheTextsListedFirst) {
+  std::string file(512, '\0');
+  Put32(file, 0, 1000);
+  // Four texts: 300 and 301 near each other, each of the others far past the gap from
+  // the next: three spans.
+  for (const int block : {1, 300, 301, 600}) {
+    file.resize(static_cast<size_t>(block) * 512, '\0');
+    file += "text at " + std::to_string(block) + "\x1a";
+  }
+  WriteBytes(Path("m.dbt"), file);
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbtOpen(Path("m.dbt"), kShareNetwork, memo), kOk);
+  const struct {
+    std::vector<int32_t> listed;
+    int spans;  // read before the stop
+    std::vector<int32_t> held;
+    bool whole;
+  } cases[] = {
+      {{1, 300, 301, 600}, 1, {1}, false},
+      {{600, 301, 300, 1}, 1, {600}, false},
+      {{301, 1, 600, 300}, 1, {300, 301}, false},
+      {{301, 1, 600, 300}, 2, {1, 300, 301}, false},
+      // Block 300 was not asked for, though its span was read.
+      {{600, 0, 1, 600, 301}, 3, {1, 301, 600}, true},
+  };
+  MemoBatch batch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.listed) + ", " + std::to_string(c.spans) + " spans");
+    int asked = 0;
+    ASSERT_EQ(batch.Read(memo.get(), c.listed, 8192, [&] { return ++asked == c.spans; }), kOk);
+    EXPECT_EQ(batch.ReadWhole(), c.whole);
+    for (const int32_t block : {1, 300, 301, 600}) {
+      const bool held = std::find(c.held.begin(), c.held.end(), block) != c.held.end();
+      std::vector<char> text(8192, '#');
+      EXPECT_EQ(batch.Holds(block), held) << block;
+      ASSERT_EQ(batch.Take(MemoBlockText(block), text), held) << block;
+      const std::string want = held ? "text at " + std::to_string(block) + "\x1a" : "########";
+      EXPECT_EQ(std::string(text.data(), want.size()), want);
+    }
+  }
+  ASSERT_EQ(DbtClose(memo), kOk);
+}
+
+// A batch whose reads of texts stop (here after the first, at a read limit of 0) ends
+// at the last record, in the scan's order, before the first whose text it did not
+// read; records without a text asked for do not end it, and the first record stays
+// even when its own text was not read. Texts of one span: records 9, 8 and 6 (7 has
+// none); record 5's, 4's (deleted) and 3's lie far from those, 2's further still.
+TEST_F(ScanReadsTest, ABatchThatStopsReadingTextsEndsAtItsLastText) {
+  const std::vector<FieldSpec> fields = {{"ID", 'C', 3}, {"MEMOFLD", 'M', 10}};
+  const std::map<int, int> blockOf = {{2, 100}, {3, 504}, {4, 502}, {5, 500},
+                                      {6, 1004}, {8, 1002}, {9, 1000}, {1, 1006}};
+  std::string memoFile(1100 * 512, '\0');
+  std::vector<std::string> records;
+  for (int i = 1; i <= 9; ++i) {
+    char id[12];
+    std::snprintf(id, sizeof id, "%03d", i);
+    const auto block = blockOf.find(i);
+    if (block != blockOf.end()) {
+      const std::string text = "text of " + std::to_string(i) + "\x1a";
+      memoFile.replace(static_cast<size_t>(block->second) * 512, text.size(), text);
+    }
+    records.push_back((i == 4 ? "*" : " ") + std::string(id) +
+                      (block == blockOf.end() ? std::string(10, ' ') : MemoBlockText(block->second)));
+  }
+  Put32(memoFile, 0, 1100);
+  WriteBytes(Path("t.dbf"), TableImage(fields, records, kMemoTable));
+  WriteBytes(Path("t.dbt"), memoFile);
+  DbfTablePtr table;
+  DbtMemoPtr memo;
+  ASSERT_EQ(DbfOpen(Path("t.dbf"), kShareNetwork, table), kOk);
+  ASSERT_EQ(DbtOpen(Path("t.dbt"), kShareNetwork, memo), kOk);
+  const struct {
+    int32_t low, high, from;
+    bool deletedToo;
+    int32_t heldLow, heldHigh;
+  } cases[] = {
+      {2, 9, 9, false, 6, 9},  // down: the span of 9, 8 and 6 first
+      {2, 5, 5, false, 3, 5},  // down: 5 and 3 share a span, 4 is not asked for
+      {2, 5, 5, true, 3, 5},   // 4's text shares that span too
+      {1, 9, 1, false, 1, 1},  // up: 1's span holds no other asked-for text before 2's
+      {3, 9, 3, false, 3, 5},  // up: 3's span holds 4's and 5's, not 6's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.low << ".." << c.high << " from " << c.from
+                                      << (c.deletedToo ? ", deleted too" : ""));
+    const ScanBatch::Texts texts{.memo = memo.get(), .offset = 4, .width = 10,
+                                 .deletedToo = c.deletedToo, .limit = 1024};
+    ScanBatch batch{std::chrono::nanoseconds(0)};
+    ASSERT_TRUE(batch.Read(table.get(), c.low, c.high, c.from, &texts));
+    for (int32_t n = c.low; n <= c.high; ++n) {
+      const bool held = n >= c.heldLow && n <= c.heldHigh;
+      ASSERT_EQ(batch.Holds(n), held) << "record " << n;
+      if (!held) continue;
+      std::string one(14, '?');
+      int16_t deleted = 0;
+      ASSERT_EQ(DbfReadRecord(table.get(), n, one, deleted), kOk);
+      const std::span<const char> image = batch.Image(n);
+      EXPECT_EQ(std::string(image.begin(), image.end()), one) << "record " << n;
+      const auto block = blockOf.find(n);
+      if (block != blockOf.end() && (n != 4 || c.deletedToo)) {
+        std::vector<char> text(1024, '#');
+        EXPECT_TRUE(batch.TakeText(MemoBlockText(block->second), text)) << "record " << n;
+        const std::string want = "text of " + std::to_string(n) + "\x1a";
+        EXPECT_EQ(std::string(text.data(), want.size()), want);
+      }
+    }
+  }
   ASSERT_EQ(DbtClose(memo), kOk);
   ASSERT_EQ(DbfClose(table), kOk);
 }
