@@ -90,12 +90,12 @@ class LogBook::LockHold {
 
 // The scan running (see StartScan): its order, and the batch read last.
 struct LogBook::Scan {
-  std::int32_t next = 0;  // the record the scan serves next
-  std::int32_t last = 0;  // its last record
-  int step = -1;          // +1 up, -1 down towards record 1
-  bool texts = false;
+  std::int32_t Next = 0;  // the record the scan serves next
+  std::int32_t Last = 0;  // its last record
+  int Step = -1;          // +1 up, -1 down towards record 1
+  bool Texts = false;
   // The records and the texts of those a fetch loads.
-  ScanBatch batch;
+  ScanBatch Batch;
 };
 
 LogBook::LogBook(const SessionFlags& session, RecordScreen& screen)
@@ -308,10 +308,10 @@ uint16_t LogBook::LoadFetched(int32_t record) {
 
 void LogBook::StartScan(int32_t first, int32_t last, bool texts) {
   scan_ = std::make_unique<Scan>();
-  scan_->next = first;
-  scan_->last = last;
-  scan_->step = last < first ? -1 : +1;
-  scan_->texts = texts;
+  scan_->Next = first;
+  scan_->Last = last;
+  scan_->Step = last < first ? -1 : +1;
+  scan_->Texts = texts;
 }
 
 void LogBook::EndScan() { scan_.reset(); }
@@ -321,12 +321,12 @@ void LogBook::EndScan() { scan_.reset(); }
 const char* LogBook::ScannedImage(int32_t record) {
   if (!scan_) return nullptr;
   Scan& scan = *scan_;
-  const bool inOrder = scan.step > 0 ? record >= scan.next && record <= scan.last
-                                     : record <= scan.next && record >= scan.last;
+  const bool inOrder = scan.Step > 0 ? record >= scan.Next && record <= scan.Last
+                                     : record <= scan.Next && record >= scan.Last;
   if (!inOrder) return nullptr;
-  if (!scan.batch.Holds(record) && !ReadScanBatch(record)) return nullptr;
-  scan.next = record + scan.step;
-  return scan.batch.Holds(record) ? scan.batch.Image(record).data() : nullptr;
+  if (!scan.Batch.Holds(record) && !ReadScanBatch(record)) return nullptr;
+  scan.Next = record + scan.Step;
+  return scan.Batch.Holds(record) ? scan.Batch.Image(record).data() : nullptr;
 }
 
 // Reads the batch that starts at `from` in the scan's order, under one hold of the
@@ -334,32 +334,32 @@ const char* LogBook::ScannedImage(int32_t record) {
 // nothing could be read ahead: the fetch then reads as usual.
 bool LogBook::ReadScanBatch(int32_t from) {
   Scan& scan = *scan_;
-  scan.batch.Clear();
-  if (!table_ || (scan.texts && !memo_) || placesTable_ != table_.get() ||
+  scan.Batch.Clear();
+  if (!table_ || (scan.Texts && !memo_) || placesTable_ != table_.get() ||
       table_->RecordLength != kRecordImageSize) {
     return false;
   }
   int32_t low = 0;
   int32_t high = 0;
-  if (!scan.batch.Plan(from, scan.last, RecordCount(), low, high)) return false;
+  if (!scan.Batch.Plan(from, scan.Last, RecordCount(), low, high)) return false;
 
-  LockHold hold(*this, scan.texts ? LogLocks::Both : LogLocks::Table);
+  LockHold hold(*this, scan.Texts ? LogLocks::Both : LogLocks::Table);
   if (hold.Status() != 0) return false;  // the fetch meets the lock again and says so
   const FieldPlace& memoPlace = places_[kRecordFields.size() - 1];
   const ScanBatch::Texts texts{
-      .memo = memo_.get(),
-      .offset = memoPlace.Offset,
-      .width = memoPlace.Length,
-      .deletedToo = session_.FullAccess,
-      .limit = std::min<std::size_t>(kMemoBufferSize, static_cast<std::size_t>(MemoMaxLength)),
+      .Memo = memo_.get(),
+      .Offset = memoPlace.Offset,
+      .Width = memoPlace.Length,
+      .DeletedToo = session_.FullAccess,
+      .Limit = std::min<std::size_t>(kMemoBufferSize, static_cast<std::size_t>(MemoMaxLength)),
   };
-  return scan.batch.Read(table_.get(), low, high, from, scan.texts ? &texts : nullptr);
+  return scan.Batch.Read(table_.get(), low, high, from, scan.Texts ? &texts : nullptr);
 }
 
 // Serves the text at `memoField` from the scan's batch into `text`; false when the
 // batch does not hold it.
 bool LogBook::ScannedText(std::string_view memoField, std::span<char> text) {
-  return scan_ && scan_->texts && scan_->batch.TakeText(memoField, text);
+  return scan_ && scan_->Texts && scan_->Batch.TakeText(memoField, text);
 }
 
 uint16_t LogBook::DeleteRecord(int32_t record) {

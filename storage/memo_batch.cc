@@ -50,7 +50,7 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
         std::lower_bound(blocks_.begin(), blocks_.end(), blocks[i]) - blocks_.begin());
     const auto span = static_cast<size_t>(
         std::upper_bound(spans.begin(), spans.end(), index,
-                         [](size_t at, const MemoSpan& sp) { return at < sp.past; }) -
+                         [](size_t at, const MemoSpan& sp) { return at < sp.Past; }) -
         spans.begin());
     rank[span] = std::min(rank[span], i);
   }
@@ -62,8 +62,8 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
   size_t total = 0;
   size_t reading = 0;
   while (reading < order.size() &&
-         (reading == 0 || total + static_cast<size_t>(spans[order[reading]].length) <= mostHeld_)) {
-    total += static_cast<size_t>(spans[order[reading++]].length);
+         (reading == 0 || total + static_cast<size_t>(spans[order[reading]].Length) <= mostHeld_)) {
+    total += static_cast<size_t>(spans[order[reading++]].Length);
   }
   if (capacity_ < total) {
     bytes_.reset();
@@ -74,9 +74,9 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
   for (size_t i = 0; i < reading; ++i) {
     if (i > 0 && stop && stop()) break;
     const MemoSpan& span = spans[order[i]];
-    const std::span<char> into(bytes_.get() + used_, static_cast<size_t>(span.length));
+    const std::span<char> into(bytes_.get() + used_, static_cast<size_t>(span.Length));
     size_t got = 0;
-    s = DbtReadBytes(memo, span.offset, into, got);
+    s = DbtReadBytes(memo, span.Offset, into, got);
     if (s != kOk) break;
     held_.push_back({span, used_, got, got < into.size()});
     used_ += got;
@@ -84,7 +84,7 @@ uint16_t MemoBatch::Read(DbtMemo* memo, std::vector<int32_t> blocks, size_t limi
   whole_ = held_.size() == spans.size();
   // Kept in the file's order, which the texts are looked up by.
   std::sort(held_.begin(), held_.end(),
-            [](const HeldSpan& a, const HeldSpan& b) { return a.span.first < b.span.first; });
+            [](const HeldSpan& a, const HeldSpan& b) { return a.Span.First < b.Span.First; });
   return s;
 }
 
@@ -94,8 +94,8 @@ const MemoBatch::HeldSpan* MemoBatch::Holding(int32_t block) const {
   const auto index = static_cast<size_t>(found - blocks_.begin());
   // The held span whose blocks run past `index`; it holds it when it starts at or before it.
   const auto held = std::upper_bound(held_.begin(), held_.end(), index,
-                                     [](size_t i, const HeldSpan& h) { return i < h.span.past; });
-  if (held == held_.end() || held->span.first > index) return nullptr;
+                                     [](size_t i, const HeldSpan& h) { return i < h.Span.Past; });
+  if (held == held_.end() || held->Span.First > index) return nullptr;
   return &*held;
 }
 
@@ -107,9 +107,9 @@ const MemoBatch::HeldSpan* MemoBatch::Holding(std::string_view blockText) const 
 bool MemoBatch::Take(std::string_view blockText, std::span<char> buffer) const {
   const HeldSpan* held = Holding(blockText);
   if (held == nullptr) return false;
-  const std::span<const char> bytes(bytes_.get() + held->start, held->got);
+  const std::span<const char> bytes(bytes_.get() + held->Start, held->Got);
   // DbtMemoFromBytes writes nothing into `buffer` when it fails.
-  return DbtMemoFromBytes(bytes, held->span.offset, held->atEnd, buffer, blockText) == kOk;
+  return DbtMemoFromBytes(bytes, held->Span.Offset, held->AtEnd, buffer, blockText) == kOk;
 }
 
 bool MemoBatch::View(std::string_view blockText, size_t bufferSize,
@@ -117,8 +117,8 @@ bool MemoBatch::View(std::string_view blockText, size_t bufferSize,
   text = {};
   const HeldSpan* held = Holding(blockText);
   if (held == nullptr) return false;
-  const std::span<const char> bytes(bytes_.get() + held->start, held->got);
-  return DbtMemoInBytes(bytes, held->span.offset, held->atEnd, bufferSize, blockText, text) ==
+  const std::span<const char> bytes(bytes_.get() + held->Start, held->Got);
+  return DbtMemoInBytes(bytes, held->Span.Offset, held->AtEnd, bufferSize, blockText, text) ==
          kOk;
 }
 

@@ -31,13 +31,13 @@
 
 namespace ravlet {
 
-// One read of the memo file: `length` bytes from `offset`, holding the texts at
-// blocks[first] .. blocks[past - 1] of the sorted blocks it was laid out for.
+// One read of the memo file: `Length` bytes from `Offset`, holding the texts at
+// blocks[First] .. blocks[Past - 1] of the sorted blocks it was laid out for.
 struct MemoSpan {
-  int64_t offset = 0;
-  int64_t length = 0;
-  size_t first = 0;
-  size_t past = 0;
+  int64_t Offset = 0;
+  int64_t Length = 0;
+  size_t First = 0;
+  size_t Past = 0;
 };
 
 // The spans for the texts at `blocks` (sorted, each at least 1, no repeats), each text
@@ -101,10 +101,10 @@ class MemoBatch {
  private:
   // A span read, and where its bytes lie in bytes_.
   struct HeldSpan {
-    MemoSpan span;
-    size_t start = 0;    // in bytes_
-    size_t got = 0;      // bytes the read brought
-    bool atEnd = false;  // the read met the file's end
+    MemoSpan Span;
+    size_t Start = 0;    // in bytes_
+    size_t Got = 0;      // bytes the read brought
+    bool AtEnd = false;  // the read met the file's end
   };
 
   // The span read that holds the text at `block` (or at `blockText`); null when none

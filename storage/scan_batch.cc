@@ -54,8 +54,8 @@ bool ScanBatch::Read(DbfTable* table, int32_t low, int32_t high, int32_t from,
 
 bool ScanBatch::AsksFor(const Texts& texts, int32_t record, int32_t& block) const {
   const std::span<const char> image = Image(record);
-  if (image[0] != kRecordActive && !texts.deletedToo) return false;
-  return ParseMemoBlockText(std::string_view(image.data() + texts.offset, texts.width), block) &&
+  if (image[0] != kRecordActive && !texts.DeletedToo) return false;
+  return ParseMemoBlockText(std::string_view(image.data() + texts.Offset, texts.Width), block) &&
          block >= 1;
 }
 
@@ -65,14 +65,14 @@ bool ScanBatch::AsksFor(const Texts& texts, int32_t record, int32_t& block) cons
 // taken from what was read is left to the caller's own read.
 void ScanBatch::ReadTexts(const Texts& texts, int32_t from,
                           std::chrono::steady_clock::time_point stopAt) {
-  if (texts.memo == nullptr || size_t{texts.offset} + texts.width > recordLength_) return;
+  if (texts.Memo == nullptr || size_t{texts.Offset} + texts.Width > recordLength_) return;
   const int step = from == high_ ? -1 : +1;
   std::vector<int32_t> blocks;
   for (int32_t record = from; Holds(record); record += step) {
     int32_t block = 0;
     if (AsksFor(texts, record, block)) blocks.push_back(block);
   }
-  (void)texts_.Read(texts.memo, std::move(blocks), texts.limit,
+  (void)texts_.Read(texts.Memo, std::move(blocks), texts.Limit,
                     [stopAt] { return std::chrono::steady_clock::now() >= stopAt; });
 }
 
@@ -80,7 +80,7 @@ void ScanBatch::ReadTexts(const Texts& texts, int32_t from,
 // one whose text was not read; `from` stays in any case (its text is then read the
 // usual way).
 void ScanBatch::EndAtLastText(const Texts& texts, int32_t from) {
-  if (texts.memo == nullptr || size_t{texts.offset} + texts.width > recordLength_) return;
+  if (texts.Memo == nullptr || size_t{texts.Offset} + texts.Width > recordLength_) return;
   const int step = from == high_ ? -1 : +1;
   int32_t kept = from;
   for (int32_t record = from + step; Holds(record); record += step) {

@@ -57,11 +57,11 @@ class ScanBatch {
   // `limit` bytes from its block reach: the size of the buffers they will be taken
   // into (at most MemoMaxLength, as a memo read takes no more).
   struct Texts {
-    DbtMemo* memo = nullptr;
-    uint16_t offset = 0;
-    uint8_t width = 0;
-    bool deletedToo = false;
-    size_t limit = 0;
+    DbtMemo* Memo = nullptr;
+    uint16_t Offset = 0;
+    uint8_t Width = 0;
+    bool DeletedToo = false;
+    size_t Limit = 0;
   };
 
   // Forgets the records and texts held; the size of the next batch is kept, and the

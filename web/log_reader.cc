@@ -261,11 +261,11 @@ uint16_t LogReader::ReadScanBatch(int32_t from, int32_t last) {
   LogLockHold hold(scanTexts_ ? memo_.get() : nullptr, table_.get());
   if (hold.Status() != 0) return 0;
   const ScanBatch::Texts texts{
-      .memo = memo_.get(),
-      .offset = places_.Offsets[kMemoPlace],
-      .width = places_.Widths[kMemoPlace],
-      .deletedToo = false,  // no deleted entry is shown or searched
-      .limit = TextLimit(),
+      .Memo = memo_.get(),
+      .Offset = places_.Offsets[kMemoPlace],
+      .Width = places_.Widths[kMemoPlace],
+      .DeletedToo = false,  // no deleted entry is shown or searched
+      .Limit = TextLimit(),
   };
   (void)batch_.Read(table_.get(), low, high, from, scanTexts_ ? &texts : nullptr);
   return 0;

@@ -170,10 +170,10 @@ TEST_F(ScanReadsTest, TextsAreLaidOutInSpansThatHoldEveryReadWhole) {
     ASSERT_EQ(spans.size(), c.want.size()) << c.blocks.size() << " blocks, limit " << c.limit;
     for (size_t i = 0; i < spans.size(); ++i) {
       SCOPED_TRACE("span " + std::to_string(i));
-      EXPECT_EQ(spans[i].offset, c.want[i].offset);
-      EXPECT_EQ(spans[i].length, c.want[i].length);
-      EXPECT_EQ(spans[i].first, c.want[i].first);
-      EXPECT_EQ(spans[i].past, c.want[i].past);
+      EXPECT_EQ(spans[i].Offset, c.want[i].Offset);
+      EXPECT_EQ(spans[i].Length, c.want[i].Length);
+      EXPECT_EQ(spans[i].First, c.want[i].First);
+      EXPECT_EQ(spans[i].Past, c.want[i].Past);
     }
   }
 }
@@ -343,8 +343,8 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
 
   for (const bool deletedToo : {false, true}) {
     SCOPED_TRACE(deletedToo ? "deleted records' texts too" : "live records' texts");
-    const ScanBatch::Texts texts{.memo = memo.get(), .offset = 4, .width = 10,
-                                 .deletedToo = deletedToo, .limit = 8192};
+    const ScanBatch::Texts texts{.Memo = memo.get(), .Offset = 4, .Width = 10,
+                                 .DeletedToo = deletedToo, .Limit = 8192};
     ScanBatch batch;
     ASSERT_TRUE(batch.Read(table.get(), 2, 9, 9, &texts));
     EXPECT_FALSE(batch.Holds(1));
@@ -504,8 +504,8 @@ TEST_F(ScanReadsTest, ABatchThatStopsReadingTextsEndsAtItsLastText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.low << ".." << c.high << " from " << c.from
                                       << (c.deletedToo ? ", deleted too" : ""));
-    const ScanBatch::Texts texts{.memo = memo.get(), .offset = 4, .width = 10,
-                                 .deletedToo = c.deletedToo, .limit = 1024};
+    const ScanBatch::Texts texts{.Memo = memo.get(), .Offset = 4, .Width = 10,
+                                 .DeletedToo = c.deletedToo, .Limit = 1024};
     ScanBatch batch{std::chrono::nanoseconds(0)};
     ASSERT_TRUE(batch.Read(table.get(), c.low, c.high, c.from, &texts));
     for (int32_t n = c.low; n <= c.high; ++n) {
