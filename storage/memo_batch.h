@@ -16,7 +16,8 @@
 // The spans are read in the order in which the caller will take their texts, and the
 // reads may be stopped between two spans (a scan that has held the locks long enough):
 // the texts of the spans read are held, the others are not. A span is therefore kept
-// small enough to be read in a few milliseconds even from a slow disk.
+// to a megabyte, which a shared disk reads in a few milliseconds: about what a network
+// file system moves in one request, so that smaller spans would cost more round trips.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,7 @@ class MemoBatch {
  public:
   // Texts closer than this share a read, and a read stops growing at this many bytes.
   static constexpr int64_t kGap = 64 << 10;
-  static constexpr int64_t kMostRead = 256 << 10;
+  static constexpr int64_t kMostRead = 1 << 20;
   // A batch holds no more than this many bytes of texts: spans past it are not read,
   // and their texts are left to the reader's own reads. (Texts far apart, as in a log
   // much deleted or re-written and not packed, cost a read of up to a text's largest
