@@ -50,8 +50,8 @@ class MemoryFileSystem final : public FileSystem {
     stamp = FileStamp{};
     auto it = files.find(name);
     if (it == files.end()) return kDosFileNotFound;
-    stamp.inode = reinterpret_cast<uintptr_t>(&it->second);
-    stamp.size = static_cast<int64_t>(it->second.size());
+    stamp.Inode = reinterpret_cast<uintptr_t>(&it->second);
+    stamp.Size = static_cast<int64_t>(it->second.size());
     return kOk;
   }
   uint16_t RealFileName(const std::string& name, std::string& real) override {
@@ -105,8 +105,8 @@ class MemoryFileSystem final : public FileSystem {
     uint16_t Stamp(FileStamp& stamp) override {
       stamp = FileStamp{};
       if (bytes_ == nullptr) return kFileNotOpen;
-      stamp.inode = reinterpret_cast<uintptr_t>(bytes_);
-      stamp.size = static_cast<int64_t>(bytes_->size());
+      stamp.Inode = reinterpret_cast<uintptr_t>(bytes_);
+      stamp.Size = static_cast<int64_t>(bytes_->size());
       return kOk;
     }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }
