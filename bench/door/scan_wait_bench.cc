@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/door/bench_log.h"
 #include "bench/door/door_scan.h"
 #include "door/door.h"
 #include "door/log_record.h"
@@ -53,7 +54,6 @@
 #include "os/file_io.h"
 #include "storage/settings.h"
 #include "storage/status.h"
-#include "tools/mklog/log_writer.h"
 
 extern char** environ;
 
@@ -291,29 +291,9 @@ void PrintWaits(const char* what, const std::vector<int64_t>& waits) {
 }
 
 int RunRounds(int32_t records, int scans, const std::string& where, const std::string& writerWhere) {
-  const std::string written = [] {
-    std::string pattern = "/tmp/ravlet-wait-bench-XXXXXX";
-    return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
-  }();
-  if (written.empty()) return 1;
-  std::fprintf(stderr, "writing a log of %d records in %s ...\n", records, written.c_str());
-  if (WriteLog(written, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != kOk) return 1;
+  const std::string dir = WriteBenchLog(records, where, "ravlet-wait-bench");
+  if (dir.empty()) return 1;
   std::error_code ignored;
-  std::string dir = written;
-  if (!where.empty()) {
-    std::string pattern = where + "/ravlet-wait-bench-XXXXXX";
-    dir = mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
-    bool copied = !dir.empty();
-    for (const char* name : {"R7vt.DBF", "R7vt.DBT"}) {
-      copied = copied && fs::copy_file(fs::path(written) / name, fs::path(dir) / name, ignored);
-    }
-    fs::remove_all(written, ignored);
-    if (!copied) {
-      std::fprintf(stderr, "cannot copy the log into %s\n", where.c_str());
-      if (!dir.empty()) fs::remove_all(dir, ignored);
-      return 1;
-    }
-  }
   const std::string writerDir =
       writerWhere.empty() ? dir : (fs::path(writerWhere) / fs::path(dir).filename()).string();
   if (!fs::exists(fs::path(writerDir) / "R7vt.DBF", ignored)) {

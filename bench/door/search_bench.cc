@@ -49,11 +49,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/door/bench_log.h"
 #include "bench/door/door_scan.h"
 #include "door/log_record.h"
 #include "storage/settings.h"
 #include "storage/status.h"
-#include "tools/mklog/log_writer.h"
 
 extern char** environ;
 
@@ -159,10 +159,6 @@ double Median(std::vector<double> v) {
 }
 
 // A fresh folder from `pattern` (ending in XXXXXX), or "" when none can be made.
-std::string MakeFolder(std::string pattern) {
-  return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
-}
-
 // One command of the rounds and its figures.
 struct Command {
   const char* name;
@@ -179,26 +175,9 @@ double MedianWall(const std::vector<Command>& commands, std::string_view name) {
 }
 
 int RunRounds(int32_t records, int runs, const std::string& where, bool pairOnly) {
-  const std::string written = MakeFolder("/tmp/ravlet-search-bench-XXXXXX");
-  if (written.empty()) return 1;
-  std::fprintf(stderr, "writing a log of %d records in %s ...\n", records, written.c_str());
-  if (WriteLog(written, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != kOk) return 1;
-  // The log is written where it is quick to write and copied whole to the folder named.
-  std::string dir = written;
+  const std::string dir = WriteBenchLog(records, where, "ravlet-search-bench");
+  if (dir.empty()) return 1;
   std::error_code ignored;
-  if (!where.empty()) {
-    dir = MakeFolder(where + "/ravlet-search-bench-XXXXXX");
-    bool copied = !dir.empty();
-    for (const char* name : {"R7vt.DBF", "R7vt.DBT"}) {
-      copied = copied && fs::copy_file(fs::path(written) / name, fs::path(dir) / name, ignored);
-    }
-    fs::remove_all(written, ignored);
-    if (!copied) {
-      std::fprintf(stderr, "cannot copy the log into %s\n", where.c_str());
-      if (!dir.empty()) fs::remove_all(dir, ignored);
-      return 1;
-    }
-  }
 
   const std::string self = fs::canonical("/proc/self/exe").string();
   std::vector<Command> commands = {
