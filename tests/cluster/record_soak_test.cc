@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/cluster/shared_dir.h"
+#include "tests/soak/soak_expectations.h"
 #include "tests/support/run_program.h"
 
 namespace ravlet {
@@ -31,18 +32,7 @@ TEST(RecordSoakAcrossMountsTest, NodesOnBothMachinesAgreeWithTheModel) {
   options.seed = 24;
   const SoakResult result = RunRecordSoak(options);
 
-  std::string faults;
-  for (const std::string& fault : result.faults) faults += fault + "\n";
-  EXPECT_TRUE(result.faults.empty()) << faults;
-
-  // Every kind of change took place, so the agreement covers them all.
-  const SoakFigures& f = result.figures;
-  EXPECT_GT(f.appends, 0);
-  EXPECT_GT(f.fittingSaves, 0);
-  EXPECT_GT(f.longerSaves, 0);
-  EXPECT_GT(f.deletes, 0);
-  EXPECT_GT(f.undeletes, 0);
-  EXPECT_EQ(f.records, f.appends);
+  testing::ExpectSoakAgreed(result);
 
   const ProgramRun check = RunProgram({RAVCHECK_BINARY, dir.OnB()}, testing::Capture::OutputAndErrors);
   EXPECT_EQ(check.exitCode, 0) << check.output;

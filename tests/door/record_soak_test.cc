@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/soak/soak_expectations.h"
+
 namespace ravlet {
 namespace {
 
@@ -24,18 +26,7 @@ TEST(RecordSoakTest, FourNodesAgreeWithTheModel) {
   const SoakResult result = RunRecordSoak(options);
   std::filesystem::remove_all(options.dir);
 
-  std::string faults;
-  for (const std::string& fault : result.faults) faults += fault + "\n";
-  EXPECT_TRUE(result.faults.empty()) << faults;
-
-  // Every kind of change took place, so the agreement covers them all.
-  const SoakFigures& f = result.figures;
-  EXPECT_GT(f.appends, 0);
-  EXPECT_GT(f.fittingSaves, 0);
-  EXPECT_GT(f.longerSaves, 0);
-  EXPECT_GT(f.deletes, 0);
-  EXPECT_GT(f.undeletes, 0);
-  EXPECT_EQ(f.records, f.appends);
+  testing::ExpectSoakAgreed(result);
 }
 
 }  // namespace
