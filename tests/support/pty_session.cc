@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "tests/support/child_environment.h"
 
 // How many times longer a program under test may take than its time limit says; set
 // in the sanitizer build.
@@ -34,26 +34,15 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The child's environment: ours, minus what is unset or replaced, plus the options.
+// The child's environment: ours with the terminal's type and size, minus what is unset
+// or replaced, plus the options.
 std::vector<std::string> BuildEnvironment(const PtySession::Options& opt) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  env.erase("LC_ALL");
-  env.erase("LC_CTYPE");
-  env["LANG"] = opt.utf8 ? "C.UTF-8" : "C";
-  env["TERM"] = "xterm-256color";
-  env["COLUMNS"] = std::to_string(opt.cols);
-  env["LINES"] = std::to_string(opt.rows);
-  if (opt.virtual_pauses) env["RAVLET_VIRTUAL_PAUSE"] = "1";
-  for (const std::string& name : opt.unset_env) env.erase(name);
-  for (const auto& [name, value] : opt.env) env[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
+  std::map<std::string, std::string> set = {{"TERM", "xterm-256color"},
+                                            {"COLUMNS", std::to_string(opt.cols)},
+                                            {"LINES", std::to_string(opt.rows)}};
+  for (const std::string& name : opt.unset_env) set.erase(name);
+  for (const auto& [name, value] : opt.env) set[name] = value;
+  return ChildEnvironment(opt.utf8, opt.virtual_pauses, opt.unset_env, set);
 }
 
 }  // namespace

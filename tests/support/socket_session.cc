@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstring>
 
-extern char** environ;
+#include "tests/support/child_environment.h"
 
 namespace ravlet::testing {
 namespace {
@@ -23,23 +23,6 @@ namespace {
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::vector<std::string> BuildEnvironment(const SocketSession::Options& opt) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  env.erase("LC_ALL");
-  env.erase("LC_CTYPE");
-  env["LANG"] = opt.utf8_locale ? "C.UTF-8" : "C";
-  if (opt.virtual_pauses) env["RAVLET_VIRTUAL_PAUSE"] = "1";
-  for (const auto& [name, value] : opt.env) env[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
 }
 
 // A connected pair of TCP sockets over the loopback: the caller's end and the end the
@@ -77,7 +60,7 @@ SocketSession::SocketSession(const Options& opt)
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls.
-  std::vector<std::string> env = BuildEnvironment(opt);
+  std::vector<std::string> env = ChildEnvironment(opt.utf8_locale, opt.virtual_pauses, {}, opt.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
