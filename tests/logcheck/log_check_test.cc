@@ -2,7 +2,7 @@
 // byte: each damage gives exactly its fault lines, and the undamaged log (also as a
 // pack leaves it) is sound. The check of the files on the disk gives the same lines in
 // bounded memory, through its scratch file where the texts are many.
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "screenkit/command_line.h"
+#include "ravlet_version.h"
 #include "os/file_io.h"
 #include "storage/log_format.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace {
 

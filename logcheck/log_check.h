@@ -71,11 +71,14 @@ struct LogCheckResult {
 using FaultSink = std::function<void(const std::string& line)>;
 
 // Why a log could not be checked: the errno of a file that could not be read (one of
-// the pair), or of the scratch file that could not be made or written (`scratch`).
+// the pair), or of the scratch file that could not be made or written (`Scratch`). A
+// name of the pair that is no regular file (a FIFO, a device, a directory) is not
+// opened for reading at all; `NotRegular` then says what it is ("a FIFO").
 struct LogCheckFailure {
   int Error = 0;
   std::string File;
   bool Scratch = false;
+  std::string NotRegular;
 };
 
 // Checks the log pair given as the bytes of its two files, keeping every fault line.

@@ -3,46 +3,37 @@
 // checker has to say what is wrong with it. The layout it checks against is the
 // engine's own (storage/dbf_table.h, storage/dbt_memo.h, storage/log_format.h).
 //
-// Both files are read through a window of a fixed size that moves along them (the
-// table front to back, the memo file where each text lies, mostly front to back too).
-// The block range of every text goes to a sorter that keeps a fixed number of them in
-// memory and writes sorted runs to a scratch file beyond that; the shared-block check
-// then reads them back merged, in block order. The next-free check needs only the text
-// that reaches furthest, kept as the records go by.
-#include "tools/logcheck/log_check.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Both files are read through byte sources (byte_source.h) whose window moves along
+// them: the table front to back, the memo file where each text lies, mostly front to
+// back too. The block range of every text goes to a sorter in bounded memory
+// (external_sort.h); the shared-block check then reads them back in block order. The
+// next-free check needs only the text that reaches furthest, and the number check only
+// the record before, both kept as the records go by.
+//
+// One damage gives one line where the records cannot be read apart from it: a header
+// length that puts the records in the wrong place, or a memo file without its header,
+// is named once and the records (or texts) it hides are not listed one by one.
+#include "logcheck/log_check.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
-#include <queue>
-#include <type_traits>
 
+#include "logcheck/byte_source.h"
+#include "logcheck/external_sort.h"
+#include "os/file_io.h"
 #include "storage/coding.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/field_table.h"
-#include "os/file_io.h"
 #include "storage/log_format.h"
 #include "storage/log_pair.h"
 
 namespace ravlet {
 namespace {
-
-// The window over each file: a record, the largest memo and the largest header
-// (a 16-bit header length) fit in it many times over.
-constexpr size_t kWindowBytes = size_t{256} << 10;
-constexpr int64_t kWindowSpan = static_cast<int64_t>(kWindowBytes);
-// Each run in a merge is read through a buffer of this many places.
-constexpr size_t kRunBufferPlaces = 1024;
 
 // printf into a std::string.
 template <typename... Args>
@@ -65,115 +56,6 @@ std::string Shown(std::string_view value) {
   return out;
 }
 
-// ---------------------------------------------------------------------------------
-// The bytes of a file, looked at a piece at a time.
-
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  int64_t size() const { return size_; }
-  // Sets `out` to the bytes [offset, offset + length) as far as the file holds them
-  // (fewer near its end, none past it); valid until the next call. Returns 0 or the
-  // errno of a failed read.
-  virtual int View(int64_t offset, size_t length, std::string_view& out) = 0;
-
- protected:
-  int64_t size_ = 0;
-};
-
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {
-    size_ = static_cast<int64_t>(bytes.size());
-  }
-  int View(int64_t offset, size_t length, std::string_view& out) override {
-    out = offset >= size_ ? std::string_view() : bytes_.substr(static_cast<size_t>(offset), length);
-    return 0;
-  }
-
- private:
-  std::string_view bytes_;
-};
-
-// A file opened for reading only. What is read in order (a piece at or shortly after
-// the last one) comes through a window of kWindowBytes that moves on along the file;
-// a piece elsewhere (a text that an edit appended anew, far from its neighbours) is
-// read by itself, and the window stays where the reading in order will go on.
-class FileSource final : public ByteSource {
- public:
-  ~FileSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // Returns 0 or the errno. A name that is no regular file is refused: a FIFO or a
-  // device might never end.
-  int Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    size_ = st.st_size;
-    window_.reset(new char[kWindowBytes]);
-    return 0;
-  }
-
-  int View(int64_t offset, size_t length, std::string_view& out) override {
-    out = {};
-    if (offset >= size_) return 0;
-    length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), size_ - offset));
-    const int64_t end = offset + static_cast<int64_t>(length);
-    const int64_t windowEnd = start_ + static_cast<int64_t>(loaded_);
-    const bool inWindow = offset >= start_ && end <= windowEnd;
-    const bool inOrder = (offset >= start_ && offset < windowEnd + kWindowSpan) ||
-                         (offset >= lastEnd_ && offset < lastEnd_ + kWindowSpan);
-    lastEnd_ = end;
-    if (!inWindow && (inOrder || length > kWindowBytes / 4)) {
-      size_t got = 0;
-      const int error = ReadAt(offset, window_.get(), kWindowBytes, got);
-      start_ = offset;
-      loaded_ = got;
-      if (error != 0) return error;
-    } else if (!inWindow) {
-      piece_.resize(length);
-      size_t got = 0;
-      const int error = ReadAt(offset, piece_.data(), length, got);
-      if (error != 0) return error;
-      out = std::string_view(piece_.data(), got);
-      return 0;
-    }
-    const size_t at = static_cast<size_t>(offset - start_);
-    out = std::string_view(window_.get() + at, std::min(length, loaded_ - at));
-    return 0;
-  }
-
- private:
-  // Reads up to `size` bytes at `offset`. A file that ends sooner than its size said
-  // (cut while it was read) gives what there is.
-  int ReadAt(int64_t offset, char* into, size_t size, size_t& got) {
-    got = 0;
-    while (got < size) {
-      const ssize_t n = ::pread(fd_, into + got, size - got,
-                                static_cast<off_t>(offset + static_cast<int64_t>(got)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    return 0;
-  }
-
-  int fd_ = -1;
-  std::unique_ptr<char[]> window_;
-  int64_t start_ = 0;
-  size_t loaded_ = 0;
-  int64_t lastEnd_ = 0;       // where the piece asked for last ended
-  std::vector<char> piece_;  // a piece read by itself
-};
-
-// ---------------------------------------------------------------------------------
-// The block ranges of the texts, sorted by first block.
-
 // The text of one record in the memo file: the blocks its bytes fill.
 struct TextPlace {
   int32_t Record;
@@ -182,226 +64,13 @@ struct TextPlace {
 };
 
 // Block order; texts that start in one block in record order.
-bool Before(const TextPlace& a, const TextPlace& b) {
-  return a.First != b.First ? a.First < b.First : a.Record < b.Record;
-}
-
-// A file of this process only, deleted as soon as it is made; the places go to it as
-// they lie in memory (it is read back by this process and by nothing else).
-class ScratchFile {
- public:
-  ScratchFile() = default;
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() {
-    if (fd_ >= 0) ::close(fd_);
+struct BlockOrder {
+  bool operator()(const TextPlace& a, const TextPlace& b) const {
+    return a.First != b.First ? a.First < b.First : a.Record < b.Record;
   }
-
-  // The directory scratch files are made in: TMPDIR, else /tmp.
-  static std::string Directory() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  }
-
-  // Returns 0 or the errno.
-  int Create() {
-    const std::string directory = Directory();
-    fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return 0;
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string pattern = directory + "/ravcheck.XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) return errno;
-    ::unlink(pattern.c_str());
-    return 0;
-  }
-
-  int Write(int64_t place, const TextPlace* places, size_t count) {
-    return Transfer(place, const_cast<TextPlace*>(places), count, /*write=*/true);
-  }
-  int Read(int64_t place, TextPlace* places, size_t count) {
-    return Transfer(place, places, count, /*write=*/false);
-  }
-
- private:
-  static_assert(std::is_trivially_copyable_v<TextPlace>);
-
-  int Transfer(int64_t place, TextPlace* places, size_t count, bool write) {
-    char* bytes = reinterpret_cast<char*>(places);
-    const size_t total = count * sizeof(TextPlace);
-    const int64_t offset = place * static_cast<int64_t>(sizeof(TextPlace));
-    for (size_t done = 0; done < total;) {
-      const off_t at = static_cast<off_t>(offset + static_cast<int64_t>(done));
-      const ssize_t n = write ? ::pwrite(fd_, bytes + done, total - done, at)
-                              : ::pread(fd_, bytes + done, total - done, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return write ? ENOSPC : EIO;
-      done += static_cast<size_t>(n);
-    }
-    return 0;
-  }
-
-  int fd_ = -1;
 };
 
-// A sorted run of places in a scratch file.
-struct Run {
-  int64_t First;  // place
-  int64_t Count;
-};
-
-// Reads a run back a buffer at a time.
-class RunReader {
- public:
-  RunReader(ScratchFile& file, Run run) : file_(file), next_(run.First), end_(run.First + run.Count) {}
-
-  // The next place, or none at the end of the run; `error` gets the errno of a failed
-  // read.
-  std::optional<TextPlace> Next(int& error) {
-    if (at_ == buffer_.size()) {
-      const int64_t count = std::min<int64_t>(end_ - next_, kRunBufferPlaces);
-      if (count <= 0) return std::nullopt;
-      buffer_.resize(static_cast<size_t>(count));
-      error = file_.Read(next_, buffer_.data(), buffer_.size());
-      if (error != 0) return std::nullopt;
-      next_ += count;
-      at_ = 0;
-    }
-    return buffer_[at_++];
-  }
-
- private:
-  ScratchFile& file_;
-  int64_t next_;
-  int64_t end_;
-  std::vector<TextPlace> buffer_;
-  size_t at_ = 0;
-};
-
-// Takes the places in any order and gives them back in block order. Without a bound
-// (`inMemory` 0) it keeps them all in memory; with one, it writes each batch of
-// `inMemory` as a sorted run to a scratch file and merges the runs, `fanIn` at a time,
-// on the way back.
-class PlaceSorter {
- public:
-  PlaceSorter(size_t inMemory, size_t fanIn)
-      : inMemory_(inMemory), fanIn_(std::max<size_t>(fanIn, 2)) {
-    if (inMemory_ > 0) places_.reserve(inMemory_);
-  }
-
-  // Returns 0 or the errno of a failed scratch file write.
-  int Add(const TextPlace& place) {
-    places_.push_back(place);
-    if (places_.size() == inMemory_) return Spill();
-    return 0;
-  }
-
-  // Hands every place to `visit` in block order. Returns 0 or an errno.
-  template <typename Take>
-  int Visit(Take visit) {
-    if (runs_.empty()) {
-      std::sort(places_.begin(), places_.end(), Before);
-      for (const TextPlace& place : places_) visit(place);
-      return 0;
-    }
-    int error = places_.empty() ? 0 : Spill();
-    std::vector<TextPlace>().swap(places_);  // the run buffers take its place
-    while (error == 0 && runs_.size() > fanIn_) error = MergePass();
-    if (error != 0) return error;
-    return Merge(*files_[current_], runs_, [&](const TextPlace& place) {
-      visit(place);
-      return 0;
-    });
-  }
-
-  // Where the runs went, for a failure's report.
-  static std::string ScratchName() { return ScratchFile::Directory(); }
-
- private:
-  int Spill() {
-    int error = Scratch(current_);
-    if (error != 0) return error;
-    std::sort(places_.begin(), places_.end(), Before);
-    error = files_[current_]->Write(end_[current_], places_.data(), places_.size());
-    if (error != 0) return error;
-    runs_.push_back(Run{end_[current_], static_cast<int64_t>(places_.size())});
-    end_[current_] += static_cast<int64_t>(places_.size());
-    places_.clear();
-    return 0;
-  }
-
-  int Scratch(int which) {
-    if (files_[which]) return 0;
-    files_[which] = std::make_unique<ScratchFile>();
-    const int error = files_[which]->Create();
-    if (error != 0) files_[which].reset();
-    return error;
-  }
-
-  // Merges the runs fanIn_ at a time into runs of the other scratch file.
-  int MergePass() {
-    const int other = 1 - current_;
-    int error = Scratch(other);
-    if (error != 0) return error;
-    end_[other] = 0;
-    std::vector<Run> merged;
-    std::vector<TextPlace> out;
-    out.reserve(kRunBufferPlaces);
-    for (size_t from = 0; error == 0 && from < runs_.size(); from += fanIn_) {
-      const std::vector<Run> group(runs_.begin() + static_cast<std::ptrdiff_t>(from),
-                                   runs_.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(from + fanIn_, runs_.size())));
-      const int64_t start = end_[other];
-      const auto flush = [&] {
-        const int written = files_[other]->Write(end_[other], out.data(), out.size());
-        end_[other] += static_cast<int64_t>(out.size());
-        out.clear();
-        return written;
-      };
-      error = Merge(*files_[current_], group, [&](const TextPlace& place) {
-        out.push_back(place);
-        return out.size() == kRunBufferPlaces ? flush() : 0;
-      });
-      if (error == 0 && !out.empty()) error = flush();
-      merged.push_back(Run{start, end_[other] - start});
-    }
-    runs_ = std::move(merged);
-    current_ = other;
-    return error;
-  }
-
-  // Merges `runs` of `file` in block order into `take`, which answers 0 or an errno.
-  template <typename Take>
-  static int Merge(ScratchFile& file, const std::vector<Run>& runs, Take take) {
-    std::vector<RunReader> readers;
-    readers.reserve(runs.size());
-    for (const Run& run : runs) readers.emplace_back(file, run);
-    using Head = std::pair<TextPlace, size_t>;  // a run's next place, and the run
-    const auto later = [](const Head& a, const Head& b) { return Before(b.first, a.first); };
-    std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
-    int error = 0;
-    for (size_t i = 0; error == 0 && i < readers.size(); ++i) {
-      if (auto place = readers[i].Next(error)) heads.emplace(*place, i);
-    }
-    while (error == 0 && !heads.empty()) {
-      const auto [place, run] = heads.top();
-      heads.pop();
-      error = take(place);
-      if (error != 0) break;
-      if (auto next = readers[run].Next(error)) heads.emplace(*next, run);
-    }
-    return error;
-  }
-
-  const size_t inMemory_;
-  const size_t fanIn_;
-  std::vector<TextPlace> places_;
-  std::vector<Run> runs_;
-  std::unique_ptr<ScratchFile> files_[2];
-  int64_t end_[2] = {0, 0};  // places written to each file
-  int current_ = 0;          // the file that holds runs_
-};
+using PlaceSorter = ExternalSorter<TextPlace, BlockOrder>;
 
 // ---------------------------------------------------------------------------------
 // The checks.
@@ -440,7 +109,7 @@ class Checker {
 
   enum class FailedFile { kTable, kMemo, kScratch };
   FailedFile failedFile() const { return failedFile_; }
-  static std::string ScratchName() { return PlaceSorter::ScratchName(); }
+  static std::string ScratchName() { return ScratchFile::ScratchDirectory(); }
 
  private:
   void Fault(const std::string& line) {
@@ -466,9 +135,9 @@ class Checker {
   // The memo header: 512 bytes, the next free block in the first four. False when a
   // read failed.
   bool CheckMemoHeader() {
-    if (memo_.size() < kMemoBlockSize) {
+    if (memo_.Size() < kMemoBlockSize) {
       Fault(Format("memo: header cut short: the file holds %lld bytes, a header needs %d",
-                   static_cast<long long>(memo_.size()), kMemoBlockSize));
+                   static_cast<long long>(memo_.Size()), kMemoBlockSize));
       return true;
     }
     std::string_view header;
@@ -477,11 +146,11 @@ class Checker {
     nextFree_ = static_cast<int32_t>(DecodeFixed32(header.data() + kMemoNextFreeOffset));
     if (*nextFree_ < 1) {
       Fault(Format("memo: next free block %d lies in the header", *nextFree_));
-    } else if (MemoBlockOffset(*nextFree_) > memo_.size() + kMemoBlockSize) {
+    } else if (MemoBlockOffset(*nextFree_) > memo_.Size() + kMemoBlockSize) {
       // More than a block past the end: an append refuses to write there, so the door
       // could add no text.
       Fault(Format("memo: next free block %d lies past the end of the file (%lld bytes)",
-                   *nextFree_, static_cast<long long>(memo_.size())));
+                   *nextFree_, static_cast<long long>(memo_.Size())));
     }
     return true;
   }
@@ -489,9 +158,9 @@ class Checker {
   // The fixed header. False when it does not hold together well enough to find
   // records, or cannot be read.
   bool CheckTableHeader() {
-    if (table_.size() < kDbfHeaderSize) {
+    if (table_.Size() < kDbfHeaderSize) {
       Fault(Format("table: header cut short: the file holds %lld bytes, a header needs %d",
-                   static_cast<long long>(table_.size()), kDbfHeaderSize));
+                   static_cast<long long>(table_.Size()), kDbfHeaderSize));
       return false;
     }
     std::string_view header;
@@ -504,12 +173,12 @@ class Checker {
     headerLength_ = DecodeFixed16(header.data() + kDbfHeaderLengthOffset);
     recordLength_ = DecodeFixed16(header.data() + kDbfRecordLengthOffset);
     count_ = static_cast<int32_t>(DecodeFixed32(header.data() + kDbfRecordCountOffset));
-    const long long size = static_cast<long long>(table_.size());
+    const long long size = static_cast<long long>(table_.Size());
     bool usable = true;
     if (headerLength_ < static_cast<size_t>(kDbfHeaderSize + 1)) {
       Fault(Format("table: header length %zu leaves no room for fields", headerLength_));
       usable = false;
-    } else if (static_cast<int64_t>(headerLength_) > table_.size()) {
+    } else if (static_cast<int64_t>(headerLength_) > table_.Size()) {
       Fault(Format("table: header length %zu lies past the end of the file (%lld bytes)",
                    headerLength_, size));
       usable = false;
@@ -572,7 +241,7 @@ class Checker {
   // The count against the file, the end mark, and, in a table of the log's layout,
   // each record inside the file.
   void CheckRecords(bool layout) {
-    const int64_t room = table_.size() - static_cast<int64_t>(headerLength_);
+    const int64_t room = table_.Size() - static_cast<int64_t>(headerLength_);
     const int64_t in_file = room / static_cast<int64_t>(recordLength_);
     const int64_t checked = std::min<int64_t>(count_, in_file);
     if (count_ > in_file) {
@@ -602,7 +271,7 @@ class Checker {
   // bytes). False when a read failed.
   bool EndMarkFollows(bool& follows) {
     follows = false;
-    for (int64_t at = RecordAt(int64_t{count_} + 1); at < table_.size();
+    for (int64_t at = RecordAt(int64_t{count_} + 1); at < table_.Size();
          at += static_cast<int64_t>(recordLength_)) {
       std::string_view byte;
       if (!ViewTable(at, 1, byte)) return false;
@@ -651,9 +320,9 @@ class Checker {
       return true;
     }
     const int64_t start = MemoBlockOffset(block);
-    if (start >= memo_.size()) {
+    if (start >= memo_.Size()) {
       Fault(Format("record %lld: MEMOFLD names block %d, past the end of the memo file "
-                   "(%lld bytes)", record, block, static_cast<long long>(memo_.size())));
+                   "(%lld bytes)", record, block, static_cast<long long>(memo_.Size())));
       return true;
     }
     // The door reads at most the largest memo from the block.
@@ -680,7 +349,7 @@ class Checker {
   // No block holds bytes of two records' texts.
   void CheckSharedBlocks() {
     std::optional<TextPlace> reach;  // the text reaching furthest so far
-    const int error = places_.Visit([&](const TextPlace& t) {
+    const int error = places_.VisitInOrder([&](const TextPlace& t) {
       if (reach && t.First <= reach->Last) {
         Fault(Format("record %lld: text at blocks %lld-%lld shares block %lld with record %lld's",
                      static_cast<long long>(t.Record), static_cast<long long>(t.First),
@@ -747,25 +416,24 @@ bool CheckLogFiles(const std::string& tablePath, const std::string& memoPath,
     }
     FileSource table;
     FileSource memo;
-    if (const int error = table.Open(tablePath); error != 0) {
-      failure = {error, tablePath, false};
-      return false;
-    }
-    if (const int error = memo.Open(memoPath); error != 0) {
-      failure = {error, memoPath, false};
-      return false;
+    for (const auto& [source, path] : {std::pair{&table, &tablePath}, std::pair{&memo, &memoPath}}) {
+      const OpenFailure open = source->Open(*path);
+      if (open.Error != 0) {
+        failure = {open.Error, *path, false, open.NotRegular};
+        return false;
+      }
     }
     Checker checker(table, memo, options, sink, /*bounded=*/true);
     const int error = checker.Run(result);
     if (error == 0) return true;
     switch (checker.failedFile()) {
-      case Checker::FailedFile::kTable: failure = {error, tablePath, false}; break;
-      case Checker::FailedFile::kMemo: failure = {error, memoPath, false}; break;
-      case Checker::FailedFile::kScratch: failure = {error, checker.ScratchName(), true}; break;
+      case Checker::FailedFile::kTable: failure = {error, tablePath, false, ""}; break;
+      case Checker::FailedFile::kMemo: failure = {error, memoPath, false, ""}; break;
+      case Checker::FailedFile::kScratch: failure = {error, checker.ScratchName(), true, ""}; break;
     }
     return false;
   } catch (const std::bad_alloc&) {
-    failure = {ENOMEM, "", false};
+    failure = {ENOMEM, "", false, ""};
     return false;
   }
 }
