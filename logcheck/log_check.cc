@@ -56,6 +56,33 @@ std::string Shown(std::string_view value) {
   return out;
 }
 
+// The entry number that FN01 `text` holds when it is written exactly as an append
+// writes one (RecordNumberText: five digits, or past 99,999 a capital letter and four
+// base-36 digits); none for anything else.
+std::optional<int32_t> EntryNumberOf(std::string_view text) {
+  if (text.size() != 5) return std::nullopt;
+  int32_t number = 0;
+  if (text[0] >= '0' && text[0] <= '9') {
+    for (const char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+  } else if (text[0] >= 'A' && text[0] <= 'Z') {
+    number = text[0] - 'A';
+    for (const char c : text.substr(1)) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      number = number * 36 + digit;
+    }
+    number += 100000;
+  } else {
+    return std::nullopt;
+  }
+  // Leading zeros and the range as the append writes them ("00000" is no number).
+  if (RecordNumberText(number) != text) return std::nullopt;
+  return number;
+}
+
 // The text of one record in the memo file: the blocks its bytes fill.
 struct TextPlace {
   int32_t Record;
@@ -138,6 +165,7 @@ class Checker {
     if (memo_.Size() < kMemoBlockSize) {
       Fault(Format("memo: header cut short: the file holds %lld bytes, a header needs %d",
                    static_cast<long long>(memo_.Size()), kMemoBlockSize));
+      memoHolds_ = false;  // no text can be in it: not listed record by record
       return true;
     }
     std::string_view header;
@@ -203,7 +231,8 @@ class Checker {
     if (!ViewTable(kDbfHeaderSize, headerLength_ - kDbfHeaderSize, descriptors)) return false;
     std::vector<std::string> names;
     size_t offset = 1;  // after the deletion mark
-    for (size_t at = 0; at + kDbfDescriptorSize <= descriptors.size(); at += kDbfDescriptorSize) {
+    size_t at = 0;
+    for (; at + kDbfDescriptorSize <= descriptors.size(); at += kDbfDescriptorSize) {
       if (descriptors[at] == kDescriptorEnd) break;
       const std::string_view entry = descriptors.substr(at, kDbfDescriptorSize);
       std::string name(entry.substr(0, strnlen(entry.data(), kFieldNameLength)));
@@ -225,6 +254,9 @@ class Checker {
       names.push_back(name);
       offset += length;
     }
+    if (at < descriptors.size() && descriptors[at] == kDescriptorEnd) {
+      descriptorsEnd_ = kDbfHeaderSize + at + 1;
+    }
     for (const auto& field : kLogFields) {
       if (std::find(names.begin(), names.end(), field.Name) == names.end()) {
         Fault(Format("table: field %s is missing", std::string(field.Name).c_str()));
@@ -241,6 +273,22 @@ class Checker {
   // The count against the file, the end mark, and, in a table of the log's layout,
   // each record inside the file.
   void CheckRecords(bool layout) {
+    // A header length other than the end of the descriptors is not wrong in itself (a
+    // table may hold more header bytes), but when the records only line up from the
+    // descriptors' end, the header length is what is broken; every record read from it
+    // would be a fault of its own.
+    if (descriptorsEnd_ && *descriptorsEnd_ != headerLength_) {
+      bool fromHeader = false;
+      bool fromDescriptors = false;
+      if (!LinesUp(headerLength_, fromHeader) || !LinesUp(*descriptorsEnd_, fromDescriptors)) {
+        return;
+      }
+      if (!fromHeader && fromDescriptors) {
+        Fault(Format("table: header length %zu is wrong: the records lie after the field "
+                     "descriptors, at byte %zu", headerLength_, *descriptorsEnd_));
+        return;
+      }
+    }
     const int64_t room = table_.Size() - static_cast<int64_t>(headerLength_);
     const int64_t in_file = room / static_cast<int64_t>(recordLength_);
     const int64_t checked = std::min<int64_t>(count_, in_file);
@@ -262,16 +310,35 @@ class Checker {
     }
   }
 
-  int64_t RecordAt(int64_t n) const {
-    return static_cast<int64_t>(headerLength_) + (n - 1) * static_cast<int64_t>(recordLength_);
+  // Where record n begins, with the records from `start` (the header length unless
+  // said otherwise).
+  int64_t RecordAt(int64_t n, size_t start) const {
+    return static_cast<int64_t>(start) + (n - 1) * static_cast<int64_t>(recordLength_);
+  }
+  int64_t RecordAt(int64_t n) const { return RecordAt(n, headerLength_); }
+
+  // Whether the records line up when they begin at `start`: all counted records inside
+  // the file, the first and the last starting with a deletion mark, and an end mark
+  // after them. False when a read failed.
+  bool LinesUp(size_t start, bool& lines) {
+    lines = false;
+    if (RecordAt(int64_t{count_} + 1, start) > table_.Size()) return true;
+    for (const int64_t n : {int64_t{1}, int64_t{count_}}) {
+      if (n < 1) continue;
+      std::string_view mark;
+      if (!ViewTable(RecordAt(n, start), 1, mark)) return false;
+      if (mark.empty() || (mark[0] != kRecordActive && mark[0] != kRecordDeleted)) return true;
+    }
+    return EndMarkFollows(start, lines);
   }
 
   // Whether an end mark follows the last record, straight after it or after whole
   // records beyond the count (removing the last record lowers the count and leaves its
   // bytes). False when a read failed.
-  bool EndMarkFollows(bool& follows) {
+  bool EndMarkFollows(bool& follows) { return EndMarkFollows(headerLength_, follows); }
+  bool EndMarkFollows(size_t start, bool& follows) {
     follows = false;
-    for (int64_t at = RecordAt(int64_t{count_} + 1); at < table_.Size();
+    for (int64_t at = RecordAt(int64_t{count_} + 1, start); at < table_.Size();
          at += static_cast<int64_t>(recordLength_)) {
       std::string_view byte;
       if (!ViewTable(at, 1, byte)) return false;
@@ -292,16 +359,31 @@ class Checker {
       Fault(Format("record %lld: deletion mark 0x%02X is neither a blank nor '*'",
                    static_cast<long long>(n), static_cast<uint8_t>(mark)));
     }
-    if (options_.CheckNumbers) {
-      const std::string_view number = record.substr(fn01_.Offset, fn01_.Length);
-      // The number as an append writes it.
-      const std::string expected = RecordNumberText(static_cast<int32_t>(n));
-      if (number != expected) {
-        Fault(Format("record %lld: FN01 \"%s\" is not its number %s",
-                     static_cast<long long>(n), Shown(number).c_str(), expected.c_str()));
+    if (options_.CheckNumbers) CheckNumber(n, record.substr(fn01_.Offset, fn01_.Length));
+    return CheckText(n, record.substr(memofld_.Offset, memofld_.Length));
+  }
+
+  // FN01: an entry number as an append writes it, above the one of the record before
+  // (so no number is held twice). Each record is compared with the one before only: a
+  // single wrong number gives a line or two, not one for every record after it.
+  void CheckNumber(int64_t n, std::string_view text) {
+    const long long record = static_cast<long long>(n);
+    const std::optional<int32_t> number = EntryNumberOf(text);
+    if (!number) {
+      Fault(Format("record %lld: FN01 \"%s\" is not an entry number", record,
+                   Shown(text).c_str()));
+    } else if (previousNumber_ && *number <= *previousNumber_) {
+      const std::string before = RecordNumberText(*previousNumber_);
+      if (*number == *previousNumber_) {
+        Fault(Format("record %lld: FN01 %s repeats record %lld's", record, before.c_str(),
+                     record - 1));
+      } else {
+        Fault(Format("record %lld: FN01 %s is below record %lld's %s; numbers grow along "
+                     "the file", record, std::string(text).c_str(), record - 1,
+                     before.c_str()));
       }
     }
-    return CheckText(n, record.substr(memofld_.Offset, memofld_.Length));
+    previousNumber_ = number;
   }
 
   // MEMOFLD and the text it names. False when a read or a scratch write failed.
@@ -319,6 +401,7 @@ class Checker {
       Fault(Format("record %lld: MEMOFLD names block %d, the memo file's header", record, block));
       return true;
     }
+    if (!memoHolds_) return true;
     const int64_t start = MemoBlockOffset(block);
     if (start >= memo_.Size()) {
       Fault(Format("record %lld: MEMOFLD names block %d, past the end of the memo file "
@@ -379,10 +462,13 @@ class Checker {
   FailedFile failedFile_ = FailedFile::kTable;
 
   std::optional<int32_t> nextFree_;
+  bool memoHolds_ = true;  // the memo file has its header, and so room for texts
   size_t headerLength_ = 0;
+  std::optional<size_t> descriptorsEnd_;  // the byte after the descriptors' end mark
   size_t recordLength_ = 0;
   int32_t count_ = 0;
   FieldPlace fn01_, memofld_;
+  std::optional<int32_t> previousNumber_;  // FN01 of the record before, when it was one
   std::optional<TextPlace> furthest_;
 };
 
