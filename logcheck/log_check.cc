@@ -119,7 +119,7 @@ class Checker {
         places_(bounded ? static_cast<size_t>(std::max<int64_t>(options.TextsInMemory, 1)) : 0,
                 static_cast<size_t>(std::max<int64_t>(options.RunsPerMerge, 2))) {}
 
-  // Runs every check. Returns 0 or the errno that stopped it; `failedFile_` then says
+  // Runs every check. Returns 0 or the errno that stopped it; `FailedSource()` then says
   // which file it came from.
   int Run(LogCheckResult& result) {
     result_ = &result;
@@ -135,7 +135,7 @@ class Checker {
   }
 
   enum class FailedFile { kTable, kMemo, kScratch };
-  FailedFile failedFile() const { return failedFile_; }
+  FailedFile FailedSource() const { return failedFile_; }
   static std::string ScratchName() { return ScratchFile::ScratchDirectory(); }
 
  private:
@@ -324,7 +324,7 @@ class Checker {
     lines = false;
     if (RecordAt(int64_t{count_} + 1, start) > table_.Size()) return true;
     for (const int64_t n : {int64_t{1}, int64_t{count_}}) {
-      if (n < 1) continue;
+      if (n < 1 || n > count_) continue;  // an empty table: no record to look at
       std::string_view mark;
       if (!ViewTable(RecordAt(n, start), 1, mark)) return false;
       if (mark.empty() || (mark[0] != kRecordActive && mark[0] != kRecordDeleted)) return true;
@@ -512,7 +512,7 @@ bool CheckLogFiles(const std::string& tablePath, const std::string& memoPath,
     Checker checker(table, memo, options, sink, /*bounded=*/true);
     const int error = checker.Run(result);
     if (error == 0) return true;
-    switch (checker.failedFile()) {
+    switch (checker.FailedSource()) {
       case Checker::FailedFile::kTable: failure = {error, tablePath, false, ""}; break;
       case Checker::FailedFile::kMemo: failure = {error, memoPath, false, ""}; break;
       case Checker::FailedFile::kScratch: failure = {error, checker.ScratchName(), true, ""}; break;

@@ -183,6 +183,16 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
              "table: header length 582 is wrong: the records lie after the field descriptors, "
              "at byte 353"};
        }},
+      {"an empty table's header length one byte off",
+       [](Log& log) {
+         log.table.resize(kHeaderLength);
+         log.table += '\x1a';
+         PutLe(log.table, 4, 0, 4);
+         PutLe(log.table, 8, kHeaderLength + 1, 2);
+         return std::vector<std::string>{
+             "table: header length 354 is wrong: the records lie after the field descriptors, "
+             "at byte 353"};
+       }},
       {"header count beyond the records in the file",
        [](Log& log) {
          PutLe(log.table, 4, kRecords + 2, 4);

@@ -119,6 +119,7 @@ TEST_F(LogWriterTest, MklogAnswersHelpAndRefusesBadArguments) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
   }
   // A directory whose name begins with a dash, after "--".
+  std::filesystem::create_directory(Path("--help"));
   const testing::ProgramRun run = testing::RunProgram({RAVLET_MKLOG, "--", "--help"},
                                                       testing::Capture::OutputAndErrors, dir_);
   EXPECT_EQ(run.exitCode, 0) << run.output;
