@@ -3,11 +3,6 @@
 # (`cpack -G DEB` in the build tree).
 include(GNUInstallDirs)
 
-# A log checker built in tools/ joins the programs when it is there.
-if(TARGET ravcheck)
-  install(TARGETS ravcheck)
-endif()
-
 # The man pages, gzipped at build time as Debian keeps them; the section is the
 # page's suffix (ravlet.1 goes to man1, R7vt.CFG.5 to man5).
 file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
@@ -81,7 +76,4 @@ include(CPack)
 # What the package holds, built alone: scripts/package builds this target in the
 # tests' build tree and runs cpack there, so after the tests only cpack is left.
 add_custom_target(package_files)
-add_dependencies(package_files ravlet ravpack ravsetup man_archives starter_log)
-if(TARGET ravcheck)
-  add_dependencies(package_files ravcheck)
-endif()
+add_dependencies(package_files ravlet ravpack ravsetup ravcheck man_archives starter_log)

@@ -186,7 +186,7 @@ TEST_F(InUseAcrossMountsTest, RavpackRefusesWhileADoorOnTheOtherMachineHasTheLog
   const std::string screen = PackOnB();
   EXPECT_NE(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(testing::Get32(testing::ReadBytes(dir_.OnA("R7vt.DBF")), 4), 3u);
-  const testing::ProgramRun check = testing::RunProgram({RAVCHECK_BINARY, "--no-numbers", dir_.OnA()});
+  const testing::ProgramRun check = testing::RunProgram({RAVCHECK_BINARY, dir_.OnA()});
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 

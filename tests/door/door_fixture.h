@@ -18,7 +18,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_kit.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace ravlet {
 

@@ -22,7 +22,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/run_program.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace ravlet {
 namespace {

@@ -92,7 +92,7 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
   EXPECT_NE(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(testing::Get32(ReadBytes(Path("R7vt.DBF").string()), 4), 3u);
   NoWorkFiles();
-  EXPECT_TRUE(CheckScratchLog({.CheckNumbers = false}).Sound());
+  EXPECT_TRUE(CheckScratchLog().Sound());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "tests/door/observed_file_system.h"
 #include "tests/door/record_fixture.h"
 #include "tests/support/faulty_file_system.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace ravlet::testing {
 namespace {

@@ -2,7 +2,7 @@
 // byte: each damage gives exactly its fault lines, and the undamaged log (also as a
 // pack leaves it) is sound. The check of the files on the disk gives the same lines in
 // bounded memory, through its scratch file where the texts are many.
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -129,6 +129,21 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
          PutLe(log.table, 4, kRecords - 1, 4);
          return std::vector<std::string>{};
        }},
+      {"numbers with gaps, and past 99,999 in the letter form, as packs and appends leave them",
+       [](Log& log) {
+         log.SetField(2, "FN01", "00007");
+         log.SetField(3, "FN01", "99999");
+         log.SetField(4, "FN01", "A0000");
+         log.SetField(5, "FN01", "A000Z");
+         log.SetField(6, "FN01", "B0000");
+         return std::vector<std::string>{};
+       }},
+      {"header bytes after the descriptors' end mark, counted in the header length",
+       [](Log& log) {
+         log.table.insert(kHeaderLength, 1, '\0');
+         PutLe(log.table, 8, kHeaderLength + 1, 2);
+         return std::vector<std::string>{};
+       }},
       {"a text rewritten shorter in place leaves its old tail after the end mark",
        [](Log& log) {
          log.memo.replace(log.Block(3) * 512u, 3, "ab\x1a");
@@ -153,6 +168,30 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
          return std::vector<std::string>{
              "table: header length 60000 lies past the end of the file (" +
              std::to_string(log.table.size()) + " bytes)"};
+       }},
+      {"header length one byte off: the records begin after the descriptors",
+       [](Log& log) {
+         PutLe(log.table, 8, kHeaderLength + 1, 2);
+         return std::vector<std::string>{
+             "table: header length 354 is wrong: the records lie after the field descriptors, "
+             "at byte 353"};
+       }},
+      {"header length a record off",
+       [](Log& log) {
+         PutLe(log.table, 8, kHeaderLength + kLogRecordLength, 2);
+         return std::vector<std::string>{
+             "table: header length 582 is wrong: the records lie after the field descriptors, "
+             "at byte 353"};
+       }},
+      {"an empty table's header length one byte off",
+       [](Log& log) {
+         log.table.resize(kHeaderLength);
+         log.table += '\x1a';
+         PutLe(log.table, 4, 0, 4);
+         PutLe(log.table, 8, kHeaderLength + 1, 2);
+         return std::vector<std::string>{
+             "table: header length 354 is wrong: the records lie after the field descriptors, "
+             "at byte 353"};
        }},
       {"header count beyond the records in the file",
        [](Log& log) {
@@ -200,12 +239,34 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
        }},
 
       // Records.
-      {"FN01 not the record's number",
+      {"FN01 not an entry number as an append writes it",
        [](Log& log) {
-         log.SetField(3, "FN01", "00009");
-         log.SetField(4, "FN01", "#####");
-         return std::vector<std::string>{"record 3: FN01 \"00009\" is not its number 00003",
-                                         "record 4: FN01 \"#####\" is not its number 00004"};
+         log.SetField(1, "FN01", "00000");
+         log.SetField(2, "FN01", "#####");
+         log.SetField(3, "FN01", "  3");
+         log.SetField(4, "FN01", "a0004");
+         log.SetField(5, "FN01", "A00-1");
+         return std::vector<std::string>{"record 1: FN01 \"00000\" is not an entry number",
+                                         "record 2: FN01 \"#####\" is not an entry number",
+                                         "record 3: FN01 \"  3  \" is not an entry number",
+                                         "record 4: FN01 \"a0004\" is not an entry number",
+                                         "record 5: FN01 \"A00-1\" is not an entry number"};
+       }},
+      {"a number held twice, and one below the record before",
+       [](Log& log) {
+         log.SetField(3, "FN01", "00002");
+         log.SetField(5, "FN01", "00001");
+         return std::vector<std::string>{
+             "record 3: FN01 00002 repeats record 2's",
+             "record 5: FN01 00001 is below record 4's 00004; numbers grow along the file"};
+       }},
+      {"numbers across the letter form that fall back",
+       [](Log& log) {
+         log.SetField(4, "FN01", "A0000");
+         log.SetField(5, "FN01", "99999");
+         log.SetField(6, "FN01", "A0001");
+         return std::vector<std::string>{
+             "record 5: FN01 99999 is below record 4's A0000; numbers grow along the file"};
        }},
       {"a deletion mark that is neither blank nor '*'",
        [](Log& log) {
@@ -298,17 +359,11 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
          return std::vector<std::string>{"memo: next free block 5000 lies past the end of the file (" +
                                          std::to_string(log.memo.size()) + " bytes)"};
        }},
-      {"memo header cut short",
+      {"memo header cut short: one line, not one for every text",
        [](Log& log) {
          log.memo.resize(100);
-         std::vector<std::string> lines = {
+         return std::vector<std::string>{
              "memo: header cut short: the file holds 100 bytes, a header needs 512"};
-         for (int n = 1; n <= kRecords; ++n) {
-           lines.push_back("record " + std::to_string(n) + ": MEMOFLD names block " +
-                           std::to_string(log.Block(n)) +
-                           ", past the end of the memo file (100 bytes)");
-         }
-         return lines;
        }},
   };
   for (const Case& c : cases) {
@@ -319,17 +374,52 @@ TEST_F(LogCheckTest, EachDamageGivesItsFaults) {
   }
 }
 
-TEST_F(LogCheckTest, NumbersCanBeLeftUncheckedAfterAPack) {
-  // A pack that removed record 2 moves the later records up with their numbers.
-  Log log = log_;
-  log.table.erase(Log::RecordAt(2), kLogRecordLength);
-  PutLe(log.table, 4, kRecords - 1, 4);
-  EXPECT_EQ(CheckLogBytes(log.table, log.memo).Faults.size(), 4u);
-  LogCheckOptions options;
-  options.CheckNumbers = false;
-  const LogCheckResult result = CheckLogBytes(log.table, log.memo, options);
+// A pack that removed record 2 moves the later records up with their numbers: the log
+// is sound as it is. An append after it that numbered the new entry by the count, as
+// an earlier version did, repeats a number; --no-numbers lets such a log pass.
+TEST_F(LogCheckTest, PackedLogIsSoundAndOldNumberingPassesOnlyUnchecked) {
+  Log packed = log_;
+  packed.table.erase(Log::RecordAt(2), kLogRecordLength);
+  PutLe(packed.table, 4, kRecords - 1, 4);
+  const LogCheckResult result = CheckLogBytes(packed.table, packed.memo);
   EXPECT_TRUE(result.Sound()) << ::testing::PrintToString(result.Faults);
   EXPECT_EQ(result.Records, kRecords - 1);
+
+  // The old append: record 6 again, numbered 00006 (the count 5 plus one) after 00006.
+  Log appended = packed;
+  const std::string record6 = appended.table.substr(Log::RecordAt(kRecords - 1), kLogRecordLength);
+  appended.table.insert(Log::RecordAt(kRecords), record6);
+  appended.SetField(kRecords, "MEMOFLD", "");
+  PutLe(appended.table, 4, kRecords, 4);
+  EXPECT_EQ(CheckLogBytes(appended.table, appended.memo).Faults,
+            std::vector<std::string>{"record 6: FN01 00006 repeats record 5's"});
+  LogCheckOptions unchecked;
+  unchecked.CheckNumbers = false;
+  const LogCheckResult old = CheckLogBytes(appended.table, appended.memo, unchecked);
+  EXPECT_TRUE(old.Sound()) << ::testing::PrintToString(old.Faults);
+}
+
+// A header length that misplaces the records of a large table names itself once; the
+// records read from it would otherwise each be a fault of their own.
+TEST_F(LogCheckTest, WrongHeaderLengthOfALargeTableIsOneLine) {
+  LogWriterOptions options;
+  options.Records = 400;  // a table larger than the largest header length
+  options.Seed = 2;
+  ASSERT_EQ(WriteLog(dir_.string(), options), 0);
+  Log log{ReadBytes(dir_ / "R7vt.DBF"), ReadBytes(dir_ / "R7vt.DBT")};
+  ASSERT_GT(log.table.size(), 65535u);
+  PutLe(log.table, 8, 65535, 2);
+  WriteBytes(dir_ / "R7vt.DBF", log.table);
+  const std::vector<std::string> expected = {
+      "table: header length 65535 is wrong: the records lie after the field descriptors, "
+      "at byte 353"};
+  EXPECT_EQ(CheckLogBytes(log.table, log.memo).Faults, expected);
+  LogCheckResult result;
+  std::string unreadable;
+  ASSERT_EQ(CheckLogFiles((dir_ / "R7vt.DBF").string(), (dir_ / "R7vt.DBT").string(), {}, result,
+                          unreadable),
+            0);
+  EXPECT_EQ(result.Faults, expected);
 }
 
 // The check of the files keeps a bounded number of block ranges in memory and sorts
@@ -422,7 +512,7 @@ TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
   // The files read-only, with names in another case as carried over from DOS.
   std::filesystem::rename(dir_ / "R7vt.DBF", dir_ / "R7VT.DBF");
   Log damaged = log_;
-  damaged.SetField(3, "FN01", "00009");
+  damaged.SetField(3, "FN01", "00002");
   WriteBytes(dir_ / "R7vt.DBT", damaged.memo);
   WriteBytes(dir_ / "R7VT.DBF", damaged.table);
   ASSERT_EQ(::chmod((dir_ / "R7VT.DBF").c_str(), 0444), 0);
@@ -433,10 +523,12 @@ TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
     int status;
     std::string output;
   } cases[] = {
-      {"", 1, "record 3: FN01 \"00009\" is not its number 00003\n"},
-      {"--no-numbers", 0, "./R7VT.DBF and ./R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
-      {"--no-numbers .", 0, "./R7VT.DBF and ./R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
-      {"--no-numbers r7vt.dbf R7VT.DBT", 0,
+      // Faults are always listed; a sound log is quiet unless asked.
+      {"", 1, "record 3: FN01 00002 repeats record 2's\n"},
+      {"-v", 1, "record 3: FN01 00002 repeats record 2's\n"},
+      {"--no-numbers", 0, ""},
+      {"--no-numbers -v .", 0, "./R7VT.DBF and ./R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
+      {"--verbose --no-numbers r7vt.dbf R7VT.DBT", 0,
        "R7VT.DBF and R7vt.DBT: sound, 6 records (1 deleted), 6 texts\n"},
       {"nowhere", 2, "ravcheck: cannot read nowhere/R7vt.DBF: No such file or directory\n"},
       {"--frobnicate", 2, ""},
@@ -446,7 +538,7 @@ TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
     SCOPED_TRACE(c.arguments);
     const auto [status, output] = RunRavcheck(dir_, c.arguments);
     EXPECT_EQ(status, c.status);
-    if (!c.output.empty()) {
+    if (c.status != 2 || !c.output.empty()) {
       EXPECT_EQ(output, c.output);
     }
   }
@@ -456,6 +548,49 @@ TEST_F(LogCheckTest, ProgramReportsAndOnlyReads) {
 
   EXPECT_EQ(ReadBytes(dir_ / "R7VT.DBF"), damaged.table);
   EXPECT_EQ(ReadBytes(dir_ / "R7vt.DBT"), damaged.memo);
+}
+
+// What ravcheck cannot read or write ends it with status 2 and the reason on standard
+// error: a FIFO in place of either file (refused, never waited on: nothing writes to
+// it here), and a report going to a full disk. The program runs under a time limit so
+// that a hang fails the test instead of stopping it.
+TEST_F(LogCheckTest, ProgramSaysWhyItCannotReadOrWrite) {
+  Log damaged = log_;
+  damaged.SetField(2, "FN01", "?????");
+  struct Case {
+    const char* what;
+    std::string fifo;  // the file of the pair made a FIFO, if any
+    bool damage;
+    std::string arguments;
+    std::string errors;
+  } cases[] = {
+      {"table a FIFO", "R7vt.DBF", false, "",
+       "ravcheck: cannot read ./R7vt.DBF: it is a FIFO, not a regular file\n"},
+      {"memo file a FIFO", "R7vt.DBT", false, ".",
+       "ravcheck: cannot read ./R7vt.DBT: it is a FIFO, not a regular file\n"},
+      {"faults to a full disk", "", true, " >/dev/full",
+       "ravcheck: cannot write the report: No space left on device\n"},
+      {"a sound log's counts to a full disk", "", false, "-v >/dev/full",
+       "ravcheck: cannot write the report: No space left on device\n"},
+      {"the usage to a full disk", "", false, "--help >/dev/full",
+       "ravcheck: cannot write the report: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir_ / "R7vt.DBF", c.damage ? damaged.table : log_.table);
+    WriteBytes(dir_ / "R7vt.DBT", log_.memo);
+    if (!c.fifo.empty()) {
+      std::filesystem::remove(dir_ / c.fifo);
+      ASSERT_EQ(::mkfifo((dir_ / c.fifo).c_str(), 0600), 0);
+    }
+    const testing::ProgramRun run = testing::RunProgram(
+        {"/bin/sh", "-c", "exec /usr/bin/timeout 60 \"$0\" " + c.arguments, RAVCHECK_BINARY},
+        testing::Capture::OutputAndErrors, dir_.string());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, c.errors);
+    std::filesystem::remove(dir_ / "R7vt.DBF");
+    std::filesystem::remove(dir_ / "R7vt.DBT");
+  }
 }
 
 // A pack stopped during its swap leaves the marker R7vtPack.SWP and a pair that is half
@@ -497,7 +632,7 @@ TEST_F(LogCheckTest, LargeLogIsCheckedUnderAMemoryLimit) {
   ASSERT_GT(std::filesystem::file_size(dir_ / "R7vt.DBT") + std::filesystem::file_size(dir_ / "R7vt.DBF"),
             static_cast<uintmax_t>(2 * kLimit));
   const testing::ProgramRun run = testing::RunProgram(
-      {"/usr/bin/prlimit", "--as=" + std::to_string(kLimit), RAVCHECK_BINARY, dir_.string()},
+      {"/usr/bin/prlimit", "--as=" + std::to_string(kLimit), RAVCHECK_BINARY, "-v", dir_.string()},
       testing::Capture::OutputAndErrors);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(": sound, 24000 records (2666 deleted), 24000 texts\n"),

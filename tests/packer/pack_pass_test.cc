@@ -13,7 +13,7 @@
 #include "os/file_io.h"
 #include "storage/status.h"
 #include "tests/packer/pack_fixture.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace ravlet::packtest {
 namespace {

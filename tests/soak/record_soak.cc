@@ -39,7 +39,7 @@
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tests/support/scripted_terminal.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 #include "tools/mklog/log_writer.h"
 
 namespace ravlet {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "storage/status.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/le_bytes.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ravlet {
@@ -88,11 +90,40 @@ TEST_F(LogWriterTest, MklogWritesAFilledLog) {
   ASSERT_EQ(DbtClose(m), kOk);
 }
 
-TEST_F(LogWriterTest, MklogRefusesBadArguments) {
-  for (const char* args : {"", " --records", " --records -3", " --records 12x", " --color red"}) {
-    std::string command = std::string(RAVLET_MKLOG) + (*args ? " '" + dir_ + "'" : "") + args + " 2>/dev/null";
-    EXPECT_NE(std::system(command.c_str()), 0) << args;
+// Bad arguments and the information requests write no log anywhere: not in a
+// directory named after an option either.
+TEST_F(LogWriterTest, MklogAnswersHelpAndRefusesBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;  // the start of what it writes (standard output and error)
+  } cases[] = {
+      {{"--help"}, 0, "Usage: mklog "},
+      {{"--version"}, 0, "mklog 1.09\n"},
+      {{"out", "--help"}, 0, "Usage: mklog "},
+      {{}, 2, "mklog: no directory named\nUsage: mklog "},
+      {{"-x"}, 2, "mklog: unknown option -x\n"},
+      {{"--color", "red", "out"}, 2, "mklog: unknown option --color\n"},
+      {{"out", "--records"}, 2, "mklog: --records needs a number\n"},
+      {{"out", "--records", "-3"}, 2, "mklog: --records: not a number from 0 to 2000000000: -3\n"},
+      {{"out", "--records", "12x"}, 2, "mklog: --records: not a number from 0 to 2000000000: 12x\n"},
+      {{"out", "other"}, 2, "mklog: more than one directory named\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {RAVLET_MKLOG};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testing::ProgramRun run = testing::RunProgram(args, testing::Capture::OutputAndErrors, dir_);
+    EXPECT_EQ(run.exitCode, c.status);
+    EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
   }
+  // A directory whose name begins with a dash, after "--".
+  std::filesystem::create_directory(Path("--help"));
+  const testing::ProgramRun run = testing::RunProgram({RAVLET_MKLOG, "--", "--help"},
+                                                      testing::Capture::OutputAndErrors, dir_);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(Path("--help/R7vt.DBF")));
 }
 
 }  // namespace

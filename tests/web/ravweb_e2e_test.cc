@@ -271,9 +271,9 @@ TEST_F(RavwebTest, APackRunsBetweenRequestsAndIsSeenAfterwards) {
   EXPECT_EQ(web.Get("/?page=2").status, 503);
   std::remove((dir / std::string(kPackMarkerName)).c_str());
   EXPECT_EQ(web.Get("/?page=2").status, 200);
-  // A pack keeps the numbers the entries were given.
+  // A pack keeps the numbers the entries were given: they still grow along the file.
   std::string report;
-  EXPECT_EQ(testing::CheckLog(dir.path(), report, {"--no-numbers"}), 0) << report;
+  EXPECT_EQ(testing::CheckLog(dir.path(), report), 0) << report;
 }
 
 // Another node holds the table lock: the request waits for it, as a node's read does,

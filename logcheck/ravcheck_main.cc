@@ -1,20 +1,23 @@
 // ravcheck: checks a log pair and lists every broken invariant, one line per fault.
 //
-//   ravcheck [--no-numbers] [DIR | TABLE MEMO]
+//   ravcheck [-v] [--no-numbers] [DIR | TABLE MEMO]
 //
-// Exit status: 0 the log is sound, 1 faults were found (a pack left unfinished is one),
-// 2 the log could not be checked (bad arguments, a file that cannot be read, a scratch
-// file that cannot be written) or the report could not be written.
+// Quiet on a sound log (a line of counts with -v), so that a job run from cron mails
+// only faults and failures. Exit status: 0 the log is sound, 1 faults were found (a pack
+// left unfinished is one), 2 the log could not be checked (bad arguments, a file that
+// cannot be read or is no regular file, a scratch file that cannot be written) or the
+// report could not be written; a line on standard error then says why.
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "screenkit/command_line.h"
+#include "ravlet_version.h"
 #include "os/file_io.h"
 #include "storage/log_format.h"
-#include "tools/logcheck/log_check.h"
+#include "logcheck/log_check.h"
 
 namespace {
 
@@ -23,36 +26,57 @@ constexpr int kFaultsFound = 1;
 constexpr int kNotChecked = 2;
 
 constexpr std::string_view kUsage =
-    "Usage: ravcheck [--no-numbers] [DIR | TABLE MEMO]\n"
+    "Usage: ravcheck [-v] [--no-numbers] [DIR | TABLE MEMO]\n"
     "       ravcheck --help | --version\n"
     "Checks the log R7vt.DBF with its memo file R7vt.DBT in DIR (the current\n"
     "directory when none is given), or the table and memo file named, and lists\n"
     "every fault found, one per line. The files are only read.\n"
-    "  --no-numbers  do not compare FN01 with the record number (after a pack)\n"
+    "  -v, --verbose  on a sound log, say so with its counts\n"
+    "  --no-numbers   do not check the entry numbers (FN01) of a log written\n"
+    "                 by a version that could repeat them after a pack\n"
     "Exit status: 0 sound, 1 faults found, 2 not checked.\n";
 
-// Writes the text; false when standard output cannot take it.
-bool Write(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
+// Standard output, remembering the first failure to write it.
+class Report {
+ public:
+  // Writes the text; false (from then on) when standard output cannot take it.
+  bool Write(std::string_view text) {
+    if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+      error_ = errno != 0 ? errno : EIO;
+    }
+    return error_ == 0;
+  }
 
-int Finish(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kNotChecked;
-  return status;
-}
+  // Flushes the report and returns `status`; when any of the report could not be
+  // written, says so on standard error and returns kNotChecked instead.
+  int Finish(int status) {
+    if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno != 0 ? errno : EIO;
+    if (error_ == 0) return status;
+    std::fprintf(stderr, "ravcheck: cannot write the report: %s\n", std::strerror(error_));
+    return kNotChecked;
+  }
+
+ private:
+  int error_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Report out;
   ravlet::LogCheckOptions options;
+  bool verbose = false;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
-      return Finish(Write(kUsage) ? kSound : kNotChecked);
+      out.Write(kUsage);
+      return out.Finish(kSound);
     } else if (arg == "--version") {
-      const std::string line = "ravcheck " + std::string(ravlet::kProgramVersion) + "\n";
-      return Finish(Write(line) ? kSound : kNotChecked);
+      out.Write("ravcheck " + std::string(ravlet::kProgramVersion) + "\n");
+      return out.Finish(kSound);
+    } else if (arg == "-v" || arg == "--verbose") {
+      verbose = true;
     } else if (arg == "--no-numbers") {
       options.CheckNumbers = false;
     } else if (arg == "--") {
@@ -84,30 +108,29 @@ int main(int argc, char** argv) {
 
   // Each fault line goes out as it is found: a log of any size is checked in bounded
   // memory, and so is its report.
-  bool written = true;
-  const ravlet::FaultSink report = [&written](const std::string& line) {
-    written = Write(line + "\n") && written;
-  };
+  const ravlet::FaultSink report = [&out](const std::string& line) { out.Write(line + "\n"); };
   ravlet::LogCheckResult result;
   ravlet::LogCheckFailure failure;
   if (!ravlet::CheckLogFiles(table, memo, options, report, result, failure)) {
-    (void)std::fflush(stdout);
+    (void)out.Finish(kNotChecked);
     const char* why = std::strerror(failure.Error);
     if (failure.File.empty()) {
       std::fprintf(stderr, "ravcheck: cannot check the log: %s\n", why);
     } else if (failure.Scratch) {
       std::fprintf(stderr, "ravcheck: cannot write a scratch file in %s: %s\n",
                    failure.File.c_str(), why);
+    } else if (!failure.NotRegular.empty()) {
+      std::fprintf(stderr, "ravcheck: cannot read %s: it is %s, not a regular file\n",
+                   failure.File.c_str(), failure.NotRegular.c_str());
     } else {
       std::fprintf(stderr, "ravcheck: cannot read %s: %s\n", failure.File.c_str(), why);
     }
     return kNotChecked;
   }
-  if (result.Sound()) {
-    written = Write(table + " and " + memo + ": sound, " + std::to_string(result.Records) +
-                    " records (" + std::to_string(result.Deleted) + " deleted), " +
-                    std::to_string(result.Texts) + " texts\n");
+  if (result.Sound() && verbose) {
+    out.Write(table + " and " + memo + ": sound, " + std::to_string(result.Records) +
+              " records (" + std::to_string(result.Deleted) + " deleted), " +
+              std::to_string(result.Texts) + " texts\n");
   }
-  if (!written) return kNotChecked;
-  return Finish(result.Sound() ? kSound : kFaultsFound);
+  return out.Finish(result.Sound() ? kSound : kFaultsFound);
 }

@@ -7,20 +7,26 @@
 //            lies inside the file and holds the field descriptors; the ten fields of
 //            the log, each found by name once with its width (FN01 5, FN02 8, FN03-FN06
 //            20, FN07 30, FN08 55, FN17 40, MEMOFLD 10) and nothing else, so a record
-//            is 229 bytes; a record count whose records all lie inside the file; and
-//            an end mark 0x1A after the last record (straight after it, or after the
-//            whole records a removal of the last record leaves behind the count).
-//   records  a deletion mark that is a blank or '*'; FN01 the record's own number as
-//            an append writes it (RecordNumberText); MEMOFLD blank (no text) or a block
-//            number (leading blanks, digits) of a block after the memo header and
-//            inside the memo file.
+//            is 229 bytes; records that line up from the header length (a header
+//            length that misplaces them, where they line up from the end of the field
+//            descriptors, is the one fault named and no record is read); a record
+//            count whose records all lie inside the file; and an end mark 0x1A after
+//            the last record (straight after it, or after the whole records a removal
+//            of the last record leaves behind the count).
+//   records  a deletion mark that is a blank or '*'; FN01 an entry number as an append
+//            writes it (RecordNumberText), above the one of the record before (numbers
+//            grow along the file, deleted records included, so none is held twice; a
+//            pack keeps them, so they need not be the records' places); MEMOFLD blank
+//            (no text) or a block number (leading blanks, digits) of a block after the
+//            memo header and inside the memo file.
 //   texts    each ends with 0x1A within the largest memo (8192 bytes, mark included)
 //            and before the end of the file, with no NUL before it; no two records'
 //            texts share a block (deleted records count: a pack keeps them until it
 //            drops them).
 //   memo     a 512-byte header whose next free block lies after the end of every text
 //            and at most one block past the end of the file (where the next append
-//            goes).
+//            goes). A memo file too short for its header is that one fault: the texts
+//            that cannot be in it are not listed one by one.
 //   pair     no pack of it left unfinished: while the swap marker R7vtPack.SWP lies
 //            beside the table the pair is half replaced, and only the next ravpack run
 //            makes it one log again (packer/pack_swap.h). The files are then not
@@ -45,8 +51,9 @@
 namespace ravlet {
 
 struct LogCheckOptions {
-  // Compare FN01 with the record's number. A pack that removes records leaves the
-  // numbers of the records after them as they were, so a packed log may differ here.
+  // Check that FN01 holds entry numbers that grow along the file. Off for a log that
+  // an earlier version appended to after a pack: it numbered a new entry by the record
+  // count, which can repeat a number the log holds.
   bool CheckNumbers = true;
   // The block ranges a check of the files keeps in memory before it sorts them into a
   // run on the scratch file, and how many runs one merge reads at once. They bound the
@@ -71,11 +78,14 @@ struct LogCheckResult {
 using FaultSink = std::function<void(const std::string& line)>;
 
 // Why a log could not be checked: the errno of a file that could not be read (one of
-// the pair), or of the scratch file that could not be made or written (`scratch`).
+// the pair), or of the scratch file that could not be made or written (`Scratch`). A
+// name of the pair that is no regular file (a FIFO, a device, a directory) is not
+// opened for reading at all; `NotRegular` then says what it is ("a FIFO").
 struct LogCheckFailure {
   int Error = 0;
   std::string File;
   bool Scratch = false;
+  std::string NotRegular;
 };
 
 // Checks the log pair given as the bytes of its two files, keeping every fault line.
