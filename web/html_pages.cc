@@ -116,7 +116,9 @@ std::string EntryPage(const SiteSettings& settings, const EntryView& entry) {
   }
   out += "</dl>\n";
   if (entry.TextRead) {
-    out += "<pre class=\"text\">";
+    // A browser drops one newline right after <pre>: this one, so that a text that
+    // begins with a blank line keeps it.
+    out += "<pre class=\"text\">\n";
     for (std::size_t i = 0; i < entry.Lines.size(); ++i) {
       if (i > 0) out += '\n';
       out += Escaped(entry.Lines[i]);
