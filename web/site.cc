@@ -105,6 +105,12 @@ Reply Site::PackUnderWay(bool json) const {
   return reply;
 }
 
+Reply Site::Busy(bool json) const {
+  Reply reply = Error(json, 503, "Try again later", "The server is busy just now.");
+  reply.RetryAfter = 1;
+  return reply;
+}
+
 Reply Site::LogUnreadable(bool json, uint16_t status) const {
   return Error(json, 500, "The log cannot be read",
                "The log cannot be read now (error " + std::to_string(status) + ").");

@@ -75,10 +75,12 @@ class Site {
   Reply Answer(const RequestPlan& plan, LogReader& reader, bool versionTrusted);
 
   // The answers that need no plan: a target that cannot be read, a method other than
-  // GET and HEAD, a pack under way, a log that cannot be opened.
+  // GET and HEAD, a pack under way, a server busy, a log that cannot be opened.
   Reply BadTarget() const;
   Reply MethodNotAllowed(bool json) const;
   Reply PackUnderWay(bool json) const;
+  // Too many answers wait for clients that do not read them.
+  Reply Busy(bool json) const;
   Reply LogUnreadable(bool json, uint16_t status) const;
 
  private:

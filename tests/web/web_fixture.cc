@@ -153,16 +153,20 @@ RavwebProcess::~RavwebProcess() {
   if (errors_ >= 0) ::close(errors_);
 }
 
-bool RavwebProcess::Start(const std::string& dir) {
+bool RavwebProcess::Start(const std::string& dir, const std::vector<std::string>& options) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   const std::string config = dir + "/R7vt.CFG";
+  std::vector<std::string> args = {"ravweb", "-C", config, "--listen", "127.0.0.1:0"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(pipeEnds[1], STDERR_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(RAVWEB_BINARY, "ravweb", "-C", config.c_str(), "--listen", "127.0.0.1:0",
-            static_cast<char*>(nullptr));
+    ::execv(RAVWEB_BINARY, argv.data());
     ::_exit(127);
   }
   ::close(pipeEnds[1]);

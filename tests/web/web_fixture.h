@@ -63,9 +63,9 @@ class RavwebProcess {
   RavwebProcess(const RavwebProcess&) = delete;
   RavwebProcess& operator=(const RavwebProcess&) = delete;
 
-  // Starts ravweb in `dir` with -C dir/R7vt.CFG. False, with Log() telling why, when it
-  // did not come up within a few seconds.
-  bool Start(const std::string& dir);
+  // Starts ravweb in `dir` with -C dir/R7vt.CFG and `options`. False, with Log() telling
+  // why, when it did not come up within a few seconds.
+  bool Start(const std::string& dir, const std::vector<std::string>& options = {});
 
   // Sends `request` as it is on a new connection and reads the answer: up to the end
   // of its body, or until the server closes the connection.
