@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <vector>
 #include <unordered_map>
 #include <utility>
 
@@ -278,10 +279,23 @@ struct WebServer::Impl {
     return next;
   }
 
-  // Closes every connection whose request header is late: its socket is shut down, so
-  // the library meets its end at the next read and lets it go.
-  void CloseLateHeaders() {
-    const Clock::time_point late = Clock::now() - std::chrono::milliseconds(limits.HeaderDeadlineMs);
+  // Closes every connection whose request header is late, and while more than
+  // kMaxAwaitingHeader wait for one, the longest waiting: so that connections that
+  // trickle their headers in never take the places of new clients. A socket is shut
+  // down, and the library meets its end at the next read and lets the connection go.
+  // Returns whether it closed any.
+  bool CloseLateHeaders() {
+    bool closed = false;
+    const Clock::time_point now = Clock::now();
+    Clock::time_point late = now - std::chrono::milliseconds(limits.HeaderDeadlineMs);
+    if (awaitingHeader.size() > kMaxAwaitingHeader) {
+      std::vector<Clock::time_point> since;
+      since.reserve(awaitingHeader.size());
+      for (const auto& [connection, time] : awaitingHeader) since.push_back(time);
+      const auto keep = since.end() - kMaxAwaitingHeader;
+      std::nth_element(since.begin(), keep, since.end());
+      late = std::max(late, *keep - std::chrono::nanoseconds(1));
+    }
     for (auto it = awaitingHeader.begin(); it != awaitingHeader.end();) {
       if (it->second > late) {
         ++it;
@@ -293,11 +307,15 @@ struct WebServer::Impl {
         ::shutdown(info->connect_fd, SHUT_RDWR);
         const std::string line =
             "ravweb: " + ClientAddress(it->first) + " sent no whole request header in " +
-            std::to_string(limits.HeaderDeadlineMs) + " ms: connection closed\n";
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               now - it->second).count()) +
+            " ms: connection closed\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
+        closed = true;
       }
       it = awaitingHeader.erase(it);
     }
+    return closed;
   }
   MHD_Daemon* daemon = nullptr;
   ResponseCache cache;
@@ -538,7 +556,8 @@ void WebServer::Run(const std::function<bool()>& stopRequested) {
       waitMs = std::clamp<int64_t>(left.count(), 0, kWaitMs);
     }
     (void)MHD_run_wait(impl_->daemon, static_cast<int32_t>(waitMs));
-    impl_->CloseLateHeaders();
+    // The connections shut down here are let go at once, before new ones are taken.
+    if (impl_->CloseLateHeaders()) (void)MHD_run_wait(impl_->daemon, 0);
   }
 }
 

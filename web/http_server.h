@@ -64,8 +64,11 @@ struct ServerLimits {
   std::size_t HeldBodyBytes = 32 << 20;
 };
 
-// The most connections at once, from every client together.
+// The most connections at once, from every client together, and the most of them that
+// may wait for a request header: past that the one that has waited longest is closed,
+// so that slow senders leave room for new clients.
 inline constexpr unsigned kMaxConnections = 512;
+inline constexpr std::size_t kMaxAwaitingHeader = kMaxConnections * 3 / 4;
 
 class WebServer {
  public:

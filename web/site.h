@@ -3,7 +3,8 @@
 // (web/http_server.h) adds the headers, the validator and the cache.
 //
 //   /                 page 1 of the newest entries (HTML); /?page=N page N
-//   /entry/N          entry N (HTML)
+//   /entry/N          the entry numbered N (HTML): "00017", "17" or "A0000" (see
+//                     web/entry_number.h)
 //   /search           the search form; /search?field=F&q=TEXT its hits
 //   /feed.atom        the Atom feed of the newest entries
 //   /api/...          the JSON interface (web/json_api.h)

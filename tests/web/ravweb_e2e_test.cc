@@ -362,7 +362,7 @@ TEST_F(RavwebTest, SlowHeadersAndOneAddressCannotShutOthersOut) {
   }
   EXPECT_FALSE(open) << "a header trickled in for 5 s";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_NE(web.Log().find("sent no whole request header in 300 ms"), std::string::npos)
+  EXPECT_NE(web.Log().find("sent no whole request header in "), std::string::npos)
       << web.Log();
 
   // Four idle connections from 127.0.0.1 are its share; a fifth is closed unanswered.
@@ -374,9 +374,15 @@ TEST_F(RavwebTest, SlowHeadersAndOneAddressCannotShutOthersOut) {
   std::string answer;
   other.Read(5000, answer);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-  // The idle ones run out of time too, and the address is served again.
+  // The idle ones run out of time too, and the address is served again once the server
+  // has let them go (it may take a new connection before it has: a few tries).
   for (auto& connection : idle) EXPECT_FALSE(connection->Read(5000, ignored));
-  EXPECT_EQ(web.Get("/entry/1").status, 200);
+  int status = 0;
+  for (int i = 0; i < 40 && status == 0; ++i) {
+    status = web.Get("/entry/1").status;
+    if (status == 0) ::poll(nullptr, 0, 25);  // at most a second in all
+  }
+  EXPECT_EQ(status, 200);
 }
 
 // Between requests ravweb holds nothing, even with a client's connection kept open, so
@@ -388,6 +394,26 @@ TEST_F(RavwebTest, APackRunsBetweenRequestsAndIsSeenAfterwards) {
   const std::string before = client.Get("/api/entries?newest=3");
   ASSERT_NE(before.find("\"number\":119"), std::string::npos) << before;
   EXPECT_FALSE(testing::AnyLockOn(Table()));
+  // What names an entry, which the pack must not change.
+  auto names = [&] {
+    std::vector<std::string> out;
+    const std::string feed = web.Get("/feed.atom").body;
+    for (std::size_t at = feed.find("<id>"); at != std::string::npos; at = feed.find("<id>", at + 1)) {
+      out.push_back(feed.substr(at, feed.find('<', at + 1) - at));
+    }
+    for (std::size_t at = feed.find("href=\"/entry/"); at != std::string::npos;
+         at = feed.find("href=\"/entry/", at + 1)) {
+      out.push_back(feed.substr(at, feed.find('"', at + 6) - at));
+    }
+    const json after = json::parse(web.Get("/api/entries?after=100&limit=3").body);
+    for (const json& entry : after["entries"]) out.push_back(entry["url"]);
+    out.push_back(web.Get("/entry/90").body);
+    return out;
+  };
+  const std::vector<std::string> namesBefore = names();
+  ASSERT_EQ(namesBefore.size(), 26u + 25u + 3u + 1u);  // the feed's id and its entries'
+  EXPECT_EQ(namesBefore[26], "href=\"/entry/00119");
+  EXPECT_EQ(namesBefore[51], "/entry/00101");
 
   testing::PtySession::Options packer;
   packer.program = RAVPACK_BINARY;
@@ -398,10 +424,14 @@ TEST_F(RavwebTest, APackRunsBetweenRequestsAndIsSeenAfterwards) {
     ASSERT_TRUE(pack.WaitForExit()) << pack.Screen();
     EXPECT_EQ(pack.ExitCode(), 0);
   }
+  // The entries keep their numbers, addresses and feed ids; only their places moved.
   const std::string after = client.Get("/api/entries?newest=3");
-  EXPECT_NE(after.find("\"number\":90"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"number\":119"), std::string::npos) << after;
   EXPECT_EQ(NewestNumbers(100).size(), 90u);
-  EXPECT_EQ(web.Get("/entry/91").status, 404);
+  EXPECT_EQ(names(), namesBefore);
+  EXPECT_EQ(web.Get("/entry/91").status, 200);   // at place 69 now
+  EXPECT_EQ(web.Get("/entry/119").status, 200);  // at place 90
+  EXPECT_EQ(web.Get("/entry/00092").status, 404);  // deleted, packed away
 
   // A pack under way holds the in-use lock exclusive.
   const int pack = testing::HoldLock(Table(), kInUseLockOffset, kInUseLockLength);

@@ -21,6 +21,7 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/field_table.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "tests/support/run_program.h"
 #include "tools/mklog/log_writer.h"
@@ -104,8 +105,7 @@ int32_t AppendEntry(const std::string& dir, const NewEntry& entry) {
   if (s == 0) s = DbtAppendMemo(memo.get(), text, block);
   std::vector<char> record(table ? table->RecordLength : 0, ' ');
   const int32_t number = table ? DbfRecordCount(table.get()) + 1 : 0;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
+  const std::string digits = RecordNumberText(entry.number != 0 ? entry.number : number);
   auto put = [&](std::string_view name, std::string_view value) {
     char type = ' ';
     if (s == 0) s = DbfPutField(table.get(), name, type, record, value);

@@ -23,6 +23,7 @@ inline constexpr std::string_view kTestTitle = "Harbour Log";
 
 // An entry to add: FN02..FN08 (FN01 is given its number), the owner key and the text.
 struct NewEntry {
+  int32_t number = 0;                 // FN01's number; 0 for the record count plus one
   std::array<std::string, 7> fields;  // FN02 .. FN08
   std::string owner = "owner-key-of-the-caller";
   std::string text;                   // lines end with CR LF
