@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "web/entry_number.h"
 #include "web/html_pages.h"
 #include "web/validator.h"
 #include "web/web_text.h"
@@ -24,7 +25,14 @@ std::string Rfc3339(int64_t ns) {
 
 }  // namespace
 
-std::string AtomEntryId(std::string_view number, std::string_view date) {
+std::string AtomEntryId(std::string_view boardTitle, int32_t number) {
+  char id[96];
+  std::snprintf(id, sizeof id, "urn:x-ravlet:board:%016" PRIx64 ":entry:%" PRId32,
+                HashBytes(boardTitle), number);
+  return id;
+}
+
+std::string AtomEntryIdOfFields(std::string_view number, std::string_view date) {
   const uint64_t hash = HashBytes(date, HashBytes(std::string_view("\0", 1), HashBytes(number)));
   char id[64];
   std::snprintf(id, sizeof id, "urn:x-ravlet:entry:%016" PRIx64, hash);
@@ -52,11 +60,16 @@ std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>&
     if (!entry.Fields[2].empty()) heading += " - " + entry.Fields[2];
     if (!entry.Fields[7].empty()) heading += " - " + entry.Fields[7];
     out += "<entry>\n<title type=\"text\">" + EscapeMarkup(heading) + "</title>\n";
-    out += "<id>" + AtomEntryId(entry.Fields[0], entry.Fields[1]) + "</id>\n";
+    out += "<id>" +
+           (entry.Number != 0 ? AtomEntryId(settings.Title, entry.Number)
+                              : AtomEntryIdOfFields(entry.Fields[0], entry.Fields[1])) +
+           "</id>\n";
     out += "<updated>" + (entry.IsoDate.empty() ? updated : entry.IsoDate + "T00:00:00Z") +
            "</updated>\n";
-    out += "<link rel=\"alternate\" type=\"text/html\" href=\"/entry/" +
-           std::to_string(entry.Number) + "\"/>\n";
+    if (entry.Number != 0) {
+      out += "<link rel=\"alternate\" type=\"text/html\" href=\"" + EntryPath(entry.Number) +
+             "\"/>\n";
+    }
     // The content: every labelled field on a line, a blank line, then the text.
     std::string content;
     for (std::size_t i = 0; i < 8; ++i) {

@@ -1,10 +1,11 @@
 // The Atom feed of the newest entries (RFC 4287), for feed readers and other boards.
 //
 // The feed's updated time is the time of the log's last write. An entry's id is made
-// from its number and date fields as stored, which a re-write of the entry's other
-// fields or text keeps, and which a pack copies as they are; its updated time is its
-// date (midnight UTC), or the feed's when the date field holds no date. Links are
-// relative to the feed's own address.
+// from the board (its title in R7vt.CFG) and the entry's number, which the door gives
+// once, a re-write keeps and a pack copies, so an id names one entry for ever (a record
+// whose number field holds no number gets one made from its number and date fields as
+// stored, and no link); its updated time is its date (midnight UTC), or the feed's when
+// the date field holds no date. Links are relative to the feed's own address.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,10 @@ inline constexpr int kFeedEntries = 25;
 std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>& entries,
                      int64_t updatedNs);
 
-// The id of an entry whose stored number and date fields are `number` and `date`.
-std::string AtomEntryId(std::string_view number, std::string_view date);
+// The id of the entry numbered `number` on the board titled `boardTitle`.
+std::string AtomEntryId(std::string_view boardTitle, int32_t number);
+// The id of a record whose number field holds no number, from its stored number and
+// date fields.
+std::string AtomEntryIdOfFields(std::string_view number, std::string_view date);
 
 }  // namespace ravlet

@@ -1,6 +1,7 @@
 // An entry as the pages show it (see entry_view.h).
 #include "web/entry_view.h"
 
+#include "web/entry_number.h"
 #include "web/validator.h"
 #include "web/web_text.h"
 
@@ -16,7 +17,7 @@ uint64_t SiteSettings::Hash() const {
 
 EntryView ViewOf(const LogEntry& entry) {
   EntryView view;
-  view.Number = entry.Number;
+  view.Number = StoredEntryNumber(entry.Fields[0]).value_or(0);
   for (std::size_t i = 0; i < entry.Fields.size(); ++i) {
     view.Fields[i] = Cp437Display(entry.Fields[i]);
   }

@@ -21,7 +21,7 @@ struct SiteSettings {
 };
 
 struct EntryView {
-  int32_t Number = 0;
+  int32_t Number = 0;                 // the entry's number (FN01); 0 when it holds none
   std::array<std::string, 8> Fields;  // trailing blanks removed
   std::string IsoDate;                // FN02 as yyyy-mm-dd; empty when it is no date
   std::vector<std::string> Lines;     // the text's lines, when it was read

@@ -1,6 +1,7 @@
 // The HTML pages of the web view (see html_pages.h).
 #include "web/html_pages.h"
 
+#include "web/entry_number.h"
 #include "web/log_queries.h"
 #include "web/web_text.h"
 
@@ -56,8 +57,10 @@ std::string Begin(const SiteSettings& settings, std::string_view pageTitle) {
 
 std::string End() { return "</main>\n</body>\n</html>\n"; }
 
+// `text` as a link to the entry's page; plain text for an entry that holds no number.
 std::string EntryLink(const EntryView& entry, std::string_view text) {
-  return "<a href=\"/entry/" + std::to_string(entry.Number) + "\">" + Escaped(text) + "</a>";
+  if (entry.Number == 0) return Escaped(text);
+  return "<a href=\"" + EntryPath(entry.Number) + "\">" + Escaped(text) + "</a>";
 }
 
 // A table of entries with all eight fields; the first links to the entry's page.
@@ -70,9 +73,8 @@ std::string EntryTable(const SiteSettings& settings, const std::vector<EntryView
     for (std::size_t i = 0; i < 8; ++i) {
       const std::string& value = entry.Fields[i];
       out += "<td>";
-      // The number's cell links to the entry; a blank number still gets a link text.
-      out += i == 0 ? EntryLink(entry, value.empty() ? "#" + std::to_string(entry.Number) : value)
-                    : Escaped(value);
+      // The number's cell links to the entry.
+      out += i == 0 ? EntryLink(entry, value) : Escaped(value);
       out += "</td>";
     }
     out += "</tr>\n";
@@ -116,7 +118,9 @@ std::string EntryPage(const SiteSettings& settings, const EntryView& entry) {
   }
   out += "</dl>\n";
   if (entry.TextRead) {
-    out += "<pre class=\"text\">";
+    // A browser drops one newline right after <pre>: this one, so that a text that
+    // begins with a blank line keeps it.
+    out += "<pre class=\"text\">\n";
     for (std::size_t i = 0; i < entry.Lines.size(); ++i) {
       if (i > 0) out += '\n';
       out += Escaped(entry.Lines[i]);
@@ -160,9 +164,8 @@ std::string SearchPage(const SiteSettings& settings, int choice, std::string_vie
                "</th><th>A matching line from the text</th></tr></thead>\n<tbody>\n";
         for (const EntryView& hit : *hits) {
           const std::string& number = hit.Fields[0];
-          out += "<tr><td>" +
-                 EntryLink(hit, number.empty() ? "#" + std::to_string(hit.Number) : number) +
-                 "</td><td>" + Escaped(hit.MatchLine) + "</td></tr>\n";
+          out += "<tr><td>" + EntryLink(hit, number) + "</td><td>" + Escaped(hit.MatchLine) +
+                 "</td></tr>\n";
         }
         out += "</tbody>\n</table>\n";
       } else {

@@ -7,10 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <optional>
+#include <vector>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 // been read and written out when the request is done.
 struct RequestRecord {
   std::string Target;
+  // The request line's target as the library found it, before it was decoded, and its
+  // length as a C string: a NUL byte in the target makes that shorter than the target.
+  const char* RawTarget = nullptr;
+  std::size_t RawLength = 0;
   std::string Method;
   int Status = 0;
   std::size_t Bytes = 0;
@@ -114,10 +123,46 @@ class ResponseCache {
   std::size_t bytes_ = 0;
 };
 
-MHD_Response* MakeResponse(const Reply& reply, const std::string* etag) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      reply.Body.size(), const_cast<char*>(reply.Body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return nullptr;
+// The count of the request's headers called `name` (any case).
+int HeaderCount(MHD_Connection* connection, const char* name) {
+  struct Count {
+    const char* name;
+    int n;
+  } count{name, 0};
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
+        auto* c = static_cast<Count*>(cls);
+        if (key != nullptr && ::strcasecmp(key, c->name) == 0) ++c->n;
+        return MHD_YES;
+      },
+      &count);
+  return count.n;
+}
+
+// An answer's body, owned by its response and counted in `held` until the library lets
+// the response go.
+struct HeldBody {
+  std::string Bytes;
+  std::size_t* Held;
+
+  static void Release(void* cls) {
+    auto* body = static_cast<HeldBody*>(cls);
+    *body->Held -= body->Bytes.size();
+    delete body;
+  }
+};
+
+MHD_Response* MakeResponse(const Reply& reply, const std::string* etag, std::size_t& held) {
+  auto* body = new (std::nothrow) HeldBody{reply.Body, &held};
+  if (body == nullptr) return nullptr;
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->Bytes.size(), body->Bytes.data(), &HeldBody::Release, body);
+  if (response == nullptr) {
+    delete body;
+    return nullptr;
+  }
+  held += body->Bytes.size();
   const std::string type(reply.ContentType);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
   MHD_add_response_header(response, "Content-Security-Policy",
@@ -202,23 +247,95 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address) {
 }
 
 struct WebServer::Impl {
-  Impl(Site& s, LogFiles f) : site(s), files(std::move(f)), settingsHash(s.settings().Hash()) {}
+  Impl(Site& s, LogFiles f, ServerLimits l)
+      : site(s), files(std::move(f)), limits(l), settingsHash(s.settings().Hash()) {}
 
   Site& site;
   LogFiles files;
+  ServerLimits limits;
   uint64_t settingsHash;
+  // The bytes of answer bodies the library holds (see ServerLimits::HeldBodyBytes).
+  std::size_t heldBodyBytes = 0;
+  // The connections waiting for a request header, and since when.
+  std::unordered_map<MHD_Connection*, Clock::time_point> awaitingHeader;
+
+  static void ConnectionChanged(void* self, MHD_Connection* connection, void**,
+                                MHD_ConnectionNotificationCode how) {
+    auto* impl = static_cast<Impl*>(self);
+    if (how == MHD_CONNECTION_NOTIFY_STARTED) {
+      impl->awaitingHeader[connection] = Clock::now();
+    } else {
+      impl->awaitingHeader.erase(connection);
+    }
+  }
+
+  // When the first connection waiting for a header runs out of time, if any waits.
+  std::optional<Clock::time_point> NextHeaderDeadline() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [connection, since] : awaitingHeader) {
+      if (!next || since < *next) next = since;
+    }
+    if (next) *next += std::chrono::milliseconds(limits.HeaderDeadlineMs);
+    return next;
+  }
+
+  // Closes every connection whose request header is late, and while more than
+  // kMaxAwaitingHeader wait for one, the longest waiting: so that connections that
+  // trickle their headers in never take the places of new clients. A socket is shut
+  // down, and the library meets its end at the next read and lets the connection go.
+  // Returns whether it closed any.
+  bool CloseLateHeaders() {
+    bool closed = false;
+    const Clock::time_point now = Clock::now();
+    Clock::time_point late = now - std::chrono::milliseconds(limits.HeaderDeadlineMs);
+    if (awaitingHeader.size() > kMaxAwaitingHeader) {
+      std::vector<Clock::time_point> since;
+      since.reserve(awaitingHeader.size());
+      for (const auto& [connection, time] : awaitingHeader) since.push_back(time);
+      const auto keep = since.end() - kMaxAwaitingHeader;
+      std::nth_element(since.begin(), keep, since.end());
+      late = std::max(late, *keep - std::chrono::nanoseconds(1));
+    }
+    for (auto it = awaitingHeader.begin(); it != awaitingHeader.end();) {
+      if (it->second > late) {
+        ++it;
+        continue;
+      }
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(it->first, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info != nullptr) {
+        ::shutdown(info->connect_fd, SHUT_RDWR);
+        const std::string line =
+            "ravweb: " + ClientAddress(it->first) + " sent no whole request header in " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               now - it->second).count()) +
+            " ms: connection closed\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        closed = true;
+      }
+      it = awaitingHeader.erase(it);
+    }
+    return closed;
+  }
   MHD_Daemon* daemon = nullptr;
   ResponseCache cache;
   LogReader reader;
 
+  // Called when the request line has been read, with its target as sent (up to a NUL).
   static void* RequestStarted(void*, const char* uri, MHD_Connection*) {
     auto* record = new (std::nothrow) RequestRecord;
-    if (record != nullptr) record->Target = uri != nullptr ? uri : "";
+    if (record != nullptr && uri != nullptr) {
+      record->Target = uri;
+      record->RawTarget = uri;
+      record->RawLength = record->Target.size();
+    }
     return record;
   }
 
-  static void RequestDone(void*, MHD_Connection* connection, void** context,
+  static void RequestDone(void* self, MHD_Connection* connection, void** context,
                           MHD_RequestTerminationCode how) {
+    // A connection kept open has the same time for its next request header.
+    static_cast<Impl*>(self)->awaitingHeader[connection] = Clock::now();
     auto* record = static_cast<RequestRecord*>(*context);
     *context = nullptr;
     if (record == nullptr) return;
@@ -241,12 +358,19 @@ struct WebServer::Impl {
   // once more when the request is complete; the answer is queued then, so that the
   // connection can be kept for the client's next request.
   static MHD_Result Handle(void* self, MHD_Connection* connection, const char*,
-                           const char* method, const char*, const char*,
+                           const char* method, const char* version, const char*,
                            size_t* uploadSize, void** context) {
+    auto* impl = static_cast<Impl*>(self);
     auto* record = static_cast<RequestRecord*>(*context);
     if (record == nullptr) return MHD_NO;  // out of memory: the connection is closed
     if (record->Method.empty()) {
       record->Method = method;
+      impl->awaitingHeader.erase(connection);
+      if (!impl->Unambiguous(connection, *record, version)) return impl->RefuseAmbiguous(connection, *record);
+      return MHD_YES;
+    }
+    if (record->Status != 0) {  // refused at its header: its body is not looked at
+      *uploadSize = 0;
       return MHD_YES;
     }
     if (*uploadSize != 0) {
@@ -254,6 +378,32 @@ struct WebServer::Impl {
       return MHD_YES;
     }
     return static_cast<Impl*>(self)->Answer(connection, *record);
+  }
+
+  // Whether the request can be read one way only (see http_server.h). The library ends
+  // the request line's target with a NUL right before the version: the target reaches
+  // up to the version unless the client sent a NUL of its own.
+  bool Unambiguous(MHD_Connection* connection, const RequestRecord& record,
+                   const char* version) const {
+    if (record.RawTarget == nullptr || version == nullptr ||
+        record.RawTarget + record.RawLength + 1 != version) {
+      return false;
+    }
+    if (HeaderCount(connection, MHD_HTTP_HEADER_CONTENT_LENGTH) > 1) return false;
+    const int hosts = HeaderCount(connection, MHD_HTTP_HEADER_HOST);
+    if (hosts > 1) return false;
+    return hosts == 1 || std::strcmp(version, MHD_HTTP_VERSION_1_1) != 0;
+  }
+
+  MHD_Result RefuseAmbiguous(MHD_Connection* connection, RequestRecord& record) {
+    Reply reply = site.BadTarget();
+    MHD_Response* response = MakeResponse(reply, nullptr, heldBodyBytes);
+    if (response == nullptr) return MHD_NO;
+    // What follows on the connection cannot be told from this request: it goes.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = Queue(connection, record, reply.Status, response, reply.Body.size());
+    MHD_destroy_response(response);
+    return queued;
   }
 
   MHD_Result Queue(MHD_Connection* connection, RequestRecord& record, int status,
@@ -265,7 +415,7 @@ struct WebServer::Impl {
 
   MHD_Result Send(MHD_Connection* connection, RequestRecord& record, const Reply& reply,
                   const std::string* etag) {
-    MHD_Response* response = MakeResponse(reply, etag);
+    MHD_Response* response = MakeResponse(reply, etag, heldBodyBytes);
     if (response == nullptr) return MHD_NO;
     const MHD_Result queued = Queue(connection, record, reply.Status, response, reply.Body.size());
     MHD_destroy_response(response);
@@ -298,21 +448,16 @@ struct WebServer::Impl {
     }
     const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
 
+    // Only an answer that is a 200 may become a 304: a tag that names the log's state
+    // says nothing of whether this target names an entry or a page in it. The cache
+    // holds 200s only, so a hit tells; otherwise the answer is made first.
+    const char* noneMatch =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+    const bool tagNamed = noneMatch != nullptr && NoneMatchNames(noneMatch, validator.ETag);
     if (validator.Trusted) {
-      const char* noneMatch = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                          MHD_HTTP_HEADER_IF_NONE_MATCH);
-      if (noneMatch != nullptr && NoneMatchNames(noneMatch, validator.ETag)) {
-        reader.Close();
-        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-        if (response == nullptr) return MHD_NO;
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, validator.ETag.c_str());
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
-        const MHD_Result queued = Queue(connection, record, MHD_HTTP_NOT_MODIFIED, response, 0);
-        MHD_destroy_response(response);
-        return queued;
-      }
       if (const ResponseCache::Entry* hit = cache.Find(record.Target, validator.ETag)) {
         reader.Close();
+        if (tagNamed) return NotModified(connection, record, validator.ETag);
         return Queue(connection, record, hit->Status, hit->Response->get(), hit->Bytes);
       }
     }
@@ -326,19 +471,36 @@ struct WebServer::Impl {
         MakeValidator(reader.Version(), settingsHash, WallClockNs()).ETag == validator.ETag;
     const Reply reply = site.Answer(plan, reader, trusted);
     reader.Close();  // before the answer goes out: no lock waits on the client
+    if (heldBodyBytes + reply.Body.size() > limits.HeldBodyBytes) {
+      // Clients that do not read their answers hold too much already.
+      return Send(connection, record, site.Busy(plan.Json), nullptr);
+    }
     const bool tagged = reply.FromLog && reply.Status == 200 && trusted;
-    MHD_Response* response = MakeResponse(reply, tagged ? &validator.ETag : nullptr);
+    MHD_Response* response =
+        MakeResponse(reply, tagged ? &validator.ETag : nullptr, heldBodyBytes);
     if (response == nullptr) return MHD_NO;
     auto shared = std::make_shared<SharedResponse>(response);
     if (tagged) {
       cache.Put(record.Target, {validator.ETag, reply.Status, reply.Body.size(), shared});
+      if (tagNamed) return NotModified(connection, record, validator.ETag);
     }
     return Queue(connection, record, reply.Status, response, reply.Body.size());
   }
+
+  MHD_Result NotModified(MHD_Connection* connection, RequestRecord& record,
+                         const std::string& etag) {
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    const MHD_Result queued = Queue(connection, record, MHD_HTTP_NOT_MODIFIED, response, 0);
+    MHD_destroy_response(response);
+    return queued;
+  }
 };
 
-WebServer::WebServer(Site& site, LogFiles files)
-    : impl_(std::make_unique<Impl>(site, std::move(files))) {}
+WebServer::WebServer(Site& site, LogFiles files, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(site, std::move(files), limits)) {}
 
 WebServer::~WebServer() { Stop(); }
 
@@ -366,9 +528,13 @@ std::string WebServer::Start(const ListenAddress& address) {
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::RequestStarted, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::RequestDone, impl_.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::ConnectionChanged, impl_.get(),
       // The request line and headers must fit here: a longer one is refused (414, 431).
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
-      MHD_OPTION_CONNECTION_LIMIT, 512u,
+      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, impl_->limits.PerAddress,
+      // A connection that neither sends nor reads for this long goes; one that sends
+      // its header slowly goes at the header deadline (Run).
       MHD_OPTION_CONNECTION_TIMEOUT, 30u,
       MHD_OPTION_END);
   if (impl_->daemon == nullptr) return std::string("cannot listen: ") + std::strerror(errno);
@@ -382,9 +548,16 @@ uint16_t WebServer::Port() const {
 }
 
 void WebServer::Run(const std::function<bool()>& stopRequested) {
-  constexpr int32_t kWaitMs = 500;
+  constexpr int64_t kWaitMs = 500;
   while (impl_->daemon != nullptr && !stopRequested()) {
-    (void)MHD_run_wait(impl_->daemon, kWaitMs);
+    int64_t waitMs = kWaitMs;
+    if (const auto deadline = impl_->NextHeaderDeadline()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      waitMs = std::clamp<int64_t>(left.count(), 0, kWaitMs);
+    }
+    (void)MHD_run_wait(impl_->daemon, static_cast<int32_t>(waitMs));
+    // The connections shut down here are let go at once, before new ones are taken.
+    if (impl_->CloseLateHeaders()) (void)MHD_run_wait(impl_->daemon, 0);
   }
 }
 

@@ -4,14 +4,21 @@
 //
 // For each request: the target is read (web/request_target.h) and planned (web/site.h);
 // a plan that needs the log opens it as far as its version (web/log_reader.h), takes
-// the validator (web/validator.h), and answers a matching If-None-Match with 304 or
-// sends the cached answer for this target and validator; only otherwise is the log
-// opened for its records and the answer made by the site. The log is closed before
+// the validator (web/validator.h), and sends the cached answer for this target and
+// validator; only otherwise is the log opened for its records and the answer made by
+// the site. A matching If-None-Match turns an answer into a 304 only when that answer
+// is a 200 (a cached one, or one just made). The log is closed before
 // the answer is queued. Every answer carries a Content-Security-Policy
 // that runs no script, and one line per request goes to standard error.
 //
 // The cache holds the answers of trusted validators only (web/validator.h), at most
 // kCacheEntries of them and kCacheBytes of bodies, the least recently used going first.
+//
+// Requests that the library lets through but that can be read two ways are refused
+// with 400 before they are planned: two Content-Length headers (the body's end would be
+// a guess, and what follows could be read as another request), a NUL byte in the
+// request line, and an HTTP/1.1 request without a Host header or with two. Those
+// answers close the connection. Clients are bounded by ServerLimits.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +50,29 @@ struct ListenAddress {
 };
 bool ParseListenAddress(std::string_view text, ListenAddress& address);
 
+// What one client may take of the server, so that a few cannot shut the others out.
+struct ServerLimits {
+  // Connections at once from one client address; 0 for no limit (behind a proxy every
+  // client comes from the proxy's address).
+  unsigned PerAddress = 32;
+  // How long a connection may take to send a whole request header, counted from its
+  // opening or from the end of its previous answer, in milliseconds. A connection that
+  // takes longer is closed, however steadily its bytes trickle in.
+  int HeaderDeadlineMs = 10000;
+  // The bytes of answer bodies held at most (the cache's and those queued for clients
+  // that have not read them yet); a request whose answer would go past it gets a 503.
+  std::size_t HeldBodyBytes = 32 << 20;
+};
+
+// The most connections at once, from every client together, and the most of them that
+// may wait for a request header: past that the one that has waited longest is closed,
+// so that slow senders leave room for new clients.
+inline constexpr unsigned kMaxConnections = 512;
+inline constexpr std::size_t kMaxAwaitingHeader = kMaxConnections * 3 / 4;
+
 class WebServer {
  public:
-  WebServer(Site& site, LogFiles files);
+  WebServer(Site& site, LogFiles files, ServerLimits limits = {});
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

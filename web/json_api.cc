@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "web/entry_number.h"
 #include "web/log_queries.h"
 
 namespace ravlet {
@@ -19,8 +22,9 @@ json Labels(const SiteSettings& settings) {
 
 json EntryObject(const EntryView& entry, bool search) {
   json object;
-  object["number"] = entry.Number;
-  object["url"] = "/entry/" + std::to_string(entry.Number);
+  // An entry whose number field holds no number has no address either.
+  object["number"] = entry.Number != 0 ? json(entry.Number) : json(nullptr);
+  object["url"] = entry.Number != 0 ? json(EntryPath(entry.Number)) : json(nullptr);
   object["date"] = entry.IsoDate.empty() ? json(nullptr) : json(entry.IsoDate);
   json fields = json::array();
   for (const std::string& field : entry.Fields) fields.push_back(field);
@@ -61,7 +65,8 @@ std::string EntriesJson(const SiteSettings& settings, const std::vector<EntryVie
 
 std::string EntriesAfterJson(const SiteSettings& settings, const std::vector<EntryView>& entries,
                              int64_t after) {
-  const int64_t last = entries.empty() ? after : entries.back().Number;
+  int64_t last = after;
+  for (const EntryView& entry : entries) last = std::max<int64_t>(last, entry.Number);
   return Dump({{"labels", Labels(settings)},
                {"entries", EntryList(entries, false)},
                {"last", last}});

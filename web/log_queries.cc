@@ -5,8 +5,10 @@
 #include <span>
 
 #include "storage/dbt_memo.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 #include "storage/text_match.h"
+#include "web/entry_number.h"
 #include "web/web_text.h"
 
 namespace ravlet {
@@ -67,12 +69,48 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   return 0;
 }
 
+namespace {
+
+// The first record whose entry number is at least `number` (RecordCount() + 1 when none
+// is): a binary search, as numbers grow along the table. A record whose number field
+// holds no number counts as numbered 0.
+uint16_t FirstRecordNumberedFrom(LogReader& reader, int64_t number, int32_t& first) {
+  int32_t low = 1;
+  int32_t high = reader.RecordCount() + 1;
+  LogEntry entry;
+  bool live = false;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const uint16_t s = reader.ReadEntry(middle, entry, live);
+    if (s != 0) return s;
+    if (StoredEntryNumber(entry.Fields[0]).value_or(0) < number) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  first = low;
+  return 0;
+}
+
+}  // namespace
+
 uint16_t FindEntry(LogReader& reader, int64_t number, LogEntry& entry, bool& found) {
   found = false;
-  if (number < 1 || number > reader.RecordCount()) return 0;
+  if (number < 1 || number > kLargestRecordNumber) return 0;
+  int32_t n = 0;
+  uint16_t s = FirstRecordNumberedFrom(reader, number, n);
+  // A log packed before numbers were kept unique may hold a number twice: the first
+  // live one is the entry.
   bool live = false;
-  const uint16_t s = reader.ReadEntry(static_cast<int32_t>(number), entry, live);
-  found = s == 0 && live;
+  for (; s == 0 && n <= reader.RecordCount(); ++n) {
+    s = reader.ReadEntry(n, entry, live);
+    if (s != 0 || StoredEntryNumber(entry.Fields[0]).value_or(0) != number) break;
+    if (live) {
+      found = true;
+      break;
+    }
+  }
   return s;
 }
 
@@ -89,8 +127,12 @@ uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
                       std::vector<LogEntry>& entries) {
   entries.clear();
   const int32_t records = reader.RecordCount();
-  if (count < 1 || number >= records) return 0;
-  const int32_t first = static_cast<int32_t>(std::max<int64_t>(number, 0) + 1);
+  if (count < 1 || records == 0 || number >= kLargestRecordNumber) return 0;
+  int32_t first = 1;
+  if (number >= 1) {
+    const uint16_t s = FirstRecordNumberedFrom(reader, number + 1, first);
+    if (s != 0 || first > records) return s;
+  }
   return reader.ScanRecords(first, records, false, [&](const ScannedEntry& entry) {
     entries.push_back(entry.Entry());
     return static_cast<int>(entries.size()) < count;

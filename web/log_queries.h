@@ -44,7 +44,8 @@ class PageIndex {
   std::vector<int32_t> starts_;  // starts_[p - 1]: the record where page p's scan starts
 };
 
-// Entry `number`; `found` is false for a number outside the table or a deleted entry.
+// The entry numbered `number` (FN01, see web/entry_number.h), found by a binary search
+// that reads a few records; `found` is false for a number no live entry holds.
 [[nodiscard]] uint16_t FindEntry(LogReader& reader, int64_t number, LogEntry& entry,
                                  bool& found);
 
@@ -52,7 +53,8 @@ class PageIndex {
 [[nodiscard]] uint16_t NewestEntries(LogReader& reader, int count,
                                      std::vector<LogEntry>& entries);
 
-// Up to `count` live entries numbered above `number`, oldest first.
+// Up to `count` live entries whose numbers (FN01) are above `number`, oldest first: the
+// first found by a binary search on the numbers, the rest read on from there.
 [[nodiscard]] uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
                                     std::vector<LogEntry>& entries);
 

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ravweb [-C PATH] [--listen ADDRESS:PORT]\n"
+    "Usage: ravweb [-C PATH] [--listen ADDRESS:PORT] [--per-address N]\n"
+    "              [--header-deadline MS]\n"
     "       ravweb --help | --version\n"
     "Serves the log book read-only over HTTP: pages of the newest entries, one page\n"
     "per entry, the search, a JSON interface under /api/ and an Atom feed.\n"
@@ -27,6 +28,10 @@ constexpr std::string_view kUsage =
     "                           the current directory, the program's directory and PATH)\n"
     "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:8080; [::1]:8080\n"
     "                           for IPv6)\n"
+    "  --per-address N          connections at once from one client address (default\n"
+    "                           32; 0 for no limit, as behind a proxy)\n"
+    "  --header-deadline MS     the time a connection has for a whole request header,\n"
+    "                           in milliseconds (default 10000)\n"
     "  --help, --version        print this text or the version\n"
     "\n"
     "The data path of R7vt.CFG names the directory of R7vt.DBF and R7vt.DBT. One line\n"
@@ -64,6 +69,9 @@ int main(int argc, char** argv) {
   }
   std::string configPath;
   std::string listen = "127.0.0.1:8080";
+  ravlet::ServerLimits limits;
+  std::string perAddress;
+  std::string headerDeadline;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string_view name, std::string& into) {
@@ -83,6 +91,22 @@ int main(int argc, char** argv) {
       if (!value(arg, listen)) return BadOptions("missing value for ", argv[i]);
     } else if (arg.rfind("--listen=", 0) == 0) {
       (void)value("--listen", listen);
+    } else if (arg == "--per-address" || arg.rfind("--per-address=", 0) == 0) {
+      if (!value("--per-address", perAddress)) return BadOptions("missing value for ", argv[i]);
+      const auto n = ravlet::ParseDecimal(perAddress);
+      if (!n || *n > ravlet::kMaxConnections) {
+        return BadOptions("not a connection count: ", perAddress.c_str());
+      }
+      limits.PerAddress = static_cast<unsigned>(*n);
+    } else if (arg == "--header-deadline" || arg.rfind("--header-deadline=", 0) == 0) {
+      if (!value("--header-deadline", headerDeadline)) {
+        return BadOptions("missing value for ", argv[i]);
+      }
+      const auto ms = ravlet::ParseDecimal(headerDeadline);
+      if (!ms || *ms < 1 || *ms > 3600 * 1000) {
+        return BadOptions("not a time in milliseconds: ", headerDeadline.c_str());
+      }
+      limits.HeaderDeadlineMs = static_cast<int>(*ms);
     } else if (arg == "--help" || arg == "--version") {
       return BadOptions("no other options go with ", argv[i]);
     } else {
@@ -116,7 +140,7 @@ int main(int argc, char** argv) {
 
   ravlet::Site site(ravlet::SettingsFromConfig(config));
   const ravlet::LogFiles files = ravlet::LogFilesIn(config.DataPath);
-  ravlet::WebServer server(site, files);
+  ravlet::WebServer server(site, files, limits);
   const std::string failure = server.Start(address);
   if (!failure.empty()) {
     std::fprintf(stderr, "ravweb: %s on %s\n", failure.c_str(), listen.c_str());

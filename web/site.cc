@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "screenkit/cp437.h"
+#include "storage/log_format.h"
 #include "storage/status.h"
 #include "storage/text_match.h"
 #include "web/atom_feed.h"
+#include "web/entry_number.h"
 #include "web/html_pages.h"
 #include "web/json_api.h"
 #include "web/web_text.h"
@@ -105,6 +107,12 @@ Reply Site::PackUnderWay(bool json) const {
   return reply;
 }
 
+Reply Site::Busy(bool json) const {
+  Reply reply = Error(json, 503, "Try again later", "The server is busy just now.");
+  reply.RetryAfter = 1;
+  return reply;
+}
+
 Reply Site::LogUnreadable(bool json, uint16_t status) const {
   return Error(json, 500, "The log cannot be read",
                "The log cannot be read now (error " + std::to_string(status) + ").");
@@ -155,9 +163,9 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
   if (StartsWith(path, kEntryPrefix) || StartsWith(path, kApiEntryPrefix)) {
     const std::string_view rest =
         std::string_view(path).substr(json ? kApiEntryPrefix.size() : kEntryPrefix.size());
-    const auto entry = ParseDecimal(rest);
+    const auto entry = AddressedEntryNumber(rest);
     if (!entry) return bad("The entry number must be a whole number.");
-    if (*entry < 1 || *entry > std::numeric_limits<int32_t>::max()) {
+    if (*entry < 1 || *entry > kLargestRecordNumber) {
       return missing("There is no such entry.");
     }
     plan.What = json ? Kind::kApiEntry : Kind::kEntry;

@@ -3,7 +3,8 @@
 // (web/http_server.h) adds the headers, the validator and the cache.
 //
 //   /                 page 1 of the newest entries (HTML); /?page=N page N
-//   /entry/N          entry N (HTML)
+//   /entry/N          the entry numbered N (HTML): "00017", "17" or "A0000" (see
+//                     web/entry_number.h)
 //   /search           the search form; /search?field=F&q=TEXT its hits
 //   /feed.atom        the Atom feed of the newest entries
 //   /api/...          the JSON interface (web/json_api.h)
@@ -75,10 +76,12 @@ class Site {
   Reply Answer(const RequestPlan& plan, LogReader& reader, bool versionTrusted);
 
   // The answers that need no plan: a target that cannot be read, a method other than
-  // GET and HEAD, a pack under way, a log that cannot be opened.
+  // GET and HEAD, a pack under way, a server busy, a log that cannot be opened.
   Reply BadTarget() const;
   Reply MethodNotAllowed(bool json) const;
   Reply PackUnderWay(bool json) const;
+  // Too many answers wait for clients that do not read them.
+  Reply Busy(bool json) const;
   Reply LogUnreadable(bool json, uint16_t status) const;
 
  private:

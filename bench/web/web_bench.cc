@@ -28,6 +28,22 @@
 //       that find nothing, the feed and the newest 100 as JSON, and reports the peak
 //       resident memory of the process (VmHWM). Goal: under 32 MB.
 //
+//   web_bench --hostile [--records N]
+//       Writes a log of N entries (default 20,000) and runs ravweb on it with its
+//       default limits, against loopback clients only (127.0.0.0/8):
+//       slow headers  520 connections from 26 addresses each send a request header one
+//                     byte a second for up to 15 s; meanwhile another client asks for
+//                     the style sheet twice a second. Reported: how many of its requests
+//                     were answered and their slowest time, and when the slow
+//                     connections were all closed. Goal: every request answered; the
+//                     slow connections closed at the header deadline (10 s).
+//       one address   520 connections from one address: how many ravweb keeps.
+//       no readers    500 clients from 20 addresses each ask for the newest 100 entries
+//                     as JSON with a small receive buffer and never read; the log is
+//                     written just before, so no answer is shared through the cache.
+//                     Reported: the answers' statuses and ravweb's peak resident memory
+//                     (VmHWM). Goal: under 64 MB.
+//
 // The figures are medians; the ratios are printed beside them.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -415,11 +431,178 @@ int RunMemory(const std::string& dir) {
   return 0;
 }
 
+// A connection to `port` on 127.0.0.1 from the loopback address 127.0.0.`host`,
+// non-blocking; -1 when it could not be made. `receiveBuffer` > 0 sets SO_RCVBUF.
+int ConnectFrom(int host, uint16_t port, int receiveBuffer = 0) {
+  const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return -1;
+  if (receiveBuffer > 0) {
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl((127u << 24) | static_cast<uint32_t>(host));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(sock);
+    return -1;
+  }
+  fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
+  return sock;
+}
+
+// Whether the server has closed `sock` (a read gives its end or an error).
+bool ClosedByServer(int sock) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
+int RunHostile(int32_t records) {
+  char pattern[] = "/tmp/ravlet-web-hostile-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  if (WriteLog(dir, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != 0) return 1;
+  WriteConfigIn(dir);
+  Settle(dir);
+  int status = 0;
+  {
+    Server web;
+    if (!StartRavweb(dir, web)) return 1;
+    std::printf("ravweb under hostile clients, a log of %d entries\n", records);
+
+    // Slow headers: 520 connections, 20 from each of 26 addresses.
+    std::vector<int> slow;
+    for (int i = 0; i < 520; ++i) {
+      const int sock = ConnectFrom(10 + i / 20, web.port);
+      if (sock >= 0) slow.push_back(sock);
+    }
+    for (const int sock : slow) (void)!send(sock, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL);
+    const auto start = Clock::now();
+    std::vector<double> times;
+    int asked = 0;
+    int answered = 0;
+    double allClosedAt = -1;
+    while (Clock::now() - start < std::chrono::seconds(15)) {
+      for (int half = 0; half < 2; ++half) {
+        double ms = 0;
+        ++asked;
+        if (Get(web.port, "/style.css", &ms).rfind("HTTP/1.1 200", 0) == 0) {
+          ++answered;
+          times.push_back(ms);
+        }
+        poll(nullptr, 0, 500);
+      }
+      int open = 0;
+      for (int& sock : slow) {
+        if (sock < 0) continue;
+        if (ClosedByServer(sock) || send(sock, "a", 1, MSG_NOSIGNAL) != 1) {
+          close(sock);
+          sock = -1;
+        } else {
+          ++open;
+        }
+      }
+      if (open == 0 && allClosedAt < 0) allClosedAt = Ms(Clock::now() - start) / 1000;
+      if (open == 0) break;
+    }
+    for (const int sock : slow) {
+      if (sock >= 0) close(sock);
+    }
+    const double slowest = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    std::printf("  slow headers: %zu of 520 connected; another client got %d of %d answers, "
+                "median %.1f ms, slowest %.1f ms (goal: all)\n",
+                slow.size(), answered, asked, Median(times), slowest);
+    if (allClosedAt >= 0) {
+      std::printf("  slow headers: all closed after %.1f s (goal: at the 10 s deadline)\n",
+                  allClosedAt);
+    } else {
+      std::printf("  slow headers: still open after 15 s (goal: closed at 10 s)\n");
+    }
+    if (answered != asked || allClosedAt < 0) status = 1;
+
+    // One address: how many of 520 connections ravweb keeps.
+    std::vector<int> same;
+    for (int i = 0; i < 520; ++i) {
+      const int sock = ConnectFrom(99, web.port);
+      if (sock >= 0) same.push_back(sock);
+    }
+    poll(nullptr, 0, 500);
+    int kept = 0;
+    for (const int sock : same) {
+      if (!ClosedByServer(sock)) ++kept;
+      close(sock);
+    }
+    std::printf("  one address: ravweb kept %d of %zu connections (limit 32)\n", kept, same.size());
+  }
+
+  // No readers: the log written just now, so every answer is made for its request.
+  {
+    Server web;
+    if (!StartRavweb(dir, web)) return 1;
+    const std::size_t answerBytes = Get(web.port, "/api/entries?newest=100").size();
+    const long before = PeakKb(web.pid);
+    const std::string table = dir + "/R7vt.DBF";
+    utimensat(AT_FDCWD, table.c_str(), nullptr, 0);  // written now: no trusted tag
+    std::vector<int> readers;
+    const std::string request =
+        "GET /api/entries?newest=100 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < 500; ++i) {
+      const int sock = ConnectFrom(120 + i / 25, web.port, 4096);
+      if (sock < 0) continue;
+      (void)!send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+      readers.push_back(sock);
+    }
+    // Each client's first bytes tell its status; the rest stays unread.
+    int ok = 0;
+    int busy = 0;
+    const auto start = Clock::now();
+    std::vector<bool> seen(readers.size(), false);
+    std::size_t left = readers.size();
+    while (left > 0 && Clock::now() - start < std::chrono::seconds(20)) {
+      for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (seen[i]) continue;
+        char head[16];
+        const ssize_t n = recv(readers[i], head, 12, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 12) continue;
+        seen[i] = true;
+        --left;
+        if (std::string_view(head, 12) == "HTTP/1.1 200") ++ok;
+        if (std::string_view(head, 12) == "HTTP/1.1 503") ++busy;
+      }
+      poll(nullptr, 0, 50);
+    }
+    const long peak = PeakKb(web.pid);
+    std::printf("  no readers: %zu clients asking for %.0f KB each, %d answered 200, %d 503, "
+                "%zu no answer in 20 s\n",
+                readers.size(), answerBytes / 1024.0, ok, busy, left);
+    std::printf("  no readers: peak resident memory %.1f MB (%.1f MB before; goal < 64 MB)\n",
+                peak / 1024.0, before / 1024.0);
+    if (peak > 64 * 1024) status = 1;
+    for (const int sock : readers) close(sock);
+  }
+  std::filesystem::remove_all(dir);
+  return status;
+}
+
 }  // namespace
 }  // namespace ravlet
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return ravlet::RunMemory(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], "--hostile") == 0) {
+    const int32_t records = argc == 4 && std::strcmp(argv[2], "--records") == 0
+                                ? std::atoi(argv[3])
+                                : 20000;
+    return ravlet::RunHostile(records);
+  }
   int32_t records = 100000;
   int seconds = 5;
   int rounds = 3;

@@ -85,13 +85,13 @@ TEST_F(BrowserTest, TheFirstPageListsTheNewestEntriesWithTheirLabels) {
   }
   EXPECT_EQ(Count(dom, "<tr><td><a href=\"/entry/"), 25);
   // Newest first: 62, 61, 60, then 59, 58, ... (54 is deleted).
-  const std::size_t e62 = dom.find("href=\"/entry/62\"");
-  const std::size_t e61 = dom.find("href=\"/entry/61\"");
-  const std::size_t e53 = dom.find("href=\"/entry/53\"");
+  const std::size_t e62 = dom.find("href=\"/entry/00062\"");
+  const std::size_t e61 = dom.find("href=\"/entry/00061\"");
+  const std::size_t e53 = dom.find("href=\"/entry/00053\"");
   EXPECT_LT(e62, e61);
   EXPECT_LT(e61, e53);
   EXPECT_NE(e53, std::string::npos);
-  EXPECT_EQ(dom.find("href=\"/entry/54\""), std::string::npos);
+  EXPECT_EQ(dom.find("href=\"/entry/00054\""), std::string::npos);
   EXPECT_NE(dom.find("rel=\"next\" href=\"/?page=2\""), std::string::npos);
 
   // The artifact: what a visitor sees of the first page.
@@ -111,7 +111,7 @@ TEST_F(BrowserTest, PagingAndTheEntryPageWork) {
   EXPECT_NE(second.find("rel=\"next\" href=\"/?page=3\""), std::string::npos);
   // 62 records, 6 deleted: page 2 begins 25 live entries below the top.
   EXPECT_EQ(Count(second, "<tr><td><a href=\"/entry/"), 25);
-  EXPECT_EQ(second.find("href=\"/entry/53\""), std::string::npos);
+  EXPECT_EQ(second.find("href=\"/entry/00053\""), std::string::npos);
   const std::string third = Dom("/?page=3");
   EXPECT_EQ(Count(third, "<tr><td><a href=\"/entry/"), 6);
   EXPECT_EQ(third.find("rel=\"next\""), std::string::npos);
@@ -137,7 +137,7 @@ TEST_F(BrowserTest, TheSearchFormFindsAKnownEntry) {
   // Submitted as a GET form is: the fields in order, blanks as '+'.
   const std::string hits = Dom(action + "?field=" + nameChoice + "&q=zebulon+quartz");
   EXPECT_NE(hits.find("1 match, newest first."), std::string::npos) << hits;
-  EXPECT_NE(hits.find("<a href=\"/entry/61\">00061</a>"), std::string::npos);
+  EXPECT_NE(hits.find("<a href=\"/entry/00061\">00061</a>"), std::string::npos);
   EXPECT_NE(hits.find("value=\"zebulon quartz\""), std::string::npos);
   const std::string none = Dom(action + "?field=7&q=no+such+words");
   EXPECT_NE(none.find("No matches were found!"), std::string::npos);

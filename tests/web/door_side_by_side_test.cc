@@ -48,8 +48,8 @@ TEST(DoorSideBySideTest, AnEntryAddedInTheDoorIsOnTheNextPageAndInTheFeed) {
   const std::size_t row = page.body.find("Quayside Quentin");
   ASSERT_NE(row, std::string::npos) << page.body;
   EXPECT_NE(page.body.find("Harbour Gate"), std::string::npos);
-  EXPECT_LT(row, page.body.find("<a href=\"/entry/40\">"));  // newest first
-  EXPECT_NE(page.body.find("<a href=\"/entry/41\">00041</a>"), std::string::npos);
+  EXPECT_LT(row, page.body.find("<a href=\"/entry/00040\">"));  // newest first
+  EXPECT_NE(page.body.find("<a href=\"/entry/00041\">00041</a>"), std::string::npos);
   const testing::HttpReply feed = web.Get("/feed.atom");
   EXPECT_NE(feed.body.find("Quayside Quentin"), std::string::npos);
   EXPECT_NE(feed.body, feedBefore);

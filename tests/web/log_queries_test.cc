@@ -16,6 +16,7 @@
 #include "storage/log_format.h"
 #include "storage/text_match.h"
 #include "tests/support/lock_probe.h"
+#include "web/entry_number.h"
 #include "web/log_reader.h"
 #include "web_fixture.h"
 
@@ -154,6 +155,68 @@ TEST_F(LogQueriesTest, EntriesByNumberNewestAndAfter) {
   EXPECT_EQ(Numbers(entries), (std::vector<int32_t>{39}));
   ASSERT_EQ(EntriesAfter(reader, 40, 100, entries), 0);
   EXPECT_TRUE(entries.empty());
+}
+
+// Entries are named by the number their record holds, which a pack keeps while their
+// places change: here numbers with gaps (as after packs), the letter forms past 99,999,
+// and deleted entries among them.
+TEST_F(LogQueriesTest, EntriesAreFoundByTheirNumberNotTheirPlace) {
+  testing::WriteGeneratedLog(dir.path(), 0);
+  std::vector<int32_t> numbers;
+  for (int32_t n = 3; n <= 450; n += 3) numbers.push_back(n);
+  for (const int32_t n : {100000, 100035, 1779616, kLargestRecordNumber}) numbers.push_back(n);
+  for (const int32_t number : numbers) {
+    testing::NewEntry entry;
+    entry.number = number;
+    entry.fields = {"01/02/25", "Numbered", "", "", "", "", ""};
+    const int32_t at = testing::AppendEntry(dir.path(), entry);
+    ASSERT_GT(at, 0);
+    if (number % 30 == 0 || number == 100035) testing::MarkDeleted(dir.path(), at);
+  }
+  Open();
+  auto numbered = [](const std::vector<LogEntry>& entries) {
+    std::vector<int32_t> out;
+    for (const LogEntry& entry : entries) out.push_back(StoredEntryNumber(entry.Fields[0]).value_or(-1));
+    return out;
+  };
+
+  struct Lookup {
+    int64_t number;
+    std::string fn01;  // empty: not found
+  } lookups[] = {
+      {3, "00003"},     {4, ""},      {30, ""},  // deleted
+      {33, "00033"},    {447, "00447"}, {450, ""}, {451, ""}, {150, ""},
+      {100000, "A0000"}, {100035, ""}, {1779616, "B0000"}, {kLargestRecordNumber, "ZZZZZ"},
+      {0, ""},          {-1, ""},     {int64_t{kLargestRecordNumber} + 1, ""},
+  };
+  for (const Lookup& l : lookups) {
+    LogEntry entry;
+    bool found = true;
+    ASSERT_EQ(FindEntry(reader, l.number, entry, found), 0) << l.number;
+    EXPECT_EQ(found, !l.fn01.empty()) << l.number;
+    if (found) {
+      EXPECT_EQ(entry.Fields[0], l.fn01) << l.number;
+    }
+  }
+
+  struct After {
+    int64_t after;
+    int count;
+    std::vector<int32_t> numbers;
+  } afters[] = {
+      {0, 3, {3, 6, 9}},
+      {-5, 1, {3}},
+      {4, 2, {6, 9}},
+      {27, 2, {33, 36}},  // 30 is deleted
+      {446, 5, {447, 100000, 1779616, kLargestRecordNumber}},  // 450 is deleted
+      {100000, 1, {1779616}},
+      {kLargestRecordNumber, 5, {}},
+  };
+  for (const After& a : afters) {
+    std::vector<LogEntry> entries;
+    ASSERT_EQ(EntriesAfter(reader, a.after, a.count, entries), 0) << a.after;
+    EXPECT_EQ(numbered(entries), a.numbers) << a.after;
+  }
 }
 
 TEST_F(LogQueriesTest, SearchFindsTheNewestFiftyLiveMatches) {

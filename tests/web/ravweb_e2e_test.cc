@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -170,6 +172,26 @@ TEST_F(RavwebTest, AnswersCarryThePolicyAndAValidatorThatCostsA304) {
   EXPECT_NE(log.find("\"GET /\" 304 0 "), std::string::npos) << log;
 }
 
+// The tag names the log's state, not a target's answer: a target that names nothing
+// in that state keeps its 404 whatever If-None-Match says, asked before or after a 200.
+TEST_F(RavwebTest, OnlyAnAnswerThatWouldBe200BecomesA304) {
+  Serve(60, 5);
+  const HttpReply first = web.Get("/");
+  ASSERT_EQ(first.headers.count("etag"), 1u);
+  const std::string etag = first.headers.at("etag");
+  for (const std::string& match : {etag, std::string("*")}) {
+    for (const char* target : {"/entry/5", "/entry/61", "/?page=4", "/api/entries/5",
+                               "/api/entries/900"}) {
+      const HttpReply reply = web.Get(target, {"If-None-Match: " + match});
+      EXPECT_EQ(reply.status, 404) << target << " with " << match;
+      EXPECT_EQ(reply.headers.count("etag"), 0u) << target;
+    }
+    // A live entry, asked first with the tag (made afresh) and then again (cached).
+    EXPECT_EQ(web.Get("/entry/7", {"If-None-Match: " + match}).status, 304) << match;
+    EXPECT_EQ(web.Get("/entry/7", {"If-None-Match: " + match}).status, 304) << match;
+  }
+}
+
 TEST_F(RavwebTest, HostileRequestsGetA4xxAndLeaveTheLogAsItWas) {
   Serve(300, 5);
   const std::string tableBefore = testing::FileBytes(Table());
@@ -232,6 +254,137 @@ TEST_F(RavwebTest, HostileRequestsGetA4xxAndLeaveTheLogAsItWas) {
   EXPECT_EQ(web.Terminate(), 0) << web.Log();
 }
 
+// A connection to ravweb from the loopback address `from`, for requests sent as raw bytes.
+class RawConnection {
+ public:
+  RawConnection(uint16_t port, const char* from = "127.0.0.1") {
+    sock_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sock_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(sock_);
+      sock_ = -1;
+    }
+  }
+  ~RawConnection() {
+    if (sock_ >= 0) ::close(sock_);
+  }
+  bool Send(std::string_view bytes) {
+    return sock_ >= 0 && ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(bytes.size());
+  }
+  // Reads for up to `ms` milliseconds; false once the server has closed the connection.
+  bool Read(int ms, std::string& into) {
+    pollfd fd{sock_, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return true;
+      char buffer[16384];
+      const ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      into.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int sock_ = -1;
+};
+
+int Count(const std::string& text, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Requests that could be read two ways get one 400, with the site's headers, and the
+// connection closes: nothing after them is taken as another request.
+TEST_F(RavwebTest, AmbiguousRequestsGetOne400AndTheConnectionCloses) {
+  using namespace std::string_literals;
+  Serve(10);
+  const std::string smuggled = "GET /entry/2 HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    std::string what;
+    std::string request;
+  } cases[] = {
+      {"two Content-Length headers",
+       "GET /entry/1 HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\nContent-Length: 0\r\n\r\n" + smuggled},
+      {"two equal Content-Length headers",
+       "GET /entry/1 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\ncontent-length: 0\r\n\r\n" +
+           smuggled},
+      {"a NUL in the target", "GET /entry/1\0/../2 HTTP/1.1\r\nHost: x\r\n\r\n"s},
+      {"a NUL before the version", "GET /entry/1\0 HTTP/1.1\r\nHost: x\r\n\r\n"s},
+      {"HTTP/1.1 without Host", "GET /entry/1 HTTP/1.1\r\n\r\n"},
+      {"HTTP/1.1 with two Hosts", "GET /entry/1 HTTP/1.1\r\nHost: a\r\nHOST: b\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    RawConnection client(web.port());
+    ASSERT_TRUE(client.Send(c.request)) << c.what;
+    std::string answer;
+    EXPECT_FALSE(client.Read(5000, answer)) << c.what << ": the connection stays open";
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << c.what << "\n" << answer;
+    EXPECT_EQ(Count(answer, "HTTP/1.1 "), 1) << c.what << "\n" << answer;
+    EXPECT_NE(answer.find("Content-Security-Policy: default-src 'none'"), std::string::npos)
+        << c.what;
+  }
+  // HTTP/1.0 needs no Host; one Host and one Content-Length are fine.
+  EXPECT_EQ(web.Raw("GET /entry/1 HTTP/1.0\r\n\r\n").status, 200);
+  EXPECT_EQ(web.Raw("GET /entry/1 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n"
+                    "Connection: close\r\n\r\n").status, 200);
+  EXPECT_TRUE(web.Running());
+}
+
+// A connection that trickles its header in is closed at the header deadline however
+// steadily its bytes come; one address cannot take more than its share of connections,
+// and another address is still served.
+TEST_F(RavwebTest, SlowHeadersAndOneAddressCannotShutOthersOut) {
+  testing::WriteWebConfig(dir.path());
+  testing::WriteGeneratedLog(dir.path(), 10);
+  ASSERT_TRUE(web.Start(dir.path(), {"--header-deadline", "300", "--per-address", "4"}))
+      << web.Log();
+
+  RawConnection slow(web.port());
+  ASSERT_TRUE(slow.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+  const auto start = std::chrono::steady_clock::now();
+  bool open = true;
+  std::string ignored;
+  // A byte every 50 ms, for at most 5 s: without a deadline that goes on to the end.
+  for (int i = 0; i < 100 && open; ++i) {
+    open = slow.Send("a") && slow.Read(50, ignored);
+  }
+  EXPECT_FALSE(open) << "a header trickled in for 5 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(web.Log().find("sent no whole request header in "), std::string::npos)
+      << web.Log();
+
+  // Four idle connections from 127.0.0.1 are its share; a fifth is closed unanswered.
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<RawConnection>(web.port()));
+  EXPECT_EQ(web.Get("/entry/1").status, 0);
+  RawConnection other(web.port(), "127.0.0.2");
+  ASSERT_TRUE(other.Send("GET /entry/1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string answer;
+  other.Read(5000, answer);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+  // The idle ones run out of time too, and the address is served again once the server
+  // has let them go (it may take a new connection before it has: a few tries).
+  for (auto& connection : idle) EXPECT_FALSE(connection->Read(5000, ignored));
+  int status = 0;
+  for (int i = 0; i < 40 && status == 0; ++i) {
+    status = web.Get("/entry/1").status;
+    if (status == 0) ::poll(nullptr, 0, 25);  // at most a second in all
+  }
+  EXPECT_EQ(status, 200);
+}
+
 // Between requests ravweb holds nothing, even with a client's connection kept open, so
 // a pack runs; the next request reads the packed log. While a pack runs, or after one
 // was stopped part-way, the answer is a clear "try again later".
@@ -241,6 +394,26 @@ TEST_F(RavwebTest, APackRunsBetweenRequestsAndIsSeenAfterwards) {
   const std::string before = client.Get("/api/entries?newest=3");
   ASSERT_NE(before.find("\"number\":119"), std::string::npos) << before;
   EXPECT_FALSE(testing::AnyLockOn(Table()));
+  // What names an entry, which the pack must not change.
+  auto names = [&] {
+    std::vector<std::string> out;
+    const std::string feed = web.Get("/feed.atom").body;
+    for (std::size_t at = feed.find("<id>"); at != std::string::npos; at = feed.find("<id>", at + 1)) {
+      out.push_back(feed.substr(at, feed.find('<', at + 1) - at));
+    }
+    for (std::size_t at = feed.find("href=\"/entry/"); at != std::string::npos;
+         at = feed.find("href=\"/entry/", at + 1)) {
+      out.push_back(feed.substr(at, feed.find('"', at + 6) - at));
+    }
+    const json after = json::parse(web.Get("/api/entries?after=100&limit=3").body);
+    for (const json& entry : after["entries"]) out.push_back(entry["url"]);
+    out.push_back(web.Get("/entry/90").body);
+    return out;
+  };
+  const std::vector<std::string> namesBefore = names();
+  ASSERT_EQ(namesBefore.size(), 26u + 25u + 3u + 1u);  // the feed's id and its entries'
+  EXPECT_EQ(namesBefore[26], "href=\"/entry/00119");
+  EXPECT_EQ(namesBefore[51], "/entry/00101");
 
   testing::PtySession::Options packer;
   packer.program = RAVPACK_BINARY;
@@ -251,10 +424,14 @@ TEST_F(RavwebTest, APackRunsBetweenRequestsAndIsSeenAfterwards) {
     ASSERT_TRUE(pack.WaitForExit()) << pack.Screen();
     EXPECT_EQ(pack.ExitCode(), 0);
   }
+  // The entries keep their numbers, addresses and feed ids; only their places moved.
   const std::string after = client.Get("/api/entries?newest=3");
-  EXPECT_NE(after.find("\"number\":90"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"number\":119"), std::string::npos) << after;
   EXPECT_EQ(NewestNumbers(100).size(), 90u);
-  EXPECT_EQ(web.Get("/entry/91").status, 404);
+  EXPECT_EQ(names(), namesBefore);
+  EXPECT_EQ(web.Get("/entry/91").status, 200);   // at place 69 now
+  EXPECT_EQ(web.Get("/entry/119").status, 200);  // at place 90
+  EXPECT_EQ(web.Get("/entry/00092").status, 404);  // deleted, packed away
 
   // A pack under way holds the in-use lock exclusive.
   const int pack = testing::HoldLock(Table(), kInUseLockOffset, kInUseLockLength);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "storage/log_format.h"
+#include "web/entry_number.h"
 #include "web/http_server.h"
 
 namespace ravlet {
@@ -51,6 +55,33 @@ TEST(RequestTargetTest, NumbersAreDigitsOnly) {
   for (const char* bad : {"", "-1", "+1", " 1", "1 ", "1e3", "0x10", "12a", "1.5",
                           "9999999999999999999"}) {
     EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
+  }
+}
+
+// An entry's address holds its number as stored or in decimal; the stored form is read
+// back as the log's own writer makes it, letter forms included.
+TEST(RequestTargetTest, EntryNumbersInAddressesAndRecords) {
+  struct Case {
+    std::string text;
+    std::optional<int64_t> addressed;
+    std::optional<int32_t> stored;
+  } cases[] = {
+      {"00017", 17, 17},        {"17", 17, std::nullopt},   {"0000017", 17, std::nullopt},
+      {"99999", 99999, 99999},  {"100000", 100000, std::nullopt},
+      {"A0000", 100000, 100000}, {"A000Z", 100035, 100035}, {"B0000", 1779616, 1779616},
+      {"ZZZZZ", kLargestRecordNumber, kLargestRecordNumber},
+      {"00000", 0, std::nullopt}, {"a0000", std::nullopt, std::nullopt},
+      {"A00", std::nullopt, std::nullopt}, {"A000z", std::nullopt, std::nullopt},
+      {"     ", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt}, {"A0000x", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddressedEntryNumber(c.text), c.addressed) << c.text;
+    EXPECT_EQ(StoredEntryNumber(c.text), c.stored) << c.text;
+  }
+  for (const int32_t n : {1, 12, 99999, 100000, 123456, 1779615, kLargestRecordNumber}) {
+    EXPECT_EQ(StoredEntryNumber(RecordNumberText(n)), n);
+    EXPECT_EQ(EntryPath(n), "/entry/" + RecordNumberText(n));
   }
 }
 

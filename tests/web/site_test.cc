@@ -196,6 +196,33 @@ TEST_F(SiteTest, PagesShowMarkupAsTextAndNameTheFeeds) {
   }
 }
 
+// A browser drops the newline right after <pre>: a text that begins with a blank line
+// (or with two) must still show it.
+TEST_F(SiteTest, TheEntryPageKeepsATextsLeadingBlankLines) {
+  Site site = MakeSite();
+  for (const std::string text : {"\r\nafter one blank line", "\r\n\r\nafter two", "no blank"}) {
+    NewEntry entry;
+    entry.fields = {"03/01/25", "Blank", "", "", "", "", ""};
+    entry.text = text;
+    const int32_t n = testing::AppendEntry(dir.path(), entry);
+    ASSERT_GT(n, 0);
+    const Reply reply = Get(site, "/entry/" + std::to_string(n));
+    ASSERT_EQ(reply.Status, 200);
+    const std::size_t open = reply.Body.find("<pre class=\"text\">");
+    const std::size_t close = reply.Body.find("</pre>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const std::size_t from = reply.Body.find('>', open) + 1;
+    std::string shown = reply.Body.substr(from, close - from);
+    if (!shown.empty() && shown.front() == '\n') shown.erase(0, 1);  // as HTML parsing does
+    std::string expected = text;
+    for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;) {
+      expected.replace(at, 2, "\n");
+    }
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 TEST_F(SiteTest, RequestsAreCheckedBeforeTheLogIsRead) {
   Site site = MakeSite();
   struct Case {

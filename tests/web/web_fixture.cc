@@ -21,6 +21,7 @@
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/field_table.h"
+#include "storage/log_format.h"
 #include "storage/settings.h"
 #include "tests/support/run_program.h"
 #include "tools/mklog/log_writer.h"
@@ -104,8 +105,7 @@ int32_t AppendEntry(const std::string& dir, const NewEntry& entry) {
   if (s == 0) s = DbtAppendMemo(memo.get(), text, block);
   std::vector<char> record(table ? table->RecordLength : 0, ' ');
   const int32_t number = table ? DbfRecordCount(table.get()) + 1 : 0;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
+  const std::string digits = RecordNumberText(entry.number != 0 ? entry.number : number);
   auto put = [&](std::string_view name, std::string_view value) {
     char type = ' ';
     if (s == 0) s = DbfPutField(table.get(), name, type, record, value);
@@ -153,16 +153,20 @@ RavwebProcess::~RavwebProcess() {
   if (errors_ >= 0) ::close(errors_);
 }
 
-bool RavwebProcess::Start(const std::string& dir) {
+bool RavwebProcess::Start(const std::string& dir, const std::vector<std::string>& options) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   const std::string config = dir + "/R7vt.CFG";
+  std::vector<std::string> args = {"ravweb", "-C", config, "--listen", "127.0.0.1:0"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(pipeEnds[1], STDERR_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(RAVWEB_BINARY, "ravweb", "-C", config.c_str(), "--listen", "127.0.0.1:0",
-            static_cast<char*>(nullptr));
+    ::execv(RAVWEB_BINARY, argv.data());
     ::_exit(127);
   }
   ::close(pipeEnds[1]);

@@ -23,6 +23,7 @@ inline constexpr std::string_view kTestTitle = "Harbour Log";
 
 // An entry to add: FN02..FN08 (FN01 is given its number), the owner key and the text.
 struct NewEntry {
+  int32_t number = 0;                 // FN01's number; 0 for the record count plus one
   std::array<std::string, 7> fields;  // FN02 .. FN08
   std::string owner = "owner-key-of-the-caller";
   std::string text;                   // lines end with CR LF
@@ -63,9 +64,9 @@ class RavwebProcess {
   RavwebProcess(const RavwebProcess&) = delete;
   RavwebProcess& operator=(const RavwebProcess&) = delete;
 
-  // Starts ravweb in `dir` with -C dir/R7vt.CFG. False, with Log() telling why, when it
-  // did not come up within a few seconds.
-  bool Start(const std::string& dir);
+  // Starts ravweb in `dir` with -C dir/R7vt.CFG and `options`. False, with Log() telling
+  // why, when it did not come up within a few seconds.
+  bool Start(const std::string& dir, const std::vector<std::string>& options = {});
 
   // Sends `request` as it is on a new connection and reads the answer: up to the end
   // of its body, or until the server closes the connection.
