@@ -21,6 +21,7 @@
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "screenkit/posix_terminal.h"
 #include "os/standard_descriptors.h"
 #include "storage/locks.h"
 
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
   }
   if (!ravlet::StartTerminal(launch.Terminal)) {
     if (launch.Terminal.Socket >= 0) {
+      std::string fault = ravlet::PosixTerminal::SocketFault(launch.Terminal.Socket);
+      if (fault.empty()) fault = "cannot be used as the terminal";
       Complain("descriptor " + std::to_string(launch.Terminal.Socket) + " (" +
-               launch.SocketFrom + ") is not an open socket");
+               launch.SocketFrom + ") " + fault);
     } else {
       Complain("standard output is not usable as a terminal.");
     }

@@ -11,6 +11,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -90,6 +91,89 @@ void DrainSignalPipe() {
 
 void RestoreAtExit() { RestoreRaw(); }
 
+// The watch over a connection's end. While the program waits for something other than
+// a key (a lock another node holds, a timed message) nobody reads the connection, and
+// no SIGHUP comes when the caller goes as it does on a terminal. This thread polls the
+// connection for its end only (the peer's close, a reset; it reads nothing, so every
+// key stays for the key wait) and then raises SIGHUP at the program's thread: the
+// hang-up every wait already gives up on. It raises it again every kRepeatMs until it
+// is stopped, so that a wait entered in the few instructions after one signal still
+// hears the next. The thread has every signal blocked: the program's signals go to the
+// program's thread, whose blocked call they must interrupt.
+class ConnectionWatch {
+ public:
+  static constexpr int kRepeatMs = 200;
+
+  // Starts watching `socket` for the thread calling this. False when no thread could
+  // be started.
+  bool Start(int socket) {
+    if (running_) return true;
+    if (pipe2(stop_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    socket_ = socket;
+    target_ = pthread_self();
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    running_ = pthread_create(&thread_, nullptr, &ConnectionWatch::Run, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!running_) ClosePipe();
+    return running_;
+  }
+
+  // Ends the watch and waits for its thread. Safe to call when none runs.
+  void Stop() {
+    if (!running_) return;
+    ssize_t ignored = write(stop_[1], "x", 1);
+    (void)ignored;
+    pthread_join(thread_, nullptr);
+    running_ = false;
+    ClosePipe();
+  }
+
+ private:
+  static void* Run(void* self) {
+    static_cast<ConnectionWatch*>(self)->Watch();
+    return nullptr;
+  }
+
+  void Watch() {
+    // POLLRDHUP alone: data waiting does not wake the watch, the peer's close does; a
+    // reset or an error comes as POLLERR or POLLHUP, which are always reported.
+    struct pollfd fds[2] = {{socket_, POLLRDHUP, 0}, {stop_[0], POLLIN, 0}};
+    for (;;) {
+      const int r = poll(fds, 2, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r > 0 && fds[1].revents != 0) return;
+      if (r < 0 || fds[0].revents != 0) break;
+    }
+    // The connection has ended: the program hangs up.
+    do {
+      pthread_kill(target_, SIGHUP);
+    } while (!StopWithin(kRepeatMs));
+  }
+
+  // Waits up to `ms` for the stop. True when it came.
+  bool StopWithin(int ms) {
+    struct pollfd stop {stop_[0], POLLIN, 0};
+    return poll(&stop, 1, ms) > 0;
+  }
+
+  void ClosePipe() {
+    for (int& fd : stop_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+
+  int socket_ = -1;
+  int stop_[2] = {-1, -1};
+  pthread_t thread_{};
+  pthread_t target_{};
+  bool running_ = false;
+};
+
+ConnectionWatch gConnectionWatch;
+
 void InstallHandlers() {
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;
@@ -142,8 +226,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& option
   if (gActive) return nullptr;
   const bool onSocket = options.Socket >= 0;
   if (onSocket) {
-    struct stat st {};
-    if (fstat(options.Socket, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+    if (!SocketFault(options.Socket).empty()) return nullptr;
   } else {
     const int outFlags = fcntl(STDOUT_FILENO, F_GETFL);
     if (outFlags < 0 || (outFlags & O_ACCMODE) == O_RDONLY) return nullptr;
@@ -188,6 +271,9 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& option
   }
   InstallHandlers();
   gActive = 1;
+  // Without the watch (no thread to be had) the end of the connection is still seen
+  // by the key wait and the pauses, only not during a lock wait.
+  if (onSocket) (void)gConnectionWatch.Start(inFd);
   if (!gAtexitDone) {
     gAtexitDone = true;
     std::atexit(RestoreAtExit);
@@ -195,6 +281,26 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(const TerminalOptions& option
   term->CheckSize();
   term->WriteAll(kEnterSequence);
   return term;
+}
+
+std::string PosixTerminal::SocketFault(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return "is not an open socket";
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM) {
+    return "is not a stream socket";
+  }
+  length = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0 && value != 0) {
+    return "is a listening socket, not a connection";
+  }
+  struct sockaddr_storage peer {};
+  length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &length) != 0) {
+    return "is a socket with no connection";
+  }
+  return {};
 }
 
 std::string PosixTerminal::SizeNotice(int rows, int cols) {
@@ -222,6 +328,7 @@ void PosixTerminal::CheckSize() {
 PosixTerminal::~PosixTerminal() { Restore(); }
 
 void PosixTerminal::Restore() {
+  gConnectionWatch.Stop();
   if (!outputDead_) {
     // Whatever is pending goes out first, then the restore sequence.
     if (!bell_.empty()) WriteAll(bell_);
@@ -322,7 +429,10 @@ bool PosixTerminal::Fill(int timeoutMs) {
       // The bytes of one key (CR LF of an Enter included) come together; after a
       // quiet spell an LF is a key of its own.
       const int64_t now = NowMs();
-      if (now - gLastInput >= kEscTimeoutMs) decoder_.InputPaused();
+      if (now - gLastInput >= kEscTimeoutMs) {
+        decoder_.InputPaused();
+        telnetIn_.InputPaused();
+      }
       gLastInput = now;
       if (!decoder_.Pending()) gPendingSince = now;
       std::string_view bytes(buf, static_cast<size_t>(n));
@@ -400,13 +510,23 @@ std::optional<KeyCode> PosixTerminal::ReadKey() {
 void PosixTerminal::Sleep(int ms) {
   if (virtualPause_) return;
   const int64_t end = NowMs() + ms;
+  // The pause watches the caller's line as well as the clock: a hang-up (on a socket
+  // the peer's close or a reset, on a terminal POLLHUP) ends it at once. Keys typed
+  // meanwhile are left where they are for the next key read. Standard input that is
+  // neither (a pipe, /dev/null) is not watched: its end is no caller leaving.
+  const bool watchLine = telnet_ || gHaveTermios;
   for (;;) {
-    if (gEndSignal) return;  // hang-up: the next key read ends the program
+    if (gEndSignal || inputEnded_ || outputDead_) return;  // the next key read ends the program
     RepaintIfResized();
     int64_t left = end - NowMs();
     if (left <= 0) return;
-    struct pollfd p {gSignalPipe[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN)) DrainSignalPipe();
+    struct pollfd fds[2] = {{gSignalPipe[0], POLLIN, 0},
+                            {inFd_, static_cast<short>(telnet_ ? POLLRDHUP : 0), 0}};
+    if (poll(fds, watchLine ? 2 : 1, static_cast<int>(left)) <= 0) continue;
+    if (fds[0].revents & POLLIN) DrainSignalPipe();
+    if (watchLine && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+      inputEnded_ = true;
+    }
   }
 }
 

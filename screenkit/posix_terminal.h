@@ -12,7 +12,10 @@
 // what the caller sends, FFh is doubled in what goes out. There are no terminal modes
 // to set and no window size: the screen counts as 80x25. The end of the connection
 // (end of file, ECONNRESET, EPIPE) ends input as a hang-up does; SIGPIPE never ends
-// the program.
+// the program. Since nobody reads the connection while the program waits for anything
+// but a key (a lock, a timed message), a thread of the terminal watches it for its
+// end meanwhile and raises SIGHUP at the program, as a terminal's hang-up would: every
+// wait ends within a fraction of a second of the caller's leaving.
 //
 // The terminal is restored on every way out: Restore(), normal exit (atexit), the
 // hang-up path, and the fatal signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
@@ -20,7 +23,9 @@
 // only when input is not a raw terminal, or Ctrl-C is kept as the interrupt key) end
 // input: the next key read reports
 // it and the kit runs its hang-up path; a blocked call (a lock wait) returns, and
-// EndRequested tells the program to stop. SIGPIPE is ignored; a failed write to a
+// EndRequested tells the program to stop. A pause (Sleep) ends early on a hang-up,
+// also when the line itself shows it (a socket's close, POLLHUP on a terminal); keys
+// typed during a pause wait for the next key read. SIGPIPE is ignored; a failed write to a
 // vanished caller also ends input.
 //
 // The key wait blocks in poll(2) on the input and a self-pipe for the signals, so an
@@ -61,7 +66,8 @@ class PosixTerminal : public Terminal {
 
   // Takes over standard input and output, or the socket of `options`. Returns null,
   // having changed nothing, if standard output is not usable (closed, or open for
-  // reading only) or the socket is no open socket. Only one may be open at a time.
+  // reading only) or the socket is not a connection (SocketFault). Only one may be open
+  // at a time.
   // With CtrlC::Interrupt the terminal's interrupt key (Ctrl-C) still sends SIGINT in
   // raw mode, which ends input as a hang-up does; the quit and suspend keys do nothing.
   static std::unique_ptr<PosixTerminal> Open(const TerminalOptions& options = {});
@@ -89,6 +95,12 @@ class PosixTerminal : public Terminal {
 
   // Bytes written to the terminal so far (for measurements).
   uint64_t BytesWritten() const { return bytesWritten_; }
+
+  // Empty when `fd` is a connected stream socket, the kind a caller's telnet call is;
+  // otherwise what it is instead, to follow "descriptor N": "is not an open socket",
+  // "is not a stream socket", "is a listening socket, not a connection", "is a socket
+  // with no connection".
+  static std::string SocketFault(int fd);
 
   // The line shown in place of the screen on a terminal of `rows` x `cols`, smaller
   // than 80x25.

@@ -25,6 +25,21 @@ constexpr int kErrorPauseMs = 3000;
 
 constexpr int kLoadingStoppedPauseMs = 2000;
 
+// The indicator's widest form, "Read" and a number of five characters, ends one column
+// past the four-column form. That last column is the frame's (or whatever the screen
+// had there) until such a number covers it: the cell it covered is kept, and put back
+// when a shorter number follows, so that no character of the longer one is left behind
+// ("Read   10" after "Read10000"). Where the screen was drawn again meanwhile the cell
+// no longer holds what the indicator wrote, and is left as it is.
+constexpr int kReadIndicatorLastColumn = kReadIndicatorColumn + 4 + kReadIndicatorWidth;
+
+struct CoveredCell {
+  bool Held = false;  // the last indicator written covered the last column
+  Cell Before;        // the cell it covered
+  Cell Written;       // what it wrote there
+};
+CoveredCell gReadIndicatorCover;
+
 }  // namespace
 
 std::string StorageErrorNumber(uint16_t status) {
@@ -45,10 +60,26 @@ void WriteReadIndicator(std::string_view number) {
   char text[16] = "Read";
   const std::size_t length = 4 + std::min(number.size(), sizeof text - 4);
   std::copy_n(number.begin(), length - 4, text + 4);
+  const int row = kReadIndicatorRow;
+  const int lastColumn = kReadIndicatorLastColumn;
+  const bool covers = kReadIndicatorColumn + static_cast<int>(length) - 1 >= lastColumn;
+  CoveredCell& cover = gReadIndicatorCover;
+  const Cell under = KitScreen().at(row, lastColumn);
+  if (covers && !cover.Held) cover.Before = under;
   const CursorPlace place = CursorPos();
-  MoveCursor(kReadIndicatorRow, kReadIndicatorColumn);
+  MoveCursor(row, kReadIndicatorColumn);
   TtyWrite(std::string_view(text, length));
   MoveCursor(place.Row, place.Col);
+  if (covers) {
+    cover.Held = true;
+    cover.Written = KitScreen().at(row, lastColumn);
+  } else if (cover.Held) {
+    cover.Held = false;
+    if (under.Ch == cover.Written.Ch && under.Attr == cover.Written.Attr) {
+      PutText(std::string_view(reinterpret_cast<const char*>(&cover.Before.Ch), 1), row,
+              lastColumn, cover.Before.Attr);
+    }
+  }
 }
 
 void ShowNotEnoughMemory() {

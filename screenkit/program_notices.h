@@ -29,7 +29,9 @@ std::string StorageErrorNumber(uint16_t status);
 // Writes "Read" and `number`, a record's number as shown (RecordNumberShown with four
 // columns: at most five characters, so the indicator ends before the frame's corner), at
 // row 1, column 71, as teletype output in the current text attribute; the cursor is put
-// back after.
+// back after. The indicator's whole width is cleared: after a five-character number, a
+// shorter one puts back the cell the longer one covered at column 79 (the frame's line),
+// unless the screen was drawn there again meanwhile.
 inline constexpr int kReadIndicatorRow = 1;
 inline constexpr int kReadIndicatorColumn = 71;
 inline constexpr int kReadIndicatorWidth = 4;

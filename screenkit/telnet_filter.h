@@ -8,7 +8,8 @@
 // command of its own); every other IAC and the byte after it (NOP, GA, AYT, ...) is
 // removed. CR NUL and CR LF are one CR, the Enter key. A command or a CR LF split
 // between two reads is removed whole: the filter carries its state from one call to
-// the next. Nothing is answered: the options were settled before the program started.
+// the next. But an LF (or NUL) that comes after the input was quiet a while
+// (InputPaused) was typed on its own: Ctrl-J after an Enter is a key of its own. Nothing is answered: the options were settled before the program started.
 //
 // Output: every FFh is doubled, so that no data byte reads as a command.
 #pragma once
@@ -24,6 +25,10 @@ class TelnetFilter {
   // Appends the data bytes of `bytes`, the next bytes read from the connection, to
   // `out`.
   void Input(std::string_view bytes, std::string& out);
+
+  // The connection was quiet before the next bytes: a CR before the pause has no tail
+  // left to come.
+  void InputPaused() { afterCr_ = false; }
 
   // `data` as it is to be sent: each FFh as IAC IAC.
   static std::string Output(std::string_view data);

@@ -228,6 +228,17 @@ TEST_F(CupsPrinterTest, ReadyOnlyForAnIdleDefaultQueueThatTakesJobs) {
   }
 }
 
+// Without the library (not installed, or a copy that lacks a function) there is no
+// printer: not ready, and a job goes nowhere. No print server is needed for this.
+TEST(CupsPrinterLibrary, MissingLibraryIsNoPrinterReady) {
+  for (const char* library : {"libcups-absent.so.2", "libc.so.6"}) {
+    SCOPED_TRACE(library);
+    CupsPrinter printer(library);
+    EXPECT_NE(printer.Status(), kPrinterReady);
+    EXPECT_FALSE(printer.PrintRaw("a line\r\n"));
+  }
+}
+
 // A printer that keeps the one job it is given.
 class KeepingPrinter final : public Printer {
  public:

@@ -3,6 +3,9 @@
 // whose callers come with a DOOR.SYS and a door32.sys; a caller's screen goes out in code
 // page 437 whatever the locale, unless --utf8 asks for UTF-8.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +14,7 @@
 #include "config/config_file.h"
 #include "door/owner_key.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/pty_session.h"
 
 namespace ravlet {
@@ -97,6 +101,66 @@ TEST_F(LaunchPtyTest, FailuresOfOptionsAreOneLineOnStandardErrorBeforeTheTermina
     // Exactly the line: no escape sequence went out, so the terminal was never taken.
     EXPECT_EQ(s.Output(), "ravlet: " + c.message + "\r\n");
   }
+}
+
+// -H naming a socket that is no caller's connection: the door does not start (it would
+// read no key and end at once as if the caller had left) and says why.
+TEST_F(LaunchPtyTest, HandleThatIsNoConnectionFailsTheStartWithTheReason) {
+  WriteBoard();
+  // A socket of `type`, listening on the loopback when `listening`. Not closed on exec:
+  // the door inherits it at the same number.
+  auto makeSocket = [](int domain, int type, bool listening) {
+    const int fd = ::socket(domain, type, 0);
+    if (fd >= 0 && listening) {
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+      }
+    }
+    return fd;
+  };
+  struct Case {
+    const char* what;
+    int domain, type;
+    bool listening;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"listening", AF_INET, SOCK_STREAM, true, "is a listening socket, not a connection"},
+      {"not connected", AF_INET, SOCK_STREAM, false, "is a socket with no connection"},
+      {"datagram", AF_INET, SOCK_DGRAM, false, "is not a stream socket"},
+      {"local datagram", AF_UNIX, SOCK_DGRAM, false, "is not a stream socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = makeSocket(c.domain, c.type, c.listening);
+    ASSERT_GE(fd, 0);
+    PtySession s(Door({"-C", "etc/R7vt.CFG", "-N", "1", "-H", std::to_string(fd)}));
+    ::close(fd);
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+    EXPECT_EQ(s.ExitCode(), 1);
+    EXPECT_EQ(s.Output(),
+              "ravlet: descriptor " + std::to_string(fd) + " (option -H) " + c.fault + "\r\n");
+  }
+}
+
+// Most runs print nothing: the printing library (and the many it pulls in) is not
+// loaded until a record is printed.
+TEST_F(LaunchPtyTest, StartLoadsNoPrintingLibrary) {
+  WriteBoard("N");
+  PtySession s(Door({"-C", "etc/R7vt.CFG"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
+  const std::string maps = testing::ReadBytes("/proc/" + std::to_string(s.pid()) + "/maps");
+  ASSERT_NE(maps.find("libsodium"), std::string::npos) << "the door's libraries are not listed";
+  EXPECT_EQ(maps.find("libcups"), std::string::npos);
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
 }
 
 TEST_F(LaunchPtyTest, OneConfigurationServesNodesOfBothDropFileKinds) {

@@ -5,7 +5,9 @@
 // PROBE_ABORT set makes it abort after drawing, as a fatal error would;
 // PROBE_SOCKET gives the descriptor of a telnet connection to run on instead of
 // standard input and output; PROBE_CHARSET "cp437" or "utf8" chooses the character
-// set whatever the locale.
+// set whatever the locale. PROBE_KEY_LOG set makes it, instead of the edit and the
+// question, show each key read as "key N: XXXX" (its code in hex) on row 13, then
+// pause 300 ms and show "ready" on row 14, until Esc.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,22 @@ int main() {
   if (std::getenv("PROBE_ABORT")) {
     UpdateScreen();
     std::abort();
+  }
+  if (std::getenv("PROBE_KEY_LOG")) {
+    // The pause is longer than the time that makes two reads one key (a CR LF): a key
+    // sent after "ready" comes after a quiet spell.
+    for (int n = 1;; ++n) {
+      const KeyCode key = ReadKey();
+      if (key == kKeyEsc) break;
+      char line[32];
+      std::snprintf(line, sizeof line, "key %d: %04X", n, static_cast<unsigned>(key));
+      PutText(line, 13, 3, 0x07);
+      PutText("     ", 14, 3, 0x07);
+      Pause(300);
+      PutText("ready", 14, 3, 0x07);
+    }
+    StopTerminal();
+    return 0;
   }
   std::string name = "old";
   const bool escaped = EditLine("Name: ", 5, 3, 20, 0x0F, 0x07, 0x07, name) == kCmdEscape;

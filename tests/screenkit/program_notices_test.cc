@@ -49,6 +49,34 @@ TEST(ProgramNotices, ReadIndicatorStandsAtColumn71AndLeavesTheCursorAndTheCorner
   }
 }
 
+// A shorter number after one of five characters leaves no character of the longer one
+// behind: the frame's line comes back at column 79, unless the screen was drawn there
+// again in between.
+TEST(ProgramNotices, ReadIndicatorClearsWhatALongerNumberLeft) {
+  testing::ScriptedKit kit;
+  struct Case {
+    int32_t before, after;
+    const char* redrawnAt79;  // drawn at column 79 between the two, or null
+    const char* shown;        // columns 71-80 after the second
+    uint8_t attrAt79;         // the frame's 07h, or the indicator's 0Eh
+  } cases[] = {
+      {100000, 1, nullptr, "Read   1═╕", 0x07},
+      {10000, 10, nullptr, "Read  10═╕", 0x07},
+      {99999, 100000, nullptr, "ReadA0000╕", 0x0E},
+      {100000, 1, "\xB3", "Read   1│╕", 0x07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    PutText("\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8", 1, 71, 0x07);  // the frame's line
+    SetTextAttr(0x0E);
+    WriteReadIndicator(RecordNumberShown(c.before, kReadIndicatorWidth));
+    if (c.redrawnAt79 != nullptr) PutText(c.redrawnAt79, 1, 79, 0x07);
+    WriteReadIndicator(RecordNumberShown(c.after, kReadIndicatorWidth));
+    EXPECT_EQ(kit.term.Text(1, 71, 10), c.shown);
+    EXPECT_EQ(kit.term.AttrAt(1, 79), c.attrAt79);
+  }
+}
+
 TEST(ProgramNotices, NotEnoughMemoryWaitsForAKey) {
   testing::ScriptedKit kit;
   kit.term.Key(kKeyEnter);

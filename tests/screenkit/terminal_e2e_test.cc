@@ -248,6 +248,59 @@ TEST(TerminalOverTelnet, ADroppedConnectionEndsTheProgramPromptly) {
   }
 }
 
+// An LF belongs to the Enter of a CR only when it comes with it: sent after a quiet
+// spell it is Ctrl-J, the Ctrl-Enter key, on a terminal and over telnet alike. The
+// probe shows each key and pauses longer than that spell before it reads the next.
+TEST(TerminalEndToEnd, AnLfOnItsOwnAfterAnEnterIsCtrlEnter) {
+  auto shown = [](KeyCode key) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(key));
+    return std::string(line);
+  };
+  const struct {
+    std::string sent;  // after the probe showed "ready"
+    std::vector<KeyCode> keys;
+  } steps[] = {
+      {"\r", {kKeyEnter}},
+      {"\n", {kKeyCtrlEnter}},  // on its own: not the tail of the Enter before
+      {"\r\nx", {kKeyEnter, KeyForChar('x')}},
+      {"\nx", {kKeyCtrlEnter, KeyForChar('x')}},
+  };
+  auto run = [&](auto& s) {
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.WaitForText("Probe")) << s.Screen();
+    int n = 0;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(::testing::PrintToString(step.sent));
+      s.Send(step.sent);
+      for (KeyCode key : step.keys) {
+        const std::string line = "key " + std::to_string(++n) + ": " + shown(key);
+        ASSERT_TRUE(s.WaitForText(line, 2000)) << s.Screen();
+      }
+      ASSERT_TRUE(s.WaitForText("ready")) << s.Screen();
+    }
+    s.Send("\x1b[27u");
+    ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+    EXPECT_EQ(s.ExitCode(), 0);
+  };
+  {
+    SCOPED_TRACE("terminal");
+    PtySession::Options opt = ProbeOptions();
+    opt.env["PROBE_KEY_LOG"] = "1";
+    opt.virtual_pauses = false;
+    PtySession s(opt);
+    run(s);
+  }
+  {
+    SCOPED_TRACE("telnet");
+    SocketSession::Options opt = SocketProbe("cp437", true);
+    opt.env["PROBE_KEY_LOG"] = "1";
+    opt.virtual_pauses = false;
+    SocketSession s(opt);
+    run(s);
+  }
+}
+
 TEST(TerminalEndToEnd, FatalErrorStillRestoresTheTerminal) {
   PtySession::Options opt = ProbeOptions();
   opt.env["PROBE_ABORT"] = "1";
