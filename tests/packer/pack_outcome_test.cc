@@ -108,8 +108,8 @@ TEST(PackOutcomeTest, EachOutcomeHasItsStatusAndLine) {
   }
 }
 
-// A failure during the pass (the close-out) reports failure, not the pack it began.
-TEST(PackOutcomeTest, AFailedCloseOutIsAFailure) {
+// A failure in the pass (its work file cannot be made) is a failure, not a pack.
+TEST(PackOutcomeTest, AFailureInThePassIsAFailure) {
   ScratchDir dir;
   WriteTestLog(dir.path(), {Entry("one"), Entry("two", true)});
   ASSERT_EQ(::mkdir((dir / "Temp.DBT").c_str(), 0755), 0);
