@@ -16,7 +16,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ravpack [--wait SECONDS] [--keep N] [--keep-days N] | --help | --version\n"
+    "Usage: ravpack [--wait SECONDS] [--keep N] [--keep-days N]\n"
+    "       ravpack --help | --version\n"
     "Packs the log in the current directory: removes the entries marked deleted\n"
     "from R7vt.DBF and rebuilds R7vt.DBT without unused space. While a door has\n"
     "the log open the pack is refused and nothing is changed; a pack that was\n"
