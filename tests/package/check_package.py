@@ -130,6 +130,56 @@ def check_changelog_and_copyright(root, version):
           "the copyright file lacks the copyright line or the licence text")
 
 
+# Run as root in a mount namespace of its own, over copies of /etc and /var/lib and an
+# overlay of /usr/share, so that the machine's own files stay untouched: the postinst
+# makes the group and the log's directory, the packer packs there as a user who is only
+# in the group, a second configure changes nothing, a purge keeps the log and a purge
+# asked to take it does.
+MAINTAINER_SCRIPTS_RUN = r"""
+set -eu
+control=$1 root=$2 work=$3
+fail() { echo "$*" >&2; exit 1; }
+mkdir -p "$work/etc" "$work/varlib" "$work/up" "$work/ovl"
+mount -t tmpfs tmpfs "$work/etc"
+cp -a /etc/. "$work/etc/"
+mount --bind "$work/etc" /etc
+mount --bind "$work/varlib" /var/lib
+mount -t overlay overlay -o "lowerdir=/usr/share,upperdir=$work/up,workdir=$work/ovl" /usr/share
+mkdir -p /usr/share/ravlet
+cp "$root"/usr/share/ravlet/* /usr/share/ravlet/
+sh "$control/postinst" configure
+getent group ravlet >/dev/null || fail "no group ravlet"
+[ "$(stat -c '%a %U:%G' /var/lib/ravlet)" = "2775 root:ravlet" ] ||
+  fail "/var/lib/ravlet is $(stat -c '%a %U:%G' /var/lib/ravlet)"
+for f in R7vt.DBF R7vt.DBT; do
+  [ "$(stat -c '%a %U:%G' /var/lib/ravlet/$f)" = "664 root:ravlet" ] || fail "$f: wrong owner or mode"
+done
+out=$(cd /var/lib/ravlet && setpriv --reuid=nobody --regid=nogroup --groups=ravlet \
+      "$root/usr/bin/ravpack" 2>&1) || fail "ravpack as a member of ravlet: $out"
+[ "$out" = "ravpack: packed: 0 entries kept, 0 removed" ] || fail "ravpack said: $out"
+echo kept > /var/lib/ravlet/R7vt.DBT
+sh "$control/postinst" configure
+[ "$(cat /var/lib/ravlet/R7vt.DBT)" = kept ] || fail "a second configure replaced the log"
+sh "$control/postrm" purge
+[ -f /var/lib/ravlet/R7vt.DBF ] || fail "a purge removed the log"
+RAVLET_PURGE_LOG=yes sh "$control/postrm" purge
+[ ! -e /var/lib/ravlet ] || fail "a purge with RAVLET_PURGE_LOG=yes kept the log"
+"""
+
+
+def check_maintainer_scripts(scratch, root):
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("setpriv"):
+        print("maintainer scripts not run: they need root, unshare and setpriv")
+        return
+    result = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c", MAINTAINER_SCRIPTS_RUN,
+         "sh", os.path.join(scratch, "control"), root, os.path.join(scratch, "ns")],
+        capture_output=True, text=True)
+    check(result.returncode == 0, f"maintainer scripts: {result.stdout}{result.stderr}")
+    print("postinst made the group ravlet and /var/lib/ravlet, where a member packed the log; "
+          "a purge kept the log unless asked")
+
+
 def check_lintian(deb):
     """lintian --pedantic: no error and no warning; what else it says is printed."""
     result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental",
@@ -371,6 +421,7 @@ def main():
             check_unpacked_files(root, args.man_dir, man_pages, args.starter_config,
                                  args.example_config, args.unit)
             check_changelog_and_copyright(root, args.version)
+            check_maintainer_scripts(scratch, root)
             check_versions(root, args.programs, args.version)
             check_door(root, scratch)
             check_web_view(root, scratch)
