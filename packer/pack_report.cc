@@ -56,6 +56,12 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (options.Keep >= 0 || options.KeepDays >= 0) {
         line += " (" + std::to_string(outcome.Expired) + " of them past the retention)";
       }
+      if (outcome.TextsLost > 0) {
+        line += "; " + std::to_string(outcome.TextsLost) +
+                " kept with an empty text, theirs could not be read (" +
+                std::string(Trimmed(outcome.Message)) + ", error " +
+                std::to_string(outcome.Status) + ")";
+      }
       break;
     case PackResult::kRefused:
       line += "not packed: a door has the log open";

@@ -115,6 +115,7 @@ class CountingScreen final : public PackScreen {
     shown_.RecordDone();
   }
   void ShowDbError(std::string_view message) override {
+    ++boxes;
     status = DbStatus;
     this->message = message;
     shown_.ShowDbError(message);
@@ -125,6 +126,7 @@ class CountingScreen final : public PackScreen {
 
   int32_t kept = 0;
   int32_t done = 0;
+  int32_t boxes = 0;
   uint16_t status = kOk;
   std::string message;
 
@@ -254,6 +256,12 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   if (status == kStopped) return outcome;
   if (status != kOk || closed != kOk) return failed();
   outcome.Result = PackResult::kPacked;
+  // A pass that packed has shown a box only for a text it could not have.
+  outcome.TextsLost = screen.boxes;
+  if (screen.boxes > 0) {
+    outcome.Status = screen.status;
+    outcome.Message = screen.message;
+  }
   return outcome;
 }
 

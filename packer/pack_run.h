@@ -73,8 +73,8 @@ enum class PackResult {
 
 struct PackOutcome {
   PackResult Result = PackResult::kFailed;
-  // For kFailed: the storage status and the error box's message (blank for too little
-  // memory).
+  // For kFailed, and for kPacked with TextsLost: the storage status and the message of
+  // the last error box (blank for too little memory).
   uint16_t Status = 0;
   std::string Message;
   // Records the pass read and kept (all counted ones when the pass ran).
@@ -84,6 +84,9 @@ struct PackOutcome {
   int32_t Expired = 0;
   // Milliseconds waited for the doors to close.
   int64_t WaitedMs = 0;
+  // For kPacked: the kept entries whose text could not be had (shown in the error box
+  // each) and were stored with an empty one.
+  int32_t TextsLost = 0;
 };
 
 // The whole run of the program on the log of `names`: the memory check, the title,

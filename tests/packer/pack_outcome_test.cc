@@ -75,25 +75,32 @@ TEST(PackOutcomeTest, EachOutcomeHasItsStatusAndLine) {
   struct Case {
     const char* what;
     bool log;
+    bool damaged;  // the third entry's MEMOFLD names no block
     bool door;
     int stopAfterDots;
     PackResult result;
     int exitStatus;
     std::string line;
   } cases[] = {
-      {"packed", true, false, -1, PackResult::kPacked, 0,
+      {"packed", true, false, false, -1, PackResult::kPacked, 0,
        "ravpack: packed: 2 entries kept, 1 removed\n"},
-      {"a door has the log open", true, true, -1, PackResult::kRefused, 2,
+      {"a text lost", true, true, false, -1, PackResult::kPacked, 0,
+       "ravpack: packed: 2 entries kept, 1 removed; 1 kept with an empty text, theirs could "
+       "not be read (- Can`t Get the Memo Field!, error 515)\n"},
+      {"a door has the log open", true, false, true, -1, PackResult::kRefused, 2,
        "ravpack: not packed: a door has the log open; nothing changed\n"},
-      {"no log", false, false, -1, PackResult::kFailed, 1,
+      {"no log", false, false, false, -1, PackResult::kFailed, 1,
        "ravpack: failed: Problem Opening DBF's (error 2)\n"},
-      {"stopped", true, false, 1, PackResult::kStopped, 1,
+      {"stopped", true, false, false, 1, PackResult::kStopped, 1,
        "ravpack: stopped before the pack; nothing changed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    if (c.log) WriteTestLog(dir.path(), {Entry("one"), Entry("two", true), Entry("three")});
+    if (c.log) {
+      TestRecord third = c.damaged ? TestRecord{false, "", std::string("   12x    ")} : Entry("three");
+      WriteTestLog(dir.path(), {Entry("one"), Entry("two", true), third});
+    }
     std::optional<Door> door;
     if (c.door) door.emplace(dir.path());
     RecordingScreen screen;
