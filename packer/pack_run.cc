@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
-#include <new>
 
 #include "packer/pack_pass.h"
 #include "packer/pack_screen.h"
