@@ -77,7 +77,7 @@ std::string FormatConfig(const Config& config, std::string_view colorLine);
 //
 // Shows nothing and never ends the program: the result says what became of the read.
 // Its status is 0 on success; when the file could not be opened (missing everywhere, or
-// not openable for reading and writing) it is the DOS error code of the open, and when
+// not openable for reading) it is the DOS error code of the open, and when
 // taking the size or reading failed `opened` is set as well. `config` and `modes` are
 // changed only by a read that worked. The caller reports a failure (ReportUnreadFile)
 // and stops.

@@ -321,7 +321,9 @@ class PosixFs final : public FileSystem {
       // written through a link planted under the name.
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     } else {
-      const int flags = mode == OpenMode::kCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+      const int flags = mode == OpenMode::kCreate     ? O_RDWR | O_CREAT | O_TRUNC
+                        : mode == OpenMode::kReadOnly ? O_RDONLY
+                                                      : O_RDWR;
       fd = ::open(ResolveFileName(name).c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0) return StatusFromErrno(errno);
@@ -502,7 +504,7 @@ FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   FileRead read;
   read.Name = name;
   std::unique_ptr<File> file;
-  read.Status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file);
+  read.Status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kReadOnly, file);
   if (read.Status != kOk) return read;
   read.Opened = true;
   // Never a buffer of the file's own size: a huge (or sparse) file costs no more than

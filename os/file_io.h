@@ -91,6 +91,7 @@ class FileSystem {
   // opened or replaced under its actual name; a new file gets the name as given.
   enum class OpenMode {
     kExisting,  // open an existing file for reading and writing
+    kReadOnly,  // open an existing file for reading only (a write through it fails)
     kCreate,    // create the file, or empty it if it exists
     kCreateNew, // create a file that must not exist yet, not even as a symbolic link;
                 // it is readable by all and writable by its owner, as far as the umask
@@ -295,8 +296,9 @@ struct FileRead {
 // their last line, so a file of many gigabytes is read only this far.
 inline constexpr size_t kReadWholeLimit = 64 * 1024;
 
-// Opens the existing file `name` for reading and writing (no deny modes; its name
-// resolved as for an open) in the file system in use, reads it into `bytes`, whole up
+// Opens the existing file `name` for reading only (no deny modes; its name resolved as
+// for an open) in the file system in use, so that a file the user may only read (a
+// root-owned 0644 R7vt.CFG) is read all the same, reads it into `bytes`, whole up
 // to kReadWholeLimit bytes (of a larger file only that much), and closes it. On
 // failure `bytes` is empty.
 [[nodiscard]] FileRead ReadWholeFile(const std::string& name, std::string& bytes);

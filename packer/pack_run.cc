@@ -1,11 +1,17 @@
 // The packer's run; see pack_run.h.
 #include "packer/pack_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
+#include <string>
+#include <thread>
 
 #include "packer/pack_pass.h"
 #include "packer/pack_screen.h"
+#include "packer/retention.h"
+#include "screenkit/dates.h"
 #include "storage/error_messages.h"
 #include "storage/in_use_lock.h"
 #include "os/file_io.h"
@@ -89,15 +95,103 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   return kOk;
 }
 
-int RunPacker(const PackNames& names, PackScreen& screen) {
+namespace {
+
+// A screen that counts the records the pass keeps and removes, and keeps the status
+// and message of the last error box, for the run's outcome; it shows all on `shown`.
+class CountingScreen final : public PackScreen {
+ public:
+  explicit CountingScreen(PackScreen& shown) : shown_(shown) {}
+  void NotEnoughMemory() override { shown_.NotEnoughMemory(); }
+  void Title() override { shown_.Title(); }
+  void Opened() override { shown_.Opened(); }
+  void InProgress() override { shown_.InProgress(); }
+  void RecordRead(int32_t n) override {
+    ++kept;
+    shown_.RecordRead(n);
+  }
+  void RecordDone() override {
+    ++done;
+    shown_.RecordDone();
+  }
+  void ShowDbError(std::string_view message) override {
+    ++boxes;
+    status = DbStatus;
+    this->message = message;
+    shown_.ShowDbError(message);
+  }
+  void Success() override { shown_.Success(); }
+  void Finish(bool blankNotice) override { shown_.Finish(blankNotice); }
+  bool StopRequested() override { return shown_.StopRequested(); }
+
+  int32_t kept = 0;
+  int32_t done = 0;
+  int32_t boxes = 0;
+  uint16_t status = kOk;
+  std::string message;
+
+ private:
+  PackScreen& shown_;
+};
+
+// Takes the in-use lock exclusive, trying again every kDoorWaitStepMs while a door
+// holds it, until `waitSeconds` have passed or a stop is asked for. Returns the last
+// try's status, or kStopped.
+uint16_t TakeForPack(InUseLock& inUse, const std::string& table, int32_t waitSeconds,
+                     PackScreen& screen, PackClock& clock, int64_t& waitedMs) {
+  const int64_t start = clock.NowMs();
+  const int64_t deadline = start + int64_t{waitSeconds} * 1000;
+  for (;;) {
+    uint16_t status = inUse.Take(table, InUseLock::Mode::kExclusive);
+    waitedMs = clock.NowMs() - start;
+    if (status != kLockRefused) return status;
+    const int64_t left = deadline - clock.NowMs();
+    if (left <= 0) return status;
+    if (screen.StopRequested()) return kStopped;
+    clock.SleepMs(static_cast<int32_t>(std::min<int64_t>(left, kDoorWaitStepMs)));
+    if (screen.StopRequested()) return kStopped;
+  }
+}
+
+}  // namespace
+
+int64_t SystemPackClock::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SystemPackClock::SleepMs(int32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int32_t SystemPackClock::Today() { return TodayDate(); }
+
+PackOutcome RunPacker(const PackNames& names, PackScreen& screen) {
+  SystemPackClock clock;
+  return RunPacker(names, screen, PackOptions{}, clock);
+}
+
+PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptions& options,
+                      PackClock& clock) {
   namespace msg = pack_message;
+  CountingScreen screen(shown);
+  PackOutcome outcome;
+  // A failure's outcome: the status and message of the box shown last.
+  const auto failed = [&]() {
+    outcome.Result = PackResult::kFailed;
+    outcome.Status = screen.status;
+    outcome.Message = screen.message;
+    return outcome;
+  };
   MemoMaxLength = kMemoBufferBytes;
   // The start-up memory check: the program's memo buffer must be had before anything
   // is touched. (The copy itself reads memos through a larger window of its own.)
   std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
   if (!memoBuffer) {
     screen.NotEnoughMemory();
-    return 0;
+    outcome.Status = kOutOfMemory;
+    return outcome;
   }
   screen.Title();
 
@@ -106,11 +200,20 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   // unfinished pack is settled. Without a table there is no door either; the open
   // below reports the missing file.
   InUseLock inUse;
-  uint16_t status = inUse.Take(names.Table, InUseLock::Mode::kExclusive);
+  uint16_t status =
+      TakeForPack(inUse, names.Table, options.WaitSeconds, screen, clock, outcome.WaitedMs);
+  if (status == kStopped) {
+    DbStatus = status;
+    screen.Finish(/*blankNotice=*/false);
+    outcome.Result = PackResult::kStopped;
+    return outcome;
+  }
   if (status != kOk && status != kDosFileNotFound) {
     Report(screen, status, status == kLockRefused ? msg::kLogInUse : kOpenFailedMessage);
     screen.Finish(/*blankNotice=*/false);
-    return 0;
+    if (status != kLockRefused) return failed();
+    outcome.Result = PackResult::kRefused;
+    return outcome;
   }
 
   DbfTablePtr table;
@@ -121,27 +224,45 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   // MEMOFLD, or its records would not be the log's.
   if (status == kOk) status = CheckLogLayout(table.get());
   if (status == kOk) status = DbtOpen(names.Memo, kShareNetwork, memo);
+  if (status == kOk) {
+    status = MarkExpiredEntries(table.get(), options.Keep, options.KeepDays, clock.Today(),
+                                outcome.Expired);
+  }
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.
     if (status == kStopped) {
       DbStatus = status;
+      outcome.Result = PackResult::kStopped;
     } else {
       Report(screen, status, kOpenFailedMessage);
     }
+    if (memo) (void)DbtClose(memo);
     if (table) (void)DbfClose(table);
     screen.Finish(/*blankNotice=*/false);
-    return 0;
+    return status == kStopped ? outcome : failed();
   }
 
-  (void)PackMemos(table.get(), memo, names, screen);
+  status = PackMemos(table.get(), memo, names, screen);
+  outcome.Kept = screen.kept;
+  outcome.Removed = screen.done - screen.kept;
+  if (status == kStopped) outcome.Result = PackResult::kStopped;
 
-  status = kOk;
-  if (memo) status = DbtClose(memo);
+  uint16_t closed = kOk;
+  if (memo) closed = DbtClose(memo);
   uint16_t tableClosed = DbfClose(table);
-  if (status == kOk) status = tableClosed;
-  Report(screen, status, kCloseFailedMessage);
+  if (closed == kOk) closed = tableClosed;
+  Report(screen, closed, kCloseFailedMessage);
   screen.Finish(/*blankNotice=*/true);
-  return 0;
+  if (status == kStopped) return outcome;
+  if (status != kOk || closed != kOk) return failed();
+  outcome.Result = PackResult::kPacked;
+  // A pass that packed has shown a box only for a text it could not have.
+  outcome.TextsLost = screen.boxes;
+  if (screen.boxes > 0) {
+    outcome.Status = screen.status;
+    outcome.Message = screen.message;
+  }
+  return outcome;
 }
 
 }  // namespace ravlet

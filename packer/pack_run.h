@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "packer/pack_screen.h"
 #include "packer/pack_swap.h"
@@ -30,12 +31,75 @@ namespace ravlet {
 [[nodiscard]] uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names,
                                  PackScreen& screen);
 
+// What the program is asked to do besides the pack (ravpack's options).
+struct PackOptions {
+  // How long to wait for the doors to close, in seconds; 0: refuse at once.
+  int32_t WaitSeconds = 0;
+  // Retention, done under the in-use lock before the pack: the live entries beyond the
+  // newest `Keep`, and those whose date (FN02) is more than `KeepDays` days before
+  // today, are marked deleted. Negative: no such limit (the default).
+  int32_t Keep = -1;
+  int32_t KeepDays = -1;
+};
+
+// The clock of the wait for the doors, so that a test can run the wait in no time.
+class PackClock {
+ public:
+  virtual ~PackClock() = default;
+  virtual int64_t NowMs() = 0;
+  virtual void SleepMs(int32_t ms) = 0;
+  // Today's day number (screenkit/dates.h), for --keep-days.
+  virtual int32_t Today() = 0;
+};
+
+// The system's clock; the sleeps are real.
+class SystemPackClock final : public PackClock {
+ public:
+  int64_t NowMs() override;
+  void SleepMs(int32_t ms) override;
+  int32_t Today() override;
+};
+
+// How often the wait for the doors tries the in-use lock again.
+inline constexpr int32_t kDoorWaitStepMs = 500;
+
+// How a run ended.
+enum class PackResult {
+  kPacked,   // the log was packed
+  kRefused,  // a door had the log open (for the whole wait): nothing changed
+  kFailed,   // a storage failure or too little memory, shown in the error box
+  kStopped,  // a hang-up, SIGTERM or Ctrl-C ended the run before anything changed
+};
+
+struct PackOutcome {
+  PackResult Result = PackResult::kFailed;
+  // For kFailed, and for kPacked with TextsLost: the storage status and the message of
+  // the last error box (blank for too little memory).
+  uint16_t Status = 0;
+  std::string Message;
+  // Records the pass read and kept (all counted ones when the pass ran).
+  int32_t Kept = 0;
+  int32_t Removed = 0;
+  // Of the removed ones, those that retention marked deleted in this run.
+  int32_t Expired = 0;
+  // Milliseconds waited for the doors to close.
+  int64_t WaitedMs = 0;
+  // For kPacked: the kept entries whose text could not be had (shown in the error box
+  // each) and were stored with an empty one.
+  int32_t TextsLost = 0;
+};
+
 // The whole run of the program on the log of `names`: the memory check, the title,
-// the in-use lock (storage/in_use_lock.h) taken exclusive without waiting, settling an
-// unfinished pack, the opens, PackMemos, the closes and the end of the screen. While a
+// the in-use lock (storage/in_use_lock.h) taken exclusive (tried again every
+// kDoorWaitStepMs until `options.WaitSeconds` have passed), settling an unfinished
+// pack, the opens, retention, PackMemos, the closes and the end of the screen. While a
 // door holds the in-use lock the run shows the error box with pack_message::kLogInUse
-// and ends with nothing changed. A stop while the open waits for the table lock (held by a door) ends the
-// run before the pass, without a box. Returns the exit code, which is always 0.
-int RunPacker(const PackNames& names, PackScreen& screen);
+// and ends with nothing changed (kRefused). A stop while the open waits for the table
+// lock (held by a door) or while the run waits for the doors ends the run before the
+// pass, without a box (kStopped).
+PackOutcome RunPacker(const PackNames& names, PackScreen& screen, const PackOptions& options,
+                      PackClock& clock);
+// The same without options, on the system's clock.
+PackOutcome RunPacker(const PackNames& names, PackScreen& screen);
 
 }  // namespace ravlet

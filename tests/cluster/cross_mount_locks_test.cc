@@ -137,15 +137,16 @@ class InUseAcrossMountsTest : public ::testing::Test {
     ASSERT_EQ(WriteLog(dir_.OnA(), {.Records = 6, .DeletedEvery = 2, .Seed = 3}), kOk);
   }
 
-  // Runs ravpack through mount B to its end and returns its screen.
-  std::string PackOnB() {
+  // Runs ravpack through mount B to its end and returns its screen; it must end with
+  // `exitCode`: 0 packed, 2 refused while a door has the log open.
+  std::string PackOnB(int exitCode) {
     PtySession::Options options;
     options.program = RAVPACK_BINARY;
     options.cwd = dir_.OnB();
     PtySession pack(options);
     EXPECT_TRUE(pack.started()) << pack.error();
     EXPECT_TRUE(pack.WaitForExit(30000)) << pack.Screen();
-    EXPECT_EQ(pack.ExitCode(), 0);
+    EXPECT_EQ(pack.ExitCode(), exitCode);
     return pack.Screen();
   }
 
@@ -178,12 +179,12 @@ TEST_F(InUseAcrossMountsTest, RavpackRefusesWhileADoorOnTheOtherMachineHasTheLog
     InUseLock door;
     ASSERT_EQ(door.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::kShared), kOk);
     const std::string before = LogBytes();
-    const std::string screen = PackOnB();
+    const std::string screen = PackOnB(2);
     EXPECT_NE(screen.find(kInUse), std::string::npos) << screen;
     EXPECT_EQ(screen.find(kPacked), std::string::npos) << screen;
     EXPECT_EQ(LogBytes(), before);
   }
-  const std::string screen = PackOnB();
+  const std::string screen = PackOnB(0);
   EXPECT_NE(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(testing::Get32(testing::ReadBytes(dir_.OnA("R7vt.DBF")), 4), 3u);
   const testing::ProgramRun check = testing::RunProgram({RAVCHECK_BINARY, dir_.OnA()});

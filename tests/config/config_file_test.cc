@@ -2,6 +2,7 @@
 // a failed read or write tells its caller.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +145,40 @@ TEST_F(ConfigFileTest, ReadsTheFileInTheCurrentDirectory) {
   ASSERT_EQ(ReadConfig(config, modes, kDoorLineCapacity).Status, 0);
   EXPECT_EQ(config, SampleConfig());
   EXPECT_EQ(term_.ElapsedMs(), 0);
+}
+
+// The door and ravweb only read the configuration: a file the user may read but not
+// write (root's, mode 0644, in /etc) serves them. Run as the superuser, the read is made
+// by a child that has become nobody.
+TEST_F(ConfigFileTest, ReadsAFileTheUserMayNotWrite) {
+  WriteFile("R7vt.CFG", kSampleFile);
+  const std::string path = (dir() / "R7vt.CFG").string();
+  const auto readAsIs = [&path] {
+    Config config;
+    ModeSwitches modes;
+    const FileRead read = ReadConfigFile(path, config, modes, kDoorLineCapacity);
+    return read.Status == 0 && config == SampleConfig();
+  };
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(readAsIs());
+    return;
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);
+  const uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    // Nobody may not write it: the read below is the read of a reader only.
+    if (::access(path.c_str(), W_OK) == 0) ::_exit(3);
+    ::_exit(readAsIs() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not read, 2: could not become nobody, 3: writable";
 }
 
 TEST_F(ConfigFileTest, FindsTheFileAlongPathAndAnUpperCaseName) {

@@ -23,15 +23,16 @@ constexpr std::string_view kPacked = "Success! All Data & Memo Fields Packed.";
 
 class PackGuardPtyTest : public DoorFixture {
  protected:
-  // Runs ravpack to its end and returns its screen; it must end with 0.
-  std::string Pack() {
+  // Runs ravpack to its end and returns its screen; it must end with `exitCode`: 0
+  // packed, 2 refused while a door has the log open.
+  std::string Pack(int exitCode) {
     PtySession::Options options;
     options.program = RAVPACK_BINARY;
     options.cwd = Path("").string();
     PtySession pack(options);
     EXPECT_TRUE(pack.started()) << pack.error();
     EXPECT_TRUE(pack.WaitForExit()) << pack.Screen();
-    EXPECT_EQ(pack.ExitCode(), 0);
+    EXPECT_EQ(pack.ExitCode(), exitCode);
     return pack.Screen();
   }
 
@@ -60,7 +61,7 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
   ASSERT_TRUE(second.WaitForRow(22, kHelpHint)) << second.Screen();
 
   std::string before = LogBytes();
-  std::string screen = Pack();
+  std::string screen = Pack(2);
   EXPECT_NE(screen.find(kInUse), std::string::npos) << screen;
   EXPECT_EQ(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(LogBytes(), before);
@@ -79,7 +80,7 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
 
   // One door still runs.
   before = LogBytes();
-  screen = Pack();
+  screen = Pack(2);
   EXPECT_NE(screen.find(kInUse), std::string::npos) << screen;
   EXPECT_EQ(LogBytes(), before);
   NoWorkFiles();
@@ -88,7 +89,7 @@ TEST_F(PackGuardPtyTest, PackIsRefusedWhileAnyDoorHasTheLogOpen) {
   ASSERT_TRUE(second.WaitForExit()) << second.Screen();
 
   // No door left: the pack runs and drops the deleted entry.
-  screen = Pack();
+  screen = Pack(0);
   EXPECT_NE(screen.find(kPacked), std::string::npos) << screen;
   EXPECT_EQ(testing::Get32(ReadBytes(Path("R7vt.DBF").string()), 4), 3u);
   NoWorkFiles();

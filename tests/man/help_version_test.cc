@@ -111,7 +111,8 @@ TEST(HelpVersionTest, HelpIsTheUsageWithoutTouchingTheTerminal) {
     Outcome run = RunProgram(p.path, "--help");
     ASSERT_TRUE(run.finished) << p.name << ": " << run.output;
     EXPECT_EQ(run.exitCode, 0) << p.name;
-    EXPECT_EQ(FirstLine(run.output), "Usage: " + p.name + " [--help | --version]");
+    EXPECT_EQ(FirstLine(run.output).rfind("Usage: " + p.name + " [", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--help | --version"), std::string::npos) << run.output;
     // A started terminal would have sent escape sequences.
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << p.name << ": " << run.output;
     EXPECT_NE(run.output.find("See " + p.name + "(1)"), std::string::npos) << run.output;

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The Debian package as a sysop gets it.
 
-Builds the package from a build tree with cpack, checks its control fields and the
-files it holds, unpacks it, asks each unpacked program for its version, and runs the
-unpacked door on a pseudo-terminal on the unpacked starter files: the main screen
+Builds the package from a build tree with cpack, checks its control fields, its
+maintainer scripts and the files it holds (the copyright file, the changelog of the
+package's version, the configuration in /etc/ravlet), runs lintian --pedantic on it (no
+error, no warning), unpacks it, asks each unpacked program for its version, and runs
+the unpacked door on a pseudo-terminal on the unpacked starter files: the main screen
 appears and Esc ends the door with exit code 0. The unpacked web view serves the same
 starter files, and the web view's systemd unit is the one in the source tree.
 
@@ -33,6 +35,12 @@ import urllib.request
 STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
 UNIT = "usr/lib/systemd/system/ravweb.service"
 EXAMPLE_CONFIG = "usr/share/doc/ravlet/examples/R7vt.CFG"
+CONFIG = "etc/ravlet/R7vt.CFG"
+COPYRIGHT = "usr/share/doc/ravlet/copyright"
+CHANGELOG = "usr/share/doc/ravlet/changelog.gz"
+LINTIAN_OVERRIDES = "usr/share/lintian/overrides/ravlet"
+# Where the installed system keeps the log.
+LOG_DIR = "/var/lib/ravlet"
 # What the main screen shows once the log is open (not shown when it fails to open).
 MAIN_SCREEN_HINT = "Press the <H> key for help."
 # Esc as the kit reads it at once (a bare ESC waits for the lone-Esc time-out).
@@ -74,8 +82,112 @@ def check_control(deb, version):
     check(fields["Version"] == version, f"package version {fields['Version']!r}")
     check(fields["Maintainer"] and fields["Description"], "maintainer or description missing")
     # dpkg-shlibdeps names the libraries the programs are linked with.
-    for library in ("libsodium", "libcups", "libmicrohttpd", "libc6"):
+    # adduser for the postinst, which makes the group of the log.
+    for library in ("libsodium", "libcups", "libmicrohttpd", "libc6", "adduser"):
         check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']!r}")
+    for program in ("ravlet", "ravpack", "ravsetup", "ravcheck", "ravweb"):
+        check(re.search(rf"\b{program}\b", fields["Description"]),
+              f"the description does not name {program}")
+
+
+def check_control_area(deb, scratch):
+    """The conffiles and the maintainer scripts: the group and the log's directory."""
+    control = os.path.join(scratch, "control")
+    run(["dpkg-deb", "-e", deb, control])
+    with open(os.path.join(control, "conffiles")) as f:
+        check(f.read().split() == ["/" + CONFIG], "conffiles is not /" + CONFIG)
+    for script in ("postinst", "postrm"):
+        path = os.path.join(control, script)
+        check(os.path.isfile(path) and os.stat(path).st_mode & 0o777 == 0o755,
+              f"no executable {script}")
+        run(["sh", "-n", path])
+    with open(os.path.join(control, "postinst")) as f:
+        postinst = f.read()
+    check("addgroup --quiet --system ravlet" in postinst and LOG_DIR in postinst,
+          "the postinst does not make the group ravlet and " + LOG_DIR)
+    with open(os.path.join(control, "postrm")) as f:
+        postrm = f.read()
+    # A purge takes the log only when asked.
+    check(re.search(r'RAVLET_PURGE_LOG:-}" = yes \]; then\s+rm -rf ' + LOG_DIR, postrm),
+          "the postrm does not keep the log unless asked")
+
+
+def check_changelog_and_copyright(root, version):
+    with gzip.open(os.path.join(root, CHANGELOG), "rt") as f:
+        changelog = f.read()
+    plain = os.path.join(root, "changelog")
+    with open(plain, "w") as f:
+        f.write(changelog)
+    logged = run(["dpkg-parsechangelog", "-l", plain, "-S", "Version"]).strip()
+    check(logged == version, f"the changelog's version is {logged!r}, the package's {version!r}")
+    with open(os.path.join(root, COPYRIGHT)) as f:
+        copyright = f.read()
+    check(copyright.startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+        "the copyright file is not in the machine-readable format")
+    check("Copyright: 2026 The Ravlet developers" in copyright and
+          "License: BSD-2-Clause\n Redistribution" in copyright,
+          "the copyright file lacks the copyright line or the licence text")
+
+
+# Run as root in a mount namespace of its own, over copies of /etc and /var/lib and an
+# overlay of /usr/share, so that the machine's own files stay untouched: the postinst
+# makes the group and the log's directory, the packer packs there as a user who is only
+# in the group, a second configure changes nothing, a purge keeps the log and a purge
+# asked to take it does.
+MAINTAINER_SCRIPTS_RUN = r"""
+set -eu
+control=$1 root=$2 work=$3
+fail() { echo "$*" >&2; exit 1; }
+mkdir -p "$work/etc" "$work/varlib" "$work/up" "$work/ovl"
+mount -t tmpfs tmpfs "$work/etc"
+cp -a /etc/. "$work/etc/"
+mount --bind "$work/etc" /etc
+mount --bind "$work/varlib" /var/lib
+mount -t overlay overlay -o "lowerdir=/usr/share,upperdir=$work/up,workdir=$work/ovl" /usr/share
+mkdir -p /usr/share/ravlet
+cp "$root"/usr/share/ravlet/* /usr/share/ravlet/
+sh "$control/postinst" configure
+getent group ravlet >/dev/null || fail "no group ravlet"
+[ "$(stat -c '%a %U:%G' /var/lib/ravlet)" = "2775 root:ravlet" ] ||
+  fail "/var/lib/ravlet is $(stat -c '%a %U:%G' /var/lib/ravlet)"
+for f in R7vt.DBF R7vt.DBT; do
+  [ "$(stat -c '%a %U:%G' /var/lib/ravlet/$f)" = "664 root:ravlet" ] || fail "$f: wrong owner or mode"
+done
+out=$(cd /var/lib/ravlet && setpriv --reuid=nobody --regid=nogroup --groups=ravlet \
+      "$root/usr/bin/ravpack" 2>&1) || fail "ravpack as a member of ravlet: $out"
+[ "$out" = "ravpack: packed: 0 entries kept, 0 removed" ] || fail "ravpack said: $out"
+echo kept > /var/lib/ravlet/R7vt.DBT
+sh "$control/postinst" configure
+[ "$(cat /var/lib/ravlet/R7vt.DBT)" = kept ] || fail "a second configure replaced the log"
+sh "$control/postrm" purge
+[ -f /var/lib/ravlet/R7vt.DBF ] || fail "a purge removed the log"
+RAVLET_PURGE_LOG=yes sh "$control/postrm" purge
+[ ! -e /var/lib/ravlet ] || fail "a purge with RAVLET_PURGE_LOG=yes kept the log"
+"""
+
+
+def check_maintainer_scripts(scratch, root):
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("setpriv"):
+        print("maintainer scripts not run: they need root, unshare and setpriv")
+        return
+    result = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c", MAINTAINER_SCRIPTS_RUN,
+         "sh", os.path.join(scratch, "control"), root, os.path.join(scratch, "ns")],
+        capture_output=True, text=True)
+    check(result.returncode == 0, f"maintainer scripts: {result.stdout}{result.stderr}")
+    print("postinst made the group ravlet and /var/lib/ravlet, where a member packed the log; "
+          "a purge kept the log unless asked")
+
+
+def check_lintian(deb):
+    """lintian --pedantic: no error and no warning; what else it says is printed."""
+    result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental",
+                             "--no-tag-display-limit", deb], capture_output=True, text=True)
+    print(result.stdout, end="")
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    check(not tags and result.returncode == 0,
+          f"lintian: {tags or result.stderr}")
 
 
 def expected_files(man_pages, programs):
@@ -87,6 +199,8 @@ def expected_files(man_pages, programs):
         files[f"usr/share/ravlet/{name}"] = False
     files[UNIT] = False
     files[EXAMPLE_CONFIG] = False
+    for path in (CONFIG, COPYRIGHT, CHANGELOG, LINTIAN_OVERRIDES):
+        files[path] = False
     return files  # path -> executable
 
 
@@ -111,7 +225,10 @@ def check_unpacked_files(root, man_dir, man_pages, starter_config, example_confi
     with open(os.path.join(root, UNIT), "rb") as a, open(unit, "rb") as b:
         packed = a.read()
         check(packed == b.read(), "the packed ravweb.service differs from the source unit")
-    check(b"ExecStart=/usr/bin/ravweb " in packed, "the unit does not start /usr/bin/ravweb")
+    check(b"ExecStart=/usr/bin/ravweb --config /" + CONFIG.encode() in packed,
+          "the unit does not start /usr/bin/ravweb on /" + CONFIG)
+    check(b"SupplementaryGroups=ravlet" in packed and LOG_DIR.encode() in packed,
+          "the unit does not serve the log in " + LOG_DIR + " as a member of ravlet")
     for page in man_pages:
         section = page.rsplit(".", 1)[1]
         with gzip.open(os.path.join(root, f"usr/share/man/man{section}/{page}.gz"), "rb") as f:
@@ -124,10 +241,14 @@ def check_unpacked_files(root, man_dir, man_pages, starter_config, example_confi
     with open(os.path.join(root, EXAMPLE_CONFIG), "rb") as a, open(example_config, "rb") as b:
         example = a.read()
         check(example == b.read(), "the packed example R7vt.CFG differs from the source")
-    # Thirteen CR LF lines whose door path finds each node's drop file by its number.
+    # Thirteen CR LF lines whose door path finds each node's drop file by its number,
+    # and whose data path is the log's directory.
     lines = example.split(b"\r\n")
     check(len(lines) == 14 and lines[13] == b"" and b"%N" in lines[4],
           f"the example R7vt.CFG is not a configuration for every node: {lines!r}")
+    check(lines[1] == (LOG_DIR + "/").encode(), f"the example's data path is {lines[1]!r}")
+    with open(os.path.join(root, CONFIG), "rb") as f:
+        check(f.read() == example, f"/{CONFIG} is not the example configuration")
     with open(os.path.join(share, "R7vt.DBF"), "rb") as f:
         header = f.read(8)
     # A dBase III table with memo file, holding no records.
@@ -292,11 +413,15 @@ def main():
         try:
             deb = build_package(args.build_dir, os.path.join(scratch, "out"), args.version)
             check_control(deb, args.version)
+            check_control_area(deb, scratch)
+            check_lintian(deb)
             check_listing(deb, expected_files(man_pages, args.programs))
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", deb, root])
             check_unpacked_files(root, args.man_dir, man_pages, args.starter_config,
                                  args.example_config, args.unit)
+            check_changelog_and_copyright(root, args.version)
+            check_maintainer_scripts(scratch, root)
             check_versions(root, args.programs, args.version)
             check_door(root, scratch)
             check_web_view(root, scratch)

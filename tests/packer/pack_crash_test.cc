@@ -189,7 +189,7 @@ class PackCrashTest : public ::testing::Test {
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 
     RecordingScreen screen;
-    EXPECT_EQ(RunPacker(names, screen), 0);
+    EXPECT_EQ(RunPacker(names, screen).Result, PackResult::kPacked);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_TRUE(screen.errors.empty());
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == newTable_ &&
@@ -250,7 +250,7 @@ TEST_F(PackCrashTest, StoppedPartWayLeavesTheOldLog) {
     FreshLog();
     RecordingScreen screen;
     screen.stopAfterDots = dots;
-    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kStopped);
     EXPECT_EQ(screen.dots, dots);
     EXPECT_EQ(screen.successes, 0);
     EXPECT_TRUE(screen.errors.empty());
@@ -305,7 +305,7 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     FaultyFileSystem counting;
     ScopedFileSystem use(counting);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+    ASSERT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kPacked);
     writes = counting.writes();
   }
   ASSERT_GT(writes, 3);
@@ -317,7 +317,7 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     RecordingScreen screen;
     {
       ScopedFileSystem use(faulty);
-      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
     }
     ASSERT_FALSE(screen.errors.empty());
     EXPECT_EQ(screen.errors.front().status, kWriteFault);
@@ -348,7 +348,7 @@ TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
     RecordingScreen screen;
     {
       ScopedFileSystem use(failing);
-      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
     }
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, c.message);
@@ -370,7 +370,7 @@ TEST_F(PackCrashTest, FailedRenamesAreRolledForwardByTheNextRun) {
   RecordingScreen screen;
   {
     ScopedFileSystem use(faulty);
-    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen), 0);
+    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");

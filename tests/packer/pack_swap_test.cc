@@ -79,7 +79,7 @@ TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen), 0);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
   }
   ASSERT_EQ(screen.successes, 1);
   const size_t marker = log.Index("create R7vtPack.SWP");
@@ -102,7 +102,7 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen), 0);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kFailed);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");
@@ -128,7 +128,7 @@ TEST_F(PackSwapTest, DirectorySyncsTheFileSystemCannotDoAreNoFailure) {
     RecordingScreen screen;
     {
       ScopedFileSystem useFiles(log);
-      ASSERT_EQ(RunPacker(Names(), screen), 0);
+      ASSERT_EQ(RunPacker(Names(), screen).Result, c.packed ? PackResult::kPacked : PackResult::kFailed);
     }
     EXPECT_EQ(screen.successes, c.packed ? 1 : 0) << c.error;
     EXPECT_EQ(screen.errors.size(), c.packed ? 0u : 1u) << c.error;
@@ -144,7 +144,7 @@ TEST_F(PackSwapTest, TheLogKeepsItsActualNames) {
   ASSERT_EQ(std::rename((dir_ / "R7vt.DBF").c_str(), (dir_ / "r7vt.dbf").c_str()), 0);
   ASSERT_EQ(std::rename((dir_ / "R7vt.DBT").c_str(), (dir_ / "R7VT.DBT").c_str()), 0);
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_TRUE(FileExists(dir_ / "r7vt.dbf"));
   EXPECT_TRUE(FileExists(dir_ / "R7VT.DBT"));
@@ -163,7 +163,7 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen), 0);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
   }
   EXPECT_EQ(screen.successes, 1);
   EXPECT_LT(log.Index("remove Temp.DBT"), log.Index("create Temp.DBT"));
@@ -188,7 +188,7 @@ TEST_F(PackSwapTest, NothingIsTouchedWhileADoorHoldsTheLog) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen), 0);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kRefused);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, pack_message::kLogInUse);
@@ -208,7 +208,7 @@ TEST_F(PackSwapTest, AWorkMemoFileThatCannotBeMadeLeavesTheLog) {
   const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
   ASSERT_EQ(::mkdir((dir_ / "Temp.DBT").c_str(), 0755), 0);
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kFailed);
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble with our new Temp.DBT ?????? ");
   EXPECT_NE(screen.errors[0].status, kOk);
@@ -236,7 +236,7 @@ TEST_F(PackSwapTest, PermissionsAndOwnersAreCarriedOver) {
     }
   }
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen), 0);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
   ASSERT_EQ(screen.successes, 1);
   for (const auto& f : files) {
     struct stat info {};
@@ -268,7 +268,7 @@ class LinkedLogTest : public ::testing::Test {
     CopyFile(tableDir / "R7vt.DBF", plain_ / "R7vt.DBF");
     CopyFile(memoDir / "R7vt.DBT", plain_ / "R7vt.DBT");
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(plain_.path()), screen), 0);
+    ASSERT_EQ(RunPacker(PackNames::In(plain_.path()), screen).Result, PackResult::kPacked);
     ASSERT_EQ(screen.successes, 1);
 
     tableTarget_ = tableDir / "R7vt.DBF";
@@ -324,7 +324,7 @@ TEST_F(LinkedLogTest, TheFilesLinkedToArePackedAndTheLinksStay) {
     LinkLog(store_, *memoDir);
     ASSERT_FALSE(HasFatalFailure());
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kPacked);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_TRUE(screen.errors.empty());
     ExpectPacked(store_, *memoDir);
@@ -343,7 +343,7 @@ TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
     disk.FailRenames(kDosAccessDenied);
     ScopedFileSystem use(disk);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kFailed);
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, pack_message::kCloseOut);
   }
@@ -352,7 +352,7 @@ TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
   EXPECT_TRUE(LogBeingReplaced(node_ / "R7vt.DBF"));
 
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+  ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kPacked);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_TRUE(screen.errors.empty());
   EXPECT_FALSE(LogBeingReplaced(node_ / "R7vt.DBF"));
@@ -374,7 +374,7 @@ TEST_F(LinkedLogTest, ADanglingLinkIsALogThatCannotBeOpened) {
     const std::string other = dangling == std::string("R7vt.DBF") ? "R7vt.DBT" : "R7vt.DBF";
     const std::string otherBytes = ReadBytes(node_ / other);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen), 0);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kFailed);
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, kOpenFailedMessage);
     EXPECT_EQ(screen.errors[0].status, kDosFileNotFound);

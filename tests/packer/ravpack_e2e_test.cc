@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packer/pack_run.h"
+#include "storage/locks.h"
 #include "tests/packer/pack_fixture.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/pty_session.h"
@@ -103,9 +104,46 @@ TEST(RavpackEndToEnd, ItsScreenStaysInViewAfterTheEnd) {
   }
 }
 
+// Off a terminal (cron, a pipe) the program draws nothing: one plain line on standard
+// output after a pack, on standard error when it did not pack, and the exit status
+// tells which.
+TEST(RavpackEndToEnd, OffATerminalOneLineAndTheStatusTell) {
+  struct Case {
+    const char* what;
+    bool log;
+    bool door;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string output;  // standard output, then standard error
+  } cases[] = {
+      {"packed", true, false, {}, 0, "ravpack: packed: 2 entries kept, 1 removed\n"},
+      {"retention", true, false, {"--keep", "1"}, 0,
+       "ravpack: packed: 1 entries kept, 2 removed (1 of them past the retention)\n"},
+      {"a door", true, true, {}, 2,
+       "ravpack: not packed: a door has the log open; nothing changed\n"},
+      {"no log", false, false, {}, 1, "ravpack: failed: Problem Opening DBF's (error 2)\n"},
+      {"bad option", true, false, {"--wait", "soon"}, 1,
+       "ravpack: --wait takes a number from 0 to 86400, not \"soon\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.log) WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
+    int door = -1;
+    if (c.door) door = ravlet::testing::HoldLock(dir / "R7vt.DBF", kInUseLockOffset, 1);
+    std::vector<std::string> args = {RAVPACK_BINARY};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ravlet::testing::ProgramRun run =
+        ravlet::testing::RunProgram(args, ravlet::testing::Capture::OutputAndErrors, dir.path());
+    if (door >= 0) ::close(door);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+  }
+}
+
 // A door holds the table lock, and the packer waits for it in its open. A hang-up,
 // SIGTERM, SIGINT or Ctrl-C typed on its terminal ends the wait and the packer within
-// a second, before it has changed anything.
+// a second, before it has changed anything, and with the failure status: it did not pack.
 TEST(RavpackEndToEnd, SignalsAndCtrlCEndTheWaitForTheTableLock) {
   ScratchDir dir;
   WriteTestLog(dir.path(), {{false, "one", {}}, {true, "two", {}}, {false, "3", {}}});
@@ -129,7 +167,7 @@ TEST(RavpackEndToEnd, SignalsAndCtrlCEndTheWaitForTheTableLock) {
       session.Send(PtySession::CtrlKey('c'));
     }
     EXPECT_TRUE(session.WaitForExit(1000)) << "the packer still waited a second later";
-    EXPECT_EQ(session.ExitCode(), 0);
+    EXPECT_EQ(session.ExitCode(), 1);
     ::close(door);
     EXPECT_TRUE(ReadBytes(table) == tableBefore);
     EXPECT_TRUE(ReadBytes(dir / "R7vt.DBT") == memoBefore);
@@ -180,7 +218,7 @@ TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
   CopyFile(original / "R7vt.DBF", clean / "R7vt.DBF");
   CopyFile(original / "R7vt.DBT", clean / "R7vt.DBT");
   RecordingScreen quiet;
-  ASSERT_EQ(RunPacker(PackNames::In(clean.path()), quiet), 0);
+  ASSERT_EQ(RunPacker(PackNames::In(clean.path()), quiet).Result, PackResult::kPacked);
   ASSERT_EQ(quiet.successes, 1);
   const std::string packedTable = ReadBytes(clean / "R7vt.DBF");
   const std::string packedMemo = ReadBytes(clean / "R7vt.DBT");
