@@ -18,9 +18,9 @@
 //      mode and the locale's at the keyboard; the connection of -H, else that of a
 //      DOOR32.SYS of comm type 2 (telnet), else standard input and output.
 //
-// A failure that an option causes, and any fault in ravlet.conf (a -C or -D file that cannot be read, a -D name that
-// is no drop file's, -D with the letter O) is an error for standard error, before the
-// terminal is touched. The other failures (no R7vt.CFG found by the search, no drop file
+// A failure that an option causes (a -C, --conf or -D file that cannot be read, a -D
+// name that is no drop file's, -D with the letter O), and any fault in ravlet.conf, is
+// an error for standard error, before the terminal is touched. The other failures (no R7vt.CFG found by the search, no drop file
 // in the door path, a DOOR32.SYS whose lines are at fault) are kept in the launch, and
 // the set-up reports them on the started terminal (SetUpDoor, startup.h), where a start
 // without options has always reported them.

@@ -73,10 +73,13 @@ TEST_F(ActivityLogTest, ACallIsLoggedFromStartToEndWithoutThePassword) {
   WriteDropFile();
   WriteFile("ravlet.conf", "[log]\nfacility = local3\n");
   // An entry added with Ctrl-Enter (a lone LF), then the end of input: a hang-up.
-  if (!RunLogged({RAVLET_BINARY, "-N", "4"}, "Ahello there\n", "ravlet")) GTEST_SKIP() << skipReason;
+  if (!RunLogged({RAVLET_BINARY, "-N", "4"}, "Ahello there\n", "ravlet")) {
+    GTEST_SKIP() << skipReason;
+  }
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Logged("local3.info ravlet[",
-                     "start: node 4, caller \"JOHN DOE\", BBS caller (drop file DOOR.SYS), terminal"));
+                     "start: node 4, caller \"JOHN DOE\", BBS caller (drop file DOOR.SYS), "
+                     "terminal"));
   EXPECT_TRUE(Logged("local3.info ravlet[", "added entry 00001 by \"JOHN DOE\""));
   EXPECT_TRUE(Logged("local3.info ravlet[", "end: hang-up"));
   EXPECT_EQ(lines.size(), 3u);

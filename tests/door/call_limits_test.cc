@@ -64,7 +64,10 @@ class CallEndTest : public DoorFixture {
   void WriteDropFileWithTimeLeft(const std::string& minutesLeft) {
     std::string text;
     for (int n = 1; n <= 52; ++n) {
-      std::string line = n == 10 ? caller_name : n == 14 ? caller_password : n == 19 ? minutesLeft : "0";
+      const std::string line = n == 10   ? caller_name
+                               : n == 14 ? caller_password
+                               : n == 19 ? minutesLeft
+                                         : "0";
       text += line + "\r\n";
     }
     WriteFile("DOOR.SYS", text);
