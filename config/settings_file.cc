@@ -80,7 +80,7 @@ char* NextLine(char* buffer, int size, void* stream) {
     p.Fault(p.Line, "a NUL byte in the line");
     line = {};
   }
-  std::memcpy(buffer, line.data(), line.size());
+  if (!line.empty()) std::memcpy(buffer, line.data(), line.size());
   buffer[line.size()] = '\n';
   buffer[line.size() + 1] = '\0';
   return buffer;
