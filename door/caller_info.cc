@@ -3,6 +3,7 @@
 
 #include <sodium.h>
 
+#include <charconv>
 #include <cstdlib>
 
 #include "config/line_reader.h"
@@ -20,6 +21,18 @@ namespace {
 std::string Cut(std::string text, std::size_t width) {
   if (text.size() > width) text.resize(width);
   return text;
+}
+
+// A line holding a whole number of minutes (blanks around it allowed, a minus sign
+// too), or nothing.
+std::optional<int> MinutesNumber(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  line = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+  int minutes = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), minutes);
+  if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
+  return minutes;
 }
 
 }  // namespace
@@ -49,7 +62,8 @@ CallerInfo ParseDropFile(std::string_view data) {
   info.CallerPassword = next(kCallerFieldWidth);  // line 14
   skip(2);
   info.LastCallDate = next(kLastCallDateWidth);   // line 17
-  skip(2);
+  skip(1);
+  info.MinutesLeft = MinutesNumber(next(kCallerFieldWidth));  // line 19
   info.GraphicsMode = next(kGraphicsModeWidth);   // line 20
   skip(29);
   info.CallerComment = next(kCallerFieldWidth);   // line 50
@@ -100,6 +114,7 @@ std::string Door32OwnerKey(std::string_view realName, int userRecord) {
 DropFileCaller CallerFromDoor32(const Door32Sys& values) {
   DropFileCaller result;
   result.Caller.CallerName = Cut(values.RealName, kCallerFieldWidth);
+  result.Caller.MinutesLeft = values.MinutesLeft;
   if (values.Emulation == kEmulationAscii) result.Caller.GraphicsMode = "NG";
   result.OwnerKey = Door32OwnerKey(values.RealName, values.UserRecord);
   result.HasLastCall = false;

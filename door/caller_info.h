@@ -23,7 +23,8 @@ struct SessionFlags;
 
 // DOOR.SYS lines kept by the door, each cut from the right to the width given. Nothing
 // is trimmed. Empty until the drop file is read (and always empty at the keyboard). A
-// DOOR32.SYS fills only CallerName (its real name) and GraphicsMode (CallerFromDoor32).
+// DOOR32.SYS fills only CallerName (its real name), MinutesLeft (its line 9) and
+// GraphicsMode (CallerFromDoor32).
 struct CallerInfo {
   std::string CallerName;      // line 10, 40: user's full name
   std::string CallerFrom;      // line 11, 40: calling from
@@ -31,6 +32,7 @@ struct CallerInfo {
   std::string DataPhone;       // line 13, 40: work or data phone
   std::string CallerPassword;  // line 14, 40: used only to form the owner key
   std::string LastCallDate;    // line 17, 8: last call, mm/dd/yy
+  std::optional<int> MinutesLeft;  // line 19: minutes left in the call, when a number
   std::string GraphicsMode;    // line 20, 2: GR, NG or 7E
   std::string CallerComment;   // line 50, 40: user comment
 };

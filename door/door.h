@@ -26,6 +26,7 @@
 
 #include "config/colors.h"
 #include "config/config_file.h"
+#include "door/call_limits.h"
 #include "door/caller_info.h"
 #include "door/log_record.h"
 #include "door/record_ops.h"
@@ -77,12 +78,15 @@ struct Door {
   // not start while it holds a failure, which the failing operation has reported.
   std::uint16_t DbStatus = 0;
 
+  // The idle limit and the caller's time, and how the run ended (call_limits.h).
+  CallLimits Limits;
+
   // True when the record whose FN17 holds `stored` belongs to this caller (OwnerKey,
   // see owner_key.h). FullAccess, which lifts the rule, is checked separately.
   bool CallerOwns(std::string_view stored) const;
 
  private:
-  KitRecordScreen kitScreen_{Colors};
+  KitRecordScreen kitScreen_{Colors, DbfName, DbtName};
 
  public:
   // Where storage failures are shown (the error box), the "Read" indicator and the

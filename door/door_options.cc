@@ -8,7 +8,7 @@ namespace ravlet {
 namespace {
 
 // The options that take a value, by their short and long names.
-enum class Valued { DropFile, Node, Config, Handle };
+enum class Valued { DropFile, Node, Config, Handle, Settings };
 
 struct ValuedOption {
   char ShortName;
@@ -21,6 +21,7 @@ constexpr ValuedOption kValued[] = {
     {'N', "node", Valued::Node},
     {'C', "config", Valued::Config},
     {'H', "handle", Valued::Handle},
+    {'\0', "conf", Valued::Settings},  // long name only
 };
 
 // `text` as a decimal number from 0 to `max`: digits only, no sign, no blanks.
@@ -47,6 +48,9 @@ std::string Store(Valued which, std::string_view name, std::string_view value,
       break;
     case Valued::Config:
       options.ConfigFile = value;
+      break;
+    case Valued::Settings:
+      options.SettingsFile = value;
       break;
     case Valued::Node:
       options.Node = Number(value, kMaxNodeNumber);

@@ -5,6 +5,7 @@
 //                         name: drop_file.h)
 //   -N, --node N          the node number, 0 to 65535
 //   -C, --config PATH     the R7vt.CFG to read instead of looking for one
+//   --conf PATH           the ravlet.conf to read instead of the one beside R7vt.CFG
 //   -H, --handle FD       the descriptor of a telnet connection the BBS hands over
 //   --cp437, --utf8       the caller's character set
 //
@@ -31,6 +32,7 @@ struct DoorOptions {
   std::string DropFile{};      // -D; empty when not given
   std::optional<int> Node{};   // -N
   std::string ConfigFile{};    // -C; empty when not given
+  std::string SettingsFile{};  // --conf; empty when not given
   std::optional<int> Handle{}; // -H: a descriptor number, 0 or more
   CharsetChoice Charset = CharsetChoice::Auto;  // Cp437 or Utf8 when --cp437 or --utf8
   InfoRequest Info = InfoRequest::None;         // a lone --help or --version

@@ -1,6 +1,7 @@
 // What the door reads before it starts the terminal (see launch.h).
 #include "door/launch.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "config/line_reader.h"
@@ -38,6 +39,18 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
     if (launch.ConfigRead.Status != kOk) return CannotRead("configuration", launch.ConfigRead);
   }
   const bool configRead = launch.ConfigRead.Status == kOk;
+  launch.Node = options.Node;
+  if (!options.SettingsFile.empty() || configRead) {
+    const SettingsRead settings = ReadSettingsFile(
+        options.SettingsFile.empty() ? SettingsFileBeside(launch.ConfigRead.Name)
+                                     : options.SettingsFile);
+    if (!settings.ok()) return settings.Error;
+    // A file --conf names must be there.
+    if (!options.SettingsFile.empty() && !settings.Found) {
+      return "cannot read " + options.SettingsFile + ": " + std::strerror(ENOENT);
+    }
+    launch.DoorSettings = settings.Values;
+  }
 
   if (!options.DropFile.empty()) {
     if (DropFileKindOf(options.DropFile) == DropFileKind::Unknown) {

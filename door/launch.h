@@ -6,7 +6,9 @@
 // telnet call hands over the connection to talk on instead of standard input and
 // output. So both are read first, in this order:
 //
-//   1. R7vt.CFG: the file -C names, or the one the search finds (config_file.h).
+//   1. R7vt.CFG: the file -C names, or the one the search finds (config_file.h); then
+//      ravlet.conf: the file --conf names, or the one beside that R7vt.CFG
+//      (settings_file.h), where a missing one gives the defaults.
 //   2. Door mode: the mode letter D, or a drop file named with -D. -D with the mode
 //      letter O is refused: D and O never go together.
 //   3. In door mode, the drop file: the one -D names, or the one in the configured door
@@ -16,9 +18,9 @@
 //      mode and the locale's at the keyboard; the connection of -H, else that of a
 //      DOOR32.SYS of comm type 2 (telnet), else standard input and output.
 //
-// A failure that an option causes (a -C or -D file that cannot be read, a -D name that
-// is no drop file's, -D with the letter O) is an error for standard error, before the
-// terminal is touched. The other failures (no R7vt.CFG found by the search, no drop file
+// A failure that an option causes (a -C, --conf or -D file that cannot be read, a -D
+// name that is no drop file's, -D with the letter O), and any fault in ravlet.conf, is
+// an error for standard error, before the terminal is touched. The other failures (no R7vt.CFG found by the search, no drop file
 // in the door path, a DOOR32.SYS whose lines are at fault) are kept in the launch, and
 // the set-up reports them on the started terminal (SetUpDoor, startup.h), where a start
 // without options has always reported them.
@@ -29,6 +31,7 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "config/settings_file.h"
 #include "door/caller_info.h"
 #include "door/door_options.h"
 #include "os/file_io.h"
@@ -39,6 +42,8 @@ namespace ravlet {
 struct DoorLaunch {
   FileRead ConfigRead;    // status 0, or the failed read of R7vt.CFG
   Config DoorConfig;      // when ConfigRead worked
+  Settings DoorSettings;  // of ravlet.conf, or the defaults
+  std::optional<int> Node;  // of -N
   ModeSwitches Modes;     // of the mode letters; DoorMode also set by -D
   DropFileRead Drop;      // in door mode (Drop.Read.name: the file looked for)
   TerminalOptions Terminal;

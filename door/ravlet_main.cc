@@ -21,6 +21,7 @@
 #include "door/startup.h"
 #include "screenkit/command_line.h"
 #include "screenkit/kit.h"
+#include "os/activity_log.h"
 #include "screenkit/posix_terminal.h"
 #include "os/standard_descriptors.h"
 #include "storage/locks.h"
@@ -29,13 +30,15 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: ravlet [--help | --version]\n"
-    "       ravlet [-C R7vt.CFG] [-D DROPFILE] [-N NODE] [-H FD] [--cp437 | --utf8]\n"
+    "       ravlet [-C R7vt.CFG] [--conf FILE] [-D DROPFILE] [-N NODE] [-H FD]\n"
+    "              [--cp437 | --utf8]\n"
     "The shared log book door, full-screen on the terminal of standard input and\n"
     "output (or a telnet connection a BBS hands over), for a BBS caller or at the\n"
     "keyboard.\n"
     "\n"
     "  -C, --config PATH    the R7vt.CFG to read; without it R7vt.CFG is looked for\n"
     "                       in the current directory, the program's directory, PATH\n"
+    "  --conf PATH          the ravlet.conf to read (default: beside R7vt.CFG)\n"
     "  -D, --dropfile PATH  the caller's DOOR.SYS or DOOR32.SYS (any case), in place\n"
     "                       of the door path of R7vt.CFG; implies door mode\n"
     "  -N, --node N         the node number: a %N in the door path stands for it\n"
@@ -51,11 +54,13 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 normal end, 1 start-up failed (also a bad option or a file an\n"
     "option names that cannot be read), 2 I/O error on a settings file.\n"
-    "See ravlet(1) and R7vt.CFG(5).\n";
+    "See ravlet(1), R7vt.CFG(5) and ravlet.conf(5).\n";
 
-// Writes "ravlet: <message>" as one line on standard error.
+// Writes "ravlet: <message>" as one line on standard error, and the message to the
+// activity log.
 void Complain(const std::string& message) {
   std::fprintf(stderr, "ravlet: %s\n", message.c_str());
+  ravlet::LogActivityError(message);
 }
 
 }  // namespace
@@ -65,6 +70,8 @@ int main(int argc, char** argv) {
   if (auto answered = ravlet::AnswerInfoRequest(argc, argv, "ravlet", kUsage)) {
     return *answered;
   }
+  // The activity log at the default facility until ravlet.conf names one.
+  ravlet::OpenActivityLog("ravlet", ravlet::Settings{}.Log.Facility);
   const ravlet::DoorOptionsResult parsed = ravlet::ParseDoorOptions(argc, argv);
   if (!parsed.Error.empty()) {
     Complain(parsed.Error);
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
     Complain(error);
     return ravlet::kExitStartupFailed;
   }
+  ravlet::OpenActivityLog("ravlet", launch.DoorSettings.Log.Facility);
   if (!ravlet::StartTerminal(launch.Terminal)) {
     if (launch.Terminal.Socket >= 0) {
       std::string fault = ravlet::PosixTerminal::SocketFault(launch.Terminal.Socket);

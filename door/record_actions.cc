@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/export_file.h"
 #include "door/main_screen.h"
@@ -132,6 +133,7 @@ void DeleteDialog(Door& door) {
     PutText(kDeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
     door.DbStatus = door.Log.DeleteRecord(door.CurrentRecord);  // a failure shows its box
+    if (door.DbStatus == kOk) LogEntryChange(door, "deleted", door.EditBuffer.FN01);
   }
   PutBackActionRow(door, 15, 64);
 }
@@ -142,6 +144,7 @@ void UndeleteDialog(Door& door) {
     PutText(kUndeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
     door.DbStatus = door.Log.UndeleteRecord(door.CurrentRecord);  // a failure shows its box
+    if (door.DbStatus == kOk) LogEntryChange(door, "undeleted", door.EditBuffer.FN01);
   }
   PutBackDivider(door, 15, 65);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
@@ -225,10 +226,16 @@ void RecordEditor::Save(Door& door) {
     door.DbStatus = log.SaveRecord(door.CurrentRecord, door.MemoBuffer, door.EditBuffer);
     // A refused save (another node changed the record) has shown its box: no
     // confirmation, and the editor ends.
-    if (door.DbStatus == kOk && log.RecordUnchanged) ShowConfirmation(door, " Revised ***");
+    if (door.DbStatus == kOk && log.RecordUnchanged) {
+      LogEntryChange(door, "re-wrote", door.EditBuffer.FN01);
+      ShowConfirmation(door, " Revised ***");
+    }
   } else {
     door.DbStatus = log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord);
-    if (door.DbStatus == kOk) ShowConfirmation(door, " Added ***");
+    if (door.DbStatus == kOk) {
+      LogEntryChange(door, "added", door.EditBuffer.FN01);
+      ShowConfirmation(door, " Added ***");
+    }
   }
 }
 

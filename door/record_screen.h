@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/colors.h"
@@ -33,17 +34,26 @@ class RecordScreen {
 
 // The door's screen: the box in the REVERSE colour of `colors` (read when shown, so
 // colours chosen after construction count), the indicator at row 1, column 71, and the
-// kit's hang-up path.
+// kit's hang-up path. Each box shown is also a line of the activity log naming the log
+// files `dbfName` and `dbtName` (read when shown), which the box does not name.
 class KitRecordScreen final : public RecordScreen {
  public:
-  explicit KitRecordScreen(const ScreenColors& colors) : colors_(colors) {}
+  KitRecordScreen(const ScreenColors& colors, const std::string& dbfName,
+                  const std::string& dbtName)
+      : colors_(colors), dbfName_(dbfName), dbtName_(dbtName) {}
+  // The same where the files are not known: the log line names none.
+  explicit KitRecordScreen(const ScreenColors& colors)
+      : KitRecordScreen(colors, kNoName, kNoName) {}
 
   void ShowStorageError(std::uint16_t status, std::string_view message) override;
   void ShowRecordRead(std::int32_t record) override;
   [[noreturn]] void HangUp() override;
 
  private:
+  static inline const std::string kNoName;
   const ScreenColors& colors_;
+  const std::string& dbfName_;
+  const std::string& dbtName_;
 };
 
 }  // namespace ravlet

@@ -1,6 +1,7 @@
 // One run of the door (see startup.h).
 #include "door/startup.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "config/config_file.h"
 #include "door/door.h"
+#include "door/call_log.h"
 #include "door/door_keys.h"
 #include "door/launch.h"
 #include "door/main_screen.h"
@@ -46,8 +48,25 @@ bool HeapHasRoomForWork() {
 KeyCode WaitKey() {
   // The kit's key read blocks in the kernel until a key comes, which is the idle wait:
   // the processor is given back while the caller thinks. There is no multitasker to
-  // give time slices to on this platform.
-  return ReadKey();
+  // give time slices to on this platform. The set-up makes the kit's key reader the
+  // caller's key wait (WaitCallerKey), so the call's limits hold at every wait.
+  return ReadEditorKey();
+}
+
+KeyCode WaitCallerKey(Door& door) {
+  const std::int64_t start = KitNowMs();
+  const std::optional<std::int64_t> deadline = door.Limits.DeadlineFrom(start);
+  if (!deadline) return ReadKey();
+  if (const std::optional<KeyCode> key = ReadKeyBefore(*deadline)) return *key;
+  // A limit passed: one line on the row the door never writes, time to read it, and
+  // the hang-up path, which closes the log files without saving anything half typed.
+  door.Limits.End = door.Limits.LimitReached(start);
+  const std::string_view notice =
+      door.Limits.End == CallEnd::TimeUp ? kTimeUpNotice : kIdleNotice;
+  PutText(std::string(notice) + std::string(80 - std::min<std::size_t>(notice.size(), 80), ' '),
+          kScreenRows, 1, door.Colors.Bright2);
+  Pause(kLimitNoticePauseMs);
+  HangUpNow();
 }
 
 void BindDoorKeys() {
@@ -113,7 +132,9 @@ std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
   }
 
   door.CurrentRecord = 0;
-  SetKeyReader(WaitKey);
+  door.Limits = LimitsFrom(KitNowMs(), launch.DoorSettings.Door.IdleMinutes,
+                           session.DoorMode ? door.Caller.MinutesLeft : std::nullopt);
+  SetKeyReader([&door] { return WaitCallerKey(door); });
   BindDoorKeys();
   return s;
 }
@@ -163,8 +184,15 @@ int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch
   }
   // The hang-up path: the caller is gone. No key can be read and no box shown, so the
   // log files are closed without messages; closing also releases any lock still held.
-  SetHangUpHook([&door] { (void)door.Log.CloseLogFilesQuietly(); });
-  if (SetUpDoor(door, launch) != kOk) return kExitStartupFailed;
+  SetHangUpHook([&door] {
+    (void)door.Log.CloseLogFilesQuietly();
+    LogCallEnd(door.Limits.End);
+  });
+  if (const std::uint16_t s = SetUpDoor(door, launch); s != kOk) {
+    LogCallEnd(CallEnd::Error, s);
+    return kExitStartupFailed;
+  }
+  LogCallStart(door, launch);
 
   HighVideo();
   TtyWriteLine(Banner());
@@ -173,6 +201,8 @@ int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch
   TtyWriteLine(" ");
 
   RunMainScreen(door, functions);
+  door.Limits.End = door.Session.FilesNotOpen ? CallEnd::Error : CallEnd::Normal;
+  LogCallEnd(door.Limits.End, door.DbStatus);
 
   if (door.Session.DoorMode) {
     TtyWriteLine(kThankYou);

@@ -24,11 +24,17 @@ struct MenuFunctions;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartupFailed = 1;
 
-// The key wait of the whole door: every key the door reads goes through it, and the
-// set-up makes it the key reader of the kit's editors. It blocks without using the
-// processor until a key comes; there is no time-out. When input ends (a hang-up) the
-// kit's hang-up path runs instead of returning.
+// The key wait of the whole door: every key the door reads goes through it or through
+// the kit's editors, whose key reader the set-up makes WaitCallerKey. It blocks without
+// using the processor until a key comes. When input ends (a hang-up) the kit's hang-up
+// path runs instead of returning.
 KeyCode WaitKey();
+
+// The wait for the caller's next key under door.Limits (call_limits.h): when the idle
+// limit or the caller's time passes first, the notice of that limit on row 25, a pause
+// of kLimitNoticePauseMs, door.Limits.End set, and the hang-up path (which does not
+// return).
+KeyCode WaitCallerKey(Door& door);
 
 // The set-up of `door` from what was read before the terminal started (launch.h), in
 // order: keep the text attribute; clear the session flags; empty the editor's working
@@ -36,7 +42,9 @@ KeyCode WaitKey();
 // values and mode letters; form DbfName and DbtName; under a BBS report the drop file
 // unread and stop, or run the door-mode steps with its caller (graphics mode, owner
 // key, new-records check: SetUpDoorCaller), otherwise take the owner key from RVKEY;
-// CurrentRecord 0; WaitKey as the editors' key reader; bind the door's keys. Returns 0,
+// CurrentRecord 0; the call's limits (the idle limit of ravlet.conf, under a BBS the
+// caller's minutes left) from now; WaitCallerKey as the kit's key reader; bind the
+// door's keys. Returns 0,
 // or the status of the step that failed (that step has written its own message).
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
 // The same for a start without options: R7vt.CFG found by the search, the drop file in

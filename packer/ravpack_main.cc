@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "config/config_file.h"
+#include "config/settings_file.h"
+#include "os/activity_log.h"
+#include "os/find_on_path.h"
+#include "packer/pack_log.h"
 #include "packer/pack_report.h"
 #include "packer/pack_run.h"
 #include "packer/pack_screen.h"
@@ -45,11 +50,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return ravlet::kExitFailed;
   }
+  // The activity log, at the facility of the ravlet.conf beside the R7vt.CFG that the
+  // search finds; a fault in that file stops the run before the screen is touched.
+  std::string configName;
+  const ravlet::SettingsRead settings =
+      ravlet::FindOnPath(ravlet::kConfigFileName, configName, ravlet::NameCase::kIgnoreCase)
+          ? ravlet::ReadSettingsFile(ravlet::SettingsFileBeside(configName))
+          : ravlet::SettingsRead{};
+  if (!settings.ok()) {
+    std::fprintf(stderr, "ravpack: %s\n", settings.Error.c_str());
+    return ravlet::kExitFailed;
+  }
+  ravlet::OpenActivityLog("ravpack", settings.Values.Log.Facility);
   ravlet::SystemPackClock clock;
   const ravlet::PackNames names = ravlet::PackNames::In();
   // Without a terminal (cron, a pipe) nothing is drawn: one plain line tells the outcome.
   if (isatty(STDOUT_FILENO) == 0) {
-    ravlet::PlainPackScreen screen;
+    ravlet::PlainPackScreen plain;
+    ravlet::LoggedPackScreen screen(plain, names.Table);
     const ravlet::PackOutcome outcome = ravlet::RunPacker(names, screen, *options, clock);
     return ravlet::ReportPackOutcome(outcome, *options, /*plain=*/true);
   }
@@ -57,7 +75,8 @@ int main(int argc, char** argv) {
   // the table lock that a door holds or for the doors to close.
   ravlet::StartTerminal(ravlet::CtrlC::Interrupt);
   ravlet::SetLockWaitStop(ravlet::EndRequested);
-  ravlet::KitPackScreen screen;
+  ravlet::KitPackScreen shown;
+  ravlet::LoggedPackScreen screen(shown, names.Table);
   const ravlet::PackOutcome outcome = ravlet::RunPacker(names, screen, *options, clock);
   // The title, the progress line, and the success line or the error box stay in view.
   ravlet::StopTerminalKeepingScreen();

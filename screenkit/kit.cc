@@ -393,6 +393,23 @@ KeyCode ReadKey() {
   return *key;
 }
 
+std::optional<KeyCode> ReadKeyBefore(int64_t deadlineMs) {
+  Kit& k = K();
+  if (!k.Term) return ReadKey();  // the program error ReadKey reports
+  ShowScreen(k);
+  const int64_t waitStart = k.Term->NowMs();
+  const Terminal::TimedKey got = k.Term->ReadKeyBefore(deadlineMs);
+  if (got.TimedOut) return std::nullopt;
+  if (!got.Key) RunHangUpPath();
+  if (k.Term->NowMs() - waitStart >= kKeyBurstGapMs) ++k.KeyBurst;
+  return got.Key;
+}
+
+int64_t KitNowMs() {
+  Kit& k = K();
+  return k.Term ? k.Term->NowMs() : 0;
+}
+
 uint8_t ReadChar() {
   Kit& k = K();
   if (k.PendingScan >= 0) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -191,6 +192,14 @@ inline constexpr int kPollShowIntervalMs = 100;
 // runs the hang-up path and does not return. Reading a key with no terminal in use
 // is a program error: it aborts.
 KeyCode ReadKey();
+
+// As ReadKey, but returns nothing once the terminal's clock (KitNowMs) reaches
+// `deadlineMs` without a key.
+std::optional<KeyCode> ReadKeyBefore(int64_t deadlineMs);
+
+// Milliseconds of the terminal's clock, which only goes forward (virtual under the
+// scripted terminal); 0 without a terminal.
+int64_t KitNowMs();
 
 // Reads a key as a character: an ordinary key gives its character; an extended key
 // gives 0 and the next ReadChar gives its scan code.

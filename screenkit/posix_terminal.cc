@@ -473,9 +473,12 @@ bool PosixTerminal::KeyReady() {
   return !gReady.empty() || EndRequested();
 }
 
-std::optional<KeyCode> PosixTerminal::ReadKey() {
+std::optional<KeyCode> PosixTerminal::ReadKey() { return ReadKeyBefore(-1).Key; }
+
+// A deadline below 0 is none.
+Terminal::TimedKey PosixTerminal::ReadKeyBefore(int64_t deadlineMs) {
   for (;;) {
-    if (gEndSignal || outputDead_ || leftWhileSmall_) return std::nullopt;
+    if (gEndSignal || outputDead_ || leftWhileSmall_) return {};
     std::optional<KeyCode> key;
     if (!gReady.empty()) {
       key = gReady.front();
@@ -487,10 +490,10 @@ std::optional<KeyCode> PosixTerminal::ReadKey() {
       // Keys typed before the end of input still count.
       decoder_.Flush();
       key = decoder_.Next();
-      if (!key) return std::nullopt;
+      if (!key) return {};
     }
     if (key) {
-      if (!tooSmall_) return key;
+      if (!tooSmall_) return {key, false};
       // The screen waits for a terminal large enough: Esc leaves, other keys are lost.
       if (*key == kKeyEsc) leftWhileSmall_ = true;
       continue;
@@ -498,9 +501,14 @@ std::optional<KeyCode> PosixTerminal::ReadKey() {
     const bool pending = decoder_.Pending();
     const int64_t start = NowMs();
     if (!pending) gPendingSince = start;
-    const int timeout =
+    int timeout =
         pending ? static_cast<int>(std::max<int64_t>(0, gPendingSince + kEscTimeoutMs - start))
                 : -1;
+    if (deadlineMs >= 0) {
+      if (start >= deadlineMs) return {std::nullopt, true};
+      const int left = static_cast<int>(std::min<int64_t>(deadlineMs - start, 1 << 30));
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
     if (!Fill(timeout)) continue;
     if (pending && decoder_.Pending() && NowMs() - gPendingSince >= kEscTimeoutMs)
       decoder_.Flush();

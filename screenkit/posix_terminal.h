@@ -86,6 +86,7 @@ class PosixTerminal : public Terminal {
   void Bell() override;
   bool KeyReady() override;
   std::optional<KeyCode> ReadKey() override;
+  TimedKey ReadKeyBefore(int64_t deadlineMs) override;
   void Sleep(int ms) override;
   CivilDate Today() override;
   bool HasColor() override { return color_; }

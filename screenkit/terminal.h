@@ -41,6 +41,15 @@ class Terminal {
   // (end of file, a read error, a hang-up); the kit then runs its hang-up path.
   virtual std::optional<KeyCode> ReadKey() = 0;
 
+  // As ReadKey, but gives up once the clock (NowMs) reaches `deadlineMs`: `TimedOut`
+  // then says so and there is no key. A backend without a clock of its own to wait on
+  // waits as ReadKey does.
+  struct TimedKey {
+    std::optional<KeyCode> Key;
+    bool TimedOut = false;
+  };
+  virtual TimedKey ReadKeyBefore(int64_t /*deadlineMs*/) { return TimedKey{ReadKey(), false}; }
+
   // Lets `ms` milliseconds pass.
   virtual void Sleep(int ms) = 0;
 

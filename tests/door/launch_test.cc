@@ -43,6 +43,8 @@ TEST_F(LaunchTest, FailuresOfAnOptionAreOneLineForStandardError) {
   const Case cases[] = {
       {"-C names a missing file", "N", {.ConfigFile = "etc/R7vt.CFG"},
        "cannot read the configuration etc/R7vt.CFG: No such file or directory"},
+      {"--conf names a missing file", "N", {.SettingsFile = "etc/ravlet.conf"},
+       "cannot read etc/ravlet.conf: No such file or directory"},
       {"-D names a missing file", "N", {.DropFile = "node9/door32.sys"},
        "cannot read the drop file node9/door32.sys: No such file or directory"},
       {"-D names a missing file while R7vt.CFG is missing too", "-",
@@ -171,6 +173,22 @@ TEST_F(LaunchTest, ConfigOptionReplacesTheSearch) {
   EXPECT_EQ(launch.DoorConfig.Title, "Shared Log");
   EXPECT_TRUE(launch.Modes.DoorMode && launch.Modes.ConfigColors);
   EXPECT_EQ(launch.Drop.Read.Name, "DOOR.SYS");
+}
+
+TEST_F(LaunchTest, SettingsComeFromBesideTheConfigurationOrFromConf) {
+  std::filesystem::create_directory(Path("etc"));
+  WriteFile("etc/R7vt.CFG", FormatConfig(Config{}, "063 023 031 030"));
+  WriteFile("etc/ravlet.conf", "[door]\nidle-minutes = 9\n");
+  WriteFile("ravlet.conf", "[door]\nidle-minutes = 1\n");  // not beside etc/R7vt.CFG
+  WriteFile("other.conf", "[door]\nidle-minutes = 2\n");
+  ASSERT_EQ(Read({.ConfigFile = "etc/R7vt.CFG"}), "");
+  EXPECT_EQ(launch.DoorSettings.Door.IdleMinutes, 9);
+  ASSERT_EQ(Read({.ConfigFile = "etc/R7vt.CFG", .SettingsFile = "other.conf"}), "");
+  EXPECT_EQ(launch.DoorSettings.Door.IdleMinutes, 2);
+  // A fault is refused before the terminal, naming the file and the line.
+  WriteFile("etc/ravlet.conf", "[door]\nidle-minutes = 9\nidle = 3\n");
+  EXPECT_EQ(Read({.ConfigFile = "etc/R7vt.CFG"}),
+            "etc/ravlet.conf:3: unknown key \"idle\" in [door]");
 }
 
 TEST_F(LaunchTest, Door32CallerIsTheRealNameAndTheRecordNumber) {

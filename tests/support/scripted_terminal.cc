@@ -164,6 +164,18 @@ std::optional<KeyCode> ScriptedTerminal::ReadKey() {
   }
 }
 
+Terminal::TimedKey ScriptedTerminal::ReadKeyBefore(int64_t deadlineMs) {
+  idlePolls_ = 0;
+  RunActions();
+  if (!script_.empty() && script_.front().kind == Kind::TypedAt &&
+      script_.front().at_ms > deadlineMs) {
+    elapsedMs_ = std::max(elapsedMs_, deadlineMs);
+    return TimedKey{std::nullopt, true};
+  }
+  if (elapsedMs_ >= deadlineMs) return TimedKey{std::nullopt, true};
+  return TimedKey{ReadKey(), false};
+}
+
 void ScriptedTerminal::Sleep(int ms) {
   pauses_.push_back(PauseRecord{ms, Screen()});
   elapsedMs_ += ms;

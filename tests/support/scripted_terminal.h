@@ -100,6 +100,9 @@ class ScriptedTerminal : public Terminal {
   void Bell() override;
   bool KeyReady() override;
   std::optional<KeyCode> ReadKey() override;
+  // A key typed at a time (TypedAt) after the deadline comes too late: the clock moves
+  // on to the deadline and the wait times out.
+  TimedKey ReadKeyBefore(int64_t deadlineMs) override;
   void Sleep(int ms) override;
   CivilDate Today() override;
   bool HasColor() override { return color_; }
