@@ -2,9 +2,9 @@
 #include "door/record_layout.h"
 
 #include "door/door.h"
-#include "door/record_text.h"
 #include "screenkit/cp437.h"
 #include "storage/log_format.h"
+#include "storage/log_search.h"
 
 namespace ravlet {
 namespace {

@@ -2,9 +2,9 @@
 // area, types a text, and gets a list of up to 50 matching records, newest first, from
 // which a record can be viewed, deleted, printed or picked for editing.
 //
-// Matching is a case-insensitive substring test (storage/text_match.h); deleted records are
-// never found. A scan runs from the newest record down to record 1, polling for keys
-// between records: Esc stops it and lists the hits found so far. The screen:
+// What is searched and what matches is the log's search (storage/log_search.h); deleted
+// records are never found. A scan runs from the newest record down to record 1, polling
+// for keys between records: Esc stops it and lists the hits found so far. The screen:
 //
 //   row 21        "SEARCH FUNCTION" title, written over the divider
 //   row 22        the choice line "<1> label ... <7> Txt: ", or the prompt of a choice
@@ -25,27 +25,17 @@
 #include <string_view>
 
 #include "door/log_record.h"
+#include "storage/log_search.h"
 
 namespace ravlet {
 
-// Choices 1 to 6 search one field each (FN01, FN02, FN03, FN04, FN07, FN08); choice 7
-// searches each line of the text.
-inline constexpr int kSearchChoices = 7;
-inline constexpr int kTextChoice = 7;
-
-// Most hits a list holds, and the widest list line.
-inline constexpr int kMaxHits = 50;
+// The widest list line.
 inline constexpr std::size_t kHitLineWidth = 76;
 
-// One hit: the record's number and its line in the list.
-struct SearchHit {
-  std::int32_t Record = 0;
-  std::string Line;
-};
-
-// The hits of the last scan, newest record first.
+// The hits of the last scan, newest record first, and each one's line in the list.
 struct HitList {
-  std::array<SearchHit, kMaxHits> Hits;
+  std::array<SearchHit, kMaxSearchHits> Hits;
+  std::array<std::string, kMaxSearchHits> Lines;
   int Count = 0;
 };
 
@@ -67,7 +57,7 @@ class Searcher {
   void Search(Door& door);
 
   // The scan of one list: examines the records from the record count down to 1 for
-  // `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxHits hits into
+  // `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxSearchHits hits into
   // Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan (other
   // keys typed then are dropped). A record that cannot be fetched is no hit; its failure
   // is reported by the record operations and the scan goes on.
@@ -75,7 +65,7 @@ class Searcher {
 
   // The text typed for each choice (choice 1 at index 0). Emptied before each prompt;
   // the scan stores it back upper-cased.
-  std::array<std::string, kSearchChoices> SearchKey;
+  std::array<std::string, kSearchChoiceCount> SearchKey;
   // The hits of the last scan.
   HitList Hits;
   // The hit highlighted in the list, from 1: 1 after a new scan, kept while the hits
@@ -89,8 +79,7 @@ class Searcher {
   void ShowList(Door& door, int choice);
   void PickHit(Door& door);
   void ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key);
-  void ExamineText(Door& door, std::int32_t record, std::string_view key);
-  void AddHit(std::int32_t record, std::string line);
+  void AddHit(std::int32_t record, std::string line, std::string listLine);
 
   // How the last list was left: a hit chosen with Enter (view) or with Ctrl-Enter (edit).
   bool viewFlag_ = false;

@@ -401,9 +401,9 @@ TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   });
   EscThrice();
   RunSearch();
-  ASSERT_EQ(searcher_.Hits.Count, kMaxHits);
+  ASSERT_EQ(searcher_.Hits.Count, kMaxSearchHits);
   EXPECT_EQ(searcher_.Hits.Hits[0].Record, 120);
-  EXPECT_EQ(searcher_.Hits.Hits[kMaxHits - 1].Record, 71);
+  EXPECT_EQ(searcher_.Hits.Hits[kMaxSearchHits - 1].Record, 71);
 }
 
 TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
