@@ -272,8 +272,9 @@ void Browser::BrowseLoop(Door& door) {
 
 void Browser::Browse(Door& door) {
   SessionFlags& session = door.Session;
-  if (session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
-  if (door.DbStatus != kOk) return;
+  // A refresh that fails now ends Browse (its box has said why); a failure an earlier
+  // operation left has been shown already and keeps nobody out.
+  if (session.NetworkMode && door.Log.RefreshFiles() != kOk) return;
   const std::int32_t count = door.Log.RecordCount();
   if (count <= 0) {
     ShowReturning(door.Colors, kNoRecordsToBrowseMessage);

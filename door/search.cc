@@ -300,9 +300,9 @@ void Searcher::PickHit(Door& door) {
 // the hits are kept, and lets the user pick a hit.
 void Searcher::ShowList(Door& door, int choice) {
   DrawList(door, choice);
-  if (door.Session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
-  // A failure now, or one an earlier operation left, has been reported: no list.
-  if (door.DbStatus == kOk) {
+  // A refresh that fails now gives no list (its box has said why); a failure an earlier
+  // operation left has been shown already and keeps nobody out.
+  if (!door.Session.NetworkMode || door.Log.RefreshFiles() == kOk) {
     if (!KeepHits) ScanForHits(door, choice);
     if (Hits.Count > 0) {
       PickHit(door);

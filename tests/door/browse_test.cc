@@ -19,6 +19,7 @@
 #include "door/record_screen.h"
 #include "door/session.h"
 #include "storage/dbf_table.h"
+#include "storage/error_messages.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
 
@@ -134,15 +135,26 @@ TEST_F(BrowseTest, NothingToBrowseReadsNoKey) {
   EXPECT_EQ(term_.ElapsedMs(), 4000);
   EXPECT_FALSE(door_.Session.BrowseLamp);
   EXPECT_EQ(term_.KeysLeft(), 1u);
+}
 
-  // A status left by a failed operation (which has reported it) ends Browse silently.
-  WriteLog("..");
-  door_.DbStatus = kRecordOutOfRange;
+TEST_F(BrowseTest, AFailedTextReadDoesNotKeepBrowseFromStartingAgain) {
+  // Record 2 names a text past the end of the memo file. Without network mode no
+  // refresh runs before Browse starts.
+  WriteLog("...");
   door_.Session.NetworkMode = false;
-  const std::string before = term_.Screen();
-  browser_.Browse(door_);
-  EXPECT_EQ(term_.Screen(), before);
-  EXPECT_EQ(term_.KeysLeft(), 1u);
+  std::string bytes = ReadBytes(door_.DbfName);
+  const std::size_t header = Get16(bytes, 8);
+  bytes.replace(header + kRecordImageSize + FieldOffset("MEMOFLD"), 10, "     99999");
+  WriteBytes(door_.DbfName, bytes);
+
+  BrowseFrom(1, {kKeyDown}, [&] {
+    EXPECT_EQ(ShownNumber(term_), "00002");
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
+  });
+  // The failure has been shown; the next Browse starts, at the record it was left on.
+  BrowseFrom(2, {kKeyDown}, [&] { EXPECT_EQ(ShownNumber(term_), "00003"); });
+  EXPECT_EQ(browser_.BrowseResume, 3);
 }
 
 TEST_F(BrowseTest, FirstBrowseOfTheRunStartsAtOneThenResumes) {

@@ -693,6 +693,34 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
                                                 std::string(kMemoReadFailedMessage)}));
 }
 
+TEST_F(SearchTest, AFailedTextReadDoesNotKeepTheListFromShowingAgain) {
+  WriteEntries({{.text = "zebra one"}, {.text = "zebra two"}, {.text = "zebra three"}});
+  // Record 1 names a text past the end of the memo file: every scan ends on a failed
+  // read. Without network mode no refresh runs before a list.
+  door_.Session.NetworkMode = false;
+  std::string bytes = ReadBytes(door_.DbfName);
+  const std::size_t header_length =
+      static_cast<std::uint8_t>(bytes[8]) | (static_cast<std::uint8_t>(bytes[9]) << 8);
+  const std::size_t memo_field = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
+  bytes.replace(header_length + memo_field, 10, "     99999");
+  WriteBytes(door_.DbfName, bytes);
+
+  // The text typed twice: both times the list shows the two readable hits.
+  Choose('7', "zebra");
+  term_.Then([&] { EXPECT_EQ(term_.Text(7, 3, 5), "00003"); });
+  term_.Key(kKeyEsc);
+  List("zebra");
+  term_.Then([&] {
+    EXPECT_EQ(term_.Text(7, 3, 5), "00003");
+    EXPECT_EQ(term_.Text(8, 3, 5), "00002");
+  });
+  EscThrice();
+  RunSearch();
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_EQ(HitRecords(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(PausesWith("- Can`t Get the Memo Field!"), 2);
+}
+
 TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
   WriteEntries({{.fn03 = "Caller one"}, {.fn03 = "Caller two"}});
   // Another node deletes a record while the list shows it.
