@@ -3,6 +3,7 @@
 #include "door/search.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -232,21 +233,15 @@ void Searcher::AddHit(std::int32_t record, std::string line, std::string listLin
   Hits.Lines[at] = std::move(listLine);
 }
 
-// Examines record `record` for the choice. A record that could not be fetched, or whose
-// text could not be read (the record operations have reported why), or that is deleted
-// is no hit: LogRecord then does not hold it.
-void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key) {
-  LogBook& log = door.Log;
-  door.CurrentRecord = record;
-  door.DbStatus = log.FetchRecord(record);
-  if (door.DbStatus != kOk || log.RecordDeleted) return;
+// Examines record `record` for the choice, reading its text into `text` for the text
+// choice. A record that could not be fetched, or whose text could not be read (the
+// record operations have reported why), or that is deleted is no hit.
+void Searcher::ExamineRecord(LogBook& log, int choice, std::int32_t record, std::string_view key,
+                             std::span<char> text) {
+  if (log.FetchRecord(record) != kOk || log.RecordDeleted) return;
   std::string_view field;
-  std::span<const char> text;
   if (choice == kTextChoice) {
-    door.EditBuffer.MEMOFLD = log.LogRecord.MEMOFLD;
-    door.DbStatus = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
-    if (door.DbStatus != kOk) return;
-    text = door.MemoBuffer;
+    if (log.ReadMemo(log.LogRecord.MEMOFLD, text) != kOk) return;
   } else {
     const auto index = static_cast<std::size_t>(kSearchChoices[choice - 1].FieldIndex);
     field = log.LogRecord.*kRecordFields[index].Member;
@@ -303,7 +298,7 @@ void Searcher::ShowList(Door& door, int choice) {
   // A refresh that fails now gives no list (its box has said why); a failure an earlier
   // operation left has been shown already and keeps nobody out.
   if (!door.Session.NetworkMode || door.Log.RefreshFiles() == kOk) {
-    if (!KeepHits) ScanForHits(door, choice);
+    if (!KeepHits) ScanForHits(door.Log, choice);
     if (Hits.Count > 0) {
       PickHit(door);
     } else {
@@ -370,20 +365,22 @@ std::string TextListLine(const RecordFields& record, std::string_view textLine) 
   return Cut(line, kHitLineWidth);
 }
 
-void Searcher::ScanForHits(Door& door, int choice) {
+void Searcher::ScanForHits(LogBook& log, int choice) {
   Hits.Count = 0;
   CurrentHit = 1;
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
   UpperCase437(key);
   if (key.empty()) return;  // an empty key never matches
-  const std::int32_t count = door.Log.RecordCount();
+  const std::int32_t count = log.RecordCount();
+  // The texts are read into a buffer of the scan's own: the record in hand stays.
+  auto text = std::make_unique<MemoText>();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
-  door.Log.StartScan(count, 1, choice == kTextChoice);
+  log.StartScan(count, 1, choice == kTextChoice);
   for (std::int32_t record = count; record >= 1 && Hits.Count < kMaxSearchHits; --record) {
     if (StopKeyTyped()) break;
-    ExamineRecord(door, choice, record, key);
+    ExamineRecord(log, choice, record, key, *text);
   }
-  door.Log.EndScan();
+  log.EndScan();
 }
 
 void Searcher::Search(Door& door) {

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,7 @@ inline constexpr std::string_view kNoMatchesMessage = "No matches were found!";
 inline constexpr std::string_view kReturnToSearchPrompt = "Press any key to Return to Search.";
 
 struct Door;
+class LogBook;
 
 class Searcher {
  public:
@@ -56,12 +58,13 @@ class Searcher {
   // main screen back.
   void Search(Door& door);
 
-  // The scan of one list: examines the records from the record count down to 1 for
-  // `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxSearchHits hits into
-  // Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan (other
-  // keys typed then are dropped). A record that cannot be fetched is no hit; its failure
-  // is reported by the record operations and the scan goes on.
-  void ScanForHits(Door& door, int choice);
+  // The scan of one list: examines the records of `log` from the record count down to 1
+  // for `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxSearchHits hits
+  // into Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan
+  // (other keys typed then are dropped). A record that cannot be fetched is no hit; its
+  // failure is reported by the record operations and the scan goes on. The texts pass
+  // through a buffer of the scan's own; the record in hand is left alone.
+  void ScanForHits(LogBook& log, int choice);
 
   // The text typed for each choice (choice 1 at index 0). Emptied before each prompt;
   // the scan stores it back upper-cased.
@@ -78,7 +81,8 @@ class Searcher {
   bool FieldSearch(Door& door, int choice);
   void ShowList(Door& door, int choice);
   void PickHit(Door& door);
-  void ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key);
+  void ExamineRecord(LogBook& log, int choice, std::int32_t record, std::string_view key,
+                     std::span<char> text);
   void AddHit(std::int32_t record, std::string line, std::string listLine);
 
   // How the last list was left: a hit chosen with Enter (view) or with Ctrl-Enter (edit).

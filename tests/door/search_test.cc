@@ -376,7 +376,7 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
   };
   for (const Case& c : cases) {
     searcher_.SearchKey[static_cast<std::size_t>(c.choice - 1)] = c.key;
-    searcher_.ScanForHits(door_, c.choice);
+    searcher_.ScanForHits(log_, c.choice);
     EXPECT_EQ(HitRecords(), c.records) << "choice " << c.choice << " [" << c.key << "]";
     EXPECT_EQ(searcher_.CurrentHit, 1);
   }
@@ -387,7 +387,7 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
 TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   WriteCallers(120);
   searcher_.SearchKey[0] = "12";
-  searcher_.ScanForHits(door_, 1);
+  searcher_.ScanForHits(log_, 1);
   EXPECT_EQ(HitRecords(), (std::vector<int>{120, 112, 12}));
 
   Choose('3', "caller");
@@ -666,7 +666,7 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
                 {.text = "zebra five"}});
   // A first search leaves record 1, a hit, as the last record fetched.
   searcher_.SearchKey[6] = "zebra";
-  searcher_.ScanForHits(door_, 7);
+  searcher_.ScanForHits(log_, 7);
   ASSERT_EQ(HitRecords(), (std::vector<int>{5, 4, 3, 2, 1}));
 
   // Then the files are damaged under the open log (without NetworkMode nothing reads
@@ -681,7 +681,7 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
   damaged.replace(header_length + kRecordImageSize + memo_field, 10, "     99999");
   WriteBytes(door_.DbfName, damaged);
   searcher_.SearchKey[6] = "zebra";
-  searcher_.ScanForHits(door_, 7);
+  searcher_.ScanForHits(log_, 7);
   EXPECT_EQ(HitRecords(), (std::vector<int>{3, 1}));
   EXPECT_EQ(PausesWith("- Can`t Get the Record!"), 2);
   EXPECT_EQ(PausesWith("- Can`t Get the Memo Field!"), 1);

@@ -81,7 +81,7 @@ class SearchAgreementTest : public ::testing::Test {
   // What the door's Search lists for the choice and key.
   Found DoorFinds(int choice, const std::string& key) {
     searcher.SearchKey[static_cast<std::size_t>(choice - 1)] = key;
-    searcher.ScanForHits(door, choice);
+    searcher.ScanForHits(door.Log, choice);
     Found found;
     for (int i = 0; i < searcher.Hits.Count; ++i) {
       const SearchHit& hit = searcher.Hits.Hits[static_cast<std::size_t>(i)];
