@@ -39,9 +39,6 @@ KeyCode WaitKey();
 // CurrentRecord 0; WaitKey as the editors' key reader; bind the door's keys. Returns 0,
 // or the status of the step that failed (that step has written its own message).
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
-// The same for a start without options: R7vt.CFG found by the search, the drop file in
-// its door path.
-[[nodiscard]] std::uint16_t SetUpDoor(Door& door);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
 // binding (Ctrl-Enter) is made by the record editor each time it opens the text area.
@@ -57,7 +54,5 @@ void RunMainScreen(Door& door, const MenuFunctions& functions);
 // code. The kit's terminal must be in place. A hang-up anywhere closes the log files
 // quietly.
 int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch);
-// The same for a start without options (see SetUpDoor).
-int RunDoor(Door& door, const MenuFunctions& functions);
 
 }  // namespace ravlet
