@@ -207,10 +207,11 @@ void ViewHit(Door& door) {
   (void)WaitKey();
 }
 
-// Hands the record picked with Ctrl-Enter to the record editor, if the caller may alter
-// it. Returns false when Search is to end (handed over, or refused with its message),
-// true when the record could no longer be fetched and the prompt comes again.
-bool HandOverForEditing(Door& door) {
+// Hands the record picked with Ctrl-Enter to the record editor through `picked`, if the
+// caller may alter it. Returns false when Search is to end (handed over, or refused with
+// its message), true when the record could no longer be fetched and the prompt comes
+// again.
+bool HandOverForEditing(Door& door, std::optional<PickedRecord>& picked) {
   LogBook& log = door.Log;
   if (!door.Session.FullAccess && !door.CallerOwns(log.LogRecord.FN17)) {
     ShowReturning(door.Colors, kNotYoursMessage);
@@ -220,8 +221,7 @@ bool HandOverForEditing(Door& door) {
   door.DbStatus = log.FetchRecord(door.CurrentRecord);
   if (!log.Loaded(door.DbStatus, door.Session.FullAccess)) return true;
   door.EditBuffer = log.LogRecord;
-  door.Session.EditRequest = true;
-  door.Session.RewriteMode = true;
+  picked = PickedRecord{door.CurrentRecord, log.LogRecord};
   return false;
 }
 
@@ -311,7 +311,7 @@ void Searcher::ShowList(Door& door, int choice) {
 
 // The search of one choice: prompts for the text, lists the hits, repeats. Returns true
 // when the prompt was left with Esc.
-bool Searcher::FieldSearch(Door& door, int choice) {
+bool Searcher::FieldSearch(Door& door, int choice, std::optional<PickedRecord>& picked) {
   const ScreenColors& colors = door.Colors;
   const SearchChoice& c = kSearchChoices[choice - 1];
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
@@ -341,7 +341,7 @@ bool Searcher::FieldSearch(Door& door, int choice) {
       door.Session.SearchLamp = false;
       return true;
     }
-    if (editFlag_ && !HandOverForEditing(door)) return false;
+    if (editFlag_ && !HandOverForEditing(door, picked)) return false;
     editFlag_ = false;
   }
 }
@@ -383,12 +383,13 @@ void Searcher::ScanForHits(LogBook& log, int choice) {
   log.EndScan();
 }
 
-void Searcher::Search(Door& door) {
+std::optional<PickedRecord> Searcher::Search(Door& door) {
   SessionFlags& session = door.Session;
   if (door.Log.RecordCount() == 0) {
     ShowReturning(door.Colors, kNoRecordsToSearchMessage);
-    return;
+    return std::nullopt;
   }
+  std::optional<PickedRecord> picked;
   session.AtMainMenu = false;
   DrawMenuBar(door);
   for (;;) {
@@ -401,11 +402,12 @@ void Searcher::Search(Door& door) {
     SetCursorShape(CursorShape::Hidden);
     if (ch == kCharEsc) break;
     if (ch < '1' || ch > '7') continue;
-    if (!FieldSearch(door, ch - '0')) break;
+    if (!FieldSearch(door, ch - '0', picked)) break;
   }
   ClearWorkArea(door.Colors);
   DrawMainScreen(door);
-  if (!session.EditRequest) session.SearchLamp = false;
+  if (!picked) session.SearchLamp = false;
+  return picked;
 }
 
 }  // namespace ravlet

@@ -15,12 +15,13 @@
 // A hit viewed with Enter shows the record on the main screen; the next key brings the
 // list back with the same hits and the same hit highlighted, without a new scan. Any
 // other way out of the list scans afresh the next time. A hit picked with Ctrl-Enter is
-// handed to the record editor through Session.EditRequest (record_editor.h). A Searcher
+// handed to the record editor as what Search returns (record_editor.h). A Searcher
 // keeps the hits and the texts typed while the door runs.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,11 +53,9 @@ class LogBook;
 
 class Searcher {
  public:
-  // The S key. On return either Session.EditRequest is set (door.CurrentRecord, the
-  // log's LogRecord and door.EditBuffer hold the record picked for editing, and
-  // Session.SearchLamp stays on for the editor) or it is clear and Search has put the
-  // main screen back.
-  void Search(Door& door);
+  // The S key. Returns the record picked for editing, with Session.SearchLamp still on
+  // for the editor; or nothing, and Search has put the main screen back.
+  std::optional<PickedRecord> Search(Door& door);
 
   // The scan of one list: examines the records of `log` from the record count down to 1
   // for `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxSearchHits hits
@@ -78,7 +77,7 @@ class Searcher {
   bool KeepHits = false;
 
  private:
-  bool FieldSearch(Door& door, int choice);
+  bool FieldSearch(Door& door, int choice, std::optional<PickedRecord>& picked);
   void ShowList(Door& door, int choice);
   void PickHit(Door& door);
   void ExamineRecord(LogBook& log, int choice, std::int32_t record, std::string_view key,

@@ -113,7 +113,7 @@ class BrowseTest : public RecordFixture {
                   std::function<void()> check = [] {}) {
     browser_.BrowseResume = start;
     term_.Keys(keys).Then(std::move(check)).Key(kKeyEsc);
-    browser_.Browse(door_);
+    picked_ = browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
   }
 
@@ -125,6 +125,7 @@ class BrowseTest : public RecordFixture {
 
   KitRecordScreen kitScreen_{door_.Colors};
   Browser browser_;
+  std::optional<PickedRecord> picked_;  // what the last Browse returned
 };
 
 TEST_F(BrowseTest, NothingToBrowseReadsNoKey) {
@@ -207,7 +208,7 @@ TEST_F(BrowseTest, ScreenWhileBrowsingAndAfter) {
     EXPECT_EQ(term_.Text(10, 36, 9), "Text Area");
     ExpectAttr(10, 36, 9, kBright2);
     EXPECT_FALSE(door_.Session.BrowseLamp);
-    EXPECT_FALSE(door_.Session.EditRequest);
+    EXPECT_FALSE(picked_.has_value());
   }
 }
 
@@ -341,7 +342,7 @@ TEST_F(BrowseTest, FullAccessShowsDeletedRecordsMarked) {
     CountingPrinter printer;
     ScopedPrinter scope(printer);
     BrowseFrom(2, {});
-    EXPECT_FALSE(door_.Session.EditRequest);
+    EXPECT_FALSE(picked_.has_value());
     EXPECT_EQ(printer.asked, 0);
     EXPECT_EQ(FileRecord(2)[0], '*');
   }
@@ -423,13 +424,14 @@ TEST_F(BrowseTest, EnterPicksTheRecordForTheEditorOnlyForItsOwner) {
     door_.Session.NetworkMode = true;
     browser_.BrowseResume = 1;
     term_.Key(kKeyDown).Key(kKeyEnter);
-    browser_.Browse(door_);
+    picked_ = browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
-    EXPECT_EQ(door_.Session.EditRequest, c.picked);
-    EXPECT_EQ(door_.Session.RewriteMode, c.picked);
+    EXPECT_EQ(picked_.has_value(), c.picked);
     EXPECT_EQ(door_.Session.BrowseLamp, c.picked);
     EXPECT_EQ(browser_.BrowseResume, 2);
-    if (c.picked) {
+    if (c.picked && picked_) {
+      EXPECT_EQ(picked_->Number, 2);
+      EXPECT_EQ(picked_->Fields, log_.LogRecord);
       EXPECT_EQ(door_.CurrentRecord, 2);
       EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 8), "CALLER 2");
       EXPECT_EQ(log_.LogRecord, door_.EditBuffer);
@@ -508,7 +510,7 @@ TEST_F(BrowseTest, RecordThatCannotBeReadIsNeitherShownNorPicked) {
       .Key(kKeyUp)
       .Then([&] { EXPECT_EQ(ShownNumber(term_), "00003"); });
   BrowseFrom(3, {});
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
 }
 
 TEST_F(BrowseTest, LogOfHundredThousandRecords) {

@@ -148,7 +148,7 @@ class SearchTest : public RecordFixture {
     SetWindow(1, 1, 80, 24);
     ClearWindow();
     DrawMainScreen(door_);
-    searcher_.Search(door_);
+    picked_ = searcher_.Search(door_);
   }
 
   // At the prompt: the text, Enter. What the script holds after it waits for the list
@@ -190,6 +190,7 @@ class SearchTest : public RecordFixture {
 
   KitRecordScreen kitScreen_{door_.Colors};
   Searcher searcher_;
+  std::optional<PickedRecord> picked_;  // what the last Search returned
 };
 
 TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
@@ -226,7 +227,7 @@ TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
   RunSearch();
   EXPECT_EQ(term_.KeysLeft(), 0u);
   EXPECT_FALSE(door_.Session.SearchLamp);
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
   EXPECT_EQ(term_.Row(22), Inside());
   EXPECT_EQ(term_.Text(21, 30, 17), "═════════════════");
 }
@@ -569,10 +570,11 @@ TEST_F(SearchTest, CtrlEnterHandsOverOnlyWhatTheCallerMayAlter) {
     Choose('3', "caller");
     term_.Key(kCtrlEnter);
     RunSearch();
-    EXPECT_EQ(door_.Session.EditRequest, c.handed_over);
-    EXPECT_EQ(door_.Session.RewriteMode, c.handed_over);
+    EXPECT_EQ(picked_.has_value(), c.handed_over);
     EXPECT_EQ(door_.Session.SearchLamp, c.handed_over);
-    if (c.handed_over) {
+    if (c.handed_over && picked_) {
+      EXPECT_EQ(picked_->Number, 2);
+      EXPECT_EQ(picked_->Fields, log_.LogRecord);
       EXPECT_EQ(door_.CurrentRecord, 2);
       EXPECT_EQ(door_.EditBuffer, log_.LogRecord);
       EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 10), "Caller two");
@@ -746,7 +748,7 @@ TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
   term_.Key(kCtrlEnter).Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   term_.Type("zz").Key(kKeyEsc).Key(kKeyEsc);
   RunSearch();
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
   EXPECT_FALSE(searcher_.KeepHits);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }
