@@ -188,12 +188,13 @@ void Browser::StepAfterDialog(std::int32_t count) {
   }
 }
 
-void Browser::BrowseLoop(Door& door) {
+std::optional<PickedRecord> Browser::BrowseLoop(Door& door) {
   const ScreenColors& colors = door.Colors;
   const SessionFlags& session = door.Session;
   const HelpLine& help = HelpOf(door);
   LogBook& log = door.Log;
   std::int32_t shown = 0;  // the record whose values are on the screen; 0 for none
+  std::optional<PickedRecord> picked;
   KeyCode last = 0;
   DeletedRun = 0;
   for (;;) {
@@ -258,8 +259,7 @@ void Browser::BrowseLoop(Door& door) {
         BrowseResume = BrowseRecord;
         break;
       }
-      door.Session.EditRequest = true;
-      door.Session.RewriteMode = true;
+      picked = PickedRecord{BrowseRecord, door.EditBuffer};
       break;
     } else {
       BrowseRecord = Moved(key, BrowseRecord, log.RecordCount());
@@ -268,16 +268,18 @@ void Browser::BrowseLoop(Door& door) {
     if (KeyChar(last) == kCharEsc) break;
   }
   PutText(kTextAreaName, kDividerRow, kMarkColumn, colors.Bright2);
+  return picked;
 }
 
-void Browser::Browse(Door& door) {
+std::optional<PickedRecord> Browser::Browse(Door& door) {
   SessionFlags& session = door.Session;
-  if (session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
-  if (door.DbStatus != kOk) return;
+  // A refresh that fails now ends Browse (its box has said why); a failure an earlier
+  // operation left has been shown already and keeps nobody out.
+  if (session.NetworkMode && door.Log.RefreshFiles() != kOk) return std::nullopt;
   const std::int32_t count = door.Log.RecordCount();
   if (count <= 0) {
     ShowReturning(door.Colors, kNoRecordsToBrowseMessage);
-    return;
+    return std::nullopt;
   }
   BrowseRecord = FirstBrowse ? 1 : std::clamp(BrowseResume, 1, count);
   FirstBrowse = false;
@@ -289,10 +291,11 @@ void Browser::Browse(Door& door) {
   const HelpLine& help = HelpOf(door);
   PutText(help.Line, kHelpRow, help.Column, door.Colors.Bright2);
 
-  BrowseLoop(door);
+  std::optional<PickedRecord> picked = BrowseLoop(door);
 
-  if (!session.EditRequest) session.BrowseLamp = false;
+  if (!picked) session.BrowseLamp = false;
   PutText(kFrameOverRead, kReadIndicatorRow, kReadIndicatorColumn, door.Colors.Dim);
+  return picked;
 }
 
 }  // namespace ravlet

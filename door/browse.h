@@ -8,7 +8,7 @@
 //   PgUp, 9   20 back (or record 1)     PgDn, 3  20 on (or the last record)
 //
 // D deletes the record shown, P prints it, and Enter picks it for editing: the record
-// editor then takes it over through Session.EditRequest and Session.RewriteMode. Records
+// editor then takes it over from what Browse returns (PickedRecord). Records
 // marked deleted are passed over in the direction of travel; a caller with FullAccess
 // sees them instead, marked " DELETED ", and U restores them. A Browser keeps where
 // Browse stopped for the next Browse while the door runs.
@@ -17,7 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "door/log_record.h"
 
 #include "screenkit/keys.h"
 
@@ -43,10 +46,9 @@ class Browser {
   // Nothing is done when the refresh of the headers in NetworkMode fails: the refresh
   // has reported it. An empty log is answered with kNoRecordsToBrowseMessage.
   //
-  // On return either Session.EditRequest is set, with door.CurrentRecord, the log's
-  // LogRecord and door.EditBuffer holding the picked record and Session.BrowseLamp still
-  // lit for the editor, or it is clear and the lamp is out.
-  void Browse(Door& door);
+  // Returns the record picked for editing, with Session.BrowseLamp still lit for the
+  // editor; or nothing, and the lamp is out.
+  std::optional<PickedRecord> Browse(Door& door);
 
   // The record Browse stands on, from 1 to the table's record count.
   std::int32_t BrowseRecord = 1;
@@ -60,7 +62,7 @@ class Browser {
   std::int32_t DeletedRun = 0;
 
  private:
-  void BrowseLoop(Door& door);
+  std::optional<PickedRecord> BrowseLoop(Door& door);
   void PassOverDeleted(std::int32_t count, KeyCode& last);
   void StepAfterDialog(std::int32_t count);
 };

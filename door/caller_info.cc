@@ -162,17 +162,14 @@ std::uint16_t SetUpDoorCaller(Door& door, DropFileCaller dropCaller) {
   const std::int32_t lastCallDay = DateFromText("mm/dd/yy", caller.LastCallDate);
 
   LogBook& log = door.Log;
-  std::uint16_t& s = door.DbStatus;
-  s = log.OpenLogFiles(door.DbfName, door.DbtName);
+  std::uint16_t s = log.OpenLogFiles(door.DbfName, door.DbtName);
   door.Session.FilesNotOpen = s != kOk;
   if (s != kOk) return s;
   const std::int32_t count = log.RecordCount();
-  if (count < 1 || !dropCaller.HasLastCall) return s = log.CloseLogFiles();
+  if (count < 1 || !dropCaller.HasLastCall) return log.CloseLogFiles();
   // The physically last record, whatever its date. A deleted one is not loaded without
   // FullAccess; it then tells nothing about new records, and no notice is raised.
-  door.CurrentRecord = count;
-  s = log.FetchRecord(count);
-  const bool loaded = log.Loaded(s, door.Session.FullAccess);
+  const bool loaded = log.Loaded(log.FetchRecord(count), door.Session.FullAccess);
   s = log.CloseLogFiles();
   const std::int32_t newestDay =
       loaded ? DateFromText("mm/dd/yy", log.LogRecord.FN02) : kBadDate;

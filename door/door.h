@@ -74,8 +74,8 @@ struct Door {
   std::uint8_t StartTextAttr = kDefaultAttr;
 
   // The status of the last record operation the door ran for the user, 0 for success.
-  // Every operation's status is kept here as it returns; Browse and the search list do
-  // not start while it holds a failure, which the failing operation has reported.
+  // Every operation's status is kept here as it returns; the failing operation has
+  // reported a failure, and nothing waits on it afterwards.
   std::uint16_t DbStatus = 0;
 
   // The idle limit and the caller's time, and how the run ended (call_limits.h).

@@ -62,6 +62,14 @@ inline constexpr std::array<LogField, 10> kRecordFields = {{
     {kLogFields[9].Name, kLogFields[9].Length, &RecordFields::MEMOFLD},
 }};
 
+// A record Browse or Search picked for editing: its number and its fields as the pick
+// fetched them. That fetch left the log's FetchedCopy as the image a save compares
+// against, so no other fetch may come between the pick and the editor.
+struct PickedRecord {
+  std::int32_t Number = 0;
+  RecordFields Fields;
+};
+
 // Largest text of an entry in bytes, its end mark included.
 inline constexpr std::size_t kMemoBufferSize = kLogTextSize;
 

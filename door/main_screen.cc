@@ -53,6 +53,17 @@ void Run(const std::function<void(Door&)>& function, Door& door) {
   if (function) function(door);
 }
 
+// Runs the editor, if the program gave one, adding or on the record picked.
+void Edit(const MenuFunctions& functions, Door& door, const std::optional<PickedRecord>& picked) {
+  if (functions.EditRecord) functions.EditRecord(door, picked);
+}
+
+// Runs Browse or Search, if the program gave it; returns the record picked for editing.
+std::optional<PickedRecord> Pick(const std::function<std::optional<PickedRecord>(Door&)>& function,
+                                 Door& door) {
+  return function ? function(door) : std::nullopt;
+}
+
 }  // namespace
 
 void DrawMainScreen(const Door& door) {
@@ -117,19 +128,20 @@ void MainMenu(Door& door, const MenuFunctions& functions) {
     PutText(kNoticeStretch, kDividerRow, kNoticeColumn, colors.Dim);
 
     ch = KeyChar(key);
+    std::optional<PickedRecord> picked;
     if (ch != 0) {
       switch (UpperCaseLetter(ch)) {
-        case 'A': Run(functions.EditRecord, door); break;
-        case 'B': Run(functions.Browse, door); break;
-        case 'S': Run(functions.Search, door); break;
+        case 'A': Edit(functions, door, std::nullopt); break;
+        case 'B': picked = Pick(functions.Browse, door); break;
+        case 'S': picked = Pick(functions.Search, door); break;
         case 'T': Run(functions.ExportText, door); break;
         case 'H': QuickHelp(door); break;
         default: clearFirst = false; break;
       }
     }
-    if (session.EditRequest) {
+    if (picked) {
       ClearWorkArea(colors);
-      Run(functions.EditRecord, door);
+      Edit(functions, door, picked);
     }
   } while (ch != kCharEsc);
 }

@@ -20,9 +20,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "config/colors.h"
+#include "door/log_record.h"
 
 namespace ravlet {
 
@@ -56,9 +58,11 @@ inline constexpr std::string_view kNewRecordsNotice =
 // the program's main. While a member is empty its key does nothing (it still counts as
 // a menu key).
 struct MenuFunctions {
-  std::function<void(Door&)> EditRecord;  // A, and a record picked in Browse or Search
-  std::function<void(Door&)> Browse;      // B
-  std::function<void(Door&)> Search;      // S
+  // A (adding), and a record picked in Browse or Search (editing it).
+  std::function<void(Door&, const std::optional<PickedRecord>&)> EditRecord;
+  // B and S: each returns the record picked for editing, if any.
+  std::function<std::optional<PickedRecord>(Door&)> Browse;
+  std::function<std::optional<PickedRecord>(Door&)> Search;
   std::function<void(Door&)> ExportText;  // T
 };
 

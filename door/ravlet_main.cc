@@ -8,6 +8,7 @@
 // decide how the terminal is opened (door/launch.h); the terminal; the run. Whatever an
 // option makes fail is told on standard error before the terminal is touched.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "door/browse.h"
@@ -101,9 +102,12 @@ int main(int argc, char** argv) {
   ravlet::Searcher searcher;
   ravlet::RecordEditor editor;
   const ravlet::MenuFunctions functions{
-      .EditRecord = [&editor](ravlet::Door& d) { editor.EditRecord(d); },
-      .Browse = [&browser](ravlet::Door& d) { browser.Browse(d); },
-      .Search = [&searcher](ravlet::Door& d) { searcher.Search(d); },
+      .EditRecord = [&editor](ravlet::Door& d,
+                              const std::optional<ravlet::PickedRecord>& picked) {
+        editor.EditRecord(d, picked);
+      },
+      .Browse = [&browser](ravlet::Door& d) { return browser.Browse(d); },
+      .Search = [&searcher](ravlet::Door& d) { return searcher.Search(d); },
       .ExportText = ravlet::ExportText,
   };
   // A wait for a lock ends with the caller's hang-up or an end signal.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -72,26 +73,27 @@ std::optional<std::int32_t> WholeNumber(std::string_view entry) {
   return negative ? -value : value;
 }
 
-// Writes records `start` to the record count to DATALOG.TXT; see ExportText.
-void WriteExport(Door& door, std::int32_t start) {
+// Writes records `start` to the record count to DATALOG.TXT; see ExportText. Returns the
+// export's status. The records pass through the log's LogRecord and a text buffer of
+// their own: the record in hand stays as it was.
+std::uint16_t WriteExport(Door& door, std::int32_t start) {
   LogBook& log = door.Log;
   RecordScreen& screen = door.Screen;
-  std::uint16_t& s = door.DbStatus;
   if (!log.IsOpen()) {  // a reopen after an earlier change failed
-    s = kTableNotOpen;
-    screen.ShowStorageError(s, kExportWriteFailedMessage);
-    return;
+    screen.ShowStorageError(kTableNotOpen, kExportWriteFailedMessage);
+    return kTableNotOpen;
   }
   ExportFile file;
-  s = file.Create(std::string(kExportFileName));
+  std::uint16_t s = file.Create(std::string(kExportFileName));
   if (s != kOk) {
     screen.ShowStorageError(s, file.Refused() ? kExportRefusedMessage : kExportCreateFailedMessage);
-    return;
+    return s;
   }
   // The file is written in the terminal's character set, so that showing it there shows
   // what the door showed, and no stored byte acts as a control.
-  const LayoutText text = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
+  const LayoutText how = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
   const std::int32_t count = log.RecordCount();
+  auto text = std::make_unique<MemoText>();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
   log.StartScan(start, count, /*texts=*/true);
   for (std::int32_t n = start; n <= count && s == kOk; ++n) {
@@ -103,14 +105,12 @@ void WriteExport(Door& door, std::int32_t start) {
       file.Discard();
       HangUpNow();
     }
-    door.CurrentRecord = n;
     s = log.FetchRecord(n);
     if (s != kOk) break;
     if (log.RecordDeleted && !door.Session.FullAccess) continue;
-    door.EditBuffer = log.LogRecord;
-    s = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
+    s = log.ReadMemo(log.LogRecord.MEMOFLD, *text);
     if (s != kOk) break;
-    s = file.Write(RecordLayout(door, kExportSeparator, text));
+    s = file.Write(RecordLayout(door.DoorConfig, n, log.LogRecord, *text, kExportSeparator, how));
   }
   log.EndScan();
   if (s == kOk) s = file.Finish();
@@ -118,6 +118,7 @@ void WriteExport(Door& door, std::int32_t start) {
   // their own box for a record that could not be read, and this one says that the file
   // was not written.
   if (s != kOk) screen.ShowStorageError(s, kExportWriteFailedMessage);
+  return s;
 }
 
 }  // namespace
@@ -155,9 +156,13 @@ void PrintDialog(Door& door) {
                kDefaultAnswer)) {
     Printer& printer = CurrentPrinter();
     if (printer.Status() == kPrinterReady) {
-      door.DbStatus = door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
+      auto text = std::make_unique<MemoText>();
+      door.DbStatus = door.Log.ReadMemo(door.EditBuffer.MEMOFLD, *text);
       // A refused job is as a printer that was not ready: nothing is said.
-      if (door.DbStatus == kOk) (void)printer.PrintRaw(RecordLayout(door, kPrintSeparator, LayoutText::kAsStored));
+      if (door.DbStatus == kOk) {
+        (void)printer.PrintRaw(RecordLayout(door.DoorConfig, door.CurrentRecord, door.EditBuffer,
+                                            *text, kPrintSeparator, LayoutText::kAsStored));
+      }
     }
   }
   PutBackActionRow(door, 15, 63);
@@ -173,7 +178,7 @@ void ExportText(Door& door) {
     (void)EditLine(kStartPrompt, kActionRow, kStartPromptColumn, kStartEntryWidth,
                    colors.Bright, colors.Dim, colors.Dim, entry);
     if (std::optional<std::int32_t> start = WholeNumber(entry)) {
-      WriteExport(door, std::max<std::int32_t>(*start, 1));
+      door.DbStatus = WriteExport(door, std::max<std::int32_t>(*start, 1));
     }
   }
   PutBackActionRow(door, 14, 63);

@@ -107,8 +107,10 @@ void ShowConfirmation(const Door& door, std::string_view outcome) {
 }  // namespace
 
 // The editing start: the picked record's values without their fill, its text read.
-void RecordEditor::StartEditing(Door& door) {
-  door.Session.EditRequest = false;
+void RecordEditor::StartEditing(Door& door, const PickedRecord& picked) {
+  door.CurrentRecord = picked.Number;
+  door.EditBuffer = picked.Fields;
+  door.Session.RewriteMode = true;
   door.Session.AddLamp = true;
   ShowReturning(door.Colors,
                 door.Session.BrowseLamp ? kBrowseToEditMessage : kSearchToEditMessage);
@@ -268,12 +270,12 @@ void RecordEditor::RunTextArea(Door& door) {
   Editor.TextAreaUsed = true;
 }
 
-void RecordEditor::EditRecord(Door& door) {
+void RecordEditor::EditRecord(Door& door, const std::optional<PickedRecord>& picked) {
   SessionFlags& session = door.Session;
   Editor = RecordEditorState{};
-  const bool editing = session.EditRequest;
+  const bool editing = picked.has_value();
   if (editing) {
-    StartEditing(door);
+    StartEditing(door, *picked);
   } else {
     StartAdding(door);
   }

@@ -5,20 +5,14 @@
 // record picked for editing; the main menu then starts the editor on it, and the record
 // is re-written in place (R) or saved as a new record (N).
 //
-// Hand-over from Browse or Search. Before returning to the main menu with a record to
-// edit, the picking function must, in this order:
-//   1. apply the ownership rule (CallerOwns, unless Session.FullAccess): the editor
-//      does not check it again;
-//   2. set door.CurrentRecord to the record's number and run FetchRecord, which must end
-//      with status 0 and the record loaded into the log's LogRecord (FetchedCopy is then
-//      the image the save compares against, so no other fetch may come between);
-//   3. copy LogRecord into door.EditBuffer, all ten fields (the text is read from
-//      MEMOFLD);
-//   4. set Session.RewriteMode and Session.EditRequest;
-//   5. leave its own lamp on, Session.BrowseLamp or Session.SearchLamp: it picks the
-//      message "changing from BROWSE (or SEARCH) to EDIT mode, returning...".
-// The main menu then clears the work area and calls EditRecord, which clears
-// EditRequest and both lamps.
+// Hand-over from Browse or Search: the picking function returns the record to edit as a
+// PickedRecord (log_record.h). It has applied the ownership rule (CallerOwns, unless
+// Session.FullAccess), which the editor does not check again; its fetch of the record
+// ended with status 0 and the record loaded, so that FetchedCopy is the image the save
+// compares against (no other fetch may come between); and its own lamp,
+// Session.BrowseLamp or Session.SearchLamp, is left on: it picks the message "changing
+// from BROWSE (or SEARCH) to EDIT mode, returning...". The main menu then clears the
+// work area and calls EditRecord with the record, which clears both lamps.
 //
 // Screen: fields at their label places (record_view.h), the text area editor in
 // columns 3-78 of rows 11-20, hints on row 22, questions over the row-10 divider.
@@ -26,6 +20,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -76,14 +71,14 @@ struct Door;
 
 class RecordEditor {
  public:
-  // The editor. Adding when Session.EditRequest is clear; otherwise editing the record
-  // handed over as described above. On return the record has been appended, re-written,
+  // The editor. Adding without `picked`; otherwise editing the record handed over as
+  // described above (it becomes door.CurrentRecord and door.EditBuffer). On return the record has been appended, re-written,
   // or abandoned, and Session.AddLamp and Session.RewriteMode are clear. Storage
   // failures are reported by the record operations; a confirmation ("*** Post-It nnnnn
   // Added ***" or "... Revised ***") is shown only after a save that succeeded. Nothing
   // is written before the caller files the record, so a hang-up anywhere in the editor
   // leaves the log as it was.
-  void EditRecord(Door& door);
+  void EditRecord(Door& door, const std::optional<PickedRecord>& picked = std::nullopt);
 
   // The text area: loads door.MemoBuffer's text (an empty one for a new record's first
   // visit) into TextAreaBuffer, edits it in the window with Ctrl-Enter bound as
@@ -98,7 +93,7 @@ class RecordEditor {
   MemoText TextAreaBuffer{};
 
  private:
-  void StartEditing(Door& door);
+  void StartEditing(Door& door, const PickedRecord& picked);
   void StartAdding(Door& door);
   void TextAreaStep(Door& door);
   void EditField(Door& door, int field);

@@ -1,10 +1,9 @@
 // The record layout of the printed record and DATALOG.TXT (see record_layout.h).
 #include "door/record_layout.h"
 
-#include "door/door.h"
-#include "door/record_text.h"
 #include "screenkit/cp437.h"
 #include "storage/log_format.h"
+#include "storage/log_search.h"
 
 namespace ravlet {
 namespace {
@@ -40,25 +39,27 @@ std::string Labelled(const Config& config, std::size_t label, const std::string&
 
 }  // namespace
 
-std::string RecordLayout(const Door& door, std::string_view separator, LayoutText text) {
+std::string RecordLayout(const Config& config, std::int32_t number, const RecordFields& record,
+                         std::span<const char> text, std::string_view separator,
+                         LayoutText how) {
   std::string out;
-  AddLine(out, "Record Number: " + RecordNumberShown(door.CurrentRecord, 4), text);
-  const Config& c = door.DoorConfig;
-  const RecordFields& r = door.EditBuffer;
+  AddLine(out, "Record Number: " + RecordNumberShown(number, 4), how);
+  const Config& c = config;
+  const RecordFields& r = record;
   const std::string between(kBetweenFields);
-  AddLine(out, Labelled(c, 1, r.FN01) + between + Labelled(c, 2, r.FN02), text);
-  AddLine(out, Labelled(c, 3, r.FN03) + between + Labelled(c, 4, r.FN04), text);
-  AddLine(out, Labelled(c, 5, r.FN05) + between + Labelled(c, 6, r.FN06), text);
-  AddLine(out, Labelled(c, 7, r.FN07), text);
-  AddLine(out, Labelled(c, 8, r.FN08), text);
-  AddLine(out, separator, text);
-  TextLines lines(door.MemoBuffer);
+  AddLine(out, Labelled(c, 1, r.FN01) + between + Labelled(c, 2, r.FN02), how);
+  AddLine(out, Labelled(c, 3, r.FN03) + between + Labelled(c, 4, r.FN04), how);
+  AddLine(out, Labelled(c, 5, r.FN05) + between + Labelled(c, 6, r.FN06), how);
+  AddLine(out, Labelled(c, 7, r.FN07), how);
+  AddLine(out, Labelled(c, 8, r.FN08), how);
+  AddLine(out, separator, how);
+  TextLines lines(text);
   do {
     lines.NextTextLine();
-    AddLine(out, lines.TextLine, text);
+    AddLine(out, lines.TextLine, how);
   } while (!lines.TextEnded);
-  AddLine(out, "", text);
-  AddLine(out, "", text);
+  AddLine(out, "", how);
+  AddLine(out, "", how);
   return out;
 }
 

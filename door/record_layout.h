@@ -13,16 +13,19 @@
 //   <empty line>
 //   <empty line>
 //
-// The text's lines are collected as the line walk gives them (record_text.h): each cut
+// The text's lines are collected as the line walk gives them (storage/log_search.h): each cut
 // to 76 characters.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace ravlet {
+#include "config/config_file.h"
+#include "door/log_record.h"
 
-struct Door;
+namespace ravlet {
 
 // The separator of a printed record: "- " 39 times and a final "-" (79 characters).
 inline constexpr std::string_view kPrintSeparator =
@@ -40,10 +43,12 @@ enum class LayoutText {
   kUtf8,      // UTF-8, every byte as the glyph the screen shows for it
 };
 
-// The record layout of the record in hand: the number door.CurrentRecord, the values of
-// door.EditBuffer, the labels of the configuration and the text in door.MemoBuffer (the
-// caller has read it). The CR LF that ends each line is the layout's own; what the
-// lines hold is written as `text` says.
-std::string RecordLayout(const Door& door, std::string_view separator, LayoutText text);
+// The record layout of record `number`: the labels of `config`, the values of `record`
+// and the text in `text` (up to its end: the first 0 or 26 byte, or the buffer's end).
+// The CR LF that ends each line is the layout's own; what the lines hold is written as
+// `how` says.
+std::string RecordLayout(const Config& config, std::int32_t number, const RecordFields& record,
+                         std::span<const char> text, std::string_view separator,
+                         LayoutText how);
 
 }  // namespace ravlet

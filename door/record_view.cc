@@ -6,8 +6,8 @@
 
 #include "door/door.h"
 #include "door/main_screen.h"
-#include "door/record_text.h"
 #include "screenkit/kit.h"
+#include "storage/log_search.h"
 
 namespace ravlet {
 

@@ -3,6 +3,8 @@
 #include "door/search.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "door/door.h"
@@ -10,14 +12,14 @@
 #include "door/main_screen.h"
 #include "door/messages.h"
 #include "door/record_actions.h"
-#include "door/record_text.h"
 #include "door/record_view.h"
-#include "storage/text_match.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"
+#include "storage/log_search.h"
 #include "storage/status.h"
+#include "storage/text_match.h"
 
 namespace ravlet {
 
@@ -60,22 +62,11 @@ constexpr std::string_view kSingleBar = "\xB3";  // │
 constexpr int kFieldSeparatorColumns[] = {9, 18, 31, 44, 57};
 constexpr int kTextSeparatorColumns[] = {9};
 
-// Longest field value that is searched.
-constexpr std::size_t kSearchedValueWidth = 55;
-
-// One choice: its prompt, the longest text typed, and the field it searches (none for
-// the text). `label` is the index of the configured label, or -1.
-struct Choice {
-  std::string_view Article;
-  int Label;
-  int MaxLength;
-  std::string RecordFields::*Field;
-};
-constexpr Choice kChoices[kSearchChoices] = {
-    {"Enter a ", 0, 5, &RecordFields::FN01},    {"Enter a ", 1, 8, &RecordFields::FN02},
-    {"Enter an ", 2, 25, &RecordFields::FN03},  {"Enter a ", 3, 25, &RecordFields::FN04},
-    {"Enter a ", 6, 25, &RecordFields::FN07},   {"Enter an ", 7, 25, &RecordFields::FN08},
-    {"Enter a Text string: ", -1, 25, nullptr},
+// The prompt of each choice starts with its article; the field choices go on with the
+// field's label.
+constexpr std::string_view kChoiceArticles[kSearchChoiceCount] = {
+    "Enter a ", "Enter a ", "Enter an ", "Enter a ",
+    "Enter a ", "Enter an ", "Enter a Text string: ",
 };
 
 // The choice line: each mark with its label cut to a width, or a fixed text.
@@ -84,7 +75,7 @@ struct ChoiceMark {
   int Label;  // -1 for the text choice
   std::size_t Width;
 };
-constexpr ChoiceMark kChoiceMarks[kSearchChoices] = {
+constexpr ChoiceMark kChoiceMarks[kSearchChoiceCount] = {
     {3, 0, 7}, {15, 1, 4}, {24, 2, 6}, {35, 3, 7}, {47, 6, 6}, {58, 7, 7}, {70, -1, 0},
 };
 constexpr std::string_view kTextChoiceLabel = "Txt: ";
@@ -127,9 +118,9 @@ const std::string& Label(const Door& door, int index) {
 }
 
 std::string Prompt(const Door& door, int choice) {
-  const Choice& c = kChoices[choice - 1];
-  std::string prompt(c.Article);
-  if (c.Label >= 0) prompt += Label(door, c.Label);
+  const SearchChoice& c = kSearchChoices[choice - 1];
+  std::string prompt(kChoiceArticles[choice - 1]);
+  if (c.LabelIndex >= 0) prompt += Label(door, c.LabelIndex);
   return Cut(prompt, kPromptWidth);
 }
 
@@ -139,7 +130,7 @@ void WriteTitle(const Door& door) {
 
 void WriteChoiceLine(const Door& door) {
   PutText(std::string(76, ' '), kPromptRow, 3, door.Colors.Bright2);
-  for (int i = 0; i < kSearchChoices; ++i) {
+  for (int i = 0; i < kSearchChoiceCount; ++i) {
     const ChoiceMark& m = kChoiceMarks[i];
     const std::string mark = "<" + std::to_string(i + 1) + ">";
     PutText(mark, kPromptRow, m.Column, door.Colors.Bright2);
@@ -216,10 +207,11 @@ void ViewHit(Door& door) {
   (void)WaitKey();
 }
 
-// Hands the record picked with Ctrl-Enter to the record editor, if the caller may alter
-// it. Returns false when Search is to end (handed over, or refused with its message),
-// true when the record could no longer be fetched and the prompt comes again.
-bool HandOverForEditing(Door& door) {
+// Hands the record picked with Ctrl-Enter to the record editor through `picked`, if the
+// caller may alter it. Returns false when Search is to end (handed over, or refused with
+// its message), true when the record could no longer be fetched and the prompt comes
+// again.
+bool HandOverForEditing(Door& door, std::optional<PickedRecord>& picked) {
   LogBook& log = door.Log;
   if (!door.Session.FullAccess && !door.CallerOwns(log.LogRecord.FN17)) {
     ShowReturning(door.Colors, kNotYoursMessage);
@@ -229,53 +221,36 @@ bool HandOverForEditing(Door& door) {
   door.DbStatus = log.FetchRecord(door.CurrentRecord);
   if (!log.Loaded(door.DbStatus, door.Session.FullAccess)) return true;
   door.EditBuffer = log.LogRecord;
-  door.Session.EditRequest = true;
-  door.Session.RewriteMode = true;
+  picked = PickedRecord{door.CurrentRecord, log.LogRecord};
   return false;
 }
 
 }  // namespace
 
-void Searcher::AddHit(std::int32_t record, std::string line) {
-  SearchHit& hit = Hits.Hits[static_cast<std::size_t>(Hits.Count++)];
-  hit.Record = record;
-  hit.Line = std::move(line);
+void Searcher::AddHit(std::int32_t record, std::string line, std::string listLine) {
+  const auto at = static_cast<std::size_t>(Hits.Count++);
+  Hits.Hits[at] = SearchHit{record, std::move(line)};
+  Hits.Lines[at] = std::move(listLine);
 }
 
-// Looks for the key in the record's text, line by line; the first matching line is the
-// hit's.
-void Searcher::ExamineText(Door& door, std::int32_t record, std::string_view key) {
-  LogBook& log = door.Log;
-  door.EditBuffer.MEMOFLD = log.LogRecord.MEMOFLD;
-  door.DbStatus = log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
-  // Most texts hold the key nowhere: their lines need not be walked.
-  if (door.DbStatus != kOk || !TextContainsKey(door.MemoBuffer, key)) return;
-  TextLines lines(door.MemoBuffer);
-  do {
-    lines.NextTextLine();
-    if (ContainsKey(lines.TextLine, key)) {
-      AddHit(record, TextListLine(log.LogRecord, lines.TextLine));
-      return;
-    }
-  } while (!lines.TextEnded);
-}
-
-// Examines record `record` for the choice. A record that could not be fetched (the
-// record operations have reported why) or is deleted is no hit: LogRecord then does
-// not hold it.
-void Searcher::ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key) {
-  LogBook& log = door.Log;
-  door.CurrentRecord = record;
-  door.DbStatus = log.FetchRecord(record);
-  if (door.DbStatus != kOk || log.RecordDeleted) return;
+// Examines record `record` for the choice, reading its text into `text` for the text
+// choice. A record that could not be fetched, or whose text could not be read (the
+// record operations have reported why), or that is deleted is no hit.
+void Searcher::ExamineRecord(LogBook& log, int choice, std::int32_t record, std::string_view key,
+                             std::span<char> text) {
+  if (log.FetchRecord(record) != kOk || log.RecordDeleted) return;
+  std::string_view field;
   if (choice == kTextChoice) {
-    ExamineText(door, record, key);
-    return;
+    if (log.ReadMemo(log.LogRecord.MEMOFLD, text) != kOk) return;
+  } else {
+    const auto index = static_cast<std::size_t>(kSearchChoices[choice - 1].FieldIndex);
+    field = log.LogRecord.*kRecordFields[index].Member;
   }
-  const std::string& value = log.LogRecord.*kChoices[choice - 1].Field;
-  if (ContainsKey(std::string_view(value).substr(0, kSearchedValueWidth), key)) {
-    AddHit(record, FieldListLine(log.LogRecord));
-  }
+  std::optional<std::string> line = MatchRecord(choice, field, text, key);
+  if (!line) return;
+  std::string listLine = choice == kTextChoice ? TextListLine(log.LogRecord, *line)
+                                               : FieldListLine(log.LogRecord);
+  AddHit(record, std::move(*line), std::move(listLine));
 }
 
 // The hits in a pick list, and what the key that ended it asks for.
@@ -287,7 +262,7 @@ void Searcher::PickHit(Door& door) {
   const std::array<std::uint8_t, 6>& a = door.PickAttributes;
   const PickAttrs attrs{a[0], a[1], a[2], a[3], a[4], a[5]};
   const int command = PickFromList(
-      [this](int item) { return Hits.Hits[static_cast<std::size_t>(item - 1)].Line; },
+      [this](int item) { return Hits.Lines[static_cast<std::size_t>(item - 1)]; },
       Hits.Count, kItemsLeft, kItemsTop, kItemsRight, kItemsBottom, false, attrs, "",
       CurrentHit);
   SetPickHook(nullptr);
@@ -320,10 +295,10 @@ void Searcher::PickHit(Door& door) {
 // the hits are kept, and lets the user pick a hit.
 void Searcher::ShowList(Door& door, int choice) {
   DrawList(door, choice);
-  if (door.Session.NetworkMode) door.DbStatus = door.Log.RefreshFiles();
-  // A failure now, or one an earlier operation left, has been reported: no list.
-  if (door.DbStatus == kOk) {
-    if (!KeepHits) ScanForHits(door, choice);
+  // A refresh that fails now gives no list (its box has said why); a failure an earlier
+  // operation left has been shown already and keeps nobody out.
+  if (!door.Session.NetworkMode || door.Log.RefreshFiles() == kOk) {
+    if (!KeepHits) ScanForHits(door.Log, choice);
     if (Hits.Count > 0) {
       PickHit(door);
     } else {
@@ -336,9 +311,9 @@ void Searcher::ShowList(Door& door, int choice) {
 
 // The search of one choice: prompts for the text, lists the hits, repeats. Returns true
 // when the prompt was left with Esc.
-bool Searcher::FieldSearch(Door& door, int choice) {
+bool Searcher::FieldSearch(Door& door, int choice, std::optional<PickedRecord>& picked) {
   const ScreenColors& colors = door.Colors;
-  const Choice& c = kChoices[choice - 1];
+  const SearchChoice& c = kSearchChoices[choice - 1];
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
   editFlag_ = false;
   for (;;) {
@@ -347,7 +322,7 @@ bool Searcher::FieldSearch(Door& door, int choice) {
     PutText(kSingleBar, kPromptRow, 80, colors.Dim);
     key.clear();
     const bool escaped = EditLine(Prompt(door, choice), kPromptRow, kPromptColumn,
-                                  c.MaxLength, colors.Bright2, colors.Dim, colors.Dim,
+                                  static_cast<int>(c.MaxKey), colors.Bright2, colors.Dim, colors.Dim,
                                   key) == kCmdEscape;
     if (!key.empty() && !escaped) {
       // A new text is always searched: kept hits belong to the list a view left.
@@ -366,7 +341,7 @@ bool Searcher::FieldSearch(Door& door, int choice) {
       door.Session.SearchLamp = false;
       return true;
     }
-    if (editFlag_ && !HandOverForEditing(door)) return false;
+    if (editFlag_ && !HandOverForEditing(door, picked)) return false;
     editFlag_ = false;
   }
 }
@@ -390,28 +365,31 @@ std::string TextListLine(const RecordFields& record, std::string_view textLine) 
   return Cut(line, kHitLineWidth);
 }
 
-void Searcher::ScanForHits(Door& door, int choice) {
+void Searcher::ScanForHits(LogBook& log, int choice) {
   Hits.Count = 0;
   CurrentHit = 1;
   std::string& key = SearchKey[static_cast<std::size_t>(choice - 1)];
   UpperCase437(key);
   if (key.empty()) return;  // an empty key never matches
-  const std::int32_t count = door.Log.RecordCount();
+  const std::int32_t count = log.RecordCount();
+  // The texts are read into a buffer of the scan's own: the record in hand stays.
+  auto text = std::make_unique<MemoText>();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
-  door.Log.StartScan(count, 1, choice == kTextChoice);
-  for (std::int32_t record = count; record >= 1 && Hits.Count < kMaxHits; --record) {
+  log.StartScan(count, 1, choice == kTextChoice);
+  for (std::int32_t record = count; record >= 1 && Hits.Count < kMaxSearchHits; --record) {
     if (StopKeyTyped()) break;
-    ExamineRecord(door, choice, record, key);
+    ExamineRecord(log, choice, record, key, *text);
   }
-  door.Log.EndScan();
+  log.EndScan();
 }
 
-void Searcher::Search(Door& door) {
+std::optional<PickedRecord> Searcher::Search(Door& door) {
   SessionFlags& session = door.Session;
   if (door.Log.RecordCount() == 0) {
     ShowReturning(door.Colors, kNoRecordsToSearchMessage);
-    return;
+    return std::nullopt;
   }
+  std::optional<PickedRecord> picked;
   session.AtMainMenu = false;
   DrawMenuBar(door);
   for (;;) {
@@ -424,11 +402,12 @@ void Searcher::Search(Door& door) {
     SetCursorShape(CursorShape::Hidden);
     if (ch == kCharEsc) break;
     if (ch < '1' || ch > '7') continue;
-    if (!FieldSearch(door, ch - '0')) break;
+    if (!FieldSearch(door, ch - '0', picked)) break;
   }
   ClearWorkArea(door.Colors);
   DrawMainScreen(door);
-  if (!session.EditRequest) session.SearchLamp = false;
+  if (!picked) session.SearchLamp = false;
+  return picked;
 }
 
 }  // namespace ravlet

@@ -2,9 +2,9 @@
 // area, types a text, and gets a list of up to 50 matching records, newest first, from
 // which a record can be viewed, deleted, printed or picked for editing.
 //
-// Matching is a case-insensitive substring test (storage/text_match.h); deleted records are
-// never found. A scan runs from the newest record down to record 1, polling for keys
-// between records: Esc stops it and lists the hits found so far. The screen:
+// What is searched and what matches is the log's search (storage/log_search.h); deleted
+// records are never found. A scan runs from the newest record down to record 1, polling
+// for keys between records: Esc stops it and lists the hits found so far. The screen:
 //
 //   row 21        "SEARCH FUNCTION" title, written over the divider
 //   row 22        the choice line "<1> label ... <7> Txt: ", or the prompt of a choice
@@ -15,37 +15,29 @@
 // A hit viewed with Enter shows the record on the main screen; the next key brings the
 // list back with the same hits and the same hit highlighted, without a new scan. Any
 // other way out of the list scans afresh the next time. A hit picked with Ctrl-Enter is
-// handed to the record editor through Session.EditRequest (record_editor.h). A Searcher
+// handed to the record editor as what Search returns (record_editor.h). A Searcher
 // keeps the hits and the texts typed while the door runs.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "door/log_record.h"
+#include "storage/log_search.h"
 
 namespace ravlet {
 
-// Choices 1 to 6 search one field each (FN01, FN02, FN03, FN04, FN07, FN08); choice 7
-// searches each line of the text.
-inline constexpr int kSearchChoices = 7;
-inline constexpr int kTextChoice = 7;
-
-// Most hits a list holds, and the widest list line.
-inline constexpr int kMaxHits = 50;
+// The widest list line.
 inline constexpr std::size_t kHitLineWidth = 76;
 
-// One hit: the record's number and its line in the list.
-struct SearchHit {
-  std::int32_t Record = 0;
-  std::string Line;
-};
-
-// The hits of the last scan, newest record first.
+// The hits of the last scan, newest record first, and each one's line in the list.
 struct HitList {
-  std::array<SearchHit, kMaxHits> Hits;
+  std::array<SearchHit, kMaxSearchHits> Hits;
+  std::array<std::string, kMaxSearchHits> Lines;
   int Count = 0;
 };
 
@@ -57,25 +49,25 @@ inline constexpr std::string_view kNoMatchesMessage = "No matches were found!";
 inline constexpr std::string_view kReturnToSearchPrompt = "Press any key to Return to Search.";
 
 struct Door;
+class LogBook;
 
 class Searcher {
  public:
-  // The S key. On return either Session.EditRequest is set (door.CurrentRecord, the
-  // log's LogRecord and door.EditBuffer hold the record picked for editing, and
-  // Session.SearchLamp stays on for the editor) or it is clear and Search has put the
-  // main screen back.
-  void Search(Door& door);
+  // The S key. Returns the record picked for editing, with Session.SearchLamp still on
+  // for the editor; or nothing, and Search has put the main screen back.
+  std::optional<PickedRecord> Search(Door& door);
 
-  // The scan of one list: examines the records from the record count down to 1 for
-  // `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxHits hits into
-  // Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan (other
-  // keys typed then are dropped). A record that cannot be fetched is no hit; its failure
-  // is reported by the record operations and the scan goes on.
-  void ScanForHits(Door& door, int choice);
+  // The scan of one list: examines the records of `log` from the record count down to 1
+  // for `choice` (1-7) with SearchKey[choice - 1], collecting at most kMaxSearchHits hits
+  // into Hits and setting CurrentHit to 1. Stops early on Esc typed during the scan
+  // (other keys typed then are dropped). A record that cannot be fetched is no hit; its
+  // failure is reported by the record operations and the scan goes on. The texts pass
+  // through a buffer of the scan's own; the record in hand is left alone.
+  void ScanForHits(LogBook& log, int choice);
 
   // The text typed for each choice (choice 1 at index 0). Emptied before each prompt;
   // the scan stores it back upper-cased.
-  std::array<std::string, kSearchChoices> SearchKey;
+  std::array<std::string, kSearchChoiceCount> SearchKey;
   // The hits of the last scan.
   HitList Hits;
   // The hit highlighted in the list, from 1: 1 after a new scan, kept while the hits
@@ -85,12 +77,12 @@ class Searcher {
   bool KeepHits = false;
 
  private:
-  bool FieldSearch(Door& door, int choice);
+  bool FieldSearch(Door& door, int choice, std::optional<PickedRecord>& picked);
   void ShowList(Door& door, int choice);
   void PickHit(Door& door);
-  void ExamineRecord(Door& door, int choice, std::int32_t record, std::string_view key);
-  void ExamineText(Door& door, std::int32_t record, std::string_view key);
-  void AddHit(std::int32_t record, std::string line);
+  void ExamineRecord(LogBook& log, int choice, std::int32_t record, std::string_view key,
+                     std::span<char> text);
+  void AddHit(std::int32_t record, std::string line, std::string listLine);
 
   // How the last list was left: a hit chosen with Enter (view) or with Ctrl-Enter (edit).
   bool viewFlag_ = false;

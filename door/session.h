@@ -17,7 +17,6 @@ struct SessionFlags {
   bool SearchLamp = false;
   bool BrowseLamp = false;
   bool AddLamp = false;
-  bool EditRequest = false;       // Browse or Search picked a record for editing
   bool RewriteMode = false;       // the record in the editor is an existing one
 };
 

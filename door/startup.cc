@@ -100,7 +100,10 @@ void BindDoorKeys() {
   }
 }
 
-std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
+namespace {
+
+// The steps of SetUpDoor; returns the status of the step that failed, or 0.
+std::uint16_t SetUpSteps(Door& door, const DoorLaunch& launch) {
   SessionFlags& session = door.Session;
   door.StartTextAttr = TextAttr();
   session = SessionFlags{};
@@ -108,8 +111,7 @@ std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
   door.OwnerKey.clear();
   door.Caller = CallerInfo{};
 
-  std::uint16_t& s = door.DbStatus;
-  s = ReportUnreadFile(launch.ConfigRead, kConfigNotFoundMessage, /*blankLine=*/false);
+  std::uint16_t s = ReportUnreadFile(launch.ConfigRead, kConfigNotFoundMessage, /*blankLine=*/false);
   if (s != kOk) return s;
   door.DoorConfig = launch.DoorConfig;
   const ModeSwitches& modes = launch.Modes;
@@ -139,12 +141,10 @@ std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
   return s;
 }
 
-std::uint16_t SetUpDoor(Door& door) {
-  DoorLaunch launch;
-  // Without options nothing can be refused before the terminal: every failure is kept
-  // for the set-up to report.
-  (void)ReadLaunch(DoorOptions{}, launch);
-  return SetUpDoor(door, launch);
+}  // namespace
+
+std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
+  return door.DbStatus = SetUpSteps(door, launch);
 }
 
 void RunMainScreen(Door& door, const MenuFunctions& functions) {
@@ -157,23 +157,16 @@ void RunMainScreen(Door& door, const MenuFunctions& functions) {
   ScreenCopy screenCopy;
   (void)SaveArea(1, 1, 80, kSavedRows, screenCopy);
 
-  door.DbStatus = door.Log.OpenLogFiles(door.DbfName, door.DbtName);
-  door.Session.FilesNotOpen = door.DbStatus != kOk;
-  if (door.DbStatus == kOk) {
+  door.Session.FilesNotOpen = door.Log.OpenLogFiles(door.DbfName, door.DbtName) != kOk;
+  if (!door.Session.FilesNotOpen) {
     door.Log.ClearLogRecord();
     MainMenu(door, functions);
-    door.DbStatus = door.Log.CloseLogFiles();
+    (void)door.Log.CloseLogFiles();  // a failure shows its box
   }
 
   RestoreCursor();
   (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
   SetTextAttr(door.StartTextAttr);
-}
-
-int RunDoor(Door& door, const MenuFunctions& functions) {
-  DoorLaunch launch;
-  (void)ReadLaunch(DoorOptions{}, launch);  // see SetUpDoor(Door&)
-  return RunDoor(door, functions, launch);
 }
 
 int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch) {

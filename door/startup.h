@@ -47,9 +47,6 @@ KeyCode WaitCallerKey(Door& door);
 // door's keys. Returns 0,
 // or the status of the step that failed (that step has written its own message).
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
-// The same for a start without options: R7vt.CFG found by the search, the drop file in
-// its door path.
-[[nodiscard]] std::uint16_t SetUpDoor(Door& door);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
 // binding (Ctrl-Enter) is made by the record editor each time it opens the text area.
@@ -65,7 +62,5 @@ void RunMainScreen(Door& door, const MenuFunctions& functions);
 // code. The kit's terminal must be in place. A hang-up anywhere closes the log files
 // quietly.
 int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch);
-// The same for a start without options (see SetUpDoor).
-int RunDoor(Door& door, const MenuFunctions& functions);
 
 }  // namespace ravlet

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/log_record.h"
-#include "door/record_text.h"
+#include "storage/log_search.h"
 #include "storage/dbf_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,7 @@
 // An entry as the pages show it (see entry_view.h).
 #include "web/entry_view.h"
 
+#include "storage/log_search.h"
 #include "web/entry_number.h"
 #include "web/validator.h"
 #include "web/web_text.h"
@@ -27,7 +28,7 @@ EntryView ViewOf(const LogEntry& entry) {
 
 void AddText(EntryView& view, std::string_view text) {
   view.Lines.clear();
-  for (const std::string& line : TextLines(text)) view.Lines.push_back(Cp437Display(line));
+  for (const std::string& line : SplitTextLines(text)) view.Lines.push_back(Cp437Display(line));
   view.TextRead = true;
 }
 

@@ -140,38 +140,30 @@ uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
 }
 
 uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
-                   std::vector<SearchHit>& hits) {
+                   std::vector<SearchHit>& hits, std::vector<LogEntry>& entries) {
   hits.clear();
-  if (choice < 1 || choice > 7 || upperKey.empty() || reader.RecordCount() == 0) return 0;
+  entries.clear();
+  if (choice < 1 || choice > kSearchChoiceCount || upperKey.empty() || reader.RecordCount() == 0)
+    return 0;
   const SearchChoice& how = kSearchChoices[choice - 1];
+  const bool texts = choice == kTextChoice;
   std::span<const char> text;
   uint16_t failed = 0;
-  const bool texts = how.FieldIndex < 0;
-  const int32_t newest = reader.RecordCount();
-  const uint16_t s = reader.ScanRecords(newest, 1, texts, [&](const ScannedEntry& entry) {
-    if (!texts) {
-      const std::string_view value = entry.Field(static_cast<std::size_t>(how.FieldIndex));
-      if (ContainsKey(value.substr(0, kSearchedValueWidth), upperKey)) {
-        hits.push_back({entry.Entry(), {}});
-      }
-    } else {
-      // A text that the record names wrongly, or that the file cuts short, is no hit;
-      // any other failure (a lock, the file) ends the search.
+  const uint16_t s = reader.ScanRecords(reader.RecordCount(), 1, texts, [&](const ScannedEntry& entry) {
+    std::string_view field;
+    if (texts) {
       const uint16_t read = reader.ReadTextBuffer(entry.MemoBlock(), text);
-      if (read != 0 && read != kNoSuchName && read != kReadPastEnd) {
+      if (read == kNoSuchName || read == kReadPastEnd) return true;
+      if (read != 0) {
         failed = read;
         return false;
       }
-      // Most texts hold the key nowhere: their lines need not be walked.
-      if (read == 0 && !text.empty() && TextContainsKey(text, upperKey)) {
-        const std::string_view whole(text.data(), MemoTextLength(text, text.size()));
-        for (std::string& line : TextLines(whole, kSearchedLineWidth)) {
-          if (ContainsKey(line, upperKey)) {
-            hits.push_back({entry.Entry(), std::move(line)});
-            break;
-          }
-        }
-      }
+    } else {
+      field = entry.Field(static_cast<std::size_t>(how.FieldIndex));
+    }
+    if (std::optional<std::string> line = MatchRecord(choice, field, text, upperKey)) {
+      hits.push_back({entry.number(), std::move(*line)});
+      entries.push_back(entry.Entry());
     }
     return static_cast<int>(hits.size()) < kMaxSearchHits;
   });

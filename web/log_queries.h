@@ -1,5 +1,5 @@
 // What the web view asks of the log: a page of the newest entries, one entry, the
-// newest few, the entries after a number, and the door's search. Each works on a log
+// newest few, the entries after a number, and the log's search. Each works on a log
 // open for the request (web/log_reader.h) and reads records through its record loop.
 //
 // Deleted entries are never part of an answer. Pages hold kEntriesPerPage live entries
@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/log_search.h"
 #include "web/log_reader.h"
 
 namespace ravlet {
 
 inline constexpr int kEntriesPerPage = 25;
-// The most hits a search gives: the newest ones, as the door lists them.
-inline constexpr int kMaxSearchHits = 50;
 
 struct PageOfEntries {
   bool Exists = false;   // false for a page past the last one
@@ -58,29 +57,12 @@ class PageIndex {
 [[nodiscard]] uint16_t EntriesAfter(LogReader& reader, int64_t number, int count,
                                     std::vector<LogEntry>& entries);
 
-// The search choices, as the door offers them: six fields and the text.
-struct SearchChoice {
-  int FieldIndex;          // index into LogEntry::Fields; -1 for the text
-  int LabelIndex;          // index of the field's label (R7vt.CFG lines 6-13)
-  std::size_t MaxKey;      // the longest key the door takes for it
-};
-inline constexpr SearchChoice kSearchChoices[7] = {
-    {0, 0, 5}, {1, 1, 8}, {2, 2, 25}, {3, 3, 25}, {6, 6, 25}, {7, 7, 25}, {-1, -1, 25}};
-inline constexpr int kTextChoice = 7;
-// The longest stretch of a field value a search looks at, and of a text line.
-inline constexpr std::size_t kSearchedValueWidth = 55;
-inline constexpr std::size_t kSearchedLineWidth = 76;
-
-struct SearchHit {
-  LogEntry Entry;
-  std::string Line;  // for the text choice: the first matching line (code page 437)
-};
-
-// The door's search: choice 1 to 7, `upperKey` already upper-cased (UpperCase437). The
-// newest kMaxSearchHits live entries whose field (its first kSearchedValueWidth bytes)
-// or one of whose text lines (each in its first kSearchedLineWidth bytes) contains the
-// key, newest first. An empty key finds nothing. A text that cannot be read is no hit.
+// The log's search (storage/log_search.h): choice 1 to 7, `upperKey` already upper-cased
+// (UpperCase437). The hits, newest first, in `hits`, and their entries in `entries`
+// (entries[i] is the entry of hits[i]). A text that the record names wrongly, or that
+// the file cuts short, is no hit; any other failure to read a text ends the search with
+// its status.
 [[nodiscard]] uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
-                                 std::vector<SearchHit>& hits);
+                                 std::vector<SearchHit>& hits, std::vector<LogEntry>& entries);
 
 }  // namespace ravlet

@@ -288,12 +288,13 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
     case Kind::kSearch:
     case Kind::kApiSearch: {
       std::vector<SearchHit> hits;
-      s = SearchLog(reader, plan.Choice, plan.UpperKey, hits);
+      std::vector<LogEntry> entries;
+      s = SearchLog(reader, plan.Choice, plan.UpperKey, hits, entries);
       if (s != 0) break;
       std::vector<EntryView> views;
-      for (const SearchHit& hit : hits) {
-        views.push_back(ViewOf(hit.Entry));
-        views.back().MatchLine = Cp437Display(hit.Line);
+      for (std::size_t i = 0; i < hits.size(); ++i) {
+        views.push_back(ViewOf(entries[i]));
+        views.back().MatchLine = Cp437Display(hits[i].Line);
       }
       if (plan.Json) {
         reply.ContentType = kJsonType;

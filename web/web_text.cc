@@ -1,7 +1,6 @@
 // Stored text on its way to a page (see web_text.h).
 #include "web/web_text.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "screenkit/cp437.h"
@@ -32,21 +31,6 @@ std::string EscapeMarkup(std::string_view utf8) {
     }
   }
   return out;
-}
-
-std::vector<std::string> TextLines(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines;
-  while (true) {
-    const std::size_t end = text.find('\r');
-    std::string_view line = text.substr(0, end);
-    if (width != 0 && line.size() > width) line = line.substr(0, width);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) return lines;
-    // Past the CR and the byte after it, when the text goes on that far.
-    text.remove_prefix(std::min(end + 2, text.size()));
-    // A line end at the very end of the text closes its last line; no line follows.
-    if (text.empty()) return lines;
-  }
 }
 
 std::string IsoDate(std::string_view storedDate) {

@@ -10,7 +10,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ravlet {
 
@@ -21,12 +20,6 @@ std::string Cp437Display(std::string_view field);
 // `utf8` with & < > " ' written as character references: safe as HTML or XML text and
 // inside a quoted attribute.
 std::string EscapeMarkup(std::string_view utf8);
-
-// The lines of a stored text (its bytes before the end mark). A line ends at CR, and
-// the byte after a CR is taken as its LF; a lone LF is an ordinary byte, as the door
-// reads a text. Each line is cut to `width` bytes (0: not cut); the rest of a longer
-// line up to its CR is passed over. An empty text has one empty line.
-std::vector<std::string> TextLines(std::string_view text, std::size_t width = 0);
 
 // The ISO date (yyyy-mm-dd) of a stored mm/dd/yy date, or empty when the field holds no
 // real date. Two-digit years 80-99 are 1980-1999, 00-79 2000-2079.

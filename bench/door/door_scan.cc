@@ -28,7 +28,7 @@ int RunDoorScan(const std::string& dir, int choice, const std::string& key, bool
     searcher.SearchKey[static_cast<std::size_t>(choice - 1)] = key;
     times.Began = std::chrono::steady_clock::now();
     if (network) door.DbStatus = door.Log.RefreshFiles();
-    if (door.DbStatus == kOk) searcher.ScanForHits(door, choice);
+    if (door.DbStatus == kOk) searcher.ScanForHits(door.Log, choice);
     times.Ended = std::chrono::steady_clock::now();
     code = door.DbStatus == kOk ? 0 : 4;
     (void)door.Log.CloseLogFiles();

@@ -19,6 +19,7 @@
 #include "door/record_screen.h"
 #include "door/session.h"
 #include "storage/dbf_table.h"
+#include "storage/error_messages.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"
 
@@ -112,7 +113,7 @@ class BrowseTest : public RecordFixture {
                   std::function<void()> check = [] {}) {
     browser_.BrowseResume = start;
     term_.Keys(keys).Then(std::move(check)).Key(kKeyEsc);
-    browser_.Browse(door_);
+    picked_ = browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
   }
 
@@ -124,6 +125,7 @@ class BrowseTest : public RecordFixture {
 
   KitRecordScreen kitScreen_{door_.Colors};
   Browser browser_;
+  std::optional<PickedRecord> picked_;  // what the last Browse returned
 };
 
 TEST_F(BrowseTest, NothingToBrowseReadsNoKey) {
@@ -134,15 +136,26 @@ TEST_F(BrowseTest, NothingToBrowseReadsNoKey) {
   EXPECT_EQ(term_.ElapsedMs(), 4000);
   EXPECT_FALSE(door_.Session.BrowseLamp);
   EXPECT_EQ(term_.KeysLeft(), 1u);
+}
 
-  // A status left by a failed operation (which has reported it) ends Browse silently.
-  WriteLog("..");
-  door_.DbStatus = kRecordOutOfRange;
+TEST_F(BrowseTest, AFailedTextReadDoesNotKeepBrowseFromStartingAgain) {
+  // Record 2 names a text past the end of the memo file. Without network mode no
+  // refresh runs before Browse starts.
+  WriteLog("...");
   door_.Session.NetworkMode = false;
-  const std::string before = term_.Screen();
-  browser_.Browse(door_);
-  EXPECT_EQ(term_.Screen(), before);
-  EXPECT_EQ(term_.KeysLeft(), 1u);
+  std::string bytes = ReadBytes(door_.DbfName);
+  const std::size_t header = Get16(bytes, 8);
+  bytes.replace(header + kRecordImageSize + FieldOffset("MEMOFLD"), 10, "     99999");
+  WriteBytes(door_.DbfName, bytes);
+
+  BrowseFrom(1, {kKeyDown}, [&] {
+    EXPECT_EQ(ShownNumber(term_), "00002");
+    ASSERT_EQ(screen_.errors.size(), 1u);
+    EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
+  });
+  // The failure has been shown; the next Browse starts, at the record it was left on.
+  BrowseFrom(2, {kKeyDown}, [&] { EXPECT_EQ(ShownNumber(term_), "00003"); });
+  EXPECT_EQ(browser_.BrowseResume, 3);
 }
 
 TEST_F(BrowseTest, FirstBrowseOfTheRunStartsAtOneThenResumes) {
@@ -195,7 +208,7 @@ TEST_F(BrowseTest, ScreenWhileBrowsingAndAfter) {
     EXPECT_EQ(term_.Text(10, 36, 9), "Text Area");
     ExpectAttr(10, 36, 9, kBright2);
     EXPECT_FALSE(door_.Session.BrowseLamp);
-    EXPECT_FALSE(door_.Session.EditRequest);
+    EXPECT_FALSE(picked_.has_value());
   }
 }
 
@@ -329,7 +342,7 @@ TEST_F(BrowseTest, FullAccessShowsDeletedRecordsMarked) {
     CountingPrinter printer;
     ScopedPrinter scope(printer);
     BrowseFrom(2, {});
-    EXPECT_FALSE(door_.Session.EditRequest);
+    EXPECT_FALSE(picked_.has_value());
     EXPECT_EQ(printer.asked, 0);
     EXPECT_EQ(FileRecord(2)[0], '*');
   }
@@ -411,13 +424,14 @@ TEST_F(BrowseTest, EnterPicksTheRecordForTheEditorOnlyForItsOwner) {
     door_.Session.NetworkMode = true;
     browser_.BrowseResume = 1;
     term_.Key(kKeyDown).Key(kKeyEnter);
-    browser_.Browse(door_);
+    picked_ = browser_.Browse(door_);
     EXPECT_EQ(term_.KeysLeft(), 0u);
-    EXPECT_EQ(door_.Session.EditRequest, c.picked);
-    EXPECT_EQ(door_.Session.RewriteMode, c.picked);
+    EXPECT_EQ(picked_.has_value(), c.picked);
     EXPECT_EQ(door_.Session.BrowseLamp, c.picked);
     EXPECT_EQ(browser_.BrowseResume, 2);
-    if (c.picked) {
+    if (c.picked && picked_) {
+      EXPECT_EQ(picked_->Number, 2);
+      EXPECT_EQ(picked_->Fields, log_.LogRecord);
       EXPECT_EQ(door_.CurrentRecord, 2);
       EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 8), "CALLER 2");
       EXPECT_EQ(log_.LogRecord, door_.EditBuffer);
@@ -496,7 +510,7 @@ TEST_F(BrowseTest, RecordThatCannotBeReadIsNeitherShownNorPicked) {
       .Key(kKeyUp)
       .Then([&] { EXPECT_EQ(ShownNumber(term_), "00003"); });
   BrowseFrom(3, {});
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
 }
 
 TEST_F(BrowseTest, LogOfHundredThousandRecords) {

@@ -132,7 +132,9 @@ TEST_F(CallEndTest, TextHalfTypedWhenTheLimitPassesIsNotSaved) {
   WriteConfig("");
   WriteLog({"06/01/24"});
   RecordEditor editor;
-  menu.EditRecord = [&editor](Door& d) { editor.EditRecord(d); };
+  menu.EditRecord = [&editor](Door& d, const std::optional<PickedRecord>& picked) {
+    editor.EditRecord(d, picked);
+  };
   term.Type("A").Type("half a thought").TypedAt(60 * kMinute).Key(kKeyCtrlEnter);
   EXPECT_THROW(RunDoor(door, menu), ScriptedTerminal::HungUp);
   EXPECT_EQ(door.Limits.End, CallEnd::Idle);

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "door/door_options.h"
+#include "door/launch.h"
 #include "door/main_screen.h"
+#include "door/startup.h"
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
 #include "storage/field_table.h"
@@ -141,6 +144,20 @@ LogCheckResult DoorFixture::CheckScratchLog(const LogCheckOptions& options) cons
       << unreadable;
   for (const std::string& fault : check.Faults) ADD_FAILURE() << fault;
   return check;
+}
+
+std::uint16_t SetUpDoor(Door& door) {
+  DoorLaunch launch;
+  // Without options nothing can be refused before the terminal: every failure is kept
+  // for the set-up to report.
+  (void)ReadLaunch(DoorOptions{}, launch);
+  return SetUpDoor(door, launch);
+}
+
+int RunDoor(Door& door, const MenuFunctions& functions) {
+  DoorLaunch launch;
+  (void)ReadLaunch(DoorOptions{}, launch);  // see SetUpDoor(Door&)
+  return RunDoor(door, functions, launch);
 }
 
 }  // namespace ravlet

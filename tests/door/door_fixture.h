@@ -81,4 +81,9 @@ class DoorFixture : public ::testing::Test {
   std::filesystem::path oldCwd_;
 };
 
+// The door's set-up and whole run for a start without options, as the tests start it:
+// R7vt.CFG found by the search, the drop file in its door path.
+[[nodiscard]] std::uint16_t SetUpDoor(Door& door);
+int RunDoor(Door& door, const MenuFunctions& functions);
+
 }  // namespace ravlet

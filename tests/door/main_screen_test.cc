@@ -111,9 +111,15 @@ TEST_F(MainScreenTest, TitleOfFullWidthIsCentredWithItsBlanks) {
 
 TEST_F(MainScreenTest, LettersStartTheirFunctionsInEitherCase) {
   std::string calls;
-  functions.EditRecord = [&](Door&) { calls += 'A'; };
-  functions.Browse = [&](Door&) { calls += 'B'; };
-  functions.Search = [&](Door&) { calls += 'S'; };
+  functions.EditRecord = [&](Door&, const std::optional<PickedRecord>&) { calls += 'A'; };
+  functions.Browse = [&](Door&) -> std::optional<PickedRecord> {
+    calls += 'B';
+    return std::nullopt;
+  };
+  functions.Search = [&](Door&) -> std::optional<PickedRecord> {
+    calls += 'S';
+    return std::nullopt;
+  };
   functions.ExportText = [&](Door&) { calls += 'T'; };
   term.Type("abstABST").Key(kKeyEsc);
   RunMainMenu();
@@ -165,15 +171,16 @@ TEST_F(MainScreenTest, NewRecordsNoticeShowsOnceUntilTheFirstKey) {
 
 TEST_F(MainScreenTest, PickedRecordGoesToTheEditorOnAClearedWorkArea) {
   int edits = 0;
-  functions.Browse = [&](Door& d) {
+  functions.Browse = [&](Door& d) -> std::optional<PickedRecord> {
     PutText("PICKED", 5, 10, kDim);
-    d.Session.EditRequest = true;
     d.Session.AtMainMenu = false;
+    return PickedRecord{7, {}};
   };
-  functions.EditRecord = [&](Door& d) {
+  functions.EditRecord = [&](Door&, const std::optional<PickedRecord>& picked) {
     ++edits;
     EXPECT_EQ(term.Text(5, 10, 6), "      ");
-    d.Session.EditRequest = false;
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->Number, 7);
   };
   term.Key('B').Then([&] { EXPECT_TRUE(door.Session.AtMainMenu); }).Key(kKeyEsc);
   RunMainMenu();

@@ -108,13 +108,14 @@ class RecordEditorPtyTest : public DoorFixture {
     door.CurrentRecord = n;
     ASSERT_EQ(door.Log.FetchRecord(n), 0) << term.Screen();
     door.EditBuffer = door.Log.LogRecord;
-    door.Session.RewriteMode = true;
-    door.Session.EditRequest = true;
+    picked = PickedRecord{n, door.EditBuffer};
     door.Session.BrowseLamp = true;
   }
 
   // The editor as the program keeps it for the whole run.
   RecordEditor editor;
+  // The record HandOverInProcess picked.
+  std::optional<PickedRecord> picked;
 };
 
 TEST_F(RecordEditorPtyTest, KeyboardEntriesFiledWithEachFormOfCtrlEnter) {
@@ -235,7 +236,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
   // dBase library from the block the record now names.
   ASSERT_NO_FATAL_FAILURE(HandOverInProcess(1));
   term.Key(0x1910).Key(0x1519).Key(kKeyCtrlEnter).Type("r");
-  editor.EditRecord(door);
+  editor.EditRecord(door, picked);
   EXPECT_EQ(door.Log.CloseLogFiles(), 0) << term.Screen();
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);
@@ -254,7 +255,7 @@ TEST_F(RecordEditorPtyTest, CallerEntryThenRewrittenShorterAndLonger) {
     added += "\r\n" + line;
   }
   term.Key(kKeyCtrlEnter).Type("r");
-  editor.EditRecord(door);
+  editor.EditRecord(door, picked);
   EXPECT_EQ(door.Log.CloseLogFiles(), 0) << term.Screen();
   log = ReadWithDbfread(Path("").string());
   ASSERT_EQ(log.size(), 1u);

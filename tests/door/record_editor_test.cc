@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/caller_info.h"
@@ -105,6 +106,10 @@ class RecordEditorTest : public RecordFixture {
   std::filesystem::path oldCwd_;
   // The editor as the program keeps it for the whole run.
   RecordEditor editor_;
+  std::optional<PickedRecord> picked_;  // the record HandOver gave, if any
+
+  // The record HandOver gave, handed to the editor once: the next run adds.
+  std::optional<PickedRecord> TakePicked() { return std::exchange(picked_, std::nullopt); }
 
   // Adds record with this text, as a node that filed it earlier would have.
   void Seed(const std::string& text, const std::string& owner_field = "") {
@@ -124,8 +129,7 @@ class RecordEditorTest : public RecordFixture {
   // Hands record `n` to the editor as Browse (or Search) does.
   void HandOver(int32_t n, bool browse = true) {
     PickRecord(n);
-    door_.Session.RewriteMode = true;
-    door_.Session.EditRequest = true;
+    picked_ = PickedRecord{n, door_.EditBuffer};
     (browse ? door_.Session.BrowseLamp : door_.Session.SearchLamp) = true;
   }
 
@@ -159,7 +163,7 @@ class RecordEditorTest : public RecordFixture {
   }
 
   // Runs the editor to the end of the script's hang-up.
-  void RunToHangUp() { EXPECT_THROW(editor_.EditRecord(door_), ScriptedTerminal::HungUp); }
+  void RunToHangUp() { EXPECT_THROW(editor_.EditRecord(door_, TakePicked()), ScriptedTerminal::HungUp); }
 
   void ExpectLeftClean() {
     EXPECT_FALSE(door_.Session.AddLamp);
@@ -218,7 +222,7 @@ TEST_F(RecordEditorTest, NewRecordStartsWithTheCallersData) {
     });
     // Filed at once: the text left in the buffer from another record is not this one's.
     term_.Key(kKeyCtrlEnter);
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     ExpectLeftClean();
     const auto [fields, text] = Stored(door_.CurrentRecord);
     EXPECT_EQ(text, "");
@@ -240,12 +244,12 @@ TEST_F(RecordEditorTest, HandedOverRecordStartsWithItsTrimmedValuesAndText) {
       EXPECT_EQ(term_.Text(11, 3, 10), "first line");
       EXPECT_EQ(term_.Text(12, 3, 11), "second line");
       EXPECT_EQ(term_.Text(23, 28, 5), "<ON >");
-      EXPECT_FALSE(door_.Session.EditRequest);
+      EXPECT_TRUE(door_.Session.RewriteMode);  // taken as an existing record
       EXPECT_FALSE(door_.Session.BrowseLamp);
       EXPECT_FALSE(door_.Session.SearchLamp);
     });
     term_.Key(kKeyEsc).Type("n");
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     EXPECT_TRUE(PausedWith(std::string("changing from ") + (browse ? "BROWSE" : "SEARCH") +
                            " to EDIT mode, returning..."));
     ExpectLeftClean();
@@ -323,7 +327,7 @@ TEST_F(RecordEditorTest, EscapeQuestionAnswers) {
       EXPECT_EQ(term_.AttrAt(10, 17), door_.Colors.Bright2);
     });
     term_.Key(c.answer < 0x100 ? KeyForChar(static_cast<uint8_t>(c.answer)) : c.answer);
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     ExpectLeftClean();
     EXPECT_EQ(term_.Row(10), Divider10());
     if (c.saved) {
@@ -345,7 +349,7 @@ TEST_F(RecordEditorTest, EscThenEscGoesOnEditingTheSameField) {
     EXPECT_EQ(term_.Row(10), Divider10());
   });
   term_.Key(kKeyCtrlEnter);
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   EXPECT_EQ(FileRecordCount(), 1u);
   EXPECT_EQ(TrimTrailingBlanks(Stored(1).first.FN04), "Town");
 }
@@ -420,7 +424,7 @@ TEST_F(RecordEditorTest, ImportRefusesWhatItCannotRead) {
       EXPECT_FALSE(editor_.Editor.ImportDone);
     });
     term_.Key(kKeyCtrlEnter).Type("r");
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     EXPECT_EQ(PausesWith("FILE NOT FOUND!", kImportMessagePauseMs), not_found + 1);
     EXPECT_EQ(Stored(1).second, "kept text");
   }
@@ -467,7 +471,7 @@ TEST_F(RecordEditorTest, ReadErrorKeepsTheTextAndTheEntry) {
     EXPECT_EQ(MemoText(door_.MemoBuffer), "kept text");
   });
   term_.Key(kKeyEnter).Key(kKeyCtrlEnter).Type("r");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   EXPECT_TRUE(PausedWith("FILE READ ERROR!", kImportMessagePauseMs));
   EXPECT_TRUE(PausedWith("*** Post-It 00001 Revised ***"));
   const auto [fields, text] = Stored(1);
@@ -483,7 +487,7 @@ TEST_F(RecordEditorTest, AddingFilesTheFieldsAndText) {
   });
   TypeText("first line\r\nsecond line");
   term_.Key(kKeyCtrlEnter);
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** Post-It 00001 Added ***"));
   EXPECT_TRUE(PausedWith("first line", 250));
@@ -542,7 +546,7 @@ TEST_F(RecordEditorTest, RewriteGivesTheTextNewBlocks) {
     });
     term_.Type("r");
     const int revised = PausesWith("*** Post-It 00001 Revised ***");
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     ExpectLeftClean();
     EXPECT_EQ(PausesWith("*** Post-It 00001 Revised ***"), revised + 1);
     const auto [fields, text] = Stored(1);
@@ -562,7 +566,7 @@ TEST_F(RecordEditorTest, NewAtTheQuestionAddsACopyAndKeepsTheOld) {
   const std::string old_record = FileRecord(1);
   HandOver(1);
   term_.Key(kKeyEnd).Type("New subject").Key(kKeyCtrlEnter).Type("n");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** Post-It 00002 Added ***"));
   EXPECT_EQ(FileRecord(1), old_record);
@@ -588,14 +592,14 @@ TEST_F(RecordEditorTest, AbandonAtTheQuestion) {
   term_.Type("n");
   term_.Then([&] { EXPECT_EQ(term_.Text(22, 19, 39), kRewriteQuestion); });
   term_.Type("r");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   EXPECT_EQ(TrimTrailingBlanks(Stored(1).first.FN08), "kept");
 
   // Esc, then yes: abandoned with its message, nothing written.
   const std::string saved_table = ReadBytes(door_.DbfName), saved_memo = ReadBytes(door_.DbtName);
   HandOver(1);
   term_.Key(kKeyEnd).Type("lost").Key(kKeyCtrlEnter).Key(kKeyEsc).Type("y");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   ExpectLeftClean();
   EXPECT_TRUE(PausedWith("*** ABANDONING THE POST-IT ***"));
   EXPECT_EQ(ReadBytes(door_.DbfName), saved_table);
@@ -622,7 +626,7 @@ TEST_F(RecordEditorTest, SaveRefusedAfterAnotherNodeChangedTheRecord) {
     theirs = FileRecord(1);
   });
   term_.Key(kKeyCtrlEnter).Type("r");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   ExpectLeftClean();
   ASSERT_EQ(screen_.errors.size(), 1u);
   EXPECT_EQ(screen_.errors[0].message, kRecordChangedMessage);
@@ -666,7 +670,7 @@ TEST_F(RecordEditorTest, FailedStorageCallShowsNoConfirmation) {
     if (c.rewrite) term_.Type("r");
     const std::size_t pauses = term_.Pauses().size();
     screen_.errors.clear();
-    editor_.EditRecord(door_);
+    editor_.EditRecord(door_, TakePicked());
     ExpectLeftClean();
     // One box, the failing step's: the save stops there.
     ASSERT_EQ(screen_.errors.size(), 1u);
@@ -744,13 +748,12 @@ TEST_F(RecordEditorTest, TwoNodesOneRecordSecondSaveRefused) {
       node2.CurrentRecord = 1;
       if (node2.Log.FetchRecord(1) != 0) _exit(11);
       node2.EditBuffer = node2.Log.LogRecord;
-      node2.Session.RewriteMode = true;
-      node2.Session.EditRequest = true;
+      const PickedRecord picked{1, node2.EditBuffer};
       node2.Session.BrowseLamp = true;
       other.Key(kKeyEnd).Type("changed by node 2").Key(kKeyCtrlEnter).Type("r");
       RecordEditor editor2;
       try {
-        editor2.EditRecord(node2);
+        editor2.EditRecord(node2, picked);
       } catch (...) {
         _exit(12);
       }
@@ -761,7 +764,7 @@ TEST_F(RecordEditorTest, TwoNodesOneRecordSecondSaveRefused) {
     other_node = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   });
   term_.Key(kKeyCtrlEnter).Type("r");
-  editor_.EditRecord(door_);
+  editor_.EditRecord(door_, TakePicked());
   EXPECT_EQ(other_node, 0);
   ASSERT_EQ(screen_.errors.size(), 1u);
   EXPECT_EQ(screen_.errors[0].message, kRecordChangedMessage);

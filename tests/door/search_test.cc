@@ -148,7 +148,7 @@ class SearchTest : public RecordFixture {
     SetWindow(1, 1, 80, 24);
     ClearWindow();
     DrawMainScreen(door_);
-    searcher_.Search(door_);
+    picked_ = searcher_.Search(door_);
   }
 
   // At the prompt: the text, Enter. What the script holds after it waits for the list
@@ -190,6 +190,7 @@ class SearchTest : public RecordFixture {
 
   KitRecordScreen kitScreen_{door_.Colors};
   Searcher searcher_;
+  std::optional<PickedRecord> picked_;  // what the last Search returned
 };
 
 TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
@@ -226,7 +227,7 @@ TEST_F(SearchTest, ChoiceLineTakesOnlyItsKeysAndEscEndsSearch) {
   RunSearch();
   EXPECT_EQ(term_.KeysLeft(), 0u);
   EXPECT_FALSE(door_.Session.SearchLamp);
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
   EXPECT_EQ(term_.Row(22), Inside());
   EXPECT_EQ(term_.Text(21, 30, 17), "═════════════════");
 }
@@ -376,7 +377,7 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
   };
   for (const Case& c : cases) {
     searcher_.SearchKey[static_cast<std::size_t>(c.choice - 1)] = c.key;
-    searcher_.ScanForHits(door_, c.choice);
+    searcher_.ScanForHits(log_, c.choice);
     EXPECT_EQ(HitRecords(), c.records) << "choice " << c.choice << " [" << c.key << "]";
     EXPECT_EQ(searcher_.CurrentHit, 1);
   }
@@ -387,7 +388,7 @@ TEST_F(SearchTest, ScanFindsWhatEachChoiceHolds) {
 TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   WriteCallers(120);
   searcher_.SearchKey[0] = "12";
-  searcher_.ScanForHits(door_, 1);
+  searcher_.ScanForHits(log_, 1);
   EXPECT_EQ(HitRecords(), (std::vector<int>{120, 112, 12}));
 
   Choose('3', "caller");
@@ -401,9 +402,9 @@ TEST_F(SearchTest, RecordNumbersKeepTheirZerosAndOnlyTheFiftyNewestAreListed) {
   });
   EscThrice();
   RunSearch();
-  ASSERT_EQ(searcher_.Hits.Count, kMaxHits);
+  ASSERT_EQ(searcher_.Hits.Count, kMaxSearchHits);
   EXPECT_EQ(searcher_.Hits.Hits[0].Record, 120);
-  EXPECT_EQ(searcher_.Hits.Hits[kMaxHits - 1].Record, 71);
+  EXPECT_EQ(searcher_.Hits.Hits[kMaxSearchHits - 1].Record, 71);
 }
 
 TEST_F(SearchTest, EnterViewsTheRecordAndOnlyThenTheHitsAreKept) {
@@ -569,10 +570,11 @@ TEST_F(SearchTest, CtrlEnterHandsOverOnlyWhatTheCallerMayAlter) {
     Choose('3', "caller");
     term_.Key(kCtrlEnter);
     RunSearch();
-    EXPECT_EQ(door_.Session.EditRequest, c.handed_over);
-    EXPECT_EQ(door_.Session.RewriteMode, c.handed_over);
+    EXPECT_EQ(picked_.has_value(), c.handed_over);
     EXPECT_EQ(door_.Session.SearchLamp, c.handed_over);
-    if (c.handed_over) {
+    if (c.handed_over && picked_) {
+      EXPECT_EQ(picked_->Number, 2);
+      EXPECT_EQ(picked_->Fields, log_.LogRecord);
       EXPECT_EQ(door_.CurrentRecord, 2);
       EXPECT_EQ(door_.EditBuffer, log_.LogRecord);
       EXPECT_EQ(door_.EditBuffer.FN03.substr(0, 10), "Caller two");
@@ -666,7 +668,7 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
                 {.text = "zebra five"}});
   // A first search leaves record 1, a hit, as the last record fetched.
   searcher_.SearchKey[6] = "zebra";
-  searcher_.ScanForHits(door_, 7);
+  searcher_.ScanForHits(log_, 7);
   ASSERT_EQ(HitRecords(), (std::vector<int>{5, 4, 3, 2, 1}));
 
   // Then the files are damaged under the open log (without NetworkMode nothing reads
@@ -681,7 +683,7 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
   damaged.replace(header_length + kRecordImageSize + memo_field, 10, "     99999");
   WriteBytes(door_.DbfName, damaged);
   searcher_.SearchKey[6] = "zebra";
-  searcher_.ScanForHits(door_, 7);
+  searcher_.ScanForHits(log_, 7);
   EXPECT_EQ(HitRecords(), (std::vector<int>{3, 1}));
   EXPECT_EQ(PausesWith("- Can`t Get the Record!"), 2);
   EXPECT_EQ(PausesWith("- Can`t Get the Memo Field!"), 1);
@@ -691,6 +693,34 @@ TEST_F(SearchTest, RecordsThatCannotBeReadAreNoHits) {
   EXPECT_EQ(reported, (std::vector<std::string>{std::string(kFetchFailedMessage),
                                                 std::string(kFetchFailedMessage),
                                                 std::string(kMemoReadFailedMessage)}));
+}
+
+TEST_F(SearchTest, AFailedTextReadDoesNotKeepTheListFromShowingAgain) {
+  WriteEntries({{.text = "zebra one"}, {.text = "zebra two"}, {.text = "zebra three"}});
+  // Record 1 names a text past the end of the memo file: every scan ends on a failed
+  // read. Without network mode no refresh runs before a list.
+  door_.Session.NetworkMode = false;
+  std::string bytes = ReadBytes(door_.DbfName);
+  const std::size_t header_length =
+      static_cast<std::uint8_t>(bytes[8]) | (static_cast<std::uint8_t>(bytes[9]) << 8);
+  const std::size_t memo_field = 1 + 40 + 5 + 8 + 20;  // after FN17, FN01, FN02, FN03
+  bytes.replace(header_length + memo_field, 10, "     99999");
+  WriteBytes(door_.DbfName, bytes);
+
+  // The text typed twice: both times the list shows the two readable hits.
+  Choose('7', "zebra");
+  term_.Then([&] { EXPECT_EQ(term_.Text(7, 3, 5), "00003"); });
+  term_.Key(kKeyEsc);
+  List("zebra");
+  term_.Then([&] {
+    EXPECT_EQ(term_.Text(7, 3, 5), "00003");
+    EXPECT_EQ(term_.Text(8, 3, 5), "00002");
+  });
+  EscThrice();
+  RunSearch();
+  EXPECT_EQ(term_.KeysLeft(), 0u);
+  EXPECT_EQ(HitRecords(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(PausesWith("- Can`t Get the Memo Field!"), 2);
 }
 
 TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
@@ -718,7 +748,7 @@ TEST_F(SearchTest, AHitDeletedSinceTheScanIsNotActedOn) {
   term_.Key(kCtrlEnter).Then([&] { EXPECT_EQ(term_.Row(22), Inside({{17, "Enter an Name"}})); });
   term_.Type("zz").Key(kKeyEsc).Key(kKeyEsc);
   RunSearch();
-  EXPECT_FALSE(door_.Session.EditRequest);
+  EXPECT_FALSE(picked_.has_value());
   EXPECT_FALSE(searcher_.KeepHits);
   EXPECT_EQ(term_.KeysLeft(), 0u);
 }

@@ -107,13 +107,13 @@ TEST_F(StartupTest, LocalModeTakesTheOwnerKeyFromRvkey) {
 }
 
 TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
-  door.Session.EditRequest = door.Session.AddLamp = door.Session.FilesNotOpen = true;
+  door.Session.AddLamp = door.Session.FilesNotOpen = true;
   door.EditBuffer.FN03 = "left over";
   door.CurrentRecord = 7;
   WriteConfig("CNO");
   WriteLog();
   ASSERT_EQ(SetUpDoor(door), kOk);
-  EXPECT_FALSE(door.Session.EditRequest || door.Session.AddLamp || door.Session.FilesNotOpen);
+  EXPECT_FALSE(door.Session.AddLamp || door.Session.FilesNotOpen);
   EXPECT_FALSE(door.Session.MonoColors || door.Session.DoorMode);
   EXPECT_TRUE(door.Session.ConfigColors && door.Session.NetworkMode && door.Session.FullAccess);
   EXPECT_EQ(door.EditBuffer, RecordFields{});
@@ -321,7 +321,10 @@ TEST_F(StartupTest, LockWaitEndedByAHangUpTakesTheHangUpPath) {
     DbfTablePtr other_node;
     ASSERT_EQ(DbfOpen(Path("R7vt.DBF").string(), kShareNetwork, other_node), kOk);
     auto hold = [&] { ASSERT_EQ(DbfLock(other_node.get(), LockWait), kOk); };
-    menu.Browse = [](Door& d) { (void)d.Log.FetchRecord(d.CurrentRecord); };
+    menu.Browse = [](Door& d) -> std::optional<PickedRecord> {
+      (void)d.Log.FetchRecord(d.CurrentRecord);
+      return std::nullopt;
+    };
     if (at_open) hold();
     ScriptedTerminal script;
     UseTerminal(&script);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -235,24 +236,29 @@ TEST_F(LogQueriesTest, SearchFindsTheNewestFiftyLiveMatches) {
   auto search = [&](int choice, std::string key) {
     UpperCase437(key);
     std::vector<SearchHit> hits;
-    EXPECT_EQ(SearchLog(reader, choice, key, hits), 0);
+    std::vector<LogEntry> entries;
+    EXPECT_EQ(SearchLog(reader, choice, key, hits, entries), 0);
+    // Each hit comes with its entry.
+    EXPECT_EQ(entries.size(), hits.size());
+    for (std::size_t i = 0; i < std::min(hits.size(), entries.size()); ++i)
+      EXPECT_EQ(entries[i].Number, hits[i].Record);
     return hits;
   };
   // Name (choice 3), in small letters with the accented é: odd numbers, 79 deleted.
   std::vector<SearchHit> hits = search(3, "ren\x82");
   ASSERT_EQ(hits.size(), 39u);
-  EXPECT_EQ(hits.front().Entry.Number, 77);
-  EXPECT_EQ(hits.back().Entry.Number, 1);
+  EXPECT_EQ(hits.front().Record, 77);
+  EXPECT_EQ(hits.back().Record, 1);
   // More than fifty matches: the fifty newest.
   hits = search(4, "HERE");
   ASSERT_EQ(hits.size(), static_cast<std::size_t>(kMaxSearchHits));
-  EXPECT_EQ(hits.front().Entry.Number, 80);
-  EXPECT_EQ(hits.back().Entry.Number, 29);  // 80..29 less the two deleted
+  EXPECT_EQ(hits.front().Record, 80);
+  EXPECT_EQ(hits.back().Record, 29);  // 80..29 less the two deleted
   // The number field holds five digits; the text choice gives the first matching line.
   EXPECT_EQ(search(1, "7").size(), 15u);  // 7, 17, ..., 67 and 70-79, less 78 and 79
   hits = search(7, "caf\x82");
   ASSERT_FALSE(hits.empty());
-  EXPECT_EQ(hits.front().Entry.Number, 75);  // 78 deleted
+  EXPECT_EQ(hits.front().Record, 75);  // 78 deleted
   EXPECT_EQ(hits.front().Line, "the CAF\x90 line");
   EXPECT_TRUE(search(7, "nomatch").empty());
   EXPECT_TRUE(search(3, "").empty());

@@ -55,24 +55,6 @@ TEST(WebTextTest, EveryByteHasOneGlyph) {
   }
 }
 
-TEST(WebTextTest, TextLinesFollowTheDoorsLineEnds) {
-  struct Case {
-    std::string text;
-    std::size_t width;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", 0, {""}},
-      {"one", 0, {"one"}},
-      {"one\r\ntwo", 0, {"one", "two"}},
-      {"one\r\ntwo\r\n", 0, {"one", "two"}},
-      {"one\r\n\r\nthree", 0, {"one", "", "three"}},
-      {"lone\nfeed", 0, {"lone\nfeed"}},       // a lone LF is an ordinary byte
-      {"cr\rXnext", 0, {"cr", "next"}},        // the byte after a CR is taken as its LF
-      {"abcdef\r\ngh", 4, {"abcd", "gh"}},     // cut to the width
-  };
-  for (const Case& c : cases) EXPECT_EQ(TextLines(c.text, c.width), c.lines) << c.text;
-}
-
 TEST(WebTextTest, StoredDatesBecomeIsoDates) {
   EXPECT_EQ(IsoDate("01/31/25"), "2025-01-31");
   EXPECT_EQ(IsoDate("12/24/89"), "1989-12-24");
