@@ -114,8 +114,8 @@ class PosixFile final : public File {
     return SetLock(F_WRLCK, offset, length, wait);
   }
 
-  uint16_t LockShared(int64_t offset, int64_t length) override {
-    return SetLock(F_RDLCK, offset, length, false);
+  uint16_t LockShared(int64_t offset, int64_t length, bool wait) override {
+    return SetLock(F_RDLCK, offset, length, wait);
   }
 
   uint16_t Unlock(int64_t offset, int64_t length) override {
@@ -321,7 +321,9 @@ class PosixFs final : public FileSystem {
       // written through a link planted under the name.
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     } else {
-      const int flags = mode == OpenMode::kCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+      const int flags = mode == OpenMode::kCreate     ? O_RDWR | O_CREAT | O_TRUNC
+                        : mode == OpenMode::kReadOnly ? O_RDONLY
+                                                      : O_RDWR;
       fd = ::open(ResolveFileName(name).c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0) return StatusFromErrno(errno);

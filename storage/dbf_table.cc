@@ -218,21 +218,21 @@ DbfTable::~DbfTable() {
   if (Handle) (void)Handle->Close();
 }
 
-uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
+uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table, LockWaitStop stop) {
   table.reset();
   DbfTablePtr t(new (std::nothrow) DbfTable);
   if (!t) return DbStatus = kOutOfMemory;
   t->Name = std::string(name);
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->Handle);
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileOpenModeFor(mode), t->Handle);
   if (s != kOk) return DbStatus = s;
 
-  bool shared = mode == kShareNetwork || mode == kShareNetwork2;
+  bool shared = mode != kShareExclusive;
   if (shared) {
-    t->ShareFlags = mode == kShareNetwork ? kShareFlagsMode1 : kShareFlagsMode2;
+    t->ShareFlags = ShareFlagsFor(mode);
     t->LockState = 0;
     // Another failure to lock (a file system without locks) still reads the header.
-    if (DbfLock(t.get(), LockWait) == kStopped) return DbStatus = kStopped;
+    if (DbfLock(t.get(), LockWait, stop) == kStopped) return DbStatus = kStopped;
     s = ReadExactly(*t->Handle, 0, t->Header);
     (void)DbfLock(t.get(), Unlock);
   } else {
@@ -249,9 +249,7 @@ uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
   t->RecordCount = RecordCountOf(t->Header);
   t->HeaderLength = HeaderLengthOf(t->Header);
   t->RecordLength = RecordLengthOf(t->Header);
-  t->ShareFlags = mode == kShareExclusive ? kShareFlagsExclusive
-                  : mode == kShareNetwork ? kShareFlagsMode1
-                                          : kShareFlagsMode2;
+  t->ShareFlags = ShareFlagsFor(mode);
   t->LockState = 0;
 
   std::vector<FieldDescriptor> descriptors;

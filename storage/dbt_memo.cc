@@ -18,13 +18,6 @@ namespace {
 
 bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
 
-// As for tables: any mode other than 0 and 1 counts as the second shared mode.
-uint8_t ShareFlagsFor(ShareMode mode) {
-  if (mode == kShareExclusive) return kShareFlagsExclusive;
-  if (mode == kShareNetwork) return kShareFlagsMode1;
-  return kShareFlagsMode2;
-}
-
 // Reads block 0 and returns its next free block in `next`.
 uint16_t ReadMemoHeader(File& file, int32_t& next) {
   std::vector<char> block;
@@ -108,7 +101,7 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->Handle);
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileOpenModeFor(mode), m->Handle);
   // Texts are read through a mapping of the file (a scan reads one for every record).
   // Should another program cut the file under it, bytes past the new end read as
   // zeros or not at all, and a text ends at its first zero byte as at the end of the
@@ -141,7 +134,7 @@ uint16_t DbtReopen(DbtMemo* memo) {
   memo->Handle.reset();
   memo->OpenMark = kMemoNotOpen;
   memo->LockState = 0;
-  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->Handle);
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileOpenModeFor(memo->Mode), memo->Handle);
   if (s == kOk) {
     memo->Handle->ReadThroughMapping();
     s = ReadMemoHeader(*memo->Handle, memo->NextFreeBlock);
