@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "door/session.h"
 #include "storage/error_messages.h"
@@ -200,14 +201,44 @@ uint16_t LogBook::ReadMemo(std::string_view memoField, std::span<char> text) {
 
 uint16_t LogBook::RefreshFiles() {
   EndScan();
-  LogSession::LockHold hold(Log(), Locks::kBoth);
-  uint16_t s = EndIfStopped(hold.Status());
+  uint16_t s = 0;
+  // A memo file that an earlier refresh could not open again (it was away for a moment,
+  // as on a network share's hiccup) is opened here, before its lock is asked for: a
+  // handle without a file is refused every lock, and would stay so for the whole run.
+  DbtMemo* memo = Log().Memo();
+  if (memo == nullptr || memo->OpenMark != kOpenMark) s = log_.ReopenMemo();
+  if (s != 0) {
+    screen_.ShowStorageError(s, kRefreshFailedMessage);
+    return s;
+  }
+  LogSession::LockHold hold(log_, Locks::kBoth);
+  s = EndIfStopped(hold.Status());
   if (s == 0) s = log_.Memo() ? DbtReopen(log_.Memo()) : kMemoNotOpen;
   if (s == 0) s = log_.Table() ? DbfRereadHeader(log_.Table()) : kTableNotOpen;
   const uint16_t unlock = hold.Release();
   if (s == 0) s = unlock;
   if (s != 0) screen_.ShowStorageError(s, kRefreshFailedMessage);
   return s;
+}
+
+// An entry's number is its name for ever, also after a pack has closed the gaps of
+// deleted records: a new entry takes one more than the highest number the log holds,
+// which is the newest record's (numbers only grow along the file), and never less than
+// the record count plus one, so a log that was never packed numbers each record by its
+// place. A newest record whose FN01 is no number leaves the count to decide. The
+// caller holds the table lock.
+uint16_t LogBook::NextEntryNumber(int32_t& number) {
+  const int32_t count = RecordCount();
+  number = count + 1;
+  if (count == 0) return 0;
+  RecordImage newest{};
+  int16_t deleted = 0;
+  const uint16_t s = DbfReadRecord(log_.Table(), count, newest, deleted);
+  if (s != 0) return s;
+  int32_t highest = 0;
+  const LogRecordView view(count, newest, log_.Places());
+  if (RecordNumberFromText(view.Field(0), highest)) number = std::max(number, highest + 1);
+  return 0;
 }
 
 uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t& current) {
@@ -235,15 +266,17 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
     if (s == 0) edit.MEMOFLD = blockText;
   }
   int32_t number = 0;
+  int32_t position = 0;
   if (s == 0) {
     failure = kAppendRecordFailedMessage;
     LogRecord.MEMOFLD = edit.MEMOFLD;
     s = PutOneField(kMemoFieldName, LogRecord.MEMOFLD);
   }
   if (s == 0) {
-    number = RecordCount() + 1;
+    position = RecordCount() + 1;
+    s = NextEntryNumber(number);
     // A log holds at most as many records as FN01 can number apart.
-    if (number > kLargestRecordNumber) s = kRecordOutOfRange;
+    if (s == 0 && number > kLargestRecordNumber) s = kRecordOutOfRange;
   }
   if (s == 0) {
     edit.FN01 = RecordNumberText(number);
@@ -257,15 +290,42 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
   const uint16_t appended = s;
   if (s == 0) s = ReopenLogFiles();
 
-  // The new record's number after a success, even when the reopen failed or other
-  // nodes have appended since (the reopened count would then name their record);
-  // otherwise the table's record count.
+  // The new record's place after a success, even when the reopen failed or other nodes
+  // have appended since (the reopened count would then name their record); otherwise
+  // the table's record count.
   if (appended == 0) {
-    current = number;
+    current = position;
   } else if (log_.IsOpen()) {
     current = RecordCount();
   }
   return s;
+}
+
+// Whether the stored record is still the entry as fetched: the same bytes, or the same
+// bytes but for MEMOFLD with the same text at both blocks. A re-written text goes to new
+// blocks, so a node that saved the entry unchanged moved MEMOFLD and nothing else; the
+// old text stays in the memo file until a pack, which the in-use lock keeps away. A text
+// that cannot be read counts as changed. The caller holds the memo lock.
+bool LogBook::SameEntry(const RecordImage& fetched, const RecordImage& stored) {
+  if (fetched == stored) return true;
+  const LogRecordView before(0, fetched, log_.Places());
+  const LogRecordView after(0, stored, log_.Places());
+  for (std::size_t i = 0; i < kLogFields.size(); ++i) {
+    if (i != kMemoFieldIndex && before.Field(i) != after.Field(i)) return false;
+  }
+  if (fetched[0] != stored[0] || log_.Memo() == nullptr) return false;
+  const auto textAt = [this](std::string_view block, std::string& text) {
+    text.clear();
+    if (NoMemo(block)) return true;
+    std::vector<char> buffer(kLogTextSize);
+    if (DbtReadMemo(log_.Memo(), buffer, block) != 0) return false;
+    text.assign(buffer.data(), MemoTextLength(buffer, buffer.size()));
+    return true;
+  };
+  std::string textBefore;
+  std::string textAfter;
+  return textAt(before.MemoBlock(), textBefore) && textAt(after.MemoBlock(), textAfter) &&
+         textBefore == textAfter;
 }
 
 uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields& edit) {
@@ -287,7 +347,7 @@ uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields&
     screen_.ShowStorageError(s, hold.MemoRefused() ? kSaveMemoFailedMessage : kRecheckFailedMessage);
     return s;
   }
-  RecordUnchanged = !RecordDeleted && RecheckCopy == FetchedCopy;
+  RecordUnchanged = !RecordDeleted && SameEntry(FetchedCopy, RecheckCopy);
   if (!RecordUnchanged) {
     (void)hold.Release();
     screen_.ShowStorageError(0, kRecordChangedMessage);

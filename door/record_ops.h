@@ -161,17 +161,21 @@ class LogBook {
   [[nodiscard]] std::uint16_t RefreshFiles();
 
   // Adds `text` and RecordBuffer (PutFields has run) as a new record. The record is
-  // numbered from the record count read under the table lock in the same hold in which
-  // it is appended, so two nodes never take one slot or one number. The text's block
-  // number goes into MEMOFLD and the number into FN01 of both `edit` and LogRecord.
-  // On success both files are reopened. `current` ends as the new record's number after
-  // a success, otherwise as the table's record count.
+  // numbered one past the highest number the log holds (the newest record's FN01), and
+  // never below the record count plus one, both read under the table lock in the same
+  // hold in which it is appended, so two nodes never take one slot or one number and a
+  // pack never makes a number come back. The text's block number goes into MEMOFLD and
+  // the number into FN01 of both `edit` and LogRecord. On success both files are
+  // reopened. `current` ends as the new record's place in the table (its record
+  // number there) after a success, otherwise as the table's record count.
   [[nodiscard]] std::uint16_t AppendRecord(std::span<char> text, RecordFields& edit,
                                            std::int32_t& current);
 
   // Re-writes record `record` from RecordBuffer (PutFields has run) and its text from
-  // `text`. The table lock is held from the re-check to the write: the record is written
-  // only if its stored image is still exactly FetchedCopy and not deleted. Otherwise
+  // `text`. Both locks are held from the re-check to the write: the record is written
+  // only if it is still the entry fetched and not deleted: its stored image is exactly
+  // FetchedCopy, or differs only in MEMOFLD and the two texts named are the same (another
+  // node re-wrote the entry unchanged, and its text went to new blocks). Otherwise
   // " Values Not Saved! Someone Changed Your Record! " is shown, nothing is written,
   // RecordUnchanged is false and 0 is returned. In NetworkMode a failed refresh stops the
   // save before the re-check, with RecordUnchanged false.
@@ -196,6 +200,8 @@ class LogBook {
   std::uint16_t ChangeDeletionMark(std::int32_t record, bool deleted,
                                    std::string_view failureMessage);
   std::uint16_t LoadFetched(std::int32_t record);
+  std::uint16_t NextEntryNumber(std::int32_t& number);
+  bool SameEntry(const RecordImage& fetched, const RecordImage& stored);
 
   const SessionFlags& session_;
   RecordScreen& screen_;
