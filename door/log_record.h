@@ -62,10 +62,7 @@ inline constexpr std::array<LogField, 10> kRecordFields = {{
     {kLogFields[9].Name, kLogFields[9].Length, &RecordFields::MEMOFLD},
 }};
 
-// Largest text of an entry in bytes, its end mark included.
-inline constexpr std::size_t kMemoBufferSize = kLogTextSize;
-
 // The text of a record: lines end with CR LF, the text ends at its first 0 or 26 byte.
-using MemoText = std::array<char, kMemoBufferSize>;
+using MemoText = std::array<char, kLogTextSize>;
 
 }  // namespace ravlet

@@ -17,13 +17,10 @@ namespace ravlet {
 
 namespace {
 
-constexpr int32_t kMemoBufferBytes = 8192;
-
-// Stores `status` as the last storage status and, when it is a failure, shows the
-// error box with `message`. Returns the status.
+// When `status` is a failure, shows the error box with it and `message`. Returns the
+// status.
 uint16_t Report(PackScreen& screen, uint16_t status, std::string_view message) {
-  DbStatus = status;
-  if (status != kOk) screen.ShowDbError(message);
+  if (status != kOk) screen.ShowDbError(status, message);
   return status;
 }
 
@@ -61,7 +58,7 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   status = CopyLiveRecords(table, memo.get(), *newTable, *newMemo, screen);
   // The last moment to stop with nothing changed: the swap that follows is finished
   // once begun.
-  if (status == kOk && screen.StopRequested()) status = DbStatus = kStopped;
+  if (status == kOk && screen.StopRequested()) status = kStopped;
   if (status != kOk) {  // the copy has shown its box, unless it was stopped
     (void)CloseFile(newTable);
     (void)CloseFile(newMemo);
@@ -83,7 +80,6 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
 
   // The new memo file is opened so that the caller has one to close.
   status = DbtOpen(names.Memo, kShareExclusive, memo);
-  DbStatus = status;
   if (status != kOk) return status;
   screen.Success();
   return kOk;
@@ -91,10 +87,9 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
 
 int RunPacker(const PackNames& names, PackScreen& screen) {
   namespace msg = pack_message;
-  MemoMaxLength = kMemoBufferBytes;
   // The start-up memory check: the program's memo buffer must be had before anything
   // is touched. (The copy itself reads memos through a larger window of its own.)
-  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
+  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kLogTextSize]);
   if (!memoBuffer) {
     screen.NotEnoughMemory();
     return 0;
@@ -123,11 +118,7 @@ int RunPacker(const PackNames& names, PackScreen& screen) {
   if (status == kOk) status = DbtOpen(names.Memo, kShareNetwork, memo);
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.
-    if (status == kStopped) {
-      DbStatus = status;
-    } else {
-      Report(screen, status, kOpenFailedMessage);
-    }
+    if (status != kStopped) Report(screen, status, kOpenFailedMessage);
     if (table) (void)DbfClose(table);
     screen.Finish(/*blankNotice=*/false);
     return 0;

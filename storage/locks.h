@@ -53,7 +53,7 @@ void SetLockWaitStop(LockWaitStop stop);
 // function answered true while the region was held elsewhere. With a stop function a
 // wait goes on until the lock is had or, after a signal has interrupted the wait, the
 // function answers true; once it does, a LockWait only tries once. An Unlock always leaves the handle not holding the
-// lock, even when the system refuses it. The result is not stored in DbStatus.
+// lock, even when the system refuses it.
 // A null handle answers 506 (table) or 519 (memo).
 // A `stop` given here is asked instead of the program's (SetLockWaitStop).
 [[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request, LockWaitStop stop = nullptr);
