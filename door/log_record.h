@@ -70,10 +70,7 @@ struct PickedRecord {
   RecordFields Fields;
 };
 
-// Largest text of an entry in bytes, its end mark included.
-inline constexpr std::size_t kMemoBufferSize = kLogTextSize;
-
 // The text of a record: lines end with CR LF, the text ends at its first 0 or 26 byte.
-using MemoText = std::array<char, kMemoBufferSize>;
+using MemoText = std::array<char, kLogTextSize>;
 
 }  // namespace ravlet

@@ -1,7 +1,8 @@
 // The door's record operations on the shared log, R7vt.DBF with its memo file R7vt.DBT.
 //
-// A LogBook is the door's open log: the two handles, the in-use lock and the record
-// images that a record passes through. Every operation returns the status of its
+// A LogBook is the door's open log: a node's session on the log (storage/log_session.h:
+// the open, the in-use lock, the lock order, the batched scans) with the door's writes
+// on top, and the record images that a record passes through. Every operation returns the status of its
 // outcome (0 for success) and reports a failure to the RecordScreen with its own fixed
 // message; none of them draws.
 //
@@ -30,9 +31,7 @@
 
 #include "door/log_record.h"
 #include "door/record_screen.h"
-#include "storage/dbf_table.h"
-#include "storage/dbt_memo.h"
-#include "storage/in_use_lock.h"
+#include "storage/log_session.h"
 
 namespace ravlet {
 
@@ -102,8 +101,8 @@ class LogBook {
   void DropLogFiles();
 
   // Whether the table is open, and its record count (0 when it is not).
-  bool IsOpen() const { return table_ != nullptr; }
-  std::int32_t RecordCount() const;
+  bool IsOpen() const { return log_.IsOpen(); }
+  std::int32_t RecordCount() const { return log_.RecordCount(); }
 
   // Empties every field of LogRecord.
   void ClearLogRecord() { LogRecord = RecordFields{}; }
@@ -162,17 +161,21 @@ class LogBook {
   [[nodiscard]] std::uint16_t RefreshFiles();
 
   // Adds `text` and RecordBuffer (PutFields has run) as a new record. The record is
-  // numbered from the record count read under the table lock in the same hold in which
-  // it is appended, so two nodes never take one slot or one number. The text's block
-  // number goes into MEMOFLD and the number into FN01 of both `edit` and LogRecord.
-  // On success both files are reopened. `current` ends as the new record's number after
-  // a success, otherwise as the table's record count.
+  // numbered one past the highest number the log holds (the newest record's FN01), and
+  // never below the record count plus one, both read under the table lock in the same
+  // hold in which it is appended, so two nodes never take one slot or one number and a
+  // pack never makes a number come back. The text's block number goes into MEMOFLD and
+  // the number into FN01 of both `edit` and LogRecord. On success both files are
+  // reopened. `current` ends as the new record's place in the table (its record
+  // number there) after a success, otherwise as the table's record count.
   [[nodiscard]] std::uint16_t AppendRecord(std::span<char> text, RecordFields& edit,
                                            std::int32_t& current);
 
   // Re-writes record `record` from RecordBuffer (PutFields has run) and its text from
-  // `text`. The table lock is held from the re-check to the write: the record is written
-  // only if its stored image is still exactly FetchedCopy and not deleted. Otherwise
+  // `text`. Both locks are held from the re-check to the write: the record is written
+  // only if it is still the entry fetched and not deleted: its stored image is exactly
+  // FetchedCopy, or differs only in MEMOFLD and the two texts named are the same (another
+  // node re-wrote the entry unchanged, and its text went to new blocks). Otherwise
   // " Values Not Saved! Someone Changed Your Record! " is shown, nothing is written,
   // RecordUnchanged is false and 0 is returned. In NetworkMode a failed refresh stops the
   // save before the re-check, with RecordUnchanged false.
@@ -187,47 +190,25 @@ class LogBook {
                                          RecordFields& edit);
 
  private:
-  class LockHold;
-  struct Scan;
-  enum class LogLocks { Table, Memo, Both };
-  struct FieldPlace {
-    std::uint16_t Offset = 0;
-    std::uint8_t Length = 0;
-  };
+  using Locks = LogSession::Locks;
 
-  bool Networked() const;
+  LogSession& Log();
   std::uint16_t EndIfStopped(std::uint16_t s);
-  void FindFieldPlaces();
   std::uint16_t ReadRecordInto(std::int32_t record, RecordImage& image);
   std::uint16_t PutOneField(std::string_view name, const std::string& value);
-  std::uint16_t CloseTable();
-  std::uint16_t ReopenTable();
-  std::uint16_t ReopenMemo();
   std::uint16_t ReopenLogFiles();
   std::uint16_t ChangeDeletionMark(std::int32_t record, bool deleted,
                                    std::string_view failureMessage);
   std::uint16_t LoadFetched(std::int32_t record);
-  const char* ScannedImage(std::int32_t record);
-  bool ReadScanBatch(std::int32_t from);
-  bool ScannedText(std::string_view memoField, std::span<char> text);
+  std::uint16_t NextEntryNumber(std::int32_t& number);
+  bool SameEntry(const RecordImage& fetched, const RecordImage& stored);
 
   const SessionFlags& session_;
   RecordScreen& screen_;
-  std::string dbfName_;
-  std::string dbtName_;
-  DbfTablePtr table_;
-  DbtMemoPtr memo_;
-  // Held shared from the open of the log to its last close, across the reopens after
-  // every change, so that no pack runs while this door has the log open.
-  InUseLock inUse_;
-  // Where the ten fields lie in a record of the open table, found once when it is
-  // opened: a scan gets every field of every record, and looking ten names up costs
-  // several times the copies. Valid while placesTable_ is the open table; null when some
-  // field was not found, and GetFields then goes by name.
-  const DbfTable* placesTable_ = nullptr;
-  std::array<FieldPlace, kRecordFields.size()> places_{};
-  // The scan running, if any.
-  std::unique_ptr<Scan> scan_;
+  // The node's session on the log. Its in-use lock is held from the open of the log to
+  // its last close, across the reopens after every change, so that no pack runs while
+  // this door has the log open.
+  LogSession log_{LogSession::Options{}};
 };
 
 }  // namespace ravlet

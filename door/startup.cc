@@ -39,7 +39,7 @@ std::string LogFileName(const Door& door, std::string_view file) {
 
 // The memory check: the heap must be able to give the door's 8192-byte work block.
 bool HeapHasRoomForWork() {
-  std::unique_ptr<char[]> probe(new (std::nothrow) char[kMemoBufferSize]);
+  std::unique_ptr<char[]> probe(new (std::nothrow) char[kLogTextSize]);
   return probe != nullptr;
 }
 
@@ -170,7 +170,7 @@ void RunMainScreen(Door& door, const MenuFunctions& functions) {
 }
 
 int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch) {
-  MemoMaxLength = static_cast<std::int32_t>(kMemoBufferSize);
+  MemoMaxLength = static_cast<std::int32_t>(kLogTextSize);
   if (!HeapHasRoomForWork()) {
     ShowNotEnoughMemory();
     return kExitNormal;

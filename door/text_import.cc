@@ -26,7 +26,7 @@ constexpr int kImportColumn = kNoticeColumn;
 constexpr std::string_view kPromptStretch = kTextAreaDivider.substr(15, 50);
 static_assert(kPromptStretch.substr(18, 13) == "< Text Area >");
 
-static_assert(kImportLimit + kImportBlockSize + 1 <= kMemoBufferSize,
+static_assert(kImportLimit + kImportBlockSize + 1 <= kLogTextSize,
               "a text that passes the limit by one block still fits with its end mark");
 
 enum class ReadResult { kDone, kNotFound, kReadError };

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // many times the file's bytes follow one another.
   const bool new_text = (data[0] & 1) != 0;
   const bool full = (data[0] & 2) != 0;
-  const std::size_t length = (data[1] | (data[2] << 8)) % kMemoBufferSize;
+  const std::size_t length = (data[1] | (data[2] << 8)) % kLogTextSize;
   const int repeats = 1 + data[3] % 64;
   const std::string chunk(reinterpret_cast<const char*>(data) + 4, size - 4);
   std::string file;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoText& memo = door.MemoBuffer;
   memo.fill('e');
   if (!full) memo[length] = kTextEndMark;
-  const std::size_t end = full ? kMemoBufferSize - 1 : length;
+  const std::size_t end = full ? kLogTextSize - 1 : length;
   const std::string before = new_text ? "" : std::string(end, 'e');
   const std::string expected = Expected(before, new_text ? 0 : end + 1, file);
 

@@ -114,8 +114,8 @@ class PosixFile final : public File {
     return SetLock(F_WRLCK, offset, length, wait);
   }
 
-  uint16_t LockShared(int64_t offset, int64_t length) override {
-    return SetLock(F_RDLCK, offset, length, false);
+  uint16_t LockShared(int64_t offset, int64_t length, bool wait) override {
+    return SetLock(F_RDLCK, offset, length, wait);
   }
 
   uint16_t Unlock(int64_t offset, int64_t length) override {

@@ -75,10 +75,10 @@ class File {
   // With wait the call blocks in the kernel until the region comes free, or until a
   // signal handler runs: it then answers kInterrupted without the lock.
   [[nodiscard]] virtual uint16_t Lock(int64_t offset, int64_t length, bool wait) = 0;
-  // Shared (read) byte-range lock, never waiting: any number of handles may hold one
-  // on a region together, and it excludes an exclusive Lock there (and is excluded by
-  // one). Answers as Lock does.
-  [[nodiscard]] virtual uint16_t LockShared(int64_t offset, int64_t length) = 0;
+  // Shared (read) byte-range lock: any number of handles may hold one on a region
+  // together, and it excludes an exclusive Lock there (and is excluded by one). A file
+  // opened read-only takes only these. Waits and answers as Lock does.
+  [[nodiscard]] virtual uint16_t LockShared(int64_t offset, int64_t length, bool wait) = 0;
   [[nodiscard]] virtual uint16_t Unlock(int64_t offset, int64_t length) = 0;
 
   // Closes the file. Further calls answer kFileNotOpen.
@@ -91,7 +91,8 @@ class FileSystem {
   // opened or replaced under its actual name; a new file gets the name as given.
   enum class OpenMode {
     kExisting,  // open an existing file for reading and writing
-    kReadOnly,  // open an existing file for reading only (a write through it fails)
+    kReadOnly,  // open an existing file for reading only: writes fail, and of the locks
+                // only the shared ones can be taken
     kCreate,    // create the file, or empty it if it exists
     kCreateNew, // create a file that must not exist yet, not even as a symbolic link;
                 // it is readable by all and writable by its owner, as far as the umask
@@ -217,8 +218,8 @@ class ForwardingFile : public File {
   uint16_t Lock(int64_t offset, int64_t length, bool wait) override {
     return base_->Lock(offset, length, wait);
   }
-  uint16_t LockShared(int64_t offset, int64_t length) override {
-    return base_->LockShared(offset, length);
+  uint16_t LockShared(int64_t offset, int64_t length, bool wait) override {
+    return base_->LockShared(offset, length, wait);
   }
   uint16_t Unlock(int64_t offset, int64_t length) override {
     return base_->Unlock(offset, length);

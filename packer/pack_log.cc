@@ -36,12 +36,12 @@ void LoggedPackScreen::RecordDone() {
   shown_.RecordDone();
 }
 
-void LoggedPackScreen::ShowDbError(std::string_view message) {
+void LoggedPackScreen::ShowDbError(uint16_t status, std::string_view message) {
   // Logged before the box, which waits for the user.
   Tell("not packed (" + table_ + "): " + std::string(Trimmed(message)) + ", status " +
-           std::to_string(DbStatus),
+           std::to_string(status),
        true);
-  shown_.ShowDbError(message);
+  shown_.ShowDbError(status, message);
 }
 
 void LoggedPackScreen::Success() {

@@ -27,7 +27,7 @@ class LoggedPackScreen final : public PackScreen {
   void InProgress() override { shown_.InProgress(); }
   void RecordRead(int32_t n) override;
   void RecordDone() override;
-  void ShowDbError(std::string_view message) override;
+  void ShowDbError(uint16_t status, std::string_view message) override;
   void Success() override;
   void Finish(bool blankNotice) override;
   bool StopRequested() override { return shown_.StopRequested(); }

@@ -30,10 +30,9 @@ namespace msg = pack_message;
 
 constexpr size_t kRecordReadBytes = size_t{1} << 18;
 
-// Stores `status` as the last storage status and shows the error box.
+// Shows the error box with `status` and `message`.
 void Fail(PackScreen& screen, uint16_t status, std::string_view message) {
-  DbStatus = status;
-  screen.ShowDbError(message);
+  screen.ShowDbError(status, message);
 }
 
 // One pass over an open table and memo file, step by step. Each step that fails shows
@@ -92,7 +91,7 @@ class LivePass {
       int64_t whole = 0;
       const uint16_t read = ReadPiece(first, std::min<int64_t>(perPiece, count_ - first + 1), whole);
       for (int64_t i = 0; i < whole; ++i) {
-        if (screen_.StopRequested()) return DbStatus = kStopped;
+        if (screen_.StopRequested()) return kStopped;
         std::span<const char> raw(piece_.data() + i * recordLength_,
                                   static_cast<size_t>(recordLength_));
         uint16_t status = TakeRecord(raw);

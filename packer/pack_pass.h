@@ -44,7 +44,7 @@ class PackScreen;
 // text names no memo (not a number, a block outside the file), gets an empty memo
 // after the error box,
 // and the copy goes on. Any other failure, an I/O error on the old memo file included,
-// shows its error box and ends the copy with its status (also left in DbStatus); the
+// shows its error box and ends the copy with its status; the
 // new files are then unfinished and the old ones untouched. The screen's StopRequested
 // is asked before each record: a stop ends the copy with kStopped, without a box.
 // Returns 0 when both new

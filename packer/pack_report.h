@@ -35,7 +35,7 @@ class PlainPackScreen final : public PackScreen {
   void InProgress() override {}
   void RecordRead(int32_t) override {}
   void RecordDone() override {}
-  void ShowDbError(std::string_view) override {}
+  void ShowDbError(uint16_t, std::string_view) override {}
   void Success() override {}
   void Finish(bool) override {}
 };

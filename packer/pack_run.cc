@@ -23,13 +23,10 @@ namespace ravlet {
 
 namespace {
 
-constexpr int32_t kMemoBufferBytes = 8192;
-
-// Stores `status` as the last storage status and, when it is a failure, shows the
-// error box with `message`. Returns the status.
+// When `status` is a failure, shows the error box with it and `message`. Returns the
+// status.
 uint16_t Report(PackScreen& screen, uint16_t status, std::string_view message) {
-  DbStatus = status;
-  if (status != kOk) screen.ShowDbError(message);
+  if (status != kOk) screen.ShowDbError(status, message);
   return status;
 }
 
@@ -67,7 +64,7 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   status = CopyLiveRecords(table, memo.get(), *newTable, *newMemo, screen);
   // The last moment to stop with nothing changed: the swap that follows is finished
   // once begun.
-  if (status == kOk && screen.StopRequested()) status = DbStatus = kStopped;
+  if (status == kOk && screen.StopRequested()) status = kStopped;
   if (status != kOk) {  // the copy has shown its box, unless it was stopped
     (void)CloseFile(newTable);
     (void)CloseFile(newMemo);
@@ -89,7 +86,6 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
 
   // The new memo file is opened so that the caller has one to close.
   status = DbtOpen(names.Memo, kShareExclusive, memo);
-  DbStatus = status;
   if (status != kOk) return status;
   screen.Success();
   return kOk;
@@ -114,11 +110,11 @@ class CountingScreen final : public PackScreen {
     ++done;
     shown_.RecordDone();
   }
-  void ShowDbError(std::string_view message) override {
+  void ShowDbError(uint16_t shownStatus, std::string_view message) override {
     ++boxes;
-    status = DbStatus;
+    status = shownStatus;
     this->message = message;
-    shown_.ShowDbError(message);
+    shown_.ShowDbError(shownStatus, message);
   }
   void Success() override { shown_.Success(); }
   void Finish(bool blankNotice) override { shown_.Finish(blankNotice); }
@@ -184,10 +180,9 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
     outcome.Message = screen.message;
     return outcome;
   };
-  MemoMaxLength = kMemoBufferBytes;
   // The start-up memory check: the program's memo buffer must be had before anything
   // is touched. (The copy itself reads memos through a larger window of its own.)
-  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kMemoBufferBytes]);
+  std::unique_ptr<char[]> memoBuffer(new (std::nothrow) char[kLogTextSize]);
   if (!memoBuffer) {
     screen.NotEnoughMemory();
     outcome.Status = kOutOfMemory;
@@ -203,7 +198,6 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   uint16_t status =
       TakeForPack(inUse, names.Table, options.WaitSeconds, screen, clock, outcome.WaitedMs);
   if (status == kStopped) {
-    DbStatus = status;
     screen.Finish(/*blankNotice=*/false);
     outcome.Result = PackResult::kStopped;
     return outcome;
@@ -231,7 +225,6 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.
     if (status == kStopped) {
-      DbStatus = status;
       outcome.Result = PackResult::kStopped;
     } else {
       Report(screen, status, kOpenFailedMessage);

@@ -51,8 +51,8 @@ void KitPackScreen::RecordDone() {
   }
 }
 
-void KitPackScreen::ShowDbError(std::string_view message) {
-  ShowStorageErrorBox(DbStatus, message, kMonoColors.Reverse);
+void KitPackScreen::ShowDbError(uint16_t status, std::string_view message) {
+  ShowStorageErrorBox(status, message, kMonoColors.Reverse);
 }
 
 void KitPackScreen::Success() {

@@ -55,8 +55,8 @@ class PackScreen {
   virtual void RecordRead(int32_t n) = 0;
   // One record was dealt with, kept or removed: a dot.
   virtual void RecordDone() = 0;
-  // The error box with `message` and the status in DbStatus.
-  virtual void ShowDbError(std::string_view message) = 0;
+  // The error box with `message` and `status`, as the door's storage error box.
+  virtual void ShowDbError(uint16_t status, std::string_view message) = 0;
   // The end of the progress line and the success line.
   virtual void Success() = 0;
   // The end: the notice blanked (when the log was opened) and the normal cursor back.
@@ -74,7 +74,7 @@ class KitPackScreen final : public PackScreen {
   void InProgress() override;
   void RecordRead(int32_t n) override;
   void RecordDone() override;
-  void ShowDbError(std::string_view message) override;
+  void ShowDbError(uint16_t status, std::string_view message) override;
   void Success() override;
   void Finish(bool blankNotice) override;
   bool StopRequested() override;

@@ -200,16 +200,16 @@ std::vector<char> TakeRecordMemory(const DbfTable& t) {
 }
 
 uint16_t SetDeletionFlag(DbfTable* table, int32_t n, char flag) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   std::vector<char> record = TakeRecordMemory(*table);
-  if (record.empty()) return DbStatus = kOutOfMemory;
+  if (record.empty()) return kOutOfMemory;
   int16_t deleted = 0;
   uint16_t s = DbfReadRecord(table, n, record, deleted);
   if (s == kOk) {
     record[0] = flag;
     s = DbfWriteRecord(table, n, record);
   }
-  return DbStatus = s;
+  return s;
 }
 
 }  // namespace
@@ -218,89 +218,87 @@ DbfTable::~DbfTable() {
   if (Handle) (void)Handle->Close();
 }
 
-uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table) {
+uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table, LockWaitStop stop) {
   table.reset();
   DbfTablePtr t(new (std::nothrow) DbfTable);
-  if (!t) return DbStatus = kOutOfMemory;
+  if (!t) return kOutOfMemory;
   t->Name = std::string(name);
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(t->Name, FileSystem::OpenMode::kExisting, t->Handle);
-  if (s != kOk) return DbStatus = s;
+  uint16_t s = CurrentFileSystem().Open(t->Name, FileOpenModeFor(mode), t->Handle);
+  if (s != kOk) return s;
 
-  bool shared = mode == kShareNetwork || mode == kShareNetwork2;
+  bool shared = mode != kShareExclusive;
   if (shared) {
-    t->ShareFlags = mode == kShareNetwork ? kShareFlagsMode1 : kShareFlagsMode2;
+    t->ShareFlags = ShareFlagsFor(mode);
     t->LockState = 0;
     // Another failure to lock (a file system without locks) still reads the header.
-    if (DbfLock(t.get(), LockWait) == kStopped) return DbStatus = kStopped;
+    if (DbfLock(t.get(), LockWait, stop) == kStopped) return kStopped;
     s = ReadExactly(*t->Handle, 0, t->Header);
     (void)DbfLock(t.get(), Unlock);
   } else {
     s = ReadExactly(*t->Handle, 0, t->Header);
   }
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
 
   int64_t fileSize = 0;
   s = t->Handle->Size(fileSize);
   if (s == kOk) s = CheckHeader(t->Header, fileSize);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
 
   t->LastRecordUsed = 0;
   t->RecordCount = RecordCountOf(t->Header);
   t->HeaderLength = HeaderLengthOf(t->Header);
   t->RecordLength = RecordLengthOf(t->Header);
-  t->ShareFlags = mode == kShareExclusive ? kShareFlagsExclusive
-                  : mode == kShareNetwork ? kShareFlagsMode1
-                                          : kShareFlagsMode2;
+  t->ShareFlags = ShareFlagsFor(mode);
   t->LockState = 0;
 
   std::vector<FieldDescriptor> descriptors;
   s = ReadDescriptors(*t, descriptors);
   if (s == kOk) s = BuildFieldTable(std::move(descriptors), t->Fields);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   t->HeaderDirty = false;
   t->CacheDirty = false;
 
   int32_t capacity = CacheRecords > 0 ? CacheRecords
                                       : std::max<int32_t>(CacheBytes, t->RecordLength) / t->RecordLength;
   uint64_t cacheBytes = static_cast<uint64_t>(capacity) * t->RecordLength;
-  if (cacheBytes > kMaxCacheBytes) return DbStatus = kOutOfMemory;
+  if (cacheBytes > kMaxCacheBytes) return kOutOfMemory;
   try {
     t->RecordCache.resize(cacheBytes);
   } catch (const std::bad_alloc&) {
-    return DbStatus = kOutOfMemory;
+    return kOutOfMemory;
   }
   t->CacheCapacity = capacity;
   t->CacheSize = static_cast<uint32_t>(cacheBytes);
   t->CacheStrategy = RefillStrategy;
   t->CacheFirst = 1;
   s = LoadWindow(*t, 1);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   t->CacheLast = t->CacheFirst + t->CacheLoaded - 1;
 
   t->OpenMark = kOpenMark;
   table = std::move(t);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbfClose(DbfTablePtr& table) {
-  if (!IsOpen(table.get())) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table.get())) return kTableNotOpen;
   DbfTable& t = *table;
   uint16_t s = kOk;
   if (t.HeaderDirty) s = t.Handle->WriteAt(0, t.Header);
   if (s == kOk && t.CacheDirty) s = FlushCache(t);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   s = t.Handle->Close();
   t.Handle.reset();
   t.OpenMark = 0;
   table.reset();
-  return DbStatus = s;
+  return s;
 }
 
 uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record, int16_t& deleted) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
-  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+  if (record.size() < t.RecordLength) return kOutOfMemory;
   uint16_t s = kOk;
   if (n < 1 || n > t.RecordCount) {
     s = EmptyWindow(t);
@@ -317,23 +315,23 @@ uint16_t DbfReadRecord(DbfTable* table, int32_t n, std::span<char> record, int16
     }
   }
   deleted = DeletedStateOf(record[0]);
-  return DbStatus = s;
+  return s;
 }
 
 uint16_t DbfReadRecords(DbfTable* table, int32_t first, int32_t count, std::span<char> records,
                         int32_t& got) {
   got = 0;
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
   const int64_t last = std::min<int64_t>(int64_t{first} + count - 1, t.RecordCount);
-  if (first < 1 || count < 1 || last < first) return DbStatus = kOk;
+  if (first < 1 || count < 1 || last < first) return kOk;
   const auto wanted = static_cast<size_t>(last - first + 1);
-  if (records.size() < wanted * t.RecordLength) return DbStatus = kOutOfMemory;
+  if (records.size() < wanted * t.RecordLength) return kOutOfMemory;
   size_t bytes = 0;
   const uint16_t s =
       t.Handle->ReadAt(RecordOffset(t, first), records.first(wanted * t.RecordLength), bytes);
   if (s == kOk) got = static_cast<int32_t>(bytes / t.RecordLength);
-  return DbStatus = s;
+  return s;
 }
 
 namespace {
@@ -341,10 +339,10 @@ namespace {
 // DbfWriteRecord without the end mark check: the inserts and removals write records
 // past the count on their way, where that check would see no end mark.
 uint16_t StoreRecord(DbfTable* table, int32_t n, std::span<const char> record) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
-  if (n < 1 || n > t.RecordCount + static_cast<int64_t>(1)) return DbStatus = kRecordOutOfRange;
-  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+  if (n < 1 || n > t.RecordCount + static_cast<int64_t>(1)) return kRecordOutOfRange;
+  if (record.size() < t.RecordLength) return kOutOfMemory;
 
   uint16_t s = kOk;
   // The window moves when n lies outside it, or past its loaded records (where the
@@ -352,7 +350,7 @@ uint16_t StoreRecord(DbfTable* table, int32_t n, std::span<const char> record) {
   if (n < t.CacheFirst || n >= t.CacheFirst + static_cast<int64_t>(t.CacheCapacity) ||
       n > t.CacheFirst + static_cast<int64_t>(t.CacheLoaded)) {
     s = n > t.RecordCount ? EmptyWindow(t) : Refill(t, n);
-    if (s != kOk) return DbStatus = s;
+    if (s != kOk) return s;
   }
   int32_t slot = n - t.CacheFirst;
   std::memcpy(t.RecordCache.data() + static_cast<size_t>(slot) * t.RecordLength, record.data(), t.RecordLength);
@@ -375,7 +373,7 @@ uint16_t StoreRecord(DbfTable* table, int32_t n, std::span<const char> record) {
     t.HeaderDirty = true;
     t.LastRecordUsed = n;
   }
-  return DbStatus = s;
+  return s;
 }
 
 }  // namespace
@@ -387,7 +385,7 @@ uint16_t DbfWriteRecord(DbfTable* table, int32_t n, std::span<const char> record
 }
 
 uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> record) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
   if (position == AppendAtEnd) {
     int32_t n = t.RecordCount + 1;
@@ -406,13 +404,13 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
       }
       if (s == kOk && WriteThrough) s = t.Handle->WriteAt(0, t.Header);
     }
-    return DbStatus = s;
+    return s;
   }
-  if (position < 1 || position > t.RecordCount) return DbStatus = kPositionOutOfRange;
-  if (record.size() < t.RecordLength) return DbStatus = kOutOfMemory;
+  if (position < 1 || position > t.RecordCount) return kPositionOutOfRange;
+  if (record.size() < t.RecordLength) return kOutOfMemory;
 
   std::vector<char> moving = TakeRecordMemory(t);
-  if (moving.empty()) return DbStatus = kOutOfMemory;
+  if (moving.empty()) return kOutOfMemory;
   uint16_t s = kOk;
   int16_t deleted = 0;
   for (int32_t i = t.RecordCount; s == kOk && i >= position; --i) {
@@ -422,18 +420,18 @@ uint16_t DbfAddRecord(DbfTable* table, int32_t position, std::span<const char> r
   }
   moving.clear();
   if (s == kOk) s = StoreRecord(table, position, record);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   SetCount(t, t.RecordCount + 1);
   if (WriteThrough) s = t.Handle->WriteAt(0, t.Header);
-  return DbStatus = s;
+  return s;
 }
 
 uint16_t DbfRemoveRecord(DbfTable* table, int32_t n) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
-  if (n < 1 || n > t.RecordCount) return DbStatus = kPositionOutOfRange;
+  if (n < 1 || n > t.RecordCount) return kPositionOutOfRange;
   std::vector<char> moving = TakeRecordMemory(t);
-  if (moving.empty()) return DbStatus = kOutOfMemory;
+  if (moving.empty()) return kOutOfMemory;
   uint16_t s = kOk;
   int16_t deleted = 0;
   for (int32_t i = n; s == kOk && i <= t.RecordCount - 1; ++i) {
@@ -445,7 +443,7 @@ uint16_t DbfRemoveRecord(DbfTable* table, int32_t n) {
     }
   }
   if (s == kOk && t.CacheDirty) s = FlushCache(t);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   // The window may hold the old last record, which is gone now.
   t.CacheFirst = 0;
   t.CacheLoaded = 0;
@@ -459,7 +457,7 @@ uint16_t DbfMarkDeleted(DbfTable* table, int32_t n) { return SetDeletionFlag(tab
 uint16_t DbfUnmarkDeleted(DbfTable* table, int32_t n) { return SetDeletionFlag(table, n, kRecordActive); }
 
 uint16_t DbfRereadHeader(DbfTable* table) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
+  if (!IsOpen(table)) return kTableNotOpen;
   DbfTable& t = *table;
   std::array<char, kDbfHeaderSize> header{};
   uint16_t s = ReadExactly(*t.Handle, 0, header);
@@ -472,15 +470,15 @@ uint16_t DbfRereadHeader(DbfTable* table) {
       (HeaderLengthOf(header) != t.HeaderLength || RecordLengthOf(header) != t.RecordLength)) {
     s = kNotDbaseFile;
   }
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   t.Header = header;
   t.RecordCount = RecordCountOf(header);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbfWriteHeader(DbfTable* table) {
-  if (!IsOpen(table)) return DbStatus = kTableNotOpen;
-  return DbStatus = table->Handle->WriteAt(0, table->Header);
+  if (!IsOpen(table)) return kTableNotOpen;
+  return table->Handle->WriteAt(0, table->Header);
 }
 
 int32_t DbfRecordCount(const DbfTable* table) {

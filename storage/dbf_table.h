@@ -38,10 +38,33 @@ using ShareMode = uint8_t;
 inline constexpr ShareMode kShareExclusive = 0;  // no locking; reads may come from the cache
 inline constexpr ShareMode kShareNetwork = 1;    // shared: every read goes to the file
 inline constexpr ShareMode kShareNetwork2 = 2;   // shared, the same as 1 for the engine
+// Shared as 1 for a process that only reads: the file is opened read-only and its
+// table and memo locks are shared (read) locks. A reader's lock and a writer's exclude
+// each other, so a reader still waits for a writer and a writer for its readers;
+// readers do not wait for each other.
+inline constexpr ShareMode kShareNetworkRead = 3;
 
 inline constexpr uint8_t kShareFlagsExclusive = 1;
 inline constexpr uint8_t kShareFlagsMode1 = 0x20;
 inline constexpr uint8_t kShareFlagsMode2 = 0x40;
+inline constexpr uint8_t kShareFlagsReadOnly = 0x80;  // with 0x20: opened with kShareNetworkRead
+
+// Whether a waiting lock is to give up (storage/locks.h).
+using LockWaitStop = bool (*)();
+
+// How a table or memo file opened with `mode` is opened through the file seam.
+inline FileSystem::OpenMode FileOpenModeFor(ShareMode mode) {
+  return mode == kShareNetworkRead ? FileSystem::OpenMode::kReadOnly
+                                   : FileSystem::OpenMode::kExisting;
+}
+// The share flags of a handle opened with `mode`: any mode other than 0, 1 and 3
+// counts as the second shared mode.
+inline uint8_t ShareFlagsFor(ShareMode mode) {
+  if (mode == kShareExclusive) return kShareFlagsExclusive;
+  if (mode == kShareNetwork) return kShareFlagsMode1;
+  if (mode == kShareNetworkRead) return kShareFlagsMode1 | kShareFlagsReadOnly;
+  return kShareFlagsMode2;
+}
 
 // The header (see the layout above).
 inline constexpr int kDbfHeaderSize = 32;
@@ -72,7 +95,7 @@ struct DbfTable {
   int32_t RecordCount = 0;     // equals the header copy's count between operations
   int32_t LastRecordUsed = 0;  // the last record read within range or written
   uint8_t LockState = 0;       // 2 while this handle holds the table lock
-  uint8_t ShareFlags = 0;      // 1 exclusive, 0x20 or 0x40 shared
+  uint8_t ShareFlags = 0;      // ShareFlagsFor(the open mode)
   FieldTable Fields;
   bool HeaderDirty = false;    // a record was written since the open
   std::array<char, kDbfHeaderSize> Header{};  // as last read, count as maintained
@@ -98,8 +121,10 @@ using DbfTablePtr = std::unique_ptr<DbfTable>;
 // header (a record length of 0 or smaller than its fields, a header length beyond the
 // file or below 32, a record count that is negative or larger than the file holds,
 // more than 127 fields), 514 when memory is short. Shared modes take the table lock
-// around the header read; 548 (kStopped) when that wait was given up (locks.h).
-[[nodiscard]] uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table);
+// around the header read; 548 (kStopped) when that wait was given up (locks.h; `stop`
+// is asked instead of the program's stop function when given).
+[[nodiscard]] uint16_t DbfOpen(std::string_view name, ShareMode mode, DbfTablePtr& table,
+                               LockWaitStop stop = nullptr);
 
 // Writes the header if a record was written and flushes the cache, then closes the
 // file and releases the handle. 506 when not open. When the header write or flush

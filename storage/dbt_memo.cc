@@ -18,13 +18,6 @@ namespace {
 
 bool IsOpen(const DbtMemo* memo) { return memo != nullptr && memo->OpenMark == kOpenMark; }
 
-// As for tables: any mode other than 0 and 1 counts as the second shared mode.
-uint8_t ShareFlagsFor(ShareMode mode) {
-  if (mode == kShareExclusive) return kShareFlagsExclusive;
-  if (mode == kShareNetwork) return kShareFlagsMode1;
-  return kShareFlagsMode2;
-}
-
 // Reads block 0 and returns its next free block in `next`.
 uint16_t ReadMemoHeader(File& file, int32_t& next) {
   std::vector<char> block;
@@ -89,7 +82,7 @@ std::string MemoBlockText(int32_t block) {
 uint16_t DbtCreate(std::string_view name) {
   std::unique_ptr<File> file;
   uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, file);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   // The header, then one end mark where the first memo will start.
   std::array<char, kMemoBlockSize + 1> image{};
   const std::array<char, kMemoBlockSize> header = MemoHeader(1);
@@ -97,18 +90,18 @@ uint16_t DbtCreate(std::string_view name) {
   image[kMemoBlockSize] = kTextEndMark;
   s = file->WriteAt(0, image);
   (void)file->Close();
-  return DbStatus = s;
+  return s;
 }
 
 uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
   memo.reset();
   DbtMemoPtr m(new (std::nothrow) DbtMemo);
-  if (!m) return DbStatus = kOutOfMemory;
+  if (!m) return kOutOfMemory;
   m->OpenMark = kMemoNotOpen;
   m->Name = std::string(name);
   m->Mode = mode;
   // The network-shareable attribute of DOS has no counterpart here; nothing to set.
-  uint16_t s = CurrentFileSystem().Open(m->Name, FileSystem::OpenMode::kExisting, m->Handle);
+  uint16_t s = CurrentFileSystem().Open(m->Name, FileOpenModeFor(mode), m->Handle);
   // Texts are read through a mapping of the file (a scan reads one for every record).
   // Should another program cut the file under it, bytes past the new end read as
   // zeros or not at all, and a text ends at its first zero byte as at the end of the
@@ -118,47 +111,47 @@ uint16_t DbtOpen(std::string_view name, ShareMode mode, DbtMemoPtr& memo) {
     m->Handle->ReadThroughMapping();
     s = ReadMemoHeader(*m->Handle, m->NextFreeBlock);
   }
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   m->OpenMark = kOpenMark;
   m->ShareFlags = ShareFlagsFor(mode);
   m->LockState = 0;
   memo = std::move(m);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbtClose(DbtMemoPtr& memo) {
-  if (!memo) return DbStatus = kMemoNotOpen;
+  if (!memo) return kMemoNotOpen;
   uint16_t s = memo->Handle ? memo->Handle->Close() : kFileNotOpen;
   memo->Handle.reset();
   memo->OpenMark = 0;
   memo.reset();
-  return DbStatus = s;
+  return s;
 }
 
 uint16_t DbtReopen(DbtMemo* memo) {
-  if (memo == nullptr) return DbStatus = kMemoNotOpen;
+  if (memo == nullptr) return kMemoNotOpen;
   if (memo->Handle) (void)memo->Handle->Close();
   memo->Handle.reset();
   memo->OpenMark = kMemoNotOpen;
   memo->LockState = 0;
-  uint16_t s = CurrentFileSystem().Open(memo->Name, FileSystem::OpenMode::kExisting, memo->Handle);
+  uint16_t s = CurrentFileSystem().Open(memo->Name, FileOpenModeFor(memo->Mode), memo->Handle);
   if (s == kOk) {
     memo->Handle->ReadThroughMapping();
     s = ReadMemoHeader(*memo->Handle, memo->NextFreeBlock);
   }
   if (s != kOk) {
     memo->Handle.reset();
-    return DbStatus = s;
+    return s;
   }
   memo->OpenMark = kOpenMark;
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockText) {
-  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  if (!IsOpen(memo)) return kMemoNotOpen;
   int32_t next = 0;
   uint16_t s = ReadMemoHeader(*memo->Handle, next);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   memo->NextFreeBlock = next;
 
   // The next free block is outside input: it must lie past the header and at most one
@@ -166,30 +159,30 @@ uint16_t DbtAppendMemo(DbtMemo* memo, std::span<char> text, std::string& blockTe
   // short of it), so that no append ever lands far beyond the file.
   int64_t size = 0;
   s = memo->Handle->Size(size);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   if (next < 1 || MemoBlockOffset(next) > size + kMemoBlockSize) {
-    return DbStatus = kNotDbaseFile;
+    return kNotDbaseFile;
   }
   size_t n = EndText(text);
-  if (n == 0) return DbStatus = kOutOfMemory;
+  if (n == 0) return kOutOfMemory;
   int64_t newNext = next + MemoBlocksReserved(static_cast<int64_t>(n));
-  if (newNext > std::numeric_limits<int32_t>::max()) return DbStatus = kNotDbaseFile;
+  if (newNext > std::numeric_limits<int32_t>::max()) return kNotDbaseFile;
 
   s = memo->Handle->WriteAt(MemoBlockOffset(next), text.first(n));
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   blockText = MemoBlockText(next);
   memo->NextFreeBlock = static_cast<int32_t>(newNext);
-  return DbStatus = memo->Handle->WriteAt(0, MemoHeader(memo->NextFreeBlock));
+  return memo->Handle->WriteAt(0, MemoHeader(memo->NextFreeBlock));
 }
 
 uint16_t DbtRewriteMemo(DbtMemo* memo, std::span<char> text, std::string_view blockText) {
-  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  if (!IsOpen(memo)) return kMemoNotOpen;
   int32_t block = 0;
   uint16_t s = MemoBlock(*memo, blockText, block);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   size_t n = EndText(text);
-  if (n == 0) return DbStatus = kOutOfMemory;
-  return DbStatus = memo->Handle->WriteAt(MemoBlockOffset(block), text.first(n));
+  if (n == 0) return kOutOfMemory;
+  return memo->Handle->WriteAt(MemoBlockOffset(block), text.first(n));
 }
 
 namespace {
@@ -214,29 +207,29 @@ size_t MemoLimit(size_t size) {
 }  // namespace
 
 uint16_t DbtReadMemo(DbtMemo* memo, std::span<char> buffer, std::string_view blockText) {
-  if (MemoMaxLength < 3) return DbStatus = kOutOfMemory;
-  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
+  if (MemoMaxLength < 3) return kOutOfMemory;
+  if (!IsOpen(memo)) return kMemoNotOpen;
   const size_t limit = MemoLimit(buffer.size());
-  if (limit < 1) return DbStatus = kOutOfMemory;
+  if (limit < 1) return kOutOfMemory;
   // One read up to the end mark, and no look at the file's size: a block at or past
   // the end of the file names no memo of it, which the read itself shows by bringing
   // nothing. (A scan reads a memo for every record, so every system call and every
   // byte saved here counts.)
   int32_t block = 0;
-  if (!ParseMemoBlockText(blockText, block) || block < 1) return DbStatus = kNoSuchName;
+  if (!ParseMemoBlockText(blockText, block) || block < 1) return kNoSuchName;
   size_t got = 0;
   uint16_t s =
       memo->Handle->ReadUpTo(MemoBlockOffset(block), buffer.first(limit), kTextEndMark, got);
-  if (s != kOk) return DbStatus = s;
-  if (got == 0) return DbStatus = kNoSuchName;
+  if (s != kOk) return s;
+  if (got == 0) return kNoSuchName;
   EndReadText(buffer, got, limit);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbtReadBytes(DbtMemo* memo, int64_t offset, std::span<char> out, size_t& got) {
   got = 0;
-  if (!IsOpen(memo)) return DbStatus = kMemoNotOpen;
-  return DbStatus = memo->Handle->ReadAt(offset, out, got);
+  if (!IsOpen(memo)) return kMemoNotOpen;
+  return memo->Handle->ReadAt(offset, out, got);
 }
 
 namespace {
@@ -272,7 +265,7 @@ uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool
   size_t limit = 0;
   const uint16_t s =
       LocateMemo(bytes, bytesOffset, bytesEndFile, buffer.size(), blockText, from, limit);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   // As a read up to the end mark: the bytes through the first end mark, at most `limit`.
   const void* mark = std::memchr(from.data(), kTextEndMark, from.size());
   const size_t got = mark != nullptr
@@ -280,7 +273,7 @@ uint16_t DbtMemoFromBytes(std::span<const char> bytes, int64_t bytesOffset, bool
                          : from.size();
   std::copy_n(from.data(), got, buffer.data());
   EndReadText(buffer, got, limit);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset, bool bytesEndFile,
@@ -291,12 +284,12 @@ uint16_t DbtMemoInBytes(std::span<const char> bytes, int64_t bytesOffset, bool b
   size_t limit = 0;
   const uint16_t s =
       LocateMemo(bytes, bytesOffset, bytesEndFile, bufferSize, blockText, from, limit);
-  if (s != kOk) return DbStatus = s;
+  if (s != kOk) return s;
   // A read keeps at most limit - 1 bytes before an end mark: it puts one in the last
   // byte when it brought none before. Up to there the bytes are the text's, or run on
   // past its end mark, which a reader stops at.
   text = from.first(std::min(from.size(), limit - 1));
-  return DbStatus = kOk;
+  return kOk;
 }
 
 bool ParseMemoBlockText(std::string_view text, int32_t& block) {

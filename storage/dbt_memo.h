@@ -67,7 +67,7 @@ struct DbtMemo {
   uint16_t OpenMark = 0;       // 519 while opening, 505 while open
   int32_t NextFreeBlock = 0;   // as last read or computed
   uint8_t LockState = 0;       // 1 while this handle holds the memo lock
-  uint8_t ShareFlags = 0;      // 1, 0x20 or 0x40 (for modes 0, 1, any other)
+  uint8_t ShareFlags = 0;      // ShareFlagsFor(the open mode)
   ShareMode Mode = kShareExclusive;
 };
 

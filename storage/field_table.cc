@@ -178,7 +178,7 @@ uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
   if (s == kOk && field == 0) s = kNoSuchName;
   if (s != kOk) {
     text.clear();
-    return DbStatus = s;
+    return s;
   }
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
@@ -189,21 +189,21 @@ uint16_t DbfGetField(const DbfTable* table, std::string_view name, char& type,
   // scan gets ten fields of every record.
   text.resize(d.Length);
   std::memcpy(text.data(), record.data() + table->Fields.Offsets[field - 1], text.size());
-  return DbStatus = kOk;
+  return kOk;
 }
 
 uint16_t DbfPutField(const DbfTable* table, std::string_view name, char& type,
                      std::span<char> record, std::string_view text) {
-  if (table == nullptr || table->OpenMark != kOpenMark) return DbStatus = kTableNotOpen;
-  if (record.size() < table->RecordLength) return DbStatus = kOutOfMemory;
+  if (table == nullptr || table->OpenMark != kOpenMark) return kTableNotOpen;
+  if (record.size() < table->RecordLength) return kOutOfMemory;
   int field = LookUpField(table->Fields, name);
-  if (field == 0) return DbStatus = kNoSuchName;
+  if (field == 0) return kNoSuchName;
   const FieldDescriptor& d = table->Fields.Descriptors[field - 1];
   type = d.Type;
   char* start = record.data() + table->Fields.Offsets[field - 1];
   std::fill(start, start + d.Length, ' ');
   std::copy_n(text.data(), std::min<size_t>(d.Length, text.size()), start);
-  return DbStatus = kOk;
+  return kOk;
 }
 
 }  // namespace ravlet

@@ -30,9 +30,12 @@ uint16_t InUseLock::Take(const std::string& tableName, Mode mode) {
   // while no pack does, the first turn ends it.
   for (;;) {
     std::unique_ptr<File> file;
-    uint16_t s = fs.Open(tableName, FileSystem::OpenMode::kExisting, file);
+    // A shared lock needs only read access to the table; the packer's needs write access.
+    const auto openMode = mode == Mode::kShared ? FileSystem::OpenMode::kReadOnly
+                                                : FileSystem::OpenMode::kExisting;
+    uint16_t s = fs.Open(tableName, openMode, file);
     if (s != kOk) return s;
-    s = mode == Mode::kShared ? file->LockShared(kInUseLockOffset, kInUseLockLength)
+    s = mode == Mode::kShared ? file->LockShared(kInUseLockOffset, kInUseLockLength, /*wait=*/false)
                               : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
     if (s != kOk) {
       (void)file->Close();

@@ -10,8 +10,10 @@
 //                for as long as it has the log open; the packer takes it exclusive,
 //                without waiting, before it touches anything (storage/in_use_lock.h).
 //
-// Callers that need the table and memo locks take the memo lock first and release it
-// first. Locks belong
+// A handle opened with kShareNetworkRead takes these regions with shared (read) locks,
+// every other shared handle with exclusive (write) locks; a read lock and a write lock
+// on one region exclude each other. Callers that need the table and memo locks take
+// the memo lock first and release it first (storage/log_session.h keeps that order). Locks belong
 // to the handle: a closed and reopened file holds nothing. The engine never unlocks on
 // close, so callers unlock before they close.
 #pragma once
@@ -41,7 +43,7 @@ inline constexpr uint8_t kMemoLockHeld = 1;
 
 // Whether a waiting lock is to give up: set by a program whose waits must end on a
 // hang-up or an end signal. Without one (null), a wait ends only with the lock.
-using LockWaitStop = bool (*)();
+// (LockWaitStop is declared in storage/dbf_table.h, whose open waits too.)
 void SetLockWaitStop(LockWaitStop stop);
 
 // Results: 0 done; kNoLocking (-1) on an exclusive handle; 540 refused (LockTest: held
@@ -51,9 +53,10 @@ void SetLockWaitStop(LockWaitStop stop);
 // function answered true while the region was held elsewhere. With a stop function a
 // wait goes on until the lock is had or, after a signal has interrupted the wait, the
 // function answers true; once it does, a LockWait only tries once. An Unlock always leaves the handle not holding the
-// lock, even when the system refuses it. The result is not stored in DbStatus.
+// lock, even when the system refuses it.
 // A null handle answers 506 (table) or 519 (memo).
-[[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request);
-[[nodiscard]] uint16_t DbtLock(DbtMemo* memo, LockRequest request);
+// A `stop` given here is asked instead of the program's (SetLockWaitStop).
+[[nodiscard]] uint16_t DbfLock(DbfTable* table, LockRequest request, LockWaitStop stop = nullptr);
+[[nodiscard]] uint16_t DbtLock(DbtMemo* memo, LockRequest request, LockWaitStop stop = nullptr);
 
 }  // namespace ravlet

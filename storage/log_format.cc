@@ -34,6 +34,31 @@ std::string RecordNumberText(std::int32_t number) {
   return std::string(text, 5);
 }
 
+bool RecordNumberFromText(std::string_view text, std::int32_t& number) {
+  if (text.size() != 5) return false;
+  const auto digit36 = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : -1;
+  };
+  std::int32_t value = 0;
+  if (text[0] >= 'A' && text[0] <= 'Z') {
+    value = text[0] - 'A';
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      const int d = digit36(text[i]);
+      if (d < 0) return false;
+      value = value * 36 + d;
+    }
+    value += kLargestDecimalNumber + 1;
+  } else {
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value == 0) return false;
+  }
+  number = value;
+  return true;
+}
+
 std::string RecordNumberShown(std::int32_t number, int width) {
   if (number > kLargestDecimalNumber) return RecordNumberText(number);
   // Formatted by hand: a scan shows the number of every record it reads.

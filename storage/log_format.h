@@ -92,6 +92,11 @@ static_assert(
 inline constexpr std::int32_t kLargestRecordNumber = 100000 + 26 * 36 * 36 * 36 * 36 - 1;
 std::string RecordNumberText(std::int32_t number);
 
+// The number whose FN01 text `text` is (RecordNumberText's inverse: five digits, or a
+// capital letter and four base-36 digits of capitals and digits); false for any other
+// text, and for "00000", and `number` is then unchanged.
+bool RecordNumberFromText(std::string_view text, std::int32_t& number);
+
 // A record number as the programs show it to the user (the "Read" indicator, the record
 // layout's "Record Number:" line): up to 99,999 the decimal number as it is, right-aligned
 // in `width` columns; a larger number as its FN01 text, so what is shown is what is

@@ -1,6 +1,7 @@
 // Status codes of the table storage engine.
 //
-// Every engine operation returns a 16-bit status, 0 for success. The engine's own
+// Every engine operation returns a 16-bit status, 0 for success; the engine keeps no
+// status of its own, so a caller that needs one later keeps what was returned. The engine's own
 // codes lie in the 500s, lock results in 540-547; the operating system's codes
 // (os/status.h: DOS-style codes, kOsErrorBase + errno) pass through unchanged.
 #pragma once
@@ -35,9 +36,5 @@ inline constexpr uint16_t kBadLockRequest = 547;
 // A hang-up or an end signal stopped the operation part-way: a lock wait (see
 // SetLockWaitStop), or the packer's pass.
 inline constexpr uint16_t kStopped = 548;
-
-// The status of the last storage or file operation. Table and memo operations store
-// their result here; lock operations do not (their callers do).
-inline uint16_t DbStatus = 0;
 
 }  // namespace ravlet

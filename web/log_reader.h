@@ -1,23 +1,23 @@
-// The web view's hold on the log for one request: it reads the log as a node in network
-// mode does and never writes it.
+// The web view's hold on the log for one request: a read-only session on the log
+// (storage/log_session.h) that never writes it.
 //
 // A request opens the log, reads what it needs and closes it again before its answer
 // goes out (LogReader::Open, reads, LogReader::Close or the destructor):
 //
-//   open    the in-use lock, shared and without waiting (a running pack holds it
-//           exclusive); the check that no pack is replacing the pair; the stamps of
-//           both files (for the validator; a request answered from what it made
-//           before goes no further); the table in network share mode and its layout
-//           check; the memo file
-//   reads   a record under the table lock, a text under the memo lock, each lock
-//           waited for and given back right after the read (where both are needed the
-//           memo lock comes first, see LogLockHold); a scan of many records reads them
-//           a batch at a time, each batch under one hold of the locks it needs, given
-//           back before the batch's first record is looked at
+//   open    the session's hold (the in-use lock, shared and without waiting, and the
+//           check that no pack is replacing the pair); the stamps of both files (for
+//           the validator; a request answered from what it made before goes no
+//           further); then the session's files, opened for reading only
+//   reads   a record under the table lock, a text under the memo lock, each a shared
+//           (read) lock waited for and given back right after the read; a scan of many
+//           records reads them a batch at a time, each batch under one hold of the
+//           locks it needs, given back before the batch's first record is looked at
 //   close   the memo file, the table, the in-use lock
 //
 // So no lock of this reader outlasts a request, a pack can run between two requests,
 // and every request looks the names up afresh: after a pack it reads the packed pair.
+// The reader needs only read access to the log's files: its locks are read locks, which
+// wait for a door's write locks as a door's wait for them.
 #pragma once
 
 #include <array>
@@ -28,23 +28,11 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/dbf_table.h"
-#include "storage/dbt_memo.h"
 #include "os/file_io.h"
-#include "storage/in_use_lock.h"
+#include "storage/log_session.h"
 #include "storage/memo_batch.h"
-#include "storage/scan_batch.h"
 
 namespace ravlet {
-
-// The names of the log's two files, as the door forms them from the data path.
-struct LogFiles {
-  std::string Table;
-  std::string Memo;
-};
-
-// The files of the log whose data path (R7vt.CFG line 2) is `dataPath`.
-LogFiles LogFilesIn(std::string_view dataPath);
 
 // One entry as the web view shows it: its record number and the eight entry fields as
 // stored (full width, code page 437), and where its text lies. The owner key is not
@@ -55,26 +43,18 @@ struct LogEntry {
   std::string MemoBlock;              // MEMOFLD
 };
 
-// Where the fields of a LogEntry lie in a record of the open table: FN01..FN08, then
-// MEMOFLD; found at the open.
-struct EntryFieldPlaces {
-  std::array<uint16_t, 9> Offsets{};
-  std::array<uint8_t, 9> Widths{};
-};
-
 // An entry as the record loop meets it: its number, and its fields as stored in the
 // record as read. Valid only during the visit; CopyTo keeps what a LogEntry holds. A
 // scan looks at one field of most records and keeps few of them, so nothing of the
 // others is copied.
 class ScannedEntry {
  public:
-  ScannedEntry(int32_t number, std::span<const char> record, const EntryFieldPlaces& places)
-      : number_(number), record_(record.data()), places_(places) {}
+  explicit ScannedEntry(const LogRecordView& record) : record_(record) {}
 
-  int32_t number() const { return number_; }
-  // Field `i` of LogEntry::Fields, full width.
-  std::string_view Field(std::size_t i) const { return At(i); }
-  std::string_view MemoBlock() const { return At(places_.Offsets.size() - 1); }
+  int32_t number() const { return record_.Number(); }
+  // Field `i` of LogEntry::Fields (the log's first fields), full width.
+  std::string_view Field(std::size_t i) const { return record_.Field(i); }
+  std::string_view MemoBlock() const { return record_.MemoBlock(); }
   void CopyTo(LogEntry& entry) const;
   LogEntry Entry() const {
     LogEntry entry;
@@ -83,13 +63,7 @@ class ScannedEntry {
   }
 
  private:
-  std::string_view At(std::size_t i) const {
-    return {record_ + places_.Offsets[i], places_.Widths[i]};
-  }
-
-  int32_t number_;
-  const char* record_;
-  const EntryFieldPlaces& places_;
+  const LogRecordView& record_;
 };
 
 // What tells one state of the log from another (web/validator.h): both files' stamps.
@@ -131,8 +105,8 @@ class LogReader {
   // Closes both files and gives the in-use lock up; nothing when not open.
   void Close();
 
-  bool IsOpen() const { return table_ != nullptr; }
-  bool Held() const { return inUse_.Held(); }
+  bool IsOpen() const { return log_.IsOpen(); }
+  bool Held() const { return log_.Held(); }
   // The status of the failed open, or of the last failed read.
   uint16_t status() const { return status_; }
 
@@ -147,7 +121,7 @@ class LogReader {
   [[nodiscard]] uint16_t ReadEntry(int32_t n, LogEntry& entry, bool& live);
 
   // Reads the text of `entry`: `text` is set to its bytes before its end mark (at most
-  // MemoMaxLength - 1), held by the reader until its next read or its close. An entry
+  // kLogTextSize - 1), held by the reader until its next read or its close. An entry
   // without a text gives an empty one. Returns 0 or the status of the failed lock or
   // read; `text` is then empty.
   [[nodiscard]] uint16_t ReadText(const LogEntry& entry, std::string_view& text);
@@ -165,10 +139,6 @@ class LogReader {
   // so is left to their own read, which says why.
   void ReadAheadTexts(std::span<const LogEntry> entries);
 
-  // How many texts are read through one mapping of the memo file (see ReadText): a
-  // thousand texts of a few blocks each touch a few megabytes.
-  static constexpr int kTextsPerMapping = 1000;
-
   // The record loop: reads the records from `first` to `last` (either direction, both
   // included, clipped to the table) and calls `visit` with every live one until it
   // answers false. Deleted records are passed over. The records are read a batch at a
@@ -181,33 +151,14 @@ class LogReader {
                                      const Visitor& visit);
 
  private:
-  // Whether a pack is replacing the log (see the .cc).
-  bool PackMarkerFound(const std::string& table);
   // Reads record `n` into record_ under the table lock.
   [[nodiscard]] uint16_t ReadRecord(int32_t n, bool& live);
-  // Reads the scan's batch that starts at `from` and goes towards `last`.
-  [[nodiscard]] uint16_t ReadScanBatch(int32_t from, int32_t last);
-  // Counts `texts` more texts read through the memo file's mapping, opening the file
-  // again first when they would make too many.
-  [[nodiscard]] uint16_t MakeMappingRoom(int texts);
-  // The bytes a text may take in memoBuffer_: what the batches read each text for.
-  size_t TextLimit() const;
 
-  InUseLock inUse_;
-  // The log's directory as it was when a look found no swap marker in it, settled.
-  std::string quietDirectory_;
-  FileStamp quietDirectoryStamp_;
-  DbfTablePtr table_;
-  DbtMemoPtr memo_;
+  LogSession log_{LogSession::Options{.Locks = true, .ReadOnly = true}};
   uint16_t status_ = 0;
   LogVersion version_;
-  EntryFieldPlaces places_;
   std::vector<char> record_;
   std::vector<char> memoBuffer_;
-  int textsSinceOpen_ = 0;
-  // The running scan's batch, and whether it reads texts.
-  ScanBatch batch_;
-  bool scanTexts_ = false;
   // The texts read by ReadAheadTexts.
   MemoBatch aheadTexts_;
 };

@@ -84,7 +84,7 @@ void BM_BrowseStep(benchmark::State& state) {
     state.SkipWithError("cannot write the log");
     return;
   }
-  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+  MemoMaxLength = static_cast<int32_t>(kLogTextSize);
   // The door as it runs, drawing on its own screen ("Read" indicator included).
   Door door;
   door.Session.NetworkMode = true;

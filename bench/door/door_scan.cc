@@ -15,7 +15,7 @@ namespace ravlet {
 int RunDoorScan(const std::string& dir, int choice, const std::string& key, bool network,
                 DoorScanTimes& times) {
   if (!StartTerminal()) return 2;
-  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+  MemoMaxLength = static_cast<int32_t>(kLogTextSize);
   // The door as it runs, showing its progress on its own screen.
   Door door;
   door.Session.NetworkMode = network;

@@ -67,7 +67,7 @@ void BM_AppendNetworked(benchmark::State& state) {
   const int nodes = static_cast<int>(state.range(0));
   const std::string dir = std::filesystem::temp_directory_path() /
                           ("ravlet-bench-" + std::to_string(getpid()));
-  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+  MemoMaxLength = static_cast<int32_t>(kLogTextSize);
 
   double totalSeconds = 0;
   for (auto _ : state) {

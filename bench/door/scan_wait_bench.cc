@@ -131,7 +131,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // writes "ready" after its first append and, at the end, one line per lock wait
 // ("lock M|T start wait") and per append ("append end") to standard output.
 int RunWriter(const std::string& dir) {
-  MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+  MemoMaxLength = static_cast<int32_t>(kLogTextSize);
   std::vector<LockWait> waits;
   std::vector<int64_t> appendEnds;
   waits.reserve(1 << 20);

@@ -96,7 +96,7 @@ int RunReads(const std::string& dir, bool network) {
   // MEMOFLD is the last field of the generated log.
   const std::size_t memo_field = static_cast<std::size_t>(record_length) - 10;
   std::vector<char> record(static_cast<std::size_t>(record_length));
-  std::vector<char> text(kMemoBufferSize);
+  std::vector<char> text(kLogTextSize);
   bool ok = record_length > 10;
   for (int32_t n = count; n >= 1 && ok; --n) {
     if (network) ok = SetLock(table, F_WRLCK, 4, 4);

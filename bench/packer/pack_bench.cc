@@ -37,7 +37,7 @@ class SilentScreen final : public PackScreen {
   void InProgress() override {}
   void RecordRead(int32_t) override {}
   void RecordDone() override {}
-  void ShowDbError(std::string_view) override { failed = true; }
+  void ShowDbError(uint16_t, std::string_view) override { failed = true; }
   void Success() override {}
   void Finish(bool) override {}
   bool failed = false;

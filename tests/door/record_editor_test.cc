@@ -780,9 +780,9 @@ TEST(EndTextTest, EndsATextAtItsMarkOrCutsAFullBufferInside) {
   SetMemoText(text, "abc");
   EXPECT_EQ(EndText(text), 3u);
   text.fill('x');
-  EXPECT_EQ(EndText(text), kMemoBufferSize - 1);
+  EXPECT_EQ(EndText(text), kLogTextSize - 1);
   EXPECT_EQ(text.back(), kTextEndMark);
-  EXPECT_EQ(EndText(text), kMemoBufferSize - 1);
+  EXPECT_EQ(EndText(text), kLogTextSize - 1);
 }
 
 }  // namespace

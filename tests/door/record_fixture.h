@@ -85,7 +85,7 @@ class RecordFixture : public ::testing::Test {
     WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), {}));
     WriteBytes(door_.DbtName, EmptyMemoBytes());
 
-    MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+    MemoMaxLength = static_cast<int32_t>(kLogTextSize);
     door_.Session.NetworkMode = true;
     door_.Colors = ScreenColors{0x70, 0x07, 0x0F, 0x0E};
     for (std::size_t i = 0; i < door_.DoorConfig.FieldLabels.size(); ++i) {

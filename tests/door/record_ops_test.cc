@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,6 +181,49 @@ TEST_F(AppendRecordTest, RecordsPast99999KeepFiveCharactersAndTheirOwnNumbers) {
   EXPECT_EQ(log_.LogRecord.FN01, "A0000");
   EXPECT_EQ(screen_.reads, (std::vector<int32_t>{100000}));
   EXPECT_EQ(ReadText(), "text");
+}
+
+// A record image of the fixture's field order whose FN01 is `number`, the rest blank.
+std::string RecordNumbered(const std::string& number) {
+  std::string image(kRecordImageSize, ' ');
+  image.replace(1 + 40, 5, number);  // after the mark and FN17
+  return image;
+}
+
+// A new entry takes one past the highest number the log holds (the newest record's),
+// and never less than the record count plus one: a log never packed numbers each
+// record by its place, and after a pack no number comes back.
+TEST_F(AppendRecordTest, NewEntryNumbersFollowTheNewestNumberNotThePlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> numbers;  // FN01 of the records in the log
+    const char* next;
+  };
+  const Case cases[] = {
+      {"empty log", {}, "00001"},
+      {"never packed", {"00001", "00002", "00003"}, "00004"},
+      {"packed with gaps", {"00002", "00005", "00009"}, "00010"},
+      {"deleted newest still counts", {"00001", "00007"}, "00008"},
+      {"last decimal number", {"00004", "99999"}, "A0000"},
+      {"letter form", {"00012", "A0000"}, "A0001"},
+      {"letter form carries", {"A000Z"}, "A0010"},
+      {"number below the count", {"00001", "00001", "00001"}, "00004"},
+      {"damaged number", {"00001", "x2#4 "}, "00003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> records;
+    for (const std::string& number : c.numbers) records.push_back(RecordNumbered(number));
+    if (std::string(c.name) == "deleted newest still counts") records.back()[0] = '*';
+    WriteBytes(door_.DbfName, LogTableImage(LogTableFields(), records));
+    WriteBytes(door_.DbtName, EmptyMemoBytes());
+    OpenLog();
+    AddEntry("new", "text");
+    EXPECT_EQ(door_.EditBuffer.FN01, c.next);
+    EXPECT_EQ(door_.CurrentRecord, static_cast<int32_t>(records.size()) + 1);
+    EXPECT_EQ(FileRecord(static_cast<int>(records.size()) + 1).substr(1 + 40, 5), c.next);
+    ASSERT_EQ(log_.CloseLogFiles(), 0);
+  }
 }
 
 using FetchRecordTest = RecordFixture;
@@ -406,6 +450,36 @@ TEST_F(SaveRecordTest, SaveOfOnlyTheTextIsAChangeIdenticalBytesAreNot) {
   EXPECT_EQ(ReadText(), "text of A");
 }
 
+// Another node re-wrote the entry without changing it: its text went to new blocks,
+// but it is the same entry, and a save of it goes through. A text that differs does not.
+TEST_F(SaveRecordTest, SaveAfterAnotherNodeSavedTheEntryUnchangedGoesThrough) {
+  OpenLog();
+  AddEntry("shared", "the same text");
+  PickRecord(1);
+  RecordingScreen bScreen;
+  const std::unique_ptr<Door> b = OtherNode(bScreen);
+  OpenLog(*b);
+  PickRecord(*b, 1);
+  ASSERT_EQ(SaveEntry(*b, "the same text"), 0) << LastErrorOf(*b);
+  ASSERT_TRUE(b->Log.RecordUnchanged);
+  ASSERT_NE(FileRecord(1).substr(1 + 40 + 5 + 8 + 20, 10), door_.EditBuffer.MEMOFLD);
+
+  door_.EditBuffer.FN08 = "A's line";
+  ASSERT_EQ(SaveEntry(door_, "text of A"), 0) << LastError();
+  EXPECT_TRUE(log_.RecordUnchanged);
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
+  PickRecord(1);
+  EXPECT_EQ(log_.LogRecord.FN08.substr(0, 8), "A's line");
+  EXPECT_EQ(ReadText(), "text of A");
+
+  // B still holds the entry as it fetched it before A's save: A changed it.
+  b->EditBuffer.FN08 = "B's line";
+  EXPECT_EQ(SaveEntry(*b, "the same text"), 0);
+  EXPECT_FALSE(b->Log.RecordUnchanged);
+  EXPECT_EQ(bScreen.LastMessage(), " Values Not Saved! Someone Changed Your Record! ");
+  ASSERT_EQ(b->Log.CloseLogFiles(), 0);
+}
+
 // The save's re-check: the record is written only when its stored image is still the
 // one fetched in all 229 bytes, deletion mark included.
 TEST_F(SaveRecordTest, RecheckComparesAllBytesAndTheMark) {
@@ -516,6 +590,27 @@ TEST_F(CloseTableTest, CloseKeepsACountAnotherNodeRaised) {
   ASSERT_EQ(b->Log.CloseLogFiles(), 0);
   ASSERT_EQ(log_.CloseLogFiles(), 0);
   EXPECT_EQ(FileRecordCount(), 2u);
+}
+
+// The memo file goes away for a moment (a network share's hiccup): the refresh then
+// fails, and the next one, with the file back, opens it again, so the run goes on.
+TEST_F(CloseTableTest, RefreshOpensAMemoFileThatWasAwayForAMoment) {
+  OpenLog();
+  AddEntry("before", "text before");
+  const std::string away = dir_ + "/away.DBT";
+  ASSERT_EQ(std::rename(door_.DbtName.c_str(), away.c_str()), 0);
+  EXPECT_NE(log_.RefreshFiles(), 0);
+  ASSERT_EQ(std::rename(away.c_str(), door_.DbtName.c_str()), 0);
+
+  screen_.errors.clear();
+  ASSERT_EQ(log_.RefreshFiles(), 0) << LastError();
+  PickRecord(1);
+  EXPECT_EQ(ReadText(), "text before");
+  AddEntry("after", "text after");
+  PickRecord(2);
+  EXPECT_EQ(ReadText(), "text after");
+  EXPECT_TRUE(screen_.errors.empty()) << LastError();
+  ASSERT_EQ(log_.CloseLogFiles(), 0);
 }
 
 TEST_F(CloseTableTest, RefreshSeesAnotherNodesAppend) {

@@ -110,7 +110,7 @@ class SearchTest : public RecordFixture {
       for (const Entry& e : entries) {
         std::string block;
         if (!e.text.empty()) {
-          std::vector<char> text(kMemoBufferSize, '\0');
+          std::vector<char> text(kLogTextSize, '\0');
           std::copy(e.text.begin(), e.text.end(), text.begin());
           ASSERT_EQ(DbtAppendMemo(memo.get(), text, block), kOk);
         }

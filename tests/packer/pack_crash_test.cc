@@ -125,7 +125,7 @@ class KillingScreen final : public PackScreen {
   void RecordDone() override {
     if (++dots_ == nth_) ::raise(SIGKILL);
   }
-  void ShowDbError(std::string_view) override {}
+  void ShowDbError(uint16_t, std::string_view) override {}
   void Success() override {}
   void Finish(bool) override {}
 

@@ -169,8 +169,8 @@ std::vector<std::string> LiveTexts(const std::string& dir) {
   return texts;
 }
 
-void RecordingScreen::ShowDbError(std::string_view message) {
-  errors.push_back({DbStatus, std::string(message)});
+void RecordingScreen::ShowDbError(uint16_t status, std::string_view message) {
+  errors.push_back({status, std::string(message)});
 }
 
 }  // namespace ravlet::packtest

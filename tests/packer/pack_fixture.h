@@ -89,7 +89,7 @@ class RecordingScreen final : public PackScreen {
   void InProgress() override { ++inProgress; }
   void RecordRead(int32_t n) override { reads.push_back(n); }
   void RecordDone() override { ++dots; }
-  void ShowDbError(std::string_view message) override;
+  void ShowDbError(uint16_t status, std::string_view message) override;
   void Success() override { ++successes; }
   void Finish(bool) override { ++finishes; }
   // A stop is asked for once this many dots were shown (never when negative).

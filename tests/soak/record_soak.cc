@@ -46,7 +46,7 @@ namespace ravlet {
 namespace {
 
 constexpr char kEntryDate[] = "06/15/24";
-constexpr std::size_t kLongestText = kMemoBufferSize - 1;  // characters, without the end mark
+constexpr std::size_t kLongestText = kLogTextSize - 1;  // characters, without the end mark
 constexpr int32_t kHotRecords = 16;      // the entries every node keeps rewriting
 constexpr std::size_t kMostGrowth = kMemoBlockSize;  // characters a longer text gains at most
 
@@ -177,7 +177,7 @@ class Node {
   int Run(int startFd) {
     ScriptedTerminal term;  // error boxes pause on a virtual clock
     UseTerminal(&term);
-    MemoMaxLength = static_cast<int32_t>(kMemoBufferSize);
+    MemoMaxLength = static_cast<int32_t>(kLogTextSize);
     uint16_t s = log_.OpenLogFiles(door_.DbfName, door_.DbtName);
     if (s != 0) return Fail("cannot open the log: " + std::to_string(s));
     char byte = 0;
@@ -450,7 +450,7 @@ class Model {
       }
     }
     RecordImage image{};
-    std::vector<char> text(kMemoBufferSize);
+    std::vector<char> text(kLogTextSize);
     for (int32_t n = 1; n <= count && faults.size() < 50; ++n) {
       const std::string where = "record " + std::to_string(n) + ": ";
       int16_t deleted = 0;

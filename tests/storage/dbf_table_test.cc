@@ -93,7 +93,6 @@ TEST_F(DbfTableTest, VersionByte) {
 TEST_F(DbfTableTest, MissingFileGivesFileNotFound) {
   EXPECT_EQ(DbfOpen(Path("none.dbf"), kShareNetwork, table_), kDosFileNotFound);
   EXPECT_EQ(table_, nullptr);
-  EXPECT_EQ(DbStatus, kDosFileNotFound);
 }
 
 // Damaged headers are refused before anything is read through them, and the file
@@ -400,7 +399,6 @@ TEST_F(DbfTableTest, NotOpenHandle) {
   std::string r(kRecordLength, ' ');
   int16_t d = 5;
   EXPECT_EQ(DbfClose(none), kTableNotOpen);
-  EXPECT_EQ(DbStatus, kTableNotOpen);
   EXPECT_EQ(DbfReadRecord(nullptr, 1, r, d), kTableNotOpen);
   EXPECT_EQ(DbfWriteRecord(nullptr, 1, r), kTableNotOpen);
   EXPECT_EQ(DbfWriteHeader(nullptr), kTableNotOpen);

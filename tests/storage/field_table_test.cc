@@ -192,7 +192,6 @@ TEST_F(FieldAccessTest, UnknownNameLeavesEverythingAlone) {
   EXPECT_EQ(DbfGetField(table_.get(), "NOPE", type, record, text), kNoSuchName);
   EXPECT_EQ(text, "");
   EXPECT_EQ(type, '?');
-  EXPECT_EQ(DbStatus, kNoSuchName);
 }
 
 TEST_F(FieldAccessTest, ShortBufferIsRefused) {

@@ -30,9 +30,9 @@ class FaultyFile final : public ForwardingFile {
     fs_.RunBeforeLock();
     return Base().Lock(offset, length, wait);
   }
-  uint16_t LockShared(int64_t offset, int64_t length) override {
+  uint16_t LockShared(int64_t offset, int64_t length, bool wait) override {
     fs_.RunBeforeLock();
-    return Base().LockShared(offset, length);
+    return Base().LockShared(offset, length, wait);
   }
 
  private:

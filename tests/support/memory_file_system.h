@@ -110,7 +110,7 @@ class MemoryFileSystem final : public FileSystem {
       return kOk;
     }
     uint16_t Lock(int64_t, int64_t, bool) override { return kOk; }
-    uint16_t LockShared(int64_t, int64_t) override { return kOk; }
+    uint16_t LockShared(int64_t, int64_t, bool) override { return kOk; }
     uint16_t Unlock(int64_t, int64_t) override { return kOk; }
     uint16_t Close() override {
       if (bytes_ == nullptr) return kFileNotOpen;
