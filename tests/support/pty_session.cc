@@ -3,19 +3,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
 
 // How many times longer a program under test may take than its time limit says; set
 // in the sanitizer build.
@@ -28,11 +25,6 @@ namespace ravlet::testing {
 int TimeLimitMs(int ms) { return ms * RAVLET_TIME_SCALE; }
 
 namespace {
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The child's environment: ours with the terminal's type and size, minus what is unset
 // or replaced, plus the options.
@@ -66,53 +58,26 @@ PtySession::PtySession(const Options& opt)
   ws.ws_col = static_cast<unsigned short>(opt.cols);
   if (opt.set_size) ioctl(master_, TIOCSWINSZ, &ws);
 
-  // Everything the child needs is prepared before fork: after it, only
-  // async-signal-safe calls.
-  std::vector<std::string> env = BuildEnvironment(opt);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args;
-  args.push_back(opt.program);
-  for (const std::string& a : opt.args) args.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const std::string cwd = opt.cwd;
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    error_ = std::string("fork failed: ") + std::strerror(errno);
-    return;
-  }
-  if (pid == 0) {
+  const auto setUp = [&slavePath, &cwd] {
     setsid();
     int slave = open(slavePath.c_str(), O_RDWR);
-    if (slave < 0) _exit(126);
+    if (slave < 0) return false;
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
     if (slave > 2) close(slave);
-    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) signal(sig, SIG_DFL);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    const char msg[] = "exec failed\r\n";
-    ssize_t ignored = write(2, msg, sizeof msg - 1);
-    (void)ignored;
-    _exit(127);
-  }
-  pid_ = pid;
+    return cwd.empty() || chdir(cwd.c_str()) == 0;
+  };
+  if (!child_.Start(opt.program, opt.args, BuildEnvironment(opt), setUp, error_)) return;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && !exitCode_) {
+  if (child_.started() && !child_.ExitCode()) {
     HangUp();
-    if (!WaitForExit(2000)) {
-      kill(pid_, SIGKILL);
-      Reap(true);
-    }
+    if (!WaitForExit(2000)) child_.Kill();
   }
   if (master_ >= 0) close(master_);
 }
@@ -192,27 +157,8 @@ bool PtySession::WaitForScreen(std::string_view expected, int timeout_ms) {
   }
 }
 
-void PtySession::Reap(bool block) {
-  if (pid_ <= 0 || exitCode_) return;
-  int status = 0;
-  pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
-  if (r == pid_) {
-    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);
-  }
-}
-
 bool PtySession::WaitForExit(int timeoutMs) {
-  if (pid_ <= 0) return false;
-  const int64_t deadline = NowMs() + TimeLimitMs(timeoutMs);
-  // A pidfd becomes readable when the program ends: wait on it and on the output.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  while (!exitCode_) {
-    Reap(false);
-    if (exitCode_) break;
-    int64_t left = deadline - NowMs();
-    if (left <= 0) break;
-    int waitMs = static_cast<int>(std::min<int64_t>(left, 100));
+  const bool ended = child_.WaitForExit(TimeLimitMs(timeoutMs), [this](int pidfd, int waitMs) {
     if (master_ >= 0 && Pump(0)) {
       struct pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
       poll(fds, pidfd >= 0 ? 2 : 1, waitMs);
@@ -223,10 +169,9 @@ bool PtySession::WaitForExit(int timeoutMs) {
       struct timespec ts {0, 5'000'000};  // no pidfd: check again shortly
       nanosleep(&ts, nullptr);
     }
-  }
-  if (pidfd >= 0) close(pidfd);
+  });
   if (master_ >= 0) Pump(0);
-  return exitCode_.has_value();
+  return ended;
 }
 
 void PtySession::Resize(int rows, int cols) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/vterm_screen.h"
 
 namespace ravlet::testing {
@@ -84,9 +85,9 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   const std::string& error() const { return error_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Types bytes into the program's terminal.
   void Send(std::string_view bytes);
@@ -104,7 +105,7 @@ class PtySession {
   void Drain(int quietMs = 50);
 
   // After WaitForExit: the exit code, or 128 + signal number if it was killed.
-  std::optional<int> ExitCode() const { return exitCode_; }
+  std::optional<int> ExitCode() const { return child_.ExitCode(); }
 
   // Resizes the terminal, as a user resizing its window: the emulated screen takes
   // the new size and the program gets SIGWINCH.
@@ -124,14 +125,12 @@ class PtySession {
  private:
   // Reads available output for up to `timeoutMs`; false once the line is closed.
   bool Pump(int timeoutMs);
-  void Reap(bool block);
 
   int master_ = -1;
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::string error_;
   std::string output_;
   std::unique_ptr<EmulatedScreen> emu_;
-  std::optional<int> exitCode_;
 };
 
 }  // namespace ravlet::testing

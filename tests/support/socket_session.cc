@@ -5,25 +5,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
 
 namespace ravlet::testing {
 namespace {
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A connected pair of TCP sockets over the loopback: the caller's end and the end the
 // BBS accepted. False with `error` set when the system refuses.
@@ -58,43 +50,27 @@ SocketSession::SocketSession(const Options& opt)
     return;
   }
 
-  // Everything the child needs is prepared before fork: after it, only
-  // async-signal-safe calls.
-  std::vector<std::string> env = ChildEnvironment(opt.utf8_locale, opt.virtual_pauses, {}, opt.env);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args;
-  args.push_back(opt.program);
-  for (const std::string& a : opt.args) args.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const int descriptor = opt.descriptor;
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    error_ = std::string("fork failed: ") + std::strerror(errno);
+  const int pipeEnd = out[1];
+  const auto setUp = [accepted, descriptor, pipeEnd] {
+    // Standard output and error first: the connection may then take the number of
+    // the pipe's descriptor.
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(pipeEnd, 1) < 0 || dup2(pipeEnd, 2) < 0) return false;
+    if (accepted == descriptor) {
+      fcntl(descriptor, F_SETFD, 0);  // inherited across exec
+      return true;
+    }
+    return dup2(accepted, descriptor) >= 0;
+  };
+  if (!child_.Start(opt.program, opt.args,
+                    ChildEnvironment(opt.utf8_locale, opt.virtual_pauses, {}, opt.env), setUp,
+                    error_)) {
     close(accepted);
     close(out[0]);
     close(out[1]);
     return;
   }
-  if (pid == 0) {
-    // Standard output and error first: the connection may then take the number of
-    // the pipe's descriptor.
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(126);
-    if (accepted == descriptor) {
-      fcntl(descriptor, F_SETFD, 0);  // inherited across exec
-    } else if (dup2(accepted, descriptor) < 0) {
-      _exit(126);
-    }
-    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) signal(sig, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  pid_ = pid;
   close(accepted);
   close(out[1]);
   output_ = out[0];
@@ -103,12 +79,9 @@ SocketSession::SocketSession(const Options& opt)
 }
 
 SocketSession::~SocketSession() {
-  if (pid_ > 0 && !exitCode_) {
+  if (child_.started() && !child_.ExitCode()) {
     Drop();
-    if (!WaitForExit(2000)) {
-      kill(pid_, SIGKILL);
-      Reap(true);
-    }
+    if (!WaitForExit(2000)) child_.Kill();
   }
   if (socket_ >= 0) close(socket_);
   if (output_ >= 0) close(output_);
@@ -175,32 +148,15 @@ bool SocketSession::WaitForText(std::string_view text, int timeoutMs) {
   }
 }
 
-void SocketSession::Reap(bool block) {
-  if (pid_ <= 0 || exitCode_) return;
-  int status = 0;
-  if (waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return;
-  if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) exitCode_ = 128 + WTERMSIG(status);
-}
-
 bool SocketSession::WaitForExit(int timeoutMs) {
-  if (pid_ <= 0) return false;
-  const int64_t deadline = NowMs() + timeoutMs;
-  // A pidfd becomes readable when the program ends: wait on it and on the output.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  while (!exitCode_) {
-    Reap(false);
-    if (exitCode_) break;
-    int64_t left = deadline - NowMs();
-    if (left <= 0) break;
+  const bool ended = child_.WaitForExit(timeoutMs, [this](int pidfd, int waitMs) {
     Pump(0);
     struct pollfd fds[3] = {
         {pidfd, POLLIN, 0}, {connectionEnded_ ? -1 : socket_, POLLIN, 0}, {output_, POLLIN, 0}};
-    poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 100)));
-  }
-  if (pidfd >= 0) close(pidfd);
+    poll(fds, 3, waitMs);
+  });
   Pump(0);
-  return exitCode_.has_value();
+  return ended;
 }
 
 void SocketSession::Drop(bool reset) {

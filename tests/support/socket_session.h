@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/vterm_screen.h"
 
 namespace ravlet::testing {
@@ -53,9 +54,9 @@ class SocketSession {
   SocketSession(const SocketSession&) = delete;
   SocketSession& operator=(const SocketSession&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   const std::string& error() const { return error_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Sends bytes on the connection as they are (the test writes any telnet commands).
   void Send(std::string_view bytes);
@@ -65,7 +66,7 @@ class SocketSession {
   // Reads until the program has ended, up to `timeoutMs`. True if it did.
   bool WaitForExit(int timeoutMs = 5000);
   // After WaitForExit: the exit code, or 128 + signal number if it was killed.
-  std::optional<int> ExitCode() const { return exitCode_; }
+  std::optional<int> ExitCode() const { return child_.ExitCode(); }
 
   // Ends the connection from the caller's side: closed (the program reads end of
   // file), or with `reset` aborted (the program reads ECONNRESET).
@@ -85,19 +86,17 @@ class SocketSession {
  private:
   // Reads what the connection and the output pipe have, waiting up to `timeoutMs`.
   void Pump(int timeoutMs);
-  void Reap(bool block);
 
   int socket_ = -1;  // the test's end of the connection
   bool connectionEnded_ = false;  // the program's end is closed: nothing more to read
   int output_ = -1;  // the read end of the program's standard output
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::string error_;
   std::string wire_;
   std::string stdout_;
   bool afterIac_ = false;
   bool sawCommand_ = false;
   std::unique_ptr<EmulatedScreen> emu_;
-  std::optional<int> exitCode_;
 };
 
 }  // namespace ravlet::testing
