@@ -5,15 +5,6 @@
 #include "storage/status.h"
 
 namespace ravlet {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-}  // namespace
 
 void LoggedPackScreen::Tell(std::string line, bool failure) {
   if (!outcome_.empty()) return;  // the first outcome is the run's
@@ -38,7 +29,7 @@ void LoggedPackScreen::RecordDone() {
 
 void LoggedPackScreen::ShowDbError(uint16_t status, std::string_view message) {
   // Logged before the box, which waits for the user.
-  Tell("not packed (" + table_ + "): " + std::string(Trimmed(message)) + ", status " +
+  Tell("not packed (" + table_ + "): " + std::string(MessageText(message)) + ", status " +
            std::to_string(status),
        true);
   shown_.ShowDbError(status, message);

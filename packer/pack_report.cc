@@ -8,13 +8,6 @@ namespace ravlet {
 
 namespace {
 
-// The box's message without its padding.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The largest number an option takes: a day in seconds for --wait, and well above any
 // log for the others.
 constexpr int32_t kMostWaitSeconds = 86400;
@@ -59,7 +52,7 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (outcome.TextsLost > 0) {
         line += "; " + std::to_string(outcome.TextsLost) +
                 " kept with an empty text, theirs could not be read (" +
-                std::string(Trimmed(outcome.Message)) + ", error " +
+                std::string(MessageText(outcome.Message)) + ", error " +
                 std::to_string(outcome.Status) + ")";
       }
       break;
@@ -78,7 +71,7 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (outcome.Message.empty()) {
         line += "not enough memory";
       } else {
-        line += std::string(Trimmed(outcome.Message)) + " (error " +
+        line += std::string(MessageText(outcome.Message)) + " (error " +
                 std::to_string(outcome.Status) + ")";
       }
       if (outcome.Expired > 0) {

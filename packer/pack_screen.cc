@@ -10,6 +10,12 @@
 
 namespace ravlet {
 
+std::string_view MessageText(std::string_view message) {
+  const std::size_t first = message.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return message.substr(first, message.find_last_not_of(' ') + 1 - first);
+}
+
 std::string TitleLine() { return std::string(kTitleText) + std::string(kProgramVersion) + " "; }
 
 namespace {

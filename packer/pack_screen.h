@@ -38,6 +38,10 @@ inline constexpr std::string_view kRecordWrite = " Values Not Put into DBF! ";
 inline constexpr std::string_view kCloseOut = " Trouble on the Close Out! ";
 }  // namespace pack_message
 
+// A message of the packer's screen without the blanks that pad it in its box, as a
+// line of plain output or of the activity log gives it.
+std::string_view MessageText(std::string_view message);
+
 class PackScreen {
  public:
   virtual ~PackScreen() = default;
