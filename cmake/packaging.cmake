@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 
 # The installed programs resolve every symbol at start-up (-z now), so that the whole
 # table of their library calls is made read-only after it (the linker's relro).
-foreach(program ravlet ravpack ravsetup ravweb ravcheck)
+foreach(program ravlet ravpack ravsetup ravweb ravcheck ravbackup)
   if(TARGET ${program})
     target_link_options(${program} PRIVATE LINKER:-z,now)
   endif()
@@ -92,7 +92,7 @@ search the log, and edit or delete their own entries. Every node works on one
 log, a dBase III table with its memo file, guarded by byte-range locks.
 
 The package holds the door, the packer ravpack, the configuration editor
-ravsetup, the log checker ravcheck, the web view ravweb that serves the log
+ravsetup, the log checker ravcheck, the backup ravbackup, the web view ravweb that serves the log
 read-only over HTTP (with a systemd unit, not enabled), and their man pages.
 The configuration is /etc/ravlet/R7vt.CFG; the log is kept in
 /var/lib/ravlet, writable by the group ravlet, which the BBS user joins.")
@@ -115,5 +115,5 @@ include(CPack)
 # What the package holds, built alone: scripts/package builds this target in the
 # tests' build tree and runs cpack there, so after the tests only cpack is left.
 add_custom_target(package_files)
-add_dependencies(package_files ravlet ravpack ravsetup ravweb ravcheck man_archives
+add_dependencies(package_files ravlet ravpack ravsetup ravweb ravcheck ravbackup man_archives
                  starter_log changelog_archive)
