@@ -58,6 +58,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/config/examples/R7vt.CFG
 # The same example is the configuration in use: its data path is /var/lib/ravlet/. The
 # door and ravweb only read it, so it stays root's (0644); ravsetup writes it.
 install(FILES ${PROJECT_SOURCE_DIR}/config/examples/R7vt.CFG DESTINATION /etc/ravlet)
+# Beside it the settings file, every key commented out (the defaults), as a conffile too.
+install(FILES ${PROJECT_SOURCE_DIR}/config/examples/ravlet.conf DESTINATION /etc/ravlet)
 
 # The web view's systemd unit, installed but not enabled.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/ravweb.service
@@ -94,7 +96,7 @@ log, a dBase III table with its memo file, guarded by byte-range locks.
 The package holds the door, the packer ravpack, the configuration editor
 ravsetup, the log checker ravcheck, the backup ravbackup, the web view ravweb that serves the log
 read-only over HTTP (with a systemd unit, not enabled), and their man pages.
-The configuration is /etc/ravlet/R7vt.CFG; the log is kept in
+The configuration is /etc/ravlet/R7vt.CFG with /etc/ravlet/ravlet.conf; the log is kept in
 /var/lib/ravlet, writable by the group ravlet, which the BBS user joins.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
