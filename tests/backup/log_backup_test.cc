@@ -267,6 +267,9 @@ TEST_F(LogBackupTest, ProgramStatusesAndLines) {
   const std::size_t line2 = config.find("\r\n") + 2;
   config.insert(line2, "log/");
   WriteBytes(root_ / "R7vt.CFG", config);
+  // The example settings the package installs beside it, read at start.
+  WriteBytes(root_ / "ravlet.conf",
+             ReadBytes(std::string(RAVLET_SOURCE_DIR) + "/config/examples/ravlet.conf"));
   const std::string marker = SwapMarkerName(files().Table);
 
   struct Case {
