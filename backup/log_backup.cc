@@ -166,6 +166,17 @@ std::string StatusWhy(const std::string& what, uint16_t status) {
 // Takes the snapshot under both locks (see the header's comment).
 bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, BackupSnapshot& snap,
                         int64_t& heldMicroseconds, std::string& why) {
+  // The table read once before the locks: its pages are then in memory, and so is the
+  // buffer, with room for what doors add meanwhile, and the read under the locks is a
+  // copy between the two.
+  struct stat before {};
+  if (::fstat(tableFd, &before) == 0) {
+    snap.Table.reserve(static_cast<std::size_t>(before.st_size) + (std::size_t{1} << 20));
+    snap.Table.resize(static_cast<std::size_t>(before.st_size));
+    int64_t ignored = 0;
+    (void)BackupReadAt(tableFd, 0, snap.Table.data(), before.st_size, ignored);
+  }
+
   LogSession::LockHold hold(session, LogSession::Locks::kBoth);
   if (hold.Status() != 0) {
     why = StatusWhy("cannot lock the log", hold.Status());
@@ -320,15 +331,17 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
     return writeFailed(table.PartName);
   }
   if (!FinishBackupPart(table, outcome.Why)) return outcome;
-  if (!BackupWriteAll(memo.Fd.Get(), snap.MemoHeader.data(),
-                      static_cast<int64_t>(snap.MemoHeader.size()))) {
-    return writeFailed(memo.PartName);
-  }
+  // The bulk from the file's start, so that the copy runs along whole pages; the header
+  // copied with it (changed since, perhaps) is then put back as it was at the snapshot.
   if (snap.BulkEnd > kMemoBlockSize &&
-      !BackupCopyRange(memoIn.Get(), memo.Fd.Get(), kMemoBlockSize, snap.BulkEnd)) {
+      !BackupCopyRange(memoIn.Get(), memo.Fd.Get(), 0, snap.BulkEnd)) {
     outcome.Why = "cannot copy " + session.Files().Memo + " to " + memo.PartName + ": " +
                   BackupErrnoText(errno);
     return outcome;
+  }
+  if (::pwrite(memo.Fd.Get(), snap.MemoHeader.data(), snap.MemoHeader.size(), 0) !=
+      static_cast<ssize_t>(snap.MemoHeader.size())) {
+    return writeFailed(memo.PartName);
   }
   if (::pwrite(memo.Fd.Get(), snap.MemoTail.data(), snap.MemoTail.size(), snap.BulkEnd) !=
       static_cast<ssize_t>(snap.MemoTail.size())) {
