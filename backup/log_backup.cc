@@ -60,19 +60,6 @@ bool BackupReadAt(int fd, int64_t offset, char* out, int64_t length, int64_t& go
   return true;
 }
 
-bool BackupWriteAll(int fd, const char* data, int64_t length) {
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(length - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
 // Copies the bytes [from, to) of `in` to the same place in `out`: in the kernel where
 // the file systems allow it, through a buffer otherwise. A file that ends early is a
 // failure (EIO): the memo file never shrinks while the in-use lock is held.
@@ -112,10 +99,12 @@ bool BackupCopyRange(int in, int out, int64_t from, int64_t to) {
   return true;
 }
 
-// The state of the log at the snapshot: the whole table, and of the memo file its
-// header, its size and the bytes from the next free block to that size.
+// The state of the log at the snapshot: the table's size and record count (the table
+// itself is copied then), and of the memo file its header, its size and the bytes from
+// the next free block to that size.
 struct BackupSnapshot {
-  std::string Table;
+  int64_t TableSize = 0;
+  int32_t Records = 0;  // the record count of the table's header
   std::string MemoHeader;
   int64_t MemoSize = 0;
   int64_t BulkEnd = 0;  // the memo bytes [kMemoBlockSize, BulkEnd) are copied later
@@ -164,17 +153,15 @@ std::string StatusWhy(const std::string& what, uint16_t status) {
 }
 
 // Takes the snapshot under both locks (see the header's comment).
-bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, BackupSnapshot& snap,
-                        int64_t& heldMicroseconds, std::string& why) {
-  // The table read once before the locks: its pages are then in memory, and so is the
-  // buffer, with room for what doors add meanwhile, and the read under the locks is a
-  // copy between the two.
+// The table is copied into its part file `tableOut` in the kernel, under the locks.
+bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, int tableOut,
+                        BackupSnapshot& snap, int64_t& heldMicroseconds, std::string& why) {
+  // The table copied once before the locks: its pages are then in memory, and so are
+  // the part file's, so that the copy under the locks reads no disk and only writes
+  // over pages that are there (most of them with the same bytes again).
   struct stat before {};
   if (::fstat(tableFd, &before) == 0) {
-    snap.Table.reserve(static_cast<std::size_t>(before.st_size) + (std::size_t{1} << 20));
-    snap.Table.resize(static_cast<std::size_t>(before.st_size));
-    int64_t ignored = 0;
-    (void)BackupReadAt(tableFd, 0, snap.Table.data(), before.st_size, ignored);
+    (void)BackupCopyRange(tableFd, tableOut, 0, before.st_size);
   }
 
   LogSession::LockHold hold(session, LogSession::Locks::kBoth);
@@ -188,9 +175,18 @@ bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, BackupSnap
   bool ok = ::fstat(tableFd, &tableStat) == 0 && ::fstat(memoFd, &memoStat) == 0;
   int64_t got = 0;
   if (ok) {
-    snap.Table.resize(static_cast<std::size_t>(tableStat.st_size));
-    ok = BackupReadAt(tableFd, 0, snap.Table.data(), tableStat.st_size, got);
-    snap.Table.resize(static_cast<std::size_t>(got));
+    snap.TableSize = tableStat.st_size;
+    ok = BackupCopyRange(tableFd, tableOut, 0, snap.TableSize) &&
+         ::ftruncate(tableOut, snap.TableSize) == 0;
+  }
+  if (ok) {
+    char header[8] = {};
+    ok = BackupReadAt(tableFd, 0, header, sizeof header, got);
+    uint32_t count = 0;
+    for (int i = 3; ok && got == sizeof header && i >= 0; --i) {
+      count = (count << 8) | static_cast<unsigned char>(header[kDbfRecordCountOffset + i]);
+    }
+    snap.Records = static_cast<int32_t>(count);
   }
   if (ok) {
     snap.MemoSize = memoStat.st_size;
@@ -224,7 +220,7 @@ bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, BackupSnap
                          .count();
   const uint16_t released = hold.Release();
   if (!ok) {
-    why = "cannot read the log: " + BackupErrnoText(error);
+    why = "cannot copy the log: " + BackupErrnoText(error);
     return false;
   }
   if (released != 0) {
@@ -317,7 +313,7 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
   }
 
   BackupSnapshot snap;
-  if (!TakeBackupSnapshot(session, tableIn.Get(), memoIn.Get(), snap,
+  if (!TakeBackupSnapshot(session, tableIn.Get(), memoIn.Get(), table.Fd.Get(), snap,
                           outcome.LockHeldMicroseconds, outcome.Why)) {
     return outcome;
   }
@@ -327,10 +323,6 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
     outcome.Why = "cannot write " + name + ": " + BackupErrnoText(errno);
     return outcome;
   };
-  if (!BackupWriteAll(table.Fd.Get(), snap.Table.data(), static_cast<int64_t>(snap.Table.size()))) {
-    return writeFailed(table.PartName);
-  }
-  if (!FinishBackupPart(table, outcome.Why)) return outcome;
   // The bulk from the file's start, so that the copy runs along whole pages; the header
   // copied with it (changed since, perhaps) is then put back as it was at the snapshot.
   if (snap.BulkEnd > kMemoBlockSize &&
@@ -347,7 +339,13 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
       static_cast<ssize_t>(snap.MemoTail.size())) {
     return writeFailed(memo.PartName);
   }
-  if (!FinishBackupPart(memo, outcome.Why)) return outcome;
+  // Both files' pages are sent to the disk together, then waited for.
+  for (const BackupPart* part : {&table, &memo}) {
+    (void)::sync_file_range(part->Fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  if (!FinishBackupPart(table, outcome.Why) || !FinishBackupPart(memo, outcome.Why)) {
+    return outcome;
+  }
 
   // The memo file first: between the two renames the final names hold the new memo
   // file beside the older table, whose texts the new memo file still holds at the same
@@ -371,15 +369,9 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
   (void)session.Close();
 
   outcome.Result = BackupResult::kDone;
-  outcome.TableBytes = static_cast<int64_t>(snap.Table.size());
+  outcome.TableBytes = snap.TableSize;
   outcome.MemoBytes = snap.MemoSize;
-  if (snap.Table.size() >= 8) {
-    uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) {
-      count = (count << 8) | static_cast<unsigned char>(snap.Table[kDbfRecordCountOffset + i]);
-    }
-    outcome.Records = static_cast<int32_t>(count);
-  }
+  outcome.Records = snap.Records;
   return outcome;
 }
 

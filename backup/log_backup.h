@@ -27,8 +27,9 @@
 //      file) under the locks, so the copy's header says N and its bytes past N are the
 //      file's at T: the copy is the memo file as it was at T.
 //
-// The locks are held for one read of the table and two small reads of the memo file;
-// everything else (the memo file's bulk, every write, the syncs) happens without them.
+// The locks are held for a copy of the table, made in the kernel from pages read into
+// memory before, and two small reads of the memo file; everything else (the memo file's
+// bulk, the syncs, the renames) happens without them.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,14 @@
 //
 //   build/bench/backup/backup_bench [records] [rounds]
 //
-// Each round times `cp R7vt.DBF R7vt.DBT` into one directory and a backup into
-// another, in turn (which goes first alternates), with the page cache warm for both.
+// Each round times `cp R7vt.DBF R7vt.DBT` into a new directory and a backup into
+// another, in turn (which goes first alternates), with the log's pages in memory for
+// both. cp writes nothing through to the disk, the backup syncs its files before it
+// renames them: the time of cp with an fsync of its two files is shown beside.
 // The writer times every wait for the locks and reports the longest and how many
 // changes it made. The goal: no writer waits more than 50 ms, and the backup's median
 // time is at most 1.5 times cp's. The last copy is checked with the log checker.
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -159,14 +162,35 @@ int Main(int argc, char** argv) {
     ::_exit(0);
   }
 
+  // Every copy goes to a new directory, as a nightly copy into a dated one does, and
+  // starts with nothing of an earlier one left to write back (syncfs, not timed): a cp
+  // over the files of the round before would only drop their unwritten pages.
   std::vector<double> cpMs;
+  std::vector<double> cpSyncMs;
   std::vector<double> backupMs;
   int64_t longestHoldUs = 0;
+  const int fsFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  const auto settle = [&] {
+    for (const fs::path& dir : {cpDest, backupDest}) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
+    ::syncfs(fsFd);
+  };
+  settle();
   (void)TimeCp(log, cpDest);  // the page cache warm for both
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
+      settle();
       if ((round + turn) % 2 == 0) {
+        const Clock::time_point start = Clock::now();
         cpMs.push_back(TimeCp(log, cpDest));
+        for (const char* name : {"R7vt.DBF", "R7vt.DBT"}) {
+          const int fd = ::open((cpDest / name).c_str(), O_RDONLY);
+          if (fd < 0 || ::fsync(fd) != 0) std::abort();
+          ::close(fd);
+        }
+        cpSyncMs.push_back(MsSince(start));
       } else {
         const Clock::time_point start = Clock::now();
         const BackupOutcome outcome = BackupLog(files, backupDest.string());
@@ -196,6 +220,7 @@ int Main(int argc, char** argv) {
   const double cp = Median(cpMs);
   const double backup = Median(backupMs);
   std::printf("cp of both files:  median %.1f ms (%d runs)\n", cp, rounds);
+  std::printf("cp, then fsync:    median %.1f ms\n", Median(cpSyncMs));
   std::printf("ravbackup:         median %.1f ms (%d runs), %.2f x cp (goal <= 1.5)\n", backup,
               rounds, backup / cp);
   std::printf("locks held by the backup: at most %.1f ms\n", longestHoldUs / 1000.0);
