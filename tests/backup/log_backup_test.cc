@@ -309,5 +309,38 @@ TEST_F(LogBackupTest, ProgramStatusesAndLines) {
   }
 }
 
+// The activity log, read back from a syslog daemon of the test's own: a copy and a
+// refusal each give one line at the facility of ravlet.conf.
+TEST_F(LogBackupTest, ActivityLogLines) {
+  std::string config = ReadBytes(std::string(RAVLET_SOURCE_DIR) + "/scripts/demo-files/R7vt.CFG");
+  config.insert(config.find("\r\n") + 2, "log/");
+  WriteBytes(root_ / "R7vt.CFG", config);
+  WriteBytes(root_ / "ravlet.conf", "[log]\nfacility = daemon\n");
+  WriteBytes(root_ / "input", "");
+  for (const bool refused : {false, true}) {
+    if (refused) WriteBytes(SwapMarkerName(files().Table), "");
+    const testing::ProgramRun run = RunProgram(
+        {TESTS_SUPPORT_DIR "/private-syslog", root_ / "syslog", root_ / "input",
+         RAVBACKUP_BINARY, "-C", "R7vt.CFG", "dest"},
+        testing::Capture::OutputAndErrors, root_.path());
+    if (run.exitCode == 77) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.exitCode, refused ? 2 : 0) << run.output;
+  }
+  const std::string lines = ReadBytes(root_ / "syslog");  // both runs' lines
+  // Both lines at the facility of ravlet.conf, as information (a refusal is no error).
+  std::size_t infoLines = 0;
+  for (std::size_t at = lines.find("daemon.info ravbackup["); at != std::string::npos;
+       at = lines.find("daemon.info ravbackup[", at + 1)) {
+    ++infoLines;
+  }
+  EXPECT_EQ(infoLines, 2u) << lines;
+  EXPECT_NE(lines.find(" copied log/R7vt.DBF (40 records) and log/R7vt.DBT to dest\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find(" refused: a pack of log/R7vt.DBF was left unfinished (run ravpack)\n"),
+            std::string::npos)
+      << lines;
+}
+
 }  // namespace
 }  // namespace ravlet
