@@ -7,6 +7,8 @@
 #   /var/lib/ravlet/       the log's directory, made with an empty log by the package's
 #                          postinst, writable by the system group ravlet that the BBS
 #                          user joins.
+#   /etc/ravlet/ravlet.conf  the settings beyond R7vt.CFG (a conffile, every key
+#                          commented out at its default).
 include(GNUInstallDirs)
 
 # The installed programs resolve every symbol at start-up (-z now), so that the whole
