@@ -7,11 +7,13 @@
 #   /var/lib/ravlet/       the log's directory, made with an empty log by the package's
 #                          postinst, writable by the system group ravlet that the BBS
 #                          user joins.
+#   /etc/ravlet/ravlet.conf  the settings beyond R7vt.CFG (a conffile, every key
+#                          commented out at its default).
 include(GNUInstallDirs)
 
 # The installed programs resolve every symbol at start-up (-z now), so that the whole
 # table of their library calls is made read-only after it (the linker's relro).
-foreach(program ravlet ravpack ravsetup ravweb ravcheck)
+foreach(program ravlet ravpack ravsetup ravweb ravcheck ravbackup)
   if(TARGET ${program})
     target_link_options(${program} PRIVATE LINKER:-z,now)
   endif()
@@ -58,6 +60,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/config/examples/R7vt.CFG
 # The same example is the configuration in use: its data path is /var/lib/ravlet/. The
 # door and ravweb only read it, so it stays root's (0644); ravsetup writes it.
 install(FILES ${PROJECT_SOURCE_DIR}/config/examples/R7vt.CFG DESTINATION /etc/ravlet)
+# Beside it the settings file, every key commented out (the defaults), as a conffile too.
+install(FILES ${PROJECT_SOURCE_DIR}/config/examples/ravlet.conf DESTINATION /etc/ravlet)
 
 # The web view's systemd unit, installed but not enabled.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/ravweb.service
@@ -92,9 +96,9 @@ search the log, and edit or delete their own entries. Every node works on one
 log, a dBase III table with its memo file, guarded by byte-range locks.
 
 The package holds the door, the packer ravpack, the configuration editor
-ravsetup, the log checker ravcheck, the web view ravweb that serves the log
+ravsetup, the log checker ravcheck, the backup ravbackup, the web view ravweb that serves the log
 read-only over HTTP (with a systemd unit, not enabled), and their man pages.
-The configuration is /etc/ravlet/R7vt.CFG; the log is kept in
+The configuration is /etc/ravlet/R7vt.CFG with /etc/ravlet/ravlet.conf; the log is kept in
 /var/lib/ravlet, writable by the group ravlet, which the BBS user joins.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
@@ -115,5 +119,5 @@ include(CPack)
 # What the package holds, built alone: scripts/package builds this target in the
 # tests' build tree and runs cpack there, so after the tests only cpack is left.
 add_custom_target(package_files)
-add_dependencies(package_files ravlet ravpack ravsetup ravweb ravcheck man_archives
+add_dependencies(package_files ravlet ravpack ravsetup ravweb ravcheck ravbackup man_archives
                  starter_log changelog_archive)

@@ -36,6 +36,7 @@ STARTER_FILES = ("R7vt.CFG", "R7vt.DBF", "R7vt.DBT")
 UNIT = "usr/lib/systemd/system/ravweb.service"
 EXAMPLE_CONFIG = "usr/share/doc/ravlet/examples/R7vt.CFG"
 CONFIG = "etc/ravlet/R7vt.CFG"
+SETTINGS = "etc/ravlet/ravlet.conf"
 COPYRIGHT = "usr/share/doc/ravlet/copyright"
 CHANGELOG = "usr/share/doc/ravlet/changelog.gz"
 LINTIAN_OVERRIDES = "usr/share/lintian/overrides/ravlet"
@@ -85,7 +86,7 @@ def check_control(deb, version):
     # adduser for the postinst, which makes the group of the log.
     for library in ("libsodium", "libcups", "libmicrohttpd", "libc6", "adduser"):
         check(library in fields["Depends"], f"Depends lacks {library}: {fields['Depends']!r}")
-    for program in ("ravlet", "ravpack", "ravsetup", "ravcheck", "ravweb"):
+    for program in ("ravlet", "ravpack", "ravsetup", "ravcheck", "ravweb", "ravbackup"):
         check(re.search(rf"\b{program}\b", fields["Description"]),
               f"the description does not name {program}")
 
@@ -95,7 +96,8 @@ def check_control_area(deb, scratch):
     control = os.path.join(scratch, "control")
     run(["dpkg-deb", "-e", deb, control])
     with open(os.path.join(control, "conffiles")) as f:
-        check(f.read().split() == ["/" + CONFIG], "conffiles is not /" + CONFIG)
+        check(f.read().split() == ["/" + CONFIG, "/" + SETTINGS],
+              f"conffiles is not /{CONFIG} and /{SETTINGS}")
     for script in ("postinst", "postrm"):
         path = os.path.join(control, script)
         check(os.path.isfile(path) and os.stat(path).st_mode & 0o777 == 0o755,
@@ -199,7 +201,7 @@ def expected_files(man_pages, programs):
         files[f"usr/share/ravlet/{name}"] = False
     files[UNIT] = False
     files[EXAMPLE_CONFIG] = False
-    for path in (CONFIG, COPYRIGHT, CHANGELOG, LINTIAN_OVERRIDES):
+    for path in (CONFIG, SETTINGS, COPYRIGHT, CHANGELOG, LINTIAN_OVERRIDES):
         files[path] = False
     return files  # path -> executable
 
@@ -221,7 +223,8 @@ def check_listing(deb, expected):
         check(found[path] == want, f"{path} has mode {found[path]}, not {want}")
 
 
-def check_unpacked_files(root, man_dir, man_pages, starter_config, example_config, unit):
+def check_unpacked_files(root, man_dir, man_pages, starter_config, example_config,
+                         example_settings, unit):
     with open(os.path.join(root, UNIT), "rb") as a, open(unit, "rb") as b:
         packed = a.read()
         check(packed == b.read(), "the packed ravweb.service differs from the source unit")
@@ -249,6 +252,14 @@ def check_unpacked_files(root, man_dir, man_pages, starter_config, example_confi
     check(lines[1] == (LOG_DIR + "/").encode(), f"the example's data path is {lines[1]!r}")
     with open(os.path.join(root, CONFIG), "rb") as f:
         check(f.read() == example, f"/{CONFIG} is not the example configuration")
+    # The settings file beside it: every line a comment, a section or blank, so that an
+    # installed board runs on the defaults until the sysop takes a key in.
+    with open(os.path.join(root, SETTINGS), "rb") as a, open(example_settings, "rb") as b:
+        settings = a.read()
+        check(settings == b.read(), f"/{SETTINGS} differs from the example settings")
+    for line in settings.decode().splitlines():
+        check(not line.strip() or line.startswith(";") or line.startswith("["),
+              f"/{SETTINGS} sets a key: {line!r}")
     with open(os.path.join(share, "R7vt.DBF"), "rb") as f:
         header = f.read(8)
     # A dBase III table with memo file, holding no records.
@@ -403,6 +414,7 @@ def main():
     parser.add_argument("--man-dir", required=True)
     parser.add_argument("--starter-config", required=True)
     parser.add_argument("--example-config", required=True)
+    parser.add_argument("--example-settings", required=True)
     parser.add_argument("--unit", required=True)
     parser.add_argument("--programs", nargs="+", required=True)
     parser.add_argument("--version", required=True, help="the project's version")
@@ -419,7 +431,7 @@ def main():
             root = os.path.join(scratch, "root")
             run(["dpkg-deb", "-x", deb, root])
             check_unpacked_files(root, args.man_dir, man_pages, args.starter_config,
-                                 args.example_config, args.unit)
+                                 args.example_config, args.example_settings, args.unit)
             check_changelog_and_copyright(root, args.version)
             check_maintainer_scripts(scratch, root)
             check_versions(root, args.programs, args.version)
