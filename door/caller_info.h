@@ -89,7 +89,7 @@ struct DropFileRead {
   DropFileCaller Caller;            // when read without a fault
   std::optional<Door32Sys> Door32;  // the values of a DOOR32.SYS read without a fault
 
-  bool ok() const { return Read.Status == 0 && Fault.empty(); }
+  bool Ok() const { return Read.Status == 0 && Fault.empty(); }
 };
 
 // The status with which a drop file whose lines are not those of its format stops the

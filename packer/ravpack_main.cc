@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       ravlet::FindOnPath(ravlet::kConfigFileName, configName, ravlet::NameCase::kIgnoreCase)
           ? ravlet::ReadSettingsFile(ravlet::SettingsFileBeside(configName))
           : ravlet::SettingsRead{};
-  if (!settings.ok()) {
+  if (!settings.Ok()) {
     std::fprintf(stderr, "ravpack: %s\n", settings.Error.c_str());
     return ravlet::kExitFailed;
   }

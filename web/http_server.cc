@@ -72,7 +72,7 @@ class SharedResponse {
   }
   SharedResponse(const SharedResponse&) = delete;
   SharedResponse& operator=(const SharedResponse&) = delete;
-  MHD_Response* get() const { return response_; }
+  MHD_Response* Get() const { return response_; }
 
  private:
   MHD_Response* response_;
@@ -248,7 +248,7 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address) {
 
 struct WebServer::Impl {
   Impl(Site& s, LogFiles f, ServerLimits l)
-      : site(s), files(std::move(f)), limits(l), settingsHash(s.settings().Hash()) {}
+      : site(s), files(std::move(f)), limits(l), settingsHash(s.Settings().Hash()) {}
 
   Site& site;
   LogFiles files;
@@ -444,7 +444,7 @@ struct WebServer::Impl {
       case LogReader::Outcome::kPackUnderWay:
         return Send(connection, record, site.PackUnderWay(plan.Json), nullptr);
       case LogReader::Outcome::kFailed:
-        return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
+        return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
 
@@ -458,13 +458,13 @@ struct WebServer::Impl {
       if (const ResponseCache::Entry* hit = cache.Find(record.Target, validator.ETag)) {
         reader.Close();
         if (tagNamed) return NotModified(connection, record, validator.ETag);
-        return Queue(connection, record, hit->Status, hit->Response->get(), hit->Bytes);
+        return Queue(connection, record, hit->Status, hit->Response->Get(), hit->Bytes);
       }
     }
 
     // Then the records. The tag holds only when the files opened are the ones stamped.
     if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
-      return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
+      return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const bool trusted =
         validator.Trusted &&

@@ -68,7 +68,7 @@ void LogReader::Close() {
 int32_t LogReader::RecordCount() const { return log_.RecordCount(); }
 
 void ScannedEntry::CopyTo(LogEntry& entry) const {
-  entry.Number = number();
+  entry.Number = Number();
   for (std::size_t i = 0; i < entry.Fields.size(); ++i) entry.Fields[i] = Field(i);
   entry.MemoBlock = MemoBlock();
 }

@@ -51,7 +51,7 @@ class ScannedEntry {
  public:
   explicit ScannedEntry(const LogRecordView& record) : record_(record) {}
 
-  int32_t number() const { return record_.Number(); }
+  int32_t Number() const { return record_.Number(); }
   // Field `i` of LogEntry::Fields (the log's first fields), full width.
   std::string_view Field(std::size_t i) const { return record_.Field(i); }
   std::string_view MemoBlock() const { return record_.MemoBlock(); }
@@ -80,7 +80,7 @@ class LogReader {
   enum class Outcome {
     kOpen,          // the log is open
     kPackUnderWay,  // a pack runs, or one was left unfinished: try again later
-    kFailed,        // the log could not be opened or has another layout; see status()
+    kFailed,        // the log could not be opened or has another layout; see Status()
   };
 
   LogReader() = default;
@@ -108,7 +108,7 @@ class LogReader {
   bool IsOpen() const { return log_.IsOpen(); }
   bool Held() const { return log_.Held(); }
   // The status of the failed open, or of the last failed read.
-  uint16_t status() const { return status_; }
+  uint16_t Status() const { return status_; }
 
   // The record count of the table's header as read at the open.
   int32_t RecordCount() const;

@@ -66,7 +66,7 @@ class Site {
  public:
   explicit Site(SiteSettings settings) : settings_(std::move(settings)) {}
 
-  const SiteSettings& settings() const { return settings_; }
+  const SiteSettings& Settings() const { return settings_; }
 
   // Plans the request for `target`.
   RequestPlan Plan(const RequestTarget& target) const;

@@ -107,7 +107,7 @@ TEST_F(DoorsOnTwoMachinesTest, BothAddAndRewriteAndNoEntryIsLost) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 
   testing::LogReader log(shared_.OnB());
-  ASSERT_TRUE(log.ok());
+  ASSERT_TRUE(log.Ok());
   ASSERT_EQ(log.Count(), 2 * kEntries);
   std::map<std::string, int> numbers;
   for (int32_t n = 1; n <= log.Count(); ++n) {

@@ -17,13 +17,13 @@ namespace ravlet::testing {
 
 class LogReader {
  public:
-  // A log that cannot be opened fails the test; ok() is then false.
+  // A log that cannot be opened fails the test; Ok() is then false.
   explicit LogReader(const std::string& dir);
   ~LogReader();
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
-  bool ok() const { return table_ && memo_; }
+  bool Ok() const { return table_ && memo_; }
   int32_t Count() const { return DbfRecordCount(table_.get()); }
 
   // Reads record `n`; whether it is marked deleted comes back. A failed read fails

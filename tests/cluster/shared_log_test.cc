@@ -50,7 +50,7 @@ TEST(SharedLogTest, LockedIncrementsFromBothMachinesAreNeverLost) {
   RunOnBothMounts(dir, "increment", {std::to_string(kEach)}, {std::to_string(kEach)});
 
   LogReader log(dir.OnB());
-  ASSERT_TRUE(log.ok());
+  ASSERT_TRUE(log.Ok());
   log.Read(1);
   EXPECT_EQ(std::stoi(log.Field("FN01")), 1 + 2 * kEach);
 }
@@ -68,7 +68,7 @@ TEST(SharedLogTest, EntriesAddedFromBothMachinesAreAllThere) {
 
   // Every entry once, numbered by its place, with the text its worker wrote.
   LogReader log(dir.OnB());
-  ASSERT_TRUE(log.ok());
+  ASSERT_TRUE(log.Ok());
   ASSERT_EQ(log.Count(), 2 * kEach);
   std::set<std::pair<std::string, int>> seen;
   for (int32_t n = 1; n <= log.Count(); ++n) {

@@ -30,7 +30,7 @@ class PausingTerminal final : public ScriptedTerminal {
 // The CP437 bytes of `len` cells of `row` from `col`.
 inline std::string CellText(const ScreenModel& screen, int row, int col, int len) {
   std::string text;
-  for (int c = col; c < col + len; ++c) text += static_cast<char>(screen.at(row, c).Ch);
+  for (int c = col; c < col + len; ++c) text += static_cast<char>(screen.At(row, c).Ch);
   return text;
 }
 

@@ -131,7 +131,7 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        MARKING THE RECORD AS 'DELETED'.      ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
     } else {
       EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }
@@ -179,7 +179,7 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string sorry = " SORRY! You can't delete another person's record ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(sorry.size())), sorry);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
       EXPECT_EQ(pausing_.Text(10, 15, 50), DividerText(15, 64));
     }
   }
@@ -216,7 +216,7 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        RESTORING THE RECORD TO 'ACTIVE'.       ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
     } else {
       EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }

@@ -30,7 +30,7 @@ class LogQueriesTest : public ::testing::Test {
  protected:
   LogFiles Files() const { return LogFilesIn(dir.path() + "/"); }
 
-  void Open() { ASSERT_EQ(reader.Open(Files()), LogReader::Outcome::kOpen) << reader.status(); }
+  void Open() { ASSERT_EQ(reader.Open(Files()), LogReader::Outcome::kOpen) << reader.Status(); }
 
   std::vector<int32_t> Numbers(const std::vector<LogEntry>& entries) {
     std::vector<int32_t> numbers;
