@@ -103,28 +103,28 @@ class CountingScreen final : public PackScreen {
   void Opened() override { shown_.Opened(); }
   void InProgress() override { shown_.InProgress(); }
   void RecordRead(int32_t n) override {
-    ++kept;
+    ++Kept;
     shown_.RecordRead(n);
   }
   void RecordDone() override {
-    ++done;
+    ++Done;
     shown_.RecordDone();
   }
   void ShowDbError(uint16_t shownStatus, std::string_view message) override {
-    ++boxes;
-    status = shownStatus;
-    this->message = message;
+    ++Boxes;
+    LastStatus = shownStatus;
+    LastMessage = message;
     shown_.ShowDbError(shownStatus, message);
   }
   void Success() override { shown_.Success(); }
   void Finish(bool blankNotice) override { shown_.Finish(blankNotice); }
   bool StopRequested() override { return shown_.StopRequested(); }
 
-  int32_t kept = 0;
-  int32_t done = 0;
-  int32_t boxes = 0;
-  uint16_t status = kOk;
-  std::string message;
+  int32_t Kept = 0;
+  int32_t Done = 0;
+  int32_t Boxes = 0;
+  uint16_t LastStatus = kOk;
+  std::string LastMessage;
 
  private:
   PackScreen& shown_;
@@ -176,8 +176,8 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   // A failure's outcome: the status and message of the box shown last.
   const auto failed = [&]() {
     outcome.Result = PackResult::kFailed;
-    outcome.Status = screen.status;
-    outcome.Message = screen.message;
+    outcome.Status = screen.LastStatus;
+    outcome.Message = screen.LastMessage;
     return outcome;
   };
   // The start-up memory check: the program's memo buffer must be had before anything
@@ -236,8 +236,8 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   }
 
   status = PackMemos(table.get(), memo, names, screen);
-  outcome.Kept = screen.kept;
-  outcome.Removed = screen.done - screen.kept;
+  outcome.Kept = screen.Kept;
+  outcome.Removed = screen.Done - screen.Kept;
   if (status == kStopped) outcome.Result = PackResult::kStopped;
 
   uint16_t closed = kOk;
@@ -250,10 +250,10 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   if (status != kOk || closed != kOk) return failed();
   outcome.Result = PackResult::kPacked;
   // A pass that packed has shown a box only for a text it could not have.
-  outcome.TextsLost = screen.boxes;
-  if (screen.boxes > 0) {
-    outcome.Status = screen.status;
-    outcome.Message = screen.message;
+  outcome.TextsLost = screen.Boxes;
+  if (screen.Boxes > 0) {
+    outcome.Status = screen.LastStatus;
+    outcome.Message = screen.LastMessage;
   }
   return outcome;
 }

@@ -126,18 +126,18 @@ class ResponseCache {
 // The count of the request's headers called `name` (any case).
 int HeaderCount(MHD_Connection* connection, const char* name) {
   struct Count {
-    const char* name;
-    int n;
+    const char* Name;
+    int N;
   } count{name, 0};
   MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
       [](void* cls, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
         auto* c = static_cast<Count*>(cls);
-        if (key != nullptr && ::strcasecmp(key, c->name) == 0) ++c->n;
+        if (key != nullptr && ::strcasecmp(key, c->Name) == 0) ++c->N;
         return MHD_YES;
       },
       &count);
-  return count.n;
+  return count.N;
 }
 
 // An answer's body, owned by its response and counted in `held` until the library lets
