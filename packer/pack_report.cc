@@ -9,7 +9,7 @@ namespace ravlet {
 namespace {
 
 // The box's message without its padding.
-std::string_view Trimmed(std::string_view text) {
+std::string_view TrimmedMessage(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -36,12 +36,12 @@ constexpr OptionSpec kOptions[] = {
 
 int ExitStatus(const PackOutcome& outcome) {
   switch (outcome.Result) {
-    case PackResult::kPacked:
+    case PackResult::Packed:
       return kExitPacked;
-    case PackResult::kRefused:
+    case PackResult::Refused:
       return kExitRefused;
-    case PackResult::kFailed:
-    case PackResult::kStopped:
+    case PackResult::Failed:
+    case PackResult::Stopped:
       break;
   }
   return kExitFailed;
@@ -50,7 +50,7 @@ int ExitStatus(const PackOutcome& outcome) {
 std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) {
   std::string line = "ravpack: ";
   switch (outcome.Result) {
-    case PackResult::kPacked:
+    case PackResult::Packed:
       line += "packed: " + std::to_string(outcome.Kept) + " entries kept, " +
               std::to_string(outcome.Removed) + " removed";
       if (options.Keep >= 0 || options.KeepDays >= 0) {
@@ -59,26 +59,26 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (outcome.TextsLost > 0) {
         line += "; " + std::to_string(outcome.TextsLost) +
                 " kept with an empty text, theirs could not be read (" +
-                std::string(Trimmed(outcome.Message)) + ", error " +
+                std::string(TrimmedMessage(outcome.Message)) + ", error " +
                 std::to_string(outcome.Status) + ")";
       }
       break;
-    case PackResult::kRefused:
+    case PackResult::Refused:
       line += "not packed: a door has the log open";
       if (options.WaitSeconds > 0) {
         line += " (waited " + std::to_string(options.WaitSeconds) + " s)";
       }
       line += "; nothing changed";
       break;
-    case PackResult::kStopped:
+    case PackResult::Stopped:
       line += "stopped before the pack; nothing changed";
       break;
-    case PackResult::kFailed:
+    case PackResult::Failed:
       line += "failed: ";
       if (outcome.Message.empty()) {
         line += "not enough memory";
       } else {
-        line += std::string(Trimmed(outcome.Message)) + " (error " +
+        line += std::string(TrimmedMessage(outcome.Message)) + " (error " +
                 std::to_string(outcome.Status) + ")";
       }
       if (outcome.Expired > 0) {
