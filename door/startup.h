@@ -36,16 +36,15 @@ KeyCode WaitKey();
 // return).
 KeyCode WaitCallerKey(Door& door);
 
-// The set-up of `door` from what was read before the terminal started (launch.h), in
-// order: keep the text attribute; clear the session flags; empty the editor's working
-// record; report R7vt.CFG unread (loading-stopped lines, 2000 ms) and stop, or take its
-// values and mode letters; form DbfName and DbtName; under a BBS report the drop file
-// unread and stop, or run the door-mode steps with its caller (graphics mode, owner
-// key, new-records check: SetUpDoorCaller), otherwise take the owner key from RVKEY;
-// CurrentRecord 0; the call's limits (the idle limit of ravlet.conf, under a BBS the
-// caller's minutes left) from now; WaitCallerKey as the kit's key reader; bind the
-// door's keys. Returns 0,
-// or the status of the step that failed (that step has written its own message).
+// Sets up `door` for the main screen from what was read before the terminal started
+// (launch.h); the session flags and the record in hand start empty whatever `door`
+// held. Promises, on 0: the configuration's values and mode letters, the log file
+// names, the caller and the owner key (under a BBS from the drop file, with its
+// graphics mode and new-records check: SetUpDoorCaller), the call's limits (the idle
+// limit of ravlet.conf, under a BBS the caller's minutes left) counted from now,
+// WaitCallerKey as the kit's key reader and the door's keys bound. On failure returns the status of the step that failed (R7vt.CFG or the drop
+// file unread, the log not opened for the new-records check); that step has already
+// shown its own message.
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
