@@ -91,7 +91,7 @@ std::uint16_t WriteExport(Door& door, std::int32_t start) {
   }
   // The file is written in the terminal's character set, so that showing it there shows
   // what the door showed, and no stored byte acts as a control.
-  const LayoutText how = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
+  const LayoutText how = ShowsUtf8() ? LayoutText::Utf8 : LayoutText::Cp437;
   const std::int32_t count = log.RecordCount();
   auto text = std::make_unique<MemoText>();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
@@ -161,7 +161,7 @@ void PrintDialog(Door& door) {
       // A refused job is as a printer that was not ready: nothing is said.
       if (door.DbStatus == kOk) {
         (void)printer.PrintRaw(RecordLayout(door.DoorConfig, door.CurrentRecord, door.EditBuffer,
-                                            *text, kPrintSeparator, LayoutText::kAsStored));
+                                            *text, kPrintSeparator, LayoutText::AsStored));
       }
     }
   }

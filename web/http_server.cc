@@ -433,17 +433,17 @@ struct WebServer::Impl {
                   nullptr);
     }
     const RequestPlan plan = site.Plan(target);
-    if (plan.What == RequestPlan::Kind::kAnswered) {
+    if (plan.What == RequestPlan::Kind::Answered) {
       return Send(connection, record, plan.Answer, nullptr);
     }
 
     // First only as far as the validator: an answer made before may still hold.
-    switch (reader.Open(files, LogReader::Need::kVersion)) {
-      case LogReader::Outcome::kOpen:
+    switch (reader.Open(files, LogReader::Need::Version)) {
+      case LogReader::Outcome::Open:
         break;
-      case LogReader::Outcome::kPackUnderWay:
+      case LogReader::Outcome::PackUnderWay:
         return Send(connection, record, site.PackUnderWay(plan.Json), nullptr);
-      case LogReader::Outcome::kFailed:
+      case LogReader::Outcome::Failed:
         return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
@@ -463,7 +463,7 @@ struct WebServer::Impl {
     }
 
     // Then the records. The tag holds only when the files opened are the ones stamped.
-    if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
+    if (reader.Open(files, LogReader::Need::Records) != LogReader::Outcome::Open) {
       return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const bool trusted =

@@ -78,9 +78,9 @@ struct LogVersion {
 class LogReader {
  public:
   enum class Outcome {
-    kOpen,          // the log is open
-    kPackUnderWay,  // a pack runs, or one was left unfinished: try again later
-    kFailed,        // the log could not be opened or has another layout; see Status()
+    Open,          // the log is open
+    PackUnderWay,  // a pack runs, or one was left unfinished: try again later
+    Failed,        // the log could not be opened or has another layout; see Status()
   };
 
   LogReader() = default;
@@ -90,17 +90,17 @@ class LogReader {
 
   // How far Open goes.
   enum class Need {
-    kVersion,  // the in-use lock, the pack check and the files' stamps: enough to tell
+    Version,  // the in-use lock, the pack check and the files' stamps: enough to tell
                // whether an answer made before still holds
-    kRecords,  // all of it: the files open for reading records and texts
+    Records,  // all of it: the files open for reading records and texts
   };
 
   // Opens the log for one request, in the order of the file comment, as far as `need`
   // says; a reader opened for the version may be opened again for the records. This is
-  // the one place where the web view opens the log. On any outcome but kOpen nothing
-  // is held. Version() is then the files' stamps as the open found them: for kRecords,
+  // the one place where the web view opens the log. On any outcome but Open nothing
+  // is held. Version() is then the files' stamps as the open found them: for Records,
   // those of the open files themselves.
-  Outcome Open(const LogFiles& files, Need need = Need::kRecords);
+  Outcome Open(const LogFiles& files, Need need = Need::Records);
 
   // Closes both files and gives the in-use lock up; nothing when not open.
   void Close();

@@ -79,7 +79,7 @@ class LogReaderScanTest : public ::testing::Test {
   }
 
   void Open() {
-    ASSERT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen)
+    ASSERT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::Open)
         << reader.Status();
   }
 
