@@ -125,7 +125,7 @@ void RecordEditor::StartEditing(Door& door, const PickedRecord& picked) {
   (void)ShowTextPreview(door);
   // A stored text without an end mark in the bytes read is cut to the buffer here, so
   // what the text area shows and what a save writes are the same text.
-  EndText(door.MemoBuffer);
+  EndBufferText(door.MemoBuffer);
 }
 
 // The adding start: a new record with the caller's data, numbered when it is appended.
@@ -241,7 +241,7 @@ void RecordEditor::Save(Door& door) {
   }
 }
 
-std::size_t EndText(std::span<char> text) {
+std::size_t EndBufferText(std::span<char> text) {
   if (text.empty()) return 0;
   auto end = std::find_if(text.begin(), text.end(),
                           [](char c) { return c == 0 || c == kTextEndMark; });
@@ -255,7 +255,7 @@ void RecordEditor::RunTextArea(Door& door) {
     TextAreaBuffer.fill(' ');  // the text area starts with an empty text
     Editor.NewText = false;
   } else {
-    const std::size_t length = EndText(door.MemoBuffer);
+    const std::size_t length = EndBufferText(door.MemoBuffer);
     std::copy_n(door.MemoBuffer.begin(), length + 1, TextAreaBuffer.begin());
   }
   (void)BindTextKey(kCmdTextSave, 1, kKeyCtrlEnter, 0);
@@ -264,7 +264,7 @@ void RecordEditor::RunTextArea(Door& door) {
                                kTextAreaLineLimit, TextAreaBuffer);
   if (command == kCmdTextSave) Editor.TextSaveRequested = true;
   // The text area editor always leaves an end mark inside its buffer.
-  const std::size_t length = EndText(TextAreaBuffer);
+  const std::size_t length = EndBufferText(TextAreaBuffer);
   std::copy_n(TextAreaBuffer.begin(), length, door.MemoBuffer.begin());
   door.MemoBuffer[length] = kTextEndMark;
   Editor.TextAreaUsed = true;

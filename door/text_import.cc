@@ -100,7 +100,7 @@ void ImportTextFile(Door& door, RecordEditorState& editor) {
     std::size_t start = 0;
     std::size_t count = 0;
     if (!editor.NewText) {
-      start = EndText(door.MemoBuffer);
+      start = EndBufferText(door.MemoBuffer);
       count = start + 1;
     }
     const ReadResult result = ReadInto(name, door.MemoBuffer, start, count, editor);
