@@ -120,9 +120,9 @@ void RecordEditor::StartEditing(Door& door, const PickedRecord& picked) {
     std::string& value = FieldValue(door, field);
     value = std::string(TrimTrailingBlanks(value));
   }
-  ShowFieldLabels(door);
-  ShowFieldValues(door);
-  (void)ShowTextPreview(door);
+  ShowFieldLabels(door.DoorConfig, door.Colors);
+  ShowFieldValues(door.EditBuffer, door.Colors);
+  (void)ShowTextPreview(door.Log, door.EditBuffer, door.MemoBuffer, door.Colors);
   // A stored text without an end mark in the bytes read is cut to the buffer here, so
   // what the text area shows and what a save writes are the same text.
   EndBufferText(door.MemoBuffer);
@@ -148,8 +148,8 @@ void RecordEditor::StartAdding(Door& door) {
   // The key holds a password: the record keeps only its hashed form (an empty key
   // gives an empty field).
   edit.FN17 = OwnerKeyStoredForm(door.OwnerKey);
-  ShowFieldLabels(door);
-  ShowFieldValues(door);
+  ShowFieldLabels(door.DoorConfig, door.Colors);
+  ShowFieldValues(door.EditBuffer, door.Colors);
 }
 
 // Ctrl-P: the text area, then back to the first field to edit.
@@ -229,13 +229,15 @@ void RecordEditor::Save(Door& door) {
     // A refused save (another node changed the record) has shown its box: no
     // confirmation, and the editor ends.
     if (door.DbStatus == kOk && log.RecordUnchanged) {
-      LogEntryChange(door, "re-wrote", door.EditBuffer.FN01);
+      LogEntryChange(CallerNamed(door.Caller, session.DoorMode), "re-wrote",
+                     door.EditBuffer.FN01);
       ShowConfirmation(door, " Revised ***");
     }
   } else {
     door.DbStatus = log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord);
     if (door.DbStatus == kOk) {
-      LogEntryChange(door, "added", door.EditBuffer.FN01);
+      LogEntryChange(CallerNamed(door.Caller, session.DoorMode), "added",
+                     door.EditBuffer.FN01);
       ShowConfirmation(door, " Added ***");
     }
   }
