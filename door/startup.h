@@ -53,9 +53,10 @@ void BindDoorKeys();
 
 // Chooses the colours, saves the cursor and rows 1-24 of the screen, opens the log
 // files and, if that worked, runs the main menu with `functions` and closes them again;
-// then puts the cursor, the screen and the text attribute back. When the open fails,
-// Session.FilesNotOpen is set.
-void RunMainScreen(Door& door, const MenuFunctions& functions);
+// then puts the cursor, the screen and the text attribute back. Returns the open's
+// status: 0 when the menu ran; otherwise Session.FilesNotOpen is set and the storage
+// error box has shown the failure.
+[[nodiscard]] std::uint16_t RunMainScreen(Door& door, const MenuFunctions& functions);
 
 // The whole run of `door` from `launch`, with the menu's `functions`; returns the exit
 // code. The kit's terminal must be in place. A hang-up anywhere closes the log files
