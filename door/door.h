@@ -64,9 +64,9 @@ struct Door {
   // The text attribute in force when the door started, put back at the end.
   std::uint8_t StartTextAttr = kDefaultAttr;
 
-  // The status of the last record operation the door ran for the user, 0 for success.
-  // Every operation's status is kept here as it returns; the failing operation has
-  // reported a failure, and nothing waits on it afterwards.
+  // The status of the last set-up, Browse or Search fetch or editor save, 0 for success.
+  // The dialogs return theirs instead. The failing operation has reported its failure,
+  // and nothing in the door decides on this value afterwards.
   std::uint16_t DbStatus = 0;
 
   // The idle limit and the caller's time, and how the run ended (call_limits.h).
