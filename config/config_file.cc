@@ -57,7 +57,7 @@ std::string FormatConfig(const Config& config, std::string_view colorLine) {
 FileRead ReadConfig(Config& config, ModeSwitches& modes, std::size_t lineCapacity) {
   // Not found anywhere: the bare name is used, and its open fails.
   std::string path(kConfigFileName);
-  (void)FindOnPath(kConfigFileName, path, NameCase::kIgnoreCase);
+  (void)FindOnPath(kConfigFileName, path, NameCase::IgnoreCase);
 
   return ReadConfigFile(path, config, modes, lineCapacity);
 }

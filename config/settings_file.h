@@ -53,7 +53,7 @@ struct SettingsRead {
   Settings Values;
   std::string Error;
   bool Found = false;  // the file was there and read (also with an error in it)
-  bool ok() const { return Error.empty(); }
+  bool Ok() const { return Error.empty(); }
 };
 
 // Takes the settings out of the text of a settings file that was read as `name` (used in

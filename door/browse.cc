@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <string>
 
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
@@ -205,7 +206,7 @@ std::optional<PickedRecord> Browser::BrowseLoop(Door& door) {
       }
       // The old values are gone: a pass that comes back to that record shows it anew.
       shown = 0;
-      ShowFieldLabels(door);
+      ShowFieldLabels(door.DoorConfig, door.Colors);
       PutText(kTextAreaName, kDividerRow, kMarkColumn, colors.Dim);
       PutText(help.Tail, kHelpRow, help.TailColumn, colors.Bright2);
     }
@@ -235,8 +236,8 @@ std::optional<PickedRecord> Browser::BrowseLoop(Door& door) {
       }
       if (changed) {
         door.EditBuffer = log.LogRecord;
-        ShowFieldValues(door);
-        (void)ShowTextPreview(door);
+        ShowFieldValues(door.EditBuffer, door.Colors);
+        (void)ShowTextPreview(door.Log, door.EditBuffer, door.MemoBuffer, door.Colors);
         shown = BrowseRecord;
       }
     }
@@ -246,13 +247,15 @@ std::optional<PickedRecord> Browser::BrowseLoop(Door& door) {
     const bool on_screen = shown == BrowseRecord;
     const bool live = on_screen && !log.RecordDeleted;
     if (key == BrowseKey::Delete && live) {
-      DeleteDialog(door);
+      const DialogCaller caller{door.OwnerKey, CallerNamed(door.Caller, session.DoorMode)};
+      (void)DeleteDialog(log, door.CurrentRecord, door.EditBuffer, caller, session, colors);
       StepAfterDialog(log.RecordCount());
     } else if (key == BrowseKey::Undelete && on_screen && log.RecordDeleted) {
-      UndeleteDialog(door);
+      (void)UndeleteDialog(log, door.CurrentRecord, door.EditBuffer,
+                           CallerNamed(door.Caller, session.DoorMode), colors);
       StepAfterDialog(log.RecordCount());
     } else if (key == BrowseKey::Print && live) {
-      PrintDialog(door);
+      (void)PrintDialog(log, door.CurrentRecord, door.EditBuffer, door.DoorConfig, session, colors);
     } else if (key == BrowseKey::Pick && live) {
       if (!session.FullAccess && !door.CallerOwns(door.EditBuffer.FN17)) {
         ShowReturning(colors, kNotYourRecordMessage);

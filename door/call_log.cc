@@ -10,27 +10,22 @@
 #include "os/status.h"
 
 namespace ravlet {
-namespace {
 
-// The caller as the log names them: the drop file's name, else at the keyboard the
-// name NETNAME gives new entries.
-std::string CallerNamed(const Door& door) {
-  if (!door.Caller.CallerName.empty()) return "\"" + door.Caller.CallerName + "\"";
+std::string CallerNamed(const CallerInfo& caller, bool doorMode) {
+  if (!caller.CallerName.empty()) return "\"" + caller.CallerName + "\"";
   const char* netName = std::getenv("NETNAME");
-  if (!door.Session.DoorMode && netName != nullptr && *netName != '\0') {
+  if (!doorMode && netName != nullptr && *netName != '\0') {
     return "\"" + std::string(netName) + "\" at the keyboard";
   }
-  return door.Session.DoorMode ? "without a name" : "at the keyboard";
+  return doorMode ? "without a name" : "at the keyboard";
 }
-
-}  // namespace
 
 std::string CallStartLine(const Door& door, const DoorLaunch& launch) {
   std::string line = "start:";
   std::optional<int> node = launch.Node;
   if (!node && launch.Drop.Door32) node = launch.Drop.Door32->Node;
   if (node) line += " node " + std::to_string(*node) + ",";
-  line += " caller " + CallerNamed(door) + ", ";
+  line += " caller " + CallerNamed(door.Caller, door.Session.DoorMode) + ", ";
   line += door.Session.DoorMode ? "BBS caller (drop file " + launch.Drop.Read.Name + ")"
                                 : std::string("keyboard");
   line += launch.Terminal.Socket >= 0
@@ -45,8 +40,8 @@ std::string CallEndLine(CallEnd end, std::uint16_t status) {
   return line;
 }
 
-std::string EntryLine(const Door& door, std::string_view action, std::string_view number) {
-  return std::string(action) + " entry " + std::string(number) + " by " + CallerNamed(door);
+std::string EntryLine(std::string_view caller, std::string_view action, std::string_view number) {
+  return std::string(action) + " entry " + std::string(number) + " by " + std::string(caller);
 }
 
 std::string StorageErrorLine(std::uint16_t status, std::string_view message,
@@ -74,8 +69,8 @@ void LogCallEnd(CallEnd end, std::uint16_t status) {
   end == CallEnd::Error ? LogActivityError(line) : LogActivity(line);
 }
 
-void LogEntryChange(const Door& door, std::string_view action, std::string_view number) {
-  LogActivity(EntryLine(door, action, number));
+void LogEntryChange(std::string_view caller, std::string_view action, std::string_view number) {
+  LogActivity(EntryLine(caller, action, number));
 }
 
 }  // namespace ravlet

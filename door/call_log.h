@@ -13,8 +13,14 @@
 
 namespace ravlet {
 
+struct CallerInfo;
 struct Door;
 struct DoorLaunch;
+
+// The caller as the lines name them: "\"Ann Lee\"", or at the keyboard NETNAME's
+// "\"Bob\" at the keyboard", else "at the keyboard"; a BBS caller without a name is
+// "without a name".
+std::string CallerNamed(const CallerInfo& caller, bool doorMode);
 
 // "start: node 3, caller \"Ann Lee\", BBS caller (drop file /sbbs/node3/door32.sys),
 // telnet socket 5". At the keyboard: "caller at the keyboard".
@@ -22,7 +28,8 @@ std::string CallStartLine(const Door& door, const DoorLaunch& launch);
 // "end: normal", "end: idle", "end: error, status 2".
 std::string CallEndLine(CallEnd end, std::uint16_t status = 0);
 // "added entry 00017 by \"Ann Lee\"" (action: added, re-wrote, deleted, undeleted).
-std::string EntryLine(const Door& door, std::string_view action, std::string_view number);
+// `caller` as CallerNamed gives it.
+std::string EntryLine(std::string_view caller, std::string_view action, std::string_view number);
 
 // "storage error 2 (No such file or directory): Unable to open log files; files
 // /var/lib/ravlet/R7vt.DBF, /var/lib/ravlet/R7vt.DBT". Without names, no files part.
@@ -32,6 +39,6 @@ std::string StorageErrorLine(std::uint16_t status, std::string_view message,
 // Each of the above, sent to the activity log.
 void LogCallStart(const Door& door, const DoorLaunch& launch);
 void LogCallEnd(CallEnd end, std::uint16_t status = 0);
-void LogEntryChange(const Door& door, std::string_view action, std::string_view number);
+void LogEntryChange(std::string_view caller, std::string_view action, std::string_view number);
 
 }  // namespace ravlet

@@ -132,7 +132,7 @@ DropFileRead ReadDropFile(const std::string& name) {
     drop.Caller = CallerFromDoorSys(bytes);
   } else {
     Door32SysResult parsed = ParseDoor32Sys(bytes);
-    if (parsed.ok()) {
+    if (parsed.Ok()) {
       drop.Caller = CallerFromDoor32(parsed.Values);
       drop.Door32 = std::move(parsed.Values);
     } else {

@@ -89,7 +89,7 @@ struct DropFileRead {
   DropFileCaller Caller;            // when read without a fault
   std::optional<Door32Sys> Door32;  // the values of a DOOR32.SYS read without a fault
 
-  bool ok() const { return Read.Status == 0 && Fault.empty(); }
+  bool Ok() const { return Read.Status == 0 && Fault.empty(); }
 };
 
 // The status with which a drop file whose lines are not those of its format stops the
@@ -116,13 +116,13 @@ inline constexpr std::uint16_t kDropFileInvalidData = 13;
 // bytes (RemoveControlBytes, drop_file.h) before it is cut to its width.
 CallerInfo ParseDropFile(std::string_view data);
 
-// The door-mode steps for the caller a drop file gave, in order: `caller` becomes
-// door.Caller and door.OwnerKey; the graphics mode adds to the colour switches; the
-// kit's BIOS video switch is turned on; the log files are opened and, when the table
-// holds records and the drop file gave the last call, the physically last record is read
-// for the new-records check, which may set Session.NewRecordsNotice; the files are
-// closed. Returns 0, or the status of a failed open or close (the storage error box has
-// been shown). A failed read of the last record only costs the notice.
+// Makes `caller`, from a drop file, the caller of `door`. Promises, on 0: door.Caller
+// and door.OwnerKey are the caller's, the caller's graphics mode is added to the colour
+// switches and the kit's BIOS video switch is on; when the drop file gave the last call
+// and the log's physically last record is dated after it (NewRecordsSince),
+// Session.NewRecordsNotice is set; the log files are closed again. On failure returns
+// the status of the failed open (Session.FilesNotOpen is then set) or close, after the
+// storage error box; a failed read of the last record only costs the notice.
 [[nodiscard]] std::uint16_t SetUpDoorCaller(Door& door, DropFileCaller caller);
 
 // The message written, after a line holding only the bell character and before a line

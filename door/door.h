@@ -1,22 +1,6 @@
 // One run of the door: everything that lives from start-up to exit. The program's main
 // builds one Door and passes it down to every part of the door; a test builds a fresh
-// one for each case.
-//
-//   Session                     the run-time switches (session.h)
-//   DoorConfig                  the values of R7vt.CFG, read once at start-up
-//   Colors, PickAttributes,     the colour roles in force, set when the main screen
-//   HighlightAttributes         starts, and the two sets derived from them
-//   DbfName, DbtName            the full names of the log table and memo file
-//   Caller, OwnerKey            who the caller is (caller_info.h)
-//   Screen                      where storage failures are reported (record_screen.h)
-//   Log                         the open log and its record operations (record_ops.h)
-//   CurrentRecord, EditBuffer,  the record in hand: the one Browse or Search shows, the
-//   MemoBuffer                  record actions act on and the editor edits, and its text
-//   NewRecordDay                the day the main menu last took as today
-//   StartTextAttr               the text attribute to put back at the end
-//   DbStatus                    the status of the last record operation
-//
-// One thread reads and writes it.
+// one for each case. One thread reads and writes it.
 #pragma once
 
 #include <array>
@@ -45,16 +29,22 @@ struct Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
+  // The run-time switches (session.h).
   SessionFlags Session;
+  // The values of R7vt.CFG, read once at start-up.
   Config DoorConfig;
 
+  // The colour roles in force, set when the main screen starts, and the two sets
+  // derived from them.
   ScreenColors Colors = kMonoColors;
   std::array<std::uint8_t, 6> PickAttributes = PickColors(kMonoColors);
   std::array<std::uint8_t, 2> HighlightAttributes = HighlightPair(kMonoColors);
 
+  // The full names of the log table and memo file.
   std::string DbfName;
   std::string DbtName;
 
+  // Who the caller is (caller_info.h).
   CallerInfo Caller;
   // The caller's ownership key, at most 40 characters, never trimmed. Records store it
   // only in the hashed form of owner_key.h.
@@ -68,14 +58,15 @@ struct Door {
   // The text of the record in hand: lines end with CR LF, the text ends at byte 26.
   MemoText MemoBuffer{};
 
+  // The day the main menu last took as today.
   std::int32_t NewRecordDay = kBadDate;
 
   // The text attribute in force when the door started, put back at the end.
   std::uint8_t StartTextAttr = kDefaultAttr;
 
-  // The status of the last record operation the door ran for the user, 0 for success.
-  // Every operation's status is kept here as it returns; the failing operation has
-  // reported a failure, and nothing waits on it afterwards.
+  // The status of the last set-up, Browse or Search fetch or editor save, 0 for success.
+  // The dialogs return theirs instead. The failing operation has reported its failure,
+  // and nothing in the door decides on this value afterwards.
   std::uint16_t DbStatus = 0;
 
   // The idle limit and the caller's time, and how the run ended (call_limits.h).

@@ -71,7 +71,7 @@ struct Door32SysResult {
   // Empty, or one line that says what is wrong, such as
   // `line 2 (handle): "abc" is not a number from 0 to 2147483647`.
   std::string Fault;
-  bool ok() const { return Fault.empty(); }
+  bool Ok() const { return Fault.empty(); }
 };
 
 // Reads the whole text of a DOOR32.SYS. Every one of the eleven lines must be there

@@ -22,16 +22,16 @@ uint16_t ExportFile::Create(const std::string& name) {
   Discard();
   refused_ = false;
   FileSystem& fs = CurrentFileSystem();
-  FileSystem::EntryType type = FileSystem::EntryType::kMissing;
+  FileSystem::EntryType type = FileSystem::EntryType::Missing;
   uint16_t s = fs.TypeOf(name, type);
   if (s != kOk) return s;
-  if (type == FileSystem::EntryType::kOther) {
+  if (type == FileSystem::EntryType::Other) {
     refused_ = true;
     return kDosAccessDenied;
   }
   std::unique_ptr<File> file;
   const std::string workName = WorkNameFor(name);
-  s = fs.Open(workName, FileSystem::OpenMode::kCreateNew, file);
+  s = fs.Open(workName, FileSystem::OpenMode::CreateNew, file);
   if (s != kOk) return s;
   name_ = name;
   workName_ = workName;

@@ -44,7 +44,7 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
     const SettingsRead settings = ReadSettingsFile(
         options.SettingsFile.empty() ? SettingsFileBeside(launch.ConfigRead.Name)
                                      : options.SettingsFile);
-    if (!settings.ok()) return settings.Error;
+    if (!settings.Ok()) return settings.Error;
     // A file --conf names must be there.
     if (!options.SettingsFile.empty() && !settings.Found) {
       return "cannot read " + options.SettingsFile + ": " + std::strerror(ENOENT);
@@ -76,7 +76,7 @@ std::string ReadLaunch(const DoorOptions& options, DoorLaunch& launch) {
   if (options.Handle) {
     terminal.Socket = *options.Handle;
     launch.SocketFrom = "option -H";
-  } else if (launch.Drop.ok() && launch.Drop.Door32 &&
+  } else if (launch.Drop.Ok() && launch.Drop.Door32 &&
              launch.Drop.Door32->Comm == CommType::Telnet) {
     terminal.Socket = launch.Drop.Door32->Handle;
     launch.SocketFrom = launch.Drop.Read.Name;

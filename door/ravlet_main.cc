@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
       },
       .Browse = [&browser](ravlet::Door& d) { return browser.Browse(d); },
       .Search = [&searcher](ravlet::Door& d) { return searcher.Search(d); },
-      .ExportText = ravlet::ExportText,
+      .ExportText =
+          [](ravlet::Door& d) {
+            (void)ravlet::ExportText(d.Log, d.DoorConfig, d.Session, d.Colors, d.Screen);
+          },
   };
   // A wait for a lock ends with the caller's hang-up or an end signal.
   ravlet::SetLockWaitStop(ravlet::EndRequested);

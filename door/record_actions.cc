@@ -11,6 +11,7 @@
 #include "door/door.h"
 #include "door/export_file.h"
 #include "door/main_screen.h"
+#include "door/owner_key.h"
 #include "door/printer.h"
 #include "door/record_layout.h"
 #include "screenkit/kit.h"
@@ -39,18 +40,18 @@ constexpr char kDefaultAnswer = 'N';
 constexpr int kNoticePauseMs = 2000;
 
 // Writes the divider of row 10 from `first` to `last` column again, in DIM.
-void PutBackDivider(const Door& door, int first, int last) {
-  PutText(kTextAreaDivider.substr(first - 1, last - first + 1), kActionRow, first,
-          door.Colors.Dim);
+void PutBackDivider(const ScreenColors& colors, int first, int last) {
+  PutText(kTextAreaDivider.substr(first - 1, last - first + 1), kActionRow, first, colors.Dim);
 }
 
 // Puts row 10 back from `first` to `last` column: the divider, or blanks while the row
 // lies inside the search list.
-void PutBackActionRow(const Door& door, int first, int last) {
-  if (door.Session.SearchLamp) {
-    PutText(std::string(last - first + 1, ' '), kActionRow, first, door.Colors.Dim);
+void PutBackActionRow(const SessionFlags& session, const ScreenColors& colors, int first,
+                      int last) {
+  if (session.SearchLamp) {
+    PutText(std::string(last - first + 1, ' '), kActionRow, first, colors.Dim);
   } else {
-    PutBackDivider(door, first, last);
+    PutBackDivider(colors, first, last);
   }
 }
 
@@ -76,9 +77,8 @@ std::optional<std::int32_t> WholeNumber(std::string_view entry) {
 // Writes records `start` to the record count to DATALOG.TXT; see ExportText. Returns the
 // export's status. The records pass through the log's LogRecord and a text buffer of
 // their own: the record in hand stays as it was.
-std::uint16_t WriteExport(Door& door, std::int32_t start) {
-  LogBook& log = door.Log;
-  RecordScreen& screen = door.Screen;
+std::uint16_t WriteExport(LogBook& log, const Config& config, bool fullAccess,
+                          RecordScreen& screen, std::int32_t start) {
   if (!log.IsOpen()) {  // a reopen after an earlier change failed
     screen.ShowStorageError(kTableNotOpen, kExportWriteFailedMessage);
     return kTableNotOpen;
@@ -91,7 +91,7 @@ std::uint16_t WriteExport(Door& door, std::int32_t start) {
   }
   // The file is written in the terminal's character set, so that showing it there shows
   // what the door showed, and no stored byte acts as a control.
-  const LayoutText how = ShowsUtf8() ? LayoutText::kUtf8 : LayoutText::kCp437;
+  const LayoutText how = ShowsUtf8() ? LayoutText::Utf8 : LayoutText::Cp437;
   const std::int32_t count = log.RecordCount();
   auto text = std::make_unique<MemoText>();
   // Read ahead in batches: the locks are taken once a batch, not for every record.
@@ -107,10 +107,10 @@ std::uint16_t WriteExport(Door& door, std::int32_t start) {
     }
     s = log.FetchRecord(n);
     if (s != kOk) break;
-    if (log.RecordDeleted && !door.Session.FullAccess) continue;
+    if (log.RecordDeleted && !fullAccess) continue;
     s = log.ReadMemo(log.LogRecord.MEMOFLD, *text);
     if (s != kOk) break;
-    s = file.Write(RecordLayout(door.DoorConfig, n, log.LogRecord, *text, kExportSeparator, how));
+    s = file.Write(RecordLayout(config, n, log.LogRecord, *text, kExportSeparator, how));
   }
   log.EndScan();
   if (s == kOk) s = file.Finish();
@@ -123,65 +123,75 @@ std::uint16_t WriteExport(Door& door, std::int32_t start) {
 
 }  // namespace
 
-void DeleteDialog(Door& door) {
-  const ScreenColors& colors = door.Colors;
+std::uint16_t DeleteDialog(LogBook& log, std::int32_t number, const RecordFields& fields,
+                           const DialogCaller& caller, const SessionFlags& session,
+                           const ScreenColors& colors) {
+  std::uint16_t s = kOk;
   // FullAccess is looked at first: it lifts the rule without the cost of a key check.
-  if (!door.Session.FullAccess && !door.CallerOwns(door.EditBuffer.FN17)) {
+  if (!session.FullAccess && !OwnerKeyMatches(fields.FN17, caller.OwnerKey)) {
     PutText(kSorryNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
   } else if (AskYesNo(kDeleteQuestion, kActionRow, kDialogColumn, colors.Bright2,
                       kDefaultAnswer)) {
     PutText(kDeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
-    door.DbStatus = door.Log.DeleteRecord(door.CurrentRecord);  // a failure shows its box
-    if (door.DbStatus == kOk) LogEntryChange(door, "deleted", door.EditBuffer.FN01);
+    s = log.DeleteRecord(number);  // a failure shows its box
+    if (s == kOk) LogEntryChange(caller.Named, "deleted", fields.FN01);
   }
-  PutBackActionRow(door, 15, 64);
+  PutBackActionRow(session, colors, 15, 64);
+  return s;
 }
 
-void UndeleteDialog(Door& door) {
-  const ScreenColors& colors = door.Colors;
+std::uint16_t UndeleteDialog(LogBook& log, std::int32_t number, const RecordFields& fields,
+                             std::string_view callerNamed, const ScreenColors& colors) {
+  std::uint16_t s = kOk;
   if (AskYesNo(kUndeleteQuestion, kActionRow, kDialogColumn, colors.Bright2, kDefaultAnswer)) {
     PutText(kUndeletingNotice, kActionRow, kDialogColumn, colors.Bright2);
     Pause(kNoticePauseMs);
-    door.DbStatus = door.Log.UndeleteRecord(door.CurrentRecord);  // a failure shows its box
-    if (door.DbStatus == kOk) LogEntryChange(door, "undeleted", door.EditBuffer.FN01);
+    s = log.UndeleteRecord(number);  // a failure shows its box
+    if (s == kOk) LogEntryChange(callerNamed, "undeleted", fields.FN01);
   }
-  PutBackDivider(door, 15, 65);
+  PutBackDivider(colors, 15, 65);
+  return s;
 }
 
-void PrintDialog(Door& door) {
-  if (door.Session.DoorMode) return;
-  if (AskYesNo(kPrintQuestion, kActionRow, kQuestionColumn, door.Colors.Bright,
-               kDefaultAnswer)) {
+std::uint16_t PrintDialog(LogBook& log, std::int32_t number, const RecordFields& fields,
+                          const Config& config, const SessionFlags& session,
+                          const ScreenColors& colors) {
+  if (session.DoorMode) return kOk;
+  std::uint16_t s = kOk;
+  if (AskYesNo(kPrintQuestion, kActionRow, kQuestionColumn, colors.Bright, kDefaultAnswer)) {
     Printer& printer = CurrentPrinter();
     if (printer.Status() == kPrinterReady) {
       auto text = std::make_unique<MemoText>();
-      door.DbStatus = door.Log.ReadMemo(door.EditBuffer.MEMOFLD, *text);
+      s = log.ReadMemo(fields.MEMOFLD, *text);
       // A refused job is as a printer that was not ready: nothing is said.
-      if (door.DbStatus == kOk) {
-        (void)printer.PrintRaw(RecordLayout(door.DoorConfig, door.CurrentRecord, door.EditBuffer,
-                                            *text, kPrintSeparator, LayoutText::kAsStored));
+      if (s == kOk) {
+        (void)printer.PrintRaw(RecordLayout(config, number, fields, *text, kPrintSeparator,
+                                            LayoutText::AsStored));
       }
     }
   }
-  PutBackActionRow(door, 15, 63);
+  PutBackActionRow(session, colors, 15, 63);
+  return s;
 }
 
-void ExportText(Door& door) {
-  if (door.Session.DoorMode) return;
-  const ScreenColors& colors = door.Colors;
+std::uint16_t ExportText(LogBook& log, const Config& config, const SessionFlags& session,
+                         const ScreenColors& colors, RecordScreen& screen) {
+  if (session.DoorMode) return kOk;
+  std::uint16_t s = kOk;
   if (AskYesNo(kExportQuestion, kActionRow, kQuestionColumn, colors.Bright, kDefaultAnswer)) {
-    PutBackActionRow(door, 14, 63);
+    PutBackActionRow(session, colors, 14, 63);
     std::string entry(kStartEntry);
     // Esc ends the entry as Enter does.
     (void)EditLine(kStartPrompt, kActionRow, kStartPromptColumn, kStartEntryWidth,
                    colors.Bright, colors.Dim, colors.Dim, entry);
     if (std::optional<std::int32_t> start = WholeNumber(entry)) {
-      door.DbStatus = WriteExport(door, std::max<std::int32_t>(*start, 1));
+      s = WriteExport(log, config, session.FullAccess, screen, std::max<std::int32_t>(*start, 1));
     }
   }
-  PutBackActionRow(door, 14, 63);
+  PutBackActionRow(session, colors, 14, 63);
+  return s;
 }
 
 }  // namespace ravlet

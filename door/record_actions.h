@@ -1,22 +1,37 @@
 // The record actions: delete, undelete and print the current record, and export the
 // log to the text file DATALOG.TXT.
 //
-// Browse and Search call the three dialogs on the record in hand: door.CurrentRecord,
-// last fetched and copied to door.EditBuffer. The export is the main menu's T key. All four talk
-// to the user on row 10, the text area's divider, and put the stretch of it they used
+// Browse and Search call the three dialogs on the record in hand: its number and its
+// fields as last fetched. The export is the main menu's T key. All four talk to the user
+// on row 10, the text area's divider, in `colors`, and put the stretch of it they used
 // back afterwards: the divider in DIM, or blanks while Search runs (Session.SearchLamp),
 // since the row then lies inside the search list. At a BBS (Session.DoorMode) the print
-// and the export do nothing at all.
+// and the export do nothing at all. Each returns the status of its record operation, 0
+// when it ran none; a failure has been shown in the storage error box.
 //
 // The printed record and each record in DATALOG.TXT have the layout of
 // record_layout.h; the printer is reached through printer.h.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ravlet {
 
-struct Door;
+class LogBook;
+class RecordScreen;
+struct Config;
+struct RecordFields;
+struct ScreenColors;
+struct SessionFlags;
+
+// The caller at the delete dialog: the key that proves ownership of a record (OwnerKey)
+// and the caller as the activity log names them (CallerNamed, call_log.h).
+struct DialogCaller {
+  std::string_view OwnerKey;
+  std::string Named;
+};
 
 // Messages of the export, shown in the storage error box with the failure's status.
 inline constexpr std::string_view kExportRefusedMessage =
@@ -24,26 +39,33 @@ inline constexpr std::string_view kExportRefusedMessage =
 inline constexpr std::string_view kExportCreateFailedMessage = " - Can`t Create DATALOG.TXT! ";
 inline constexpr std::string_view kExportWriteFailedMessage = " - Can`t Write DATALOG.TXT! ";
 
-// Deletes the record in hand if the caller owns it (its FN17 matches OwnerKey, see
+// Deletes record `number` if the caller owns it (its FN17 matches caller.OwnerKey, see
 // owner_key.h) or has Session.FullAccess; otherwise shows " SORRY! You can't delete
 // another person's record " for 2000 ms and writes nothing. The owner is asked first
 // (default No); on Yes "MARKING THE RECORD AS 'DELETED'." stays for 2000 ms, then
 // DeleteRecord marks the record (a failure reported in the storage error box). Row 10 is put back from column 15 to 64.
-void DeleteDialog(Door& door);
+[[nodiscard]] std::uint16_t DeleteDialog(LogBook& log, std::int32_t number,
+                                         const RecordFields& fields, const DialogCaller& caller,
+                                         const SessionFlags& session, const ScreenColors& colors);
 
-// Asks whether to restore the current (deleted) record, default No; on Yes shows
+// Asks whether to restore record `number` (a deleted one), default No; on Yes shows
 // "RESTORING THE RECORD TO 'ACTIVE'." for 2000 ms and runs UndeleteRecord. Offered
 // only to a user with FullAccess. Row 10 is put back from column 15 to 65, always as the
 // divider.
-void UndeleteDialog(Door& door);
+[[nodiscard]] std::uint16_t UndeleteDialog(LogBook& log, std::int32_t number,
+                                           const RecordFields& fields,
+                                           std::string_view callerNamed,
+                                           const ScreenColors& colors);
 
-// Asks whether to print the current record, default No. On Yes, and only when the
+// Asks whether to print record `number`, default No. On Yes, and only when the
 // printer's ready test answers kPrinterReady, reads the record's text (ReadMemo) and
 // prints the record as one job, with the 79-character separator. A printer that is not
 // ready, or that refuses the job, makes this a silent no-op; so does a text that cannot
 // be read (ReadMemo has shown its box): no record is printed without its text. Row 10 is
 // put back from column 15 to 63. Nothing at all in DoorMode.
-void PrintDialog(Door& door);
+[[nodiscard]] std::uint16_t PrintDialog(LogBook& log, std::int32_t number,
+                                        const RecordFields& fields, const Config& config,
+                                        const SessionFlags& session, const ScreenColors& colors);
 
 // The T key. Asks whether to produce the text file, default No; on Yes asks "Starting
 // after record?" (up to 3 characters, "1" at first; Esc ends the entry like Enter).
@@ -59,6 +81,9 @@ void PrintDialog(Door& door);
 // regular file is refused. A hang-up or an end signal during the export stops it
 // between two records, removes the unfinished file and ends the door as every hang-up
 // does. Row 10 is put back from column 14 to 63. Nothing at all in DoorMode.
-void ExportText(Door& door);
+// Failures are shown on `screen`.
+[[nodiscard]] std::uint16_t ExportText(LogBook& log, const Config& config,
+                                       const SessionFlags& session, const ScreenColors& colors,
+                                       RecordScreen& screen);
 
 }  // namespace ravlet

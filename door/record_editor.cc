@@ -120,12 +120,12 @@ void RecordEditor::StartEditing(Door& door, const PickedRecord& picked) {
     std::string& value = FieldValue(door, field);
     value = std::string(TrimTrailingBlanks(value));
   }
-  ShowFieldLabels(door);
-  ShowFieldValues(door);
-  (void)ShowTextPreview(door);
+  ShowFieldLabels(door.DoorConfig, door.Colors);
+  ShowFieldValues(door.EditBuffer, door.Colors);
+  (void)ShowTextPreview(door.Log, door.EditBuffer, door.MemoBuffer, door.Colors);
   // A stored text without an end mark in the bytes read is cut to the buffer here, so
   // what the text area shows and what a save writes are the same text.
-  EndText(door.MemoBuffer);
+  EndBufferText(door.MemoBuffer);
 }
 
 // The adding start: a new record with the caller's data, numbered when it is appended.
@@ -148,8 +148,8 @@ void RecordEditor::StartAdding(Door& door) {
   // The key holds a password: the record keeps only its hashed form (an empty key
   // gives an empty field).
   edit.FN17 = OwnerKeyStoredForm(door.OwnerKey);
-  ShowFieldLabels(door);
-  ShowFieldValues(door);
+  ShowFieldLabels(door.DoorConfig, door.Colors);
+  ShowFieldValues(door.EditBuffer, door.Colors);
 }
 
 // Ctrl-P: the text area, then back to the first field to edit.
@@ -229,19 +229,21 @@ void RecordEditor::Save(Door& door) {
     // A refused save (another node changed the record) has shown its box: no
     // confirmation, and the editor ends.
     if (door.DbStatus == kOk && log.RecordUnchanged) {
-      LogEntryChange(door, "re-wrote", door.EditBuffer.FN01);
+      LogEntryChange(CallerNamed(door.Caller, session.DoorMode), "re-wrote",
+                     door.EditBuffer.FN01);
       ShowConfirmation(door, " Revised ***");
     }
   } else {
     door.DbStatus = log.AppendRecord(door.MemoBuffer, door.EditBuffer, door.CurrentRecord);
     if (door.DbStatus == kOk) {
-      LogEntryChange(door, "added", door.EditBuffer.FN01);
+      LogEntryChange(CallerNamed(door.Caller, session.DoorMode), "added",
+                     door.EditBuffer.FN01);
       ShowConfirmation(door, " Added ***");
     }
   }
 }
 
-std::size_t EndText(std::span<char> text) {
+std::size_t EndBufferText(std::span<char> text) {
   if (text.empty()) return 0;
   auto end = std::find_if(text.begin(), text.end(),
                           [](char c) { return c == 0 || c == kTextEndMark; });
@@ -255,7 +257,7 @@ void RecordEditor::RunTextArea(Door& door) {
     TextAreaBuffer.fill(' ');  // the text area starts with an empty text
     Editor.NewText = false;
   } else {
-    const std::size_t length = EndText(door.MemoBuffer);
+    const std::size_t length = EndBufferText(door.MemoBuffer);
     std::copy_n(door.MemoBuffer.begin(), length + 1, TextAreaBuffer.begin());
   }
   (void)BindTextKey(kCmdTextSave, 1, kKeyCtrlEnter, 0);
@@ -264,7 +266,7 @@ void RecordEditor::RunTextArea(Door& door) {
                                kTextAreaLineLimit, TextAreaBuffer);
   if (command == kCmdTextSave) Editor.TextSaveRequested = true;
   // The text area editor always leaves an end mark inside its buffer.
-  const std::size_t length = EndText(TextAreaBuffer);
+  const std::size_t length = EndBufferText(TextAreaBuffer);
   std::copy_n(TextAreaBuffer.begin(), length, door.MemoBuffer.begin());
   door.MemoBuffer[length] = kTextEndMark;
   Editor.TextAreaUsed = true;

@@ -103,7 +103,7 @@ class RecordEditor {
 
 // Ends the text in `text` at its first 0 or 26 byte, or, when it has neither, cuts it so
 // that its last byte becomes the end mark. Returns the text's length.
-std::size_t EndText(std::span<char> text);
+std::size_t EndBufferText(std::span<char> text);
 
 
 }  // namespace ravlet

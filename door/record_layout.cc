@@ -16,16 +16,16 @@ constexpr std::string_view kBetweenFields = "  ";
 
 void AddLine(std::string& out, std::string_view line, LayoutText text) {
   switch (text) {
-    case LayoutText::kAsStored:
+    case LayoutText::AsStored:
       out += line;
       break;
-    case LayoutText::kCp437:
+    case LayoutText::Cp437:
       for (char c : line) {
         const auto byte = static_cast<unsigned char>(c);
         out += byte < 0x20 || byte == 0x7F ? '?' : c;
       }
       break;
-    case LayoutText::kUtf8:
+    case LayoutText::Utf8:
       out += Cp437ToUtf8(line);
       break;
   }

@@ -38,9 +38,9 @@ inline constexpr std::string_view kExportSeparator =
 // may hold control bytes (an escape sequence, a bell) that must not reach a terminal
 // that shows the export file.
 enum class LayoutText {
-  kAsStored,  // every byte as stored (the printed record, in the printer's code page)
-  kCp437,     // CP437 bytes; a control byte (00h-1Fh, 7Fh) becomes "?"
-  kUtf8,      // UTF-8, every byte as the glyph the screen shows for it
+  AsStored,  // every byte as stored (the printed record, in the printer's code page)
+  Cp437,     // CP437 bytes; a control byte (00h-1Fh, 7Fh) becomes "?"
+  Utf8,      // UTF-8, every byte as the glyph the screen shows for it
 };
 
 // The record layout of record `number`: the labels of `config`, the values of `record`

@@ -77,7 +77,7 @@ uint16_t LogBook::ReopenLogFiles() { return EndIfStopped(Log().ReopenFiles()); }
 uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
                                      std::string_view failureMessage) {
   EndScan();
-  LogSession::LockHold hold(Log(), Locks::kTable);
+  LogSession::LockHold hold(Log(), Locks::Table);
   if (EndIfStopped(hold.Status()) != 0) return hold.Status();
   DbfTable* table = log_.Table();
   uint16_t s = !table    ? kTableNotOpen
@@ -97,11 +97,11 @@ uint16_t LogBook::ChangeDeletionMark(int32_t record, bool deleted,
 uint16_t LogBook::OpenLogFiles(const std::string& dbfName, const std::string& dbtName) {
   // A log that a running pack holds is not opened (the in-use lock is refused then), nor
   // one that a stopped pack left half replaced (see storage/log_pair.h).
-  LogSession::Refusal refusal = LogSession::Refusal::kNone;
+  LogSession::Refusal refusal = LogSession::Refusal::None;
   const uint16_t s = EndIfStopped(Log().Open(LogFiles{dbfName, dbtName}, refusal));
   if (s == 0) return 0;
-  screen_.ShowStorageError(s, refusal == LogSession::Refusal::kPackRunning ? kLogBeingPackedMessage
-                              : refusal == LogSession::Refusal::kPackUnfinished
+  screen_.ShowStorageError(s, refusal == LogSession::Refusal::PackRunning ? kLogBeingPackedMessage
+                              : refusal == LogSession::Refusal::PackUnfinished
                                   ? kPackUnfinishedMessage
                                   : kOpenFailedMessage);
   return s;
@@ -149,7 +149,7 @@ uint16_t LogBook::FetchRecord(int32_t record) {
     RecordDeleted = FetchedCopy[0] != kRecordActive;
     return LoadFetched(record);
   }
-  LogSession::LockHold hold(Log(), Locks::kTable);
+  LogSession::LockHold hold(Log(), Locks::Table);
   if (EndIfStopped(hold.Status()) != 0) return hold.Status();
   uint16_t s = ReadRecordInto(record, FetchedCopy);
   const bool readFailed = s != 0;
@@ -187,7 +187,7 @@ uint16_t LogBook::ReadMemo(std::string_view memoField, std::span<char> text) {
   text[0] = kTextEndMark;  // an empty text until one is read
   if (NoMemo(memoField)) return 0;
   if (Log().TakeScannedText(memoField, text)) return 0;
-  LogSession::LockHold hold(log_, Locks::kMemo);
+  LogSession::LockHold hold(log_, Locks::Memo);
   if (EndIfStopped(hold.Status()) != 0) return hold.Status();
   DbtMemo* memo = log_.Memo();
   uint16_t s = memo ? DbtReadMemo(memo, text, memoField) : kMemoNotOpen;
@@ -211,7 +211,7 @@ uint16_t LogBook::RefreshFiles() {
     screen_.ShowStorageError(s, kRefreshFailedMessage);
     return s;
   }
-  LogSession::LockHold hold(log_, Locks::kBoth);
+  LogSession::LockHold hold(log_, Locks::Both);
   s = EndIfStopped(hold.Status());
   if (s == 0) s = log_.Memo() ? DbtReopen(log_.Memo()) : kMemoNotOpen;
   if (s == 0) s = log_.Table() ? DbfRereadHeader(log_.Table()) : kTableNotOpen;
@@ -254,7 +254,7 @@ uint16_t LogBook::AppendRecord(std::span<char> text, RecordFields& edit, int32_t
   // The record count is read under the table lock and the record appended in the same
   // hold, so the number given is the slot written.
   std::string_view failure = kAppendMemoFailedMessage;
-  LogSession::LockHold hold(Log(), Locks::kBoth);
+  LogSession::LockHold hold(Log(), Locks::Both);
   uint16_t s = EndIfStopped(hold.Status());
   DbfTable* table = log_.Table();
   DbtMemo* memo = log_.Memo();
@@ -339,7 +339,7 @@ uint16_t LogBook::SaveRecord(int32_t record, std::span<char> text, RecordFields&
 
   // Both locks, memo first, are held from the re-check through the writes, so no other
   // node can change the record between the comparison and the write.
-  LogSession::LockHold hold(Log(), Locks::kBoth);
+  LogSession::LockHold hold(Log(), Locks::Both);
   uint16_t s = EndIfStopped(hold.Status());
   if (s == 0) s = ReadRecordInto(record, RecheckCopy);
   if (s != 0) {

@@ -23,31 +23,31 @@ const std::string kInnerBlanks(78, ' ');
 
 }  // namespace
 
-void ShowFieldLabels(const Door& door) {
+void ShowFieldLabels(const Config& config, const ScreenColors& colors) {
   for (std::size_t i = 0; i < kFieldLabelPlaces.size(); ++i) {
-    PutText(door.DoorConfig.FieldLabels[i], kFieldLabelPlaces[i].Row, kFieldLabelPlaces[i].Col,
-            door.Colors.Bright);
+    PutText(config.FieldLabels[i], kFieldLabelPlaces[i].Row, kFieldLabelPlaces[i].Col,
+            colors.Bright);
   }
 }
 
-void ShowFieldValues(const Door& door) {
+void ShowFieldValues(const RecordFields& fields, const ScreenColors& colors) {
   // The first eight fields, FN01 to FN08, in the order of kRecordFields.
   for (std::size_t i = 0; i < kValuePlaces.size(); ++i) {
-    PutText(door.EditBuffer.*kRecordFields[i].Member, kValuePlaces[i].Row, kValuePlaces[i].Col,
-            door.Colors.Dim);
+    PutText(fields.*kRecordFields[i].Member, kValuePlaces[i].Row, kValuePlaces[i].Col,
+            colors.Dim);
   }
 }
 
-std::uint16_t ShowTextPreview(Door& door) {
-  const std::uint16_t s = door.DbStatus =
-      door.Log.ReadMemo(door.EditBuffer.MEMOFLD, door.MemoBuffer);
+std::uint16_t ShowTextPreview(LogBook& log, const RecordFields& fields, std::span<char> text,
+                              const ScreenColors& colors) {
+  const std::uint16_t s = log.ReadMemo(fields.MEMOFLD, text);
   for (int line = 0; line < kPreviewLines; ++line) {
-    PutText(kInnerBlanks, kTextFirstRow + line, 2, door.Colors.Dim);
+    PutText(kInnerBlanks, kTextFirstRow + line, 2, colors.Dim);
   }
-  TextLines lines(door.MemoBuffer);
+  TextLines lines(text);
   for (int line = 0; line < kPreviewLines && !lines.TextEnded; ++line) {
     lines.NextTextLine();
-    PutText(lines.TextLine, kTextFirstRow + line, kPreviewColumn, door.Colors.Dim);
+    PutText(lines.TextLine, kTextFirstRow + line, kPreviewColumn, colors.Dim);
   }
   return s;
 }

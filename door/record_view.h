@@ -12,10 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ravlet {
 
-struct Door;
+class LogBook;
+struct Config;
+struct RecordFields;
+struct ScreenColors;
 
 // A place on the screen, row and column from 1.
 struct ScreenPlace {
@@ -28,15 +32,17 @@ inline constexpr std::array<ScreenPlace, 8> kFieldLabelPlaces = {{
     {3, 5}, {3, 32}, {5, 3}, {5, 37}, {6, 5}, {6, 38}, {7, 6}, {9, 5},
 }};
 
-// Writes the eight field labels of the configuration.
-void ShowFieldLabels(const Door& door);
+// Writes the eight field labels of `config` in colors.Bright.
+void ShowFieldLabels(const Config& config, const ScreenColors& colors);
 
-// Writes door.EditBuffer's FN01 to FN08.
-void ShowFieldValues(const Door& door);
+// Writes FN01 to FN08 of `fields` in colors.Dim.
+void ShowFieldValues(const RecordFields& fields, const ScreenColors& colors);
 
-// Reads the text of door.EditBuffer into door.MemoBuffer (ReadMemo), blanks rows 11 to
-// 20 and writes the first ten lines of the text there, stopping after the line in which
-// the text ends. Returns the read's status; a text that could not be read shows empty.
-std::uint16_t ShowTextPreview(Door& door);
+// Reads the text that `fields` names into `text` (LogBook::ReadMemo), blanks rows 11 to
+// 20 and writes the first ten lines of the text there in colors.Dim, stopping after the
+// line in which the text ends. Returns the read's status; a text that could not be read
+// shows empty (its failure has shown the storage error box).
+std::uint16_t ShowTextPreview(LogBook& log, const RecordFields& fields, std::span<char> text,
+                              const ScreenColors& colors);
 
 }  // namespace ravlet

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "door/call_log.h"
 #include "door/door.h"
 #include "door/door_keys.h"
 #include "door/main_screen.h"
@@ -200,9 +201,9 @@ void ViewHit(Door& door) {
   SetWindow(kFrameLeft, kFrameTop, kFrameRight, kFrameBottom);
   ClearWindow();
   DrawMainScreen(door);
-  ShowFieldLabels(door);
-  ShowFieldValues(door);
-  (void)ShowTextPreview(door);
+  ShowFieldLabels(door.DoorConfig, door.Colors);
+  ShowFieldValues(door.EditBuffer, door.Colors);
+  (void)ShowTextPreview(door.Log, door.EditBuffer, door.MemoBuffer, door.Colors);
   PutText(kReturnToSearchPrompt, kPromptRow, kReturnPromptColumn, door.Colors.Bright2);
   (void)WaitKey();
 }
@@ -278,10 +279,17 @@ void Searcher::PickHit(Door& door) {
       break;
     case kCmdPickDelete:
     case kCmdPickDeleteLower:
-      if (FetchHit(door, hit)) DeleteDialog(door);
+      if (FetchHit(door, hit)) {
+        const DialogCaller caller{door.OwnerKey, CallerNamed(door.Caller, door.Session.DoorMode)};
+        (void)DeleteDialog(door.Log, door.CurrentRecord, door.EditBuffer, caller, door.Session,
+                           door.Colors);
+      }
       break;
     case kCmdPickPrint:
-      if (FetchHit(door, hit)) PrintDialog(door);
+      if (FetchHit(door, hit)) {
+        (void)PrintDialog(door.Log, door.CurrentRecord, door.EditBuffer, door.DoorConfig,
+                          door.Session, door.Colors);
+      }
       break;
     case kCmdPickEdit:
       if (FetchHit(door, hit)) editFlag_ = true;

@@ -147,7 +147,7 @@ std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch) {
   return door.DbStatus = SetUpSteps(door, launch);
 }
 
-void RunMainScreen(Door& door, const MenuFunctions& functions) {
+std::uint16_t RunMainScreen(Door& door, const MenuFunctions& functions) {
   door.Colors = SetUpColors(door.Session.MonoColors, door.Session.ConfigColors, ScreenMode(),
                             door.DoorConfig.ConfiguredColors);
   door.PickAttributes = PickColors(door.Colors);
@@ -157,7 +157,8 @@ void RunMainScreen(Door& door, const MenuFunctions& functions) {
   ScreenCopy screenCopy;
   (void)SaveArea(1, 1, 80, kSavedRows, screenCopy);
 
-  door.Session.FilesNotOpen = door.Log.OpenLogFiles(door.DbfName, door.DbtName) != kOk;
+  const std::uint16_t opened = door.Log.OpenLogFiles(door.DbfName, door.DbtName);
+  door.Session.FilesNotOpen = opened != kOk;
   if (!door.Session.FilesNotOpen) {
     door.Log.ClearLogRecord();
     MainMenu(door, functions);
@@ -167,6 +168,7 @@ void RunMainScreen(Door& door, const MenuFunctions& functions) {
   RestoreCursor();
   (void)RestoreArea(1, 1, 80, kSavedRows, screenCopy);
   SetTextAttr(door.StartTextAttr);
+  return opened;
 }
 
 int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch) {
@@ -193,9 +195,9 @@ int RunDoor(Door& door, const MenuFunctions& functions, const DoorLaunch& launch
   TtyWrite(kCredit);
   TtyWriteLine(" ");
 
-  RunMainScreen(door, functions);
-  door.Limits.End = door.Session.FilesNotOpen ? CallEnd::Error : CallEnd::Normal;
-  LogCallEnd(door.Limits.End, door.DbStatus);
+  const std::uint16_t opened = RunMainScreen(door, functions);
+  door.Limits.End = opened != kOk ? CallEnd::Error : CallEnd::Normal;
+  LogCallEnd(door.Limits.End, opened);
 
   if (door.Session.DoorMode) {
     TtyWriteLine(kThankYou);

@@ -36,16 +36,15 @@ KeyCode WaitKey();
 // return).
 KeyCode WaitCallerKey(Door& door);
 
-// The set-up of `door` from what was read before the terminal started (launch.h), in
-// order: keep the text attribute; clear the session flags; empty the editor's working
-// record; report R7vt.CFG unread (loading-stopped lines, 2000 ms) and stop, or take its
-// values and mode letters; form DbfName and DbtName; under a BBS report the drop file
-// unread and stop, or run the door-mode steps with its caller (graphics mode, owner
-// key, new-records check: SetUpDoorCaller), otherwise take the owner key from RVKEY;
-// CurrentRecord 0; the call's limits (the idle limit of ravlet.conf, under a BBS the
-// caller's minutes left) from now; WaitCallerKey as the kit's key reader; bind the
-// door's keys. Returns 0,
-// or the status of the step that failed (that step has written its own message).
+// Sets up `door` for the main screen from what was read before the terminal started
+// (launch.h); the session flags and the record in hand start empty whatever `door`
+// held. Promises, on 0: the configuration's values and mode letters, the log file
+// names, the caller and the owner key (under a BBS from the drop file, with its
+// graphics mode and new-records check: SetUpDoorCaller), the call's limits (the idle
+// limit of ravlet.conf, under a BBS the caller's minutes left) counted from now,
+// WaitCallerKey as the kit's key reader and the door's keys bound. On failure returns the status of the step that failed (R7vt.CFG or the drop
+// file unread, the log not opened for the new-records check); that step has already
+// shown its own message.
 [[nodiscard]] std::uint16_t SetUpDoor(Door& door, const DoorLaunch& launch);
 
 // Binds the door's keys into the line editor and the pick list. The text editor's one
@@ -54,9 +53,10 @@ void BindDoorKeys();
 
 // Chooses the colours, saves the cursor and rows 1-24 of the screen, opens the log
 // files and, if that worked, runs the main menu with `functions` and closes them again;
-// then puts the cursor, the screen and the text attribute back. When the open fails,
-// Session.FilesNotOpen is set.
-void RunMainScreen(Door& door, const MenuFunctions& functions);
+// then puts the cursor, the screen and the text attribute back. Returns the open's
+// status: 0 when the menu ran; otherwise Session.FilesNotOpen is set and the storage
+// error box has shown the failure.
+[[nodiscard]] std::uint16_t RunMainScreen(Door& door, const MenuFunctions& functions);
 
 // The whole run of `door` from `launch`, with the menu's `functions`; returns the exit
 // code. The kit's terminal must be in place. A hang-up anywhere closes the log files

@@ -29,7 +29,7 @@ static_assert(kPromptStretch.substr(18, 13) == "< Text Area >");
 static_assert(kImportLimit + kImportBlockSize + 1 <= kLogTextSize,
               "a text that passes the limit by one block still fits with its end mark");
 
-enum class ReadResult { kDone, kNotFound, kReadError };
+enum class ReadResult { Done, NotFound, ReadError };
 
 bool Kept(unsigned char byte) { return byte == '\n' || byte == '\r' || byte >= 32; }
 
@@ -47,10 +47,10 @@ bool IsRegularFile(const std::string& name) {
 // it is as it was.
 ReadResult ReadInto(const std::string& name, std::span<char> text, std::size_t start,
                     std::size_t count, RecordEditorState& editor) {
-  if (!IsRegularFile(name)) return ReadResult::kNotFound;
+  if (!IsRegularFile(name)) return ReadResult::NotFound;
   std::unique_ptr<File> file;
-  if (CurrentFileSystem().Open(name, FileSystem::OpenMode::kExisting, file) != kOk) {
-    return ReadResult::kNotFound;
+  if (CurrentFileSystem().Open(name, FileSystem::OpenMode::Existing, file) != kOk) {
+    return ReadResult::NotFound;
   }
   int64_t size = 0;
   uint16_t s = file->Size(size);
@@ -75,11 +75,11 @@ ReadResult ReadInto(const std::string& name, std::span<char> text, std::size_t s
   (void)file->Close();
   if (s != kOk) {
     text[start] = kTextEndMark;
-    return ReadResult::kReadError;
+    return ReadResult::ReadError;
   }
   text[cursor] = kTextEndMark;
   editor.ImportCount = count;
-  return ReadResult::kDone;
+  return ReadResult::Done;
 }
 
 }  // namespace
@@ -100,17 +100,17 @@ void ImportTextFile(Door& door, RecordEditorState& editor) {
     std::size_t start = 0;
     std::size_t count = 0;
     if (!editor.NewText) {
-      start = EndText(door.MemoBuffer);
+      start = EndBufferText(door.MemoBuffer);
       count = start + 1;
     }
     const ReadResult result = ReadInto(name, door.MemoBuffer, start, count, editor);
-    if (result == ReadResult::kDone) {
+    if (result == ReadResult::Done) {
       editor.NewText = false;
       editor.FirstImport = false;
       editor.ImportDone = true;
       break;
     }
-    PutText(result == ReadResult::kNotFound ? kFileNotFoundLine : kFileReadErrorLine,
+    PutText(result == ReadResult::NotFound ? kFileNotFoundLine : kFileReadErrorLine,
             kImportRow, kImportColumn, colors.Dim);
     Pause(kImportMessagePauseMs);
   }

@@ -134,7 +134,7 @@ class Checker {
     return error_;
   }
 
-  enum class FailedFile { kTable, kMemo, kScratch };
+  enum class FailedFile { Table, Memo, Scratch };
   FailedFile FailedSource() const { return failedFile_; }
   static std::string ScratchName() { return ScratchFile::ScratchDirectory(); }
 
@@ -153,10 +153,10 @@ class Checker {
   }
 
   bool ViewTable(int64_t offset, size_t length, std::string_view& out) {
-    return !Failed(table_.View(offset, length, out), FailedFile::kTable);
+    return !Failed(table_.View(offset, length, out), FailedFile::Table);
   }
   bool ViewMemo(int64_t offset, size_t length, std::string_view& out) {
-    return !Failed(memo_.View(offset, length, out), FailedFile::kMemo);
+    return !Failed(memo_.View(offset, length, out), FailedFile::Memo);
   }
 
   // The memo header: 512 bytes, the next free block in the first four. False when a
@@ -426,7 +426,7 @@ class Checker {
     // The text reaching furthest, for the next-free check: the first of them in
     // record order.
     if (!furthest_ || place.Last > furthest_->Last) furthest_ = place;
-    return !Failed(places_.Add(place), FailedFile::kScratch);
+    return !Failed(places_.Add(place), FailedFile::Scratch);
   }
 
   // No block holds bytes of two records' texts.
@@ -441,7 +441,7 @@ class Checker {
       }
       if (!reach || t.Last > reach->Last) reach = t;
     });
-    Failed(error, FailedFile::kScratch);
+    Failed(error, FailedFile::Scratch);
   }
 
   // The next append must land after every text.
@@ -459,7 +459,7 @@ class Checker {
   LogCheckResult* result_ = nullptr;
   PlaceSorter places_;
   int error_ = 0;
-  FailedFile failedFile_ = FailedFile::kTable;
+  FailedFile failedFile_ = FailedFile::Table;
 
   std::optional<int32_t> nextFree_;
   bool memoHolds_ = true;  // the memo file has its header, and so room for texts
@@ -513,9 +513,9 @@ bool CheckLogFiles(const std::string& tablePath, const std::string& memoPath,
     const int error = checker.Run(result);
     if (error == 0) return true;
     switch (checker.FailedSource()) {
-      case Checker::FailedFile::kTable: failure = {error, tablePath, false, ""}; break;
-      case Checker::FailedFile::kMemo: failure = {error, memoPath, false, ""}; break;
-      case Checker::FailedFile::kScratch: failure = {error, checker.ScratchName(), true, ""}; break;
+      case Checker::FailedFile::Table: failure = {error, tablePath, false, ""}; break;
+      case Checker::FailedFile::Memo: failure = {error, memoPath, false, ""}; break;
+      case Checker::FailedFile::Scratch: failure = {error, checker.ScratchName(), true, ""}; break;
     }
     return false;
   } catch (const std::bad_alloc&) {

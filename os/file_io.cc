@@ -316,13 +316,13 @@ class PosixFs final : public FileSystem {
     file.reset();
     // A file that is replaced keeps its actual name.
     int fd;
-    if (mode == OpenMode::kCreateNew) {
+    if (mode == OpenMode::CreateNew) {
       // O_EXCL refuses any existing name, a symbolic link included, so nothing is ever
       // written through a link planted under the name.
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     } else {
-      const int flags = mode == OpenMode::kCreate     ? O_RDWR | O_CREAT | O_TRUNC
-                        : mode == OpenMode::kReadOnly ? O_RDONLY
+      const int flags = mode == OpenMode::Create     ? O_RDWR | O_CREAT | O_TRUNC
+                        : mode == OpenMode::ReadOnly ? O_RDONLY
                                                       : O_RDWR;
       fd = ::open(ResolveFileName(name).c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
@@ -360,10 +360,10 @@ class PosixFs final : public FileSystem {
     struct stat st {};
     if (::lstat(ResolveFileName(name).c_str(), &st) != 0) {
       const int error = errno;
-      type = error == ENOENT ? EntryType::kMissing : EntryType::kOther;
+      type = error == ENOENT ? EntryType::Missing : EntryType::Other;
       return error == ENOENT ? kOk : StatusFromErrno(error);
     }
-    type = S_ISREG(st.st_mode) ? EntryType::kRegular : EntryType::kOther;
+    type = S_ISREG(st.st_mode) ? EntryType::Regular : EntryType::Other;
     return kOk;
   }
 
@@ -504,7 +504,7 @@ FileRead ReadWholeFile(const std::string& name, std::string& bytes) {
   FileRead read;
   read.Name = name;
   std::unique_ptr<File> file;
-  read.Status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kReadOnly, file);
+  read.Status = CurrentFileSystem().Open(name, FileSystem::OpenMode::ReadOnly, file);
   if (read.Status != kOk) return read;
   read.Opened = true;
   // Never a buffer of the file's own size: a huge (or sparse) file costs no more than
@@ -532,7 +532,7 @@ uint16_t WriteWholeFile(const std::string& name, std::string_view bytes) {
   // system its open fails as the replacement did.
   if (replaced != kDosAccessDenied || !fs.Exists(name)) return replaced;
   std::unique_ptr<File> file;
-  uint16_t status = fs.Open(name, FileSystem::OpenMode::kExisting, file);
+  uint16_t status = fs.Open(name, FileSystem::OpenMode::Existing, file);
   if (status != kOk) return status;
   status = file->Truncate(0);
   if (status == kOk) status = file->WriteAt(0, std::span<const char>(bytes.data(), bytes.size()));

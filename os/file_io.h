@@ -87,23 +87,23 @@ class File {
 
 class FileSystem {
  public:
-  // kExisting and kCreate look the name up with ResolveFileName: an existing file is
+  // Existing and Create look the name up with ResolveFileName: an existing file is
   // opened or replaced under its actual name; a new file gets the name as given.
   enum class OpenMode {
-    kExisting,  // open an existing file for reading and writing
-    kReadOnly,  // open an existing file for reading only: writes fail, and of the locks
+    Existing,  // open an existing file for reading and writing
+    ReadOnly,  // open an existing file for reading only: writes fail, and of the locks
                 // only the shared ones can be taken
-    kCreate,    // create the file, or empty it if it exists
-    kCreateNew, // create a file that must not exist yet, not even as a symbolic link;
+    Create,    // create the file, or empty it if it exists
+    CreateNew, // create a file that must not exist yet, not even as a symbolic link;
                 // it is readable by all and writable by its owner, as far as the umask
                 // allows (0644). The name is used as given.
   };
 
   // What a name refers to, looked at without following a symbolic link.
   enum class EntryType {
-    kMissing,  // nothing of that name
-    kRegular,  // a regular file
-    kOther,    // a symbolic link, a directory, a device, a pipe, ...
+    Missing,  // nothing of that name
+    Regular,  // a regular file
+    Other,    // a symbolic link, a directory, a device, a pipe, ...
   };
 
   virtual ~FileSystem() = default;
@@ -123,7 +123,7 @@ class FileSystem {
   [[nodiscard]] virtual bool IsRegularFile(const std::string& name) = 0;
   // Sets `type` to what the name (resolved as for an open) refers to, without following
   // a symbolic link. Returns 0, or the status of a look-up that failed for another
-  // reason than a missing name (`type` is then kOther).
+  // reason than a missing name (`type` is then Other).
   [[nodiscard]] virtual uint16_t TypeOf(const std::string& name, EntryType& type) = 0;
   // Sets `stamp` to the stamp of the file the name (resolved as for an open, a symbolic
   // link followed) leads to now, without opening it. Returns 0, or the status of the

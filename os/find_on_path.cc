@@ -32,7 +32,7 @@ std::string ProgramDirectory() {
 bool FoundAt(const std::string& candidate, NameCase nameCase, std::string& fullName) {
   FileSystem& fs = CurrentFileSystem();
   const std::string actual =
-      nameCase == NameCase::kIgnoreCase ? fs.ResolveFileName(candidate) : candidate;
+      nameCase == NameCase::IgnoreCase ? fs.ResolveFileName(candidate) : candidate;
   if (!fs.IsRegularFile(actual)) return false;
   fullName = actual;
   return true;

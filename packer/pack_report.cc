@@ -29,12 +29,12 @@ constexpr OptionSpec kOptions[] = {
 
 int ExitStatus(const PackOutcome& outcome) {
   switch (outcome.Result) {
-    case PackResult::kPacked:
+    case PackResult::Packed:
       return kExitPacked;
-    case PackResult::kRefused:
+    case PackResult::Refused:
       return kExitRefused;
-    case PackResult::kFailed:
-    case PackResult::kStopped:
+    case PackResult::Failed:
+    case PackResult::Stopped:
       break;
   }
   return kExitFailed;
@@ -43,7 +43,7 @@ int ExitStatus(const PackOutcome& outcome) {
 std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) {
   std::string line = "ravpack: ";
   switch (outcome.Result) {
-    case PackResult::kPacked:
+    case PackResult::Packed:
       line += "packed: " + std::to_string(outcome.Kept) + " entries kept, " +
               std::to_string(outcome.Removed) + " removed";
       if (options.Keep >= 0 || options.KeepDays >= 0) {
@@ -56,17 +56,17 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
                 std::to_string(outcome.Status) + ")";
       }
       break;
-    case PackResult::kRefused:
+    case PackResult::Refused:
       line += "not packed: a door has the log open";
       if (options.WaitSeconds > 0) {
         line += " (waited " + std::to_string(options.WaitSeconds) + " s)";
       }
       line += "; nothing changed";
       break;
-    case PackResult::kStopped:
+    case PackResult::Stopped:
       line += "stopped before the pack; nothing changed";
       break;
-    case PackResult::kFailed:
+    case PackResult::Failed:
       line += "failed: ";
       if (outcome.Message.empty()) {
         line += "not enough memory";

@@ -50,8 +50,8 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   std::unique_ptr<File> newTable;
   std::unique_ptr<File> newMemo;
   uint16_t status = DbtCreate(names.NewMemo);
-  if (status == kOk) status = fs.Open(names.NewMemo, FileSystem::OpenMode::kExisting, newMemo);
-  if (status == kOk) status = fs.Open(names.NewTable, FileSystem::OpenMode::kCreate, newTable);
+  if (status == kOk) status = fs.Open(names.NewMemo, FileSystem::OpenMode::Existing, newMemo);
+  if (status == kOk) status = fs.Open(names.NewTable, FileSystem::OpenMode::Create, newTable);
   if (status != kOk) {
     Report(screen, status, msg::kNewMemoFile);
     (void)CloseFile(newTable);
@@ -103,28 +103,28 @@ class CountingScreen final : public PackScreen {
   void Opened() override { shown_.Opened(); }
   void InProgress() override { shown_.InProgress(); }
   void RecordRead(int32_t n) override {
-    ++kept;
+    ++Kept;
     shown_.RecordRead(n);
   }
   void RecordDone() override {
-    ++done;
+    ++Done;
     shown_.RecordDone();
   }
   void ShowDbError(uint16_t shownStatus, std::string_view message) override {
-    ++boxes;
-    status = shownStatus;
-    this->message = message;
+    ++Boxes;
+    LastStatus = shownStatus;
+    LastMessage = message;
     shown_.ShowDbError(shownStatus, message);
   }
   void Success() override { shown_.Success(); }
   void Finish(bool blankNotice) override { shown_.Finish(blankNotice); }
   bool StopRequested() override { return shown_.StopRequested(); }
 
-  int32_t kept = 0;
-  int32_t done = 0;
-  int32_t boxes = 0;
-  uint16_t status = kOk;
-  std::string message;
+  int32_t Kept = 0;
+  int32_t Done = 0;
+  int32_t Boxes = 0;
+  uint16_t LastStatus = kOk;
+  std::string LastMessage;
 
  private:
   PackScreen& shown_;
@@ -138,7 +138,7 @@ uint16_t TakeForPack(InUseLock& inUse, const std::string& table, int32_t waitSec
   const int64_t start = clock.NowMs();
   const int64_t deadline = start + int64_t{waitSeconds} * 1000;
   for (;;) {
-    uint16_t status = inUse.Take(table, InUseLock::Mode::kExclusive);
+    uint16_t status = inUse.Take(table, InUseLock::Mode::Exclusive);
     waitedMs = clock.NowMs() - start;
     if (status != kLockRefused) return status;
     const int64_t left = deadline - clock.NowMs();
@@ -175,9 +175,9 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   PackOutcome outcome;
   // A failure's outcome: the status and message of the box shown last.
   const auto failed = [&]() {
-    outcome.Result = PackResult::kFailed;
-    outcome.Status = screen.status;
-    outcome.Message = screen.message;
+    outcome.Result = PackResult::Failed;
+    outcome.Status = screen.LastStatus;
+    outcome.Message = screen.LastMessage;
     return outcome;
   };
   // The start-up memory check: the program's memo buffer must be had before anything
@@ -199,14 +199,14 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
       TakeForPack(inUse, names.Table, options.WaitSeconds, screen, clock, outcome.WaitedMs);
   if (status == kStopped) {
     screen.Finish(/*blankNotice=*/false);
-    outcome.Result = PackResult::kStopped;
+    outcome.Result = PackResult::Stopped;
     return outcome;
   }
   if (status != kOk && status != kDosFileNotFound) {
     Report(screen, status, status == kLockRefused ? msg::kLogInUse : kOpenFailedMessage);
     screen.Finish(/*blankNotice=*/false);
     if (status != kLockRefused) return failed();
-    outcome.Result = PackResult::kRefused;
+    outcome.Result = PackResult::Refused;
     return outcome;
   }
 
@@ -225,7 +225,7 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   if (status != kOk) {
     // A stop (the table lock was waited for) is no failure to report.
     if (status == kStopped) {
-      outcome.Result = PackResult::kStopped;
+      outcome.Result = PackResult::Stopped;
     } else {
       Report(screen, status, kOpenFailedMessage);
     }
@@ -236,9 +236,9 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   }
 
   status = PackMemos(table.get(), memo, names, screen);
-  outcome.Kept = screen.kept;
-  outcome.Removed = screen.done - screen.kept;
-  if (status == kStopped) outcome.Result = PackResult::kStopped;
+  outcome.Kept = screen.Kept;
+  outcome.Removed = screen.Done - screen.Kept;
+  if (status == kStopped) outcome.Result = PackResult::Stopped;
 
   uint16_t closed = kOk;
   if (memo) closed = DbtClose(memo);
@@ -248,12 +248,12 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
   screen.Finish(/*blankNotice=*/true);
   if (status == kStopped) return outcome;
   if (status != kOk || closed != kOk) return failed();
-  outcome.Result = PackResult::kPacked;
+  outcome.Result = PackResult::Packed;
   // A pass that packed has shown a box only for a text it could not have.
-  outcome.TextsLost = screen.boxes;
-  if (screen.boxes > 0) {
-    outcome.Status = screen.status;
-    outcome.Message = screen.message;
+  outcome.TextsLost = screen.Boxes;
+  if (screen.Boxes > 0) {
+    outcome.Status = screen.LastStatus;
+    outcome.Message = screen.LastMessage;
   }
   return outcome;
 }

@@ -65,15 +65,15 @@ inline constexpr int32_t kDoorWaitStepMs = 500;
 
 // How a run ended.
 enum class PackResult {
-  kPacked,   // the log was packed
-  kRefused,  // a door had the log open (for the whole wait): nothing changed
-  kFailed,   // a storage failure or too little memory, shown in the error box
-  kStopped,  // a hang-up, SIGTERM or Ctrl-C ended the run before anything changed
+  Packed,   // the log was packed
+  Refused,  // a door had the log open (for the whole wait): nothing changed
+  Failed,   // a storage failure or too little memory, shown in the error box
+  Stopped,  // a hang-up, SIGTERM or Ctrl-C ended the run before anything changed
 };
 
 struct PackOutcome {
-  PackResult Result = PackResult::kFailed;
-  // For kFailed, and for kPacked with TextsLost: the storage status and the message of
+  PackResult Result = PackResult::Failed;
+  // For Failed, and for Packed with TextsLost: the storage status and the message of
   // the last error box (blank for too little memory).
   uint16_t Status = 0;
   std::string Message;
@@ -84,7 +84,7 @@ struct PackOutcome {
   int32_t Expired = 0;
   // Milliseconds waited for the doors to close.
   int64_t WaitedMs = 0;
-  // For kPacked: the kept entries whose text could not be had (shown in the error box
+  // For Packed: the kept entries whose text could not be had (shown in the error box
   // each) and were stored with an empty one.
   int32_t TextsLost = 0;
 };
@@ -94,7 +94,7 @@ struct PackOutcome {
 // kDoorWaitStepMs until `options.WaitSeconds` have passed), settling an unfinished
 // pack, the opens, retention, PackMemos, the closes and the end of the screen. While a
 // door holds the in-use lock the run shows the error box with pack_message::kLogInUse
-// and ends with nothing changed (kRefused). A stop while the open waits for the table
+// and ends with nothing changed (Refused). A stop while the open waits for the table
 // lock (held by a door) or while the run waits for the doors ends the run before the
 // pass, without a box (kStopped).
 PackOutcome RunPacker(const PackNames& names, PackScreen& screen, const PackOptions& options,

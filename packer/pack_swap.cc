@@ -15,7 +15,7 @@ namespace {
 
 uint16_t CreateEmptyFile(const std::string& name) {
   std::unique_ptr<File> file;
-  uint16_t status = CurrentFileSystem().Open(name, FileSystem::OpenMode::kCreate, file);
+  uint16_t status = CurrentFileSystem().Open(name, FileSystem::OpenMode::Create, file);
   if (status == kOk) status = file->Close();
   return status;
 }

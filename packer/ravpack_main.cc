@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
   // search finds; a fault in that file stops the run before the screen is touched.
   std::string configName;
   const ravlet::SettingsRead settings =
-      ravlet::FindOnPath(ravlet::kConfigFileName, configName, ravlet::NameCase::kIgnoreCase)
+      ravlet::FindOnPath(ravlet::kConfigFileName, configName, ravlet::NameCase::IgnoreCase)
           ? ravlet::ReadSettingsFile(ravlet::SettingsFileBeside(configName))
           : ravlet::SettingsRead{};
-  if (!settings.ok()) {
+  if (!settings.Ok()) {
     std::fprintf(stderr, "ravpack: %s\n", settings.Error.c_str());
     return ravlet::kExitFailed;
   }

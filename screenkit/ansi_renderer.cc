@@ -131,7 +131,7 @@ std::string AnsiRenderer::KeptRows(const ScreenModel& screen, int lastRow) const
   std::string pendingBlankRows;
   for (int row = 1; row <= std::min(lastRow, kScreenRows); ++row) {
     int end = kScreenCols;
-    while (end >= 1 && invisible(screen.at(row, end))) --end;
+    while (end >= 1 && invisible(screen.At(row, end))) --end;
     if (end == 0) {
       pendingBlankRows += "\r\n";
       continue;
@@ -140,7 +140,7 @@ std::string AnsiRenderer::KeptRows(const ScreenModel& screen, int lastRow) const
     pendingBlankRows.clear();
     std::string inForce = kReset;  // every line starts in the user's own colours
     for (int col = 1; col <= end; ++col) {
-      const Cell& cell = screen.at(row, col);
+      const Cell& cell = screen.At(row, col);
       std::string sgr = KeptSgr(cell.Attr);
       if (sgr != inForce) {
         out += sgr;
@@ -170,8 +170,8 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
   for (int row = 1; row <= kScreenRows; ++row) {
     int col = 1;
     while (col <= kScreenCols) {
-      const Cell& cell = screen.at(row, col);
-      if (known_ && shown_.at(row, col) == cell) {
+      const Cell& cell = screen.At(row, col);
+      if (known_ && shown_.At(row, col) == cell) {
         ++col;
         continue;
       }
@@ -181,13 +181,13 @@ std::string AnsiRenderer::Update(const ScreenModel& screen) {
           sgr_) {
         bool cheap = true;
         for (int c = termCol_; c < col; ++c) {
-          const Cell& gap = screen.at(row, c);
+          const Cell& gap = screen.At(row, c);
           if (gap.Attr != *sgr_ || (charset_ == Charset::Utf8 && gap.Ch >= 0x80) ||
               gap.Ch < 0x20 || gap.Ch == 0x7F)
             cheap = false;
         }
         if (cheap)
-          for (int c = termCol_; c < col; ++c) AppendCell(out, screen.at(row, c));
+          for (int c = termCol_; c < col; ++c) AppendCell(out, screen.At(row, c));
       }
       AppendMove(out, row, col);
       AppendCell(out, cell);

@@ -46,7 +46,7 @@ class AnsiRenderer {
   // Empty before the first update.
   std::string Repaint();
 
-  Charset charset() const { return charset_; }
+  Charset OutputCharset() const { return charset_; }
 
   // Rows 1 to `lastRow` of `screen` as lines for the user's own screen, to stay in
   // view after the program has left it: each line ended by CR LF, empty rows at the end

@@ -252,8 +252,8 @@ bool SaveArea(int left, int top, int right, int bottom, std::span<uint8_t> buffe
   size_t i = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
-      buffer[i++] = s.at(row, col).Ch;
-      buffer[i++] = s.at(row, col).Attr;
+      buffer[i++] = s.At(row, col).Ch;
+      buffer[i++] = s.At(row, col).Attr;
     }
   }
   return true;
@@ -266,7 +266,7 @@ bool RestoreArea(int left, int top, int right, int bottom, std::span<const uint8
   size_t i = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
-      s.at(row, col) = Cell{buffer[i], buffer[i + 1]};
+      s.At(row, col) = Cell{buffer[i], buffer[i + 1]};
       i += 2;
     }
   }
@@ -326,14 +326,14 @@ void TtyWrite(std::string_view text) {
           // The cursor is in the window and stays in it up to the right edge: the plain
           // characters before that edge go straight into the row, with no new look at
           // the region for each (a scan writes its read indicator for every record).
-          Cell* row = &s.at(s.CursorRow, 1);
+          Cell* row = &s.At(s.CursorRow, 1);
           while (s.CursorCol < region.Right && i + 1 < text.size() && IsPlain(text[i + 1])) {
             row[s.CursorCol - 1] = Cell{static_cast<uint8_t>(text[i]), s.TextAttr};
             ++s.CursorCol;
             ++i;
           }
         }
-        s.at(s.CursorRow, s.CursorCol) = Cell{static_cast<uint8_t>(text[i]), s.TextAttr};
+        s.At(s.CursorRow, s.CursorCol) = Cell{static_cast<uint8_t>(text[i]), s.TextAttr};
         if (s.CursorCol >= region.Right) {
           s.CursorCol = region.Left;
           TtyNewLine(s, region);

@@ -90,7 +90,7 @@ class PosixTerminal : public Terminal {
   void Sleep(int ms) override;
   CivilDate Today() override;
   bool HasColor() override { return color_; }
-  bool ShowsUtf8() override { return renderer_.charset() == Charset::Utf8; }
+  bool ShowsUtf8() override { return renderer_.OutputCharset() == Charset::Utf8; }
   bool EndRequested() override;
   [[noreturn]] void EndAfterHangUp() override;
 

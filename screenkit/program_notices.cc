@@ -64,7 +64,7 @@ void WriteReadIndicator(std::string_view number) {
   const int lastColumn = kReadIndicatorLastColumn;
   const bool covers = kReadIndicatorColumn + static_cast<int>(length) - 1 >= lastColumn;
   CoveredCell& cover = gReadIndicatorCover;
-  const Cell under = KitScreen().at(row, lastColumn);
+  const Cell under = KitScreen().At(row, lastColumn);
   if (covers && !cover.Held) cover.Before = under;
   const CursorPlace place = CursorPos();
   MoveCursor(row, kReadIndicatorColumn);
@@ -72,7 +72,7 @@ void WriteReadIndicator(std::string_view number) {
   MoveCursor(place.Row, place.Col);
   if (covers) {
     cover.Held = true;
-    cover.Written = KitScreen().at(row, lastColumn);
+    cover.Written = KitScreen().At(row, lastColumn);
   } else if (cover.Held) {
     cover.Held = false;
     if (under.Ch == cover.Written.Ch && under.Attr == cover.Written.Attr) {

@@ -20,7 +20,7 @@ void ScreenModel::Put(int row, int col, std::string_view bytes, uint8_t attr) {
   if (row < 1 || row > kScreenRows) return;
   for (char c : bytes) {
     if (col > kScreenCols) break;
-    if (col >= 1) at(row, col) = Cell{static_cast<uint8_t>(c), attr};
+    if (col >= 1) At(row, col) = Cell{static_cast<uint8_t>(c), attr};
     ++col;
   }
 }
@@ -29,20 +29,20 @@ void ScreenModel::Fill(const ScreenRect& rect, uint8_t attr) {
   ScreenRect r;
   if (!Clip(rect, r)) return;
   for (int row = r.Top; row <= r.Bottom; ++row)
-    for (int col = r.Left; col <= r.Right; ++col) at(row, col) = Cell{' ', attr};
+    for (int col = r.Left; col <= r.Right; ++col) At(row, col) = Cell{' ', attr};
 }
 
 void ScreenModel::ScrollUp(const ScreenRect& rect, uint8_t attr) {
   ScreenRect r;
   if (!Clip(rect, r)) return;
   for (int row = r.Top; row < r.Bottom; ++row)
-    for (int col = r.Left; col <= r.Right; ++col) at(row, col) = at(row + 1, col);
+    for (int col = r.Left; col <= r.Right; ++col) At(row, col) = At(row + 1, col);
   Fill(ScreenRect{r.Left, r.Bottom, r.Right, r.Bottom}, attr);
 }
 
 std::string ScreenModel::RowBytes(int row) const {
   std::string out(kScreenCols, ' ');
-  for (int col = 1; col <= kScreenCols; ++col) out[col - 1] = static_cast<char>(at(row, col).Ch);
+  for (int col = 1; col <= kScreenCols; ++col) out[col - 1] = static_cast<char>(At(row, col).Ch);
   return out;
 }
 

@@ -46,8 +46,8 @@ struct ScreenModel {
   ScreenRect Window{};          // where ClearWindow and teletype output work
   uint8_t TextAttr = kDefaultAttr;  // attribute of teletype output and ClearWindow
 
-  Cell& at(int row, int col) { return Cells[row - 1][col - 1]; }
-  const Cell& at(int row, int col) const { return Cells[row - 1][col - 1]; }
+  Cell& At(int row, int col) { return Cells[row - 1][col - 1]; }
+  const Cell& At(int row, int col) const { return Cells[row - 1][col - 1]; }
 
   // Writes bytes from (row, col) to the right, cut at the screen's right edge.
   // Rows or columns outside the screen write nothing.

@@ -130,9 +130,9 @@ class TextArea {
     MoveTo(static_cast<size_t>(r), goalCol);
   }
 
-  const std::vector<std::string>& lines() const { return lines_; }
-  size_t row() const { return row_; }
-  size_t col() const { return col_; }
+  const std::vector<std::string>& Lines() const { return lines_; }
+  size_t Row() const { return row_; }
+  size_t Col() const { return col_; }
 
  private:
   void Load() {
@@ -252,12 +252,12 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
   int command = kCmdNone;
 
   while (command == kCmdNone) {
-    const size_t row = area.row(), col = area.col();
+    const size_t row = area.Row(), col = area.Col();
     if (row < firstRow) firstRow = row;
     if (row >= firstRow + static_cast<size_t>(rows)) firstRow = row - static_cast<size_t>(rows) + 1;
     if (col < firstCol) firstCol = col;
     if (col > firstCol + static_cast<size_t>(width)) firstCol = col - static_cast<size_t>(width);
-    const auto& lines = area.lines();
+    const auto& lines = area.Lines();
     for (int r = 0; r < rows; ++r) {
       const size_t n = firstRow + static_cast<size_t>(r);
       std::string_view line = n < lines.size() ? std::string_view(lines[n]) : std::string_view();
@@ -294,16 +294,16 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
       if (key == kKeyPgUp)
         firstRow = firstRow > static_cast<size_t>(rows) ? firstRow - static_cast<size_t>(rows) : 0;
       if (key == kKeyPgDn) firstRow += static_cast<size_t>(rows);
-      firstRow = std::min(firstRow, area.lines().size() - 1);
+      firstRow = std::min(firstRow, area.Lines().size() - 1);
       vertical = true;
     } else if (key == kKeyHome) {
-      area.MoveTo(area.row(), 0);
+      area.MoveTo(area.Row(), 0);
     } else if (key == kKeyEnd) {
-      area.MoveTo(area.row(), area.lines()[area.row()].size());
+      area.MoveTo(area.Row(), area.Lines()[area.Row()].size());
     } else if (key == kKeyCtrlHome || key == kKeyCtrlPgUp) {
       area.MoveTo(0, 0);
     } else if (key == kKeyCtrlEnd || key == kKeyCtrlPgDn) {
-      area.MoveTo(area.lines().size() - 1, area.lines().back().size());
+      area.MoveTo(area.Lines().size() - 1, area.Lines().back().size());
     } else if (key == kKeyBackspace || ch == 0x08 || ch == 0x7F) {
       if (!area.Backspace()) RingForRefusedKey();
     } else if (key == kKeyDel) {
@@ -314,7 +314,7 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
       area.DeleteLine();
     } else if (ch == '\t') {
       const TextArea before = area;
-      const size_t spaces = 8 - area.col() % 8;
+      const size_t spaces = 8 - area.Col() % 8;
       for (size_t i = 0; i < spaces; ++i) {
         if (!area.InsertChar(' ', true)) {
           area = before;  // all of the tab or nothing
@@ -325,7 +325,7 @@ int EditText(int left, int top, int right, int bottom, uint8_t textAttr, uint8_t
     } else if (ch != 0 && !IsControl(ch)) {
       if (!area.InsertChar(static_cast<char>(ch), insert)) RingForRefusedKey();
     }
-    if (!vertical) goalCol = area.col();
+    if (!vertical) goalCol = area.Col();
   }
   area.Save();
   SetCursorShape(shapeBefore);

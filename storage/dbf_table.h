@@ -54,8 +54,8 @@ using LockWaitStop = bool (*)();
 
 // How a table or memo file opened with `mode` is opened through the file seam.
 inline FileSystem::OpenMode FileOpenModeFor(ShareMode mode) {
-  return mode == kShareNetworkRead ? FileSystem::OpenMode::kReadOnly
-                                   : FileSystem::OpenMode::kExisting;
+  return mode == kShareNetworkRead ? FileSystem::OpenMode::ReadOnly
+                                   : FileSystem::OpenMode::Existing;
 }
 // The share flags of a handle opened with `mode`: any mode other than 0, 1 and 3
 // counts as the second shared mode.

@@ -81,7 +81,7 @@ std::string MemoBlockText(int32_t block) {
 
 uint16_t DbtCreate(std::string_view name) {
   std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::kCreate, file);
+  uint16_t s = CurrentFileSystem().Open(std::string(name), FileSystem::OpenMode::Create, file);
   if (s != kOk) return s;
   // The header, then one end mark where the first memo will start.
   std::array<char, kMemoBlockSize + 1> image{};

@@ -31,11 +31,11 @@ uint16_t InUseLock::Take(const std::string& tableName, Mode mode) {
   for (;;) {
     std::unique_ptr<File> file;
     // A shared lock needs only read access to the table; the packer's needs write access.
-    const auto openMode = mode == Mode::kShared ? FileSystem::OpenMode::kReadOnly
-                                                : FileSystem::OpenMode::kExisting;
+    const auto openMode = mode == Mode::Shared ? FileSystem::OpenMode::ReadOnly
+                                                : FileSystem::OpenMode::Existing;
     uint16_t s = fs.Open(tableName, openMode, file);
     if (s != kOk) return s;
-    s = mode == Mode::kShared ? file->LockShared(kInUseLockOffset, kInUseLockLength, /*wait=*/false)
+    s = mode == Mode::Shared ? file->LockShared(kInUseLockOffset, kInUseLockLength, /*wait=*/false)
                               : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
     if (s != kOk) {
       (void)file->Close();

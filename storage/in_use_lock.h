@@ -25,7 +25,7 @@ namespace ravlet {
 
 class InUseLock {
  public:
-  enum class Mode { kShared, kExclusive };
+  enum class Mode { Shared, Exclusive };
 
   InUseLock() = default;
   ~InUseLock() { Release(); }

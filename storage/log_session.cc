@@ -25,18 +25,18 @@ LogFiles LogFilesIn(std::string_view dataPath) {
 }
 
 uint16_t LogSession::Hold(const LogFiles& files, Refusal& refusal) {
-  refusal = Refusal::kNone;
+  refusal = Refusal::None;
   if (inUse_.Held()) return kOk;
   EndScan();
   files_ = files;
-  uint16_t s = inUse_.Take(files_.Table, InUseLock::Mode::kShared);
+  uint16_t s = inUse_.Take(files_.Table, InUseLock::Mode::Shared);
   if (s == kLockRefused) {
-    refusal = Refusal::kPackRunning;
+    refusal = Refusal::PackRunning;
     return kDosAccessDenied;
   }
   if (s == kOk && PackMarkerFound(files_.Table)) {
     inUse_.Release();
-    refusal = Refusal::kPackUnfinished;
+    refusal = Refusal::PackUnfinished;
     return kDosAccessDenied;
   }
   return s;
@@ -112,7 +112,7 @@ void LogSession::FindFieldPlaces() {
 uint16_t LogSession::CloseTable() {
   if (!table_) return kTableNotOpen;
   if (!options_.Locks || !table_->HeaderDirty) return DbfClose(table_);
-  LockHold hold(*this, Locks::kTable);
+  LockHold hold(*this, Locks::Table);
   uint16_t s = hold.Status();
   if (s == kOk) s = DbfRereadHeader(table_.get());
   if (s == kOk) s = DbfClose(table_);
@@ -166,12 +166,12 @@ uint16_t LogSession::ReopenFiles() {
 LogSession::LockHold::LockHold(LogSession& session, Locks locks) : session_(session) {
   if (!session.options_.Locks) return;
   const LockWaitStop stop = session.options_.StopWait;
-  if (locks != Locks::kTable) {
+  if (locks != Locks::Table) {
     status_ = session.memo_ ? DbtLock(session.memo_.get(), LockWait, stop) : kMemoNotOpen;
     memoTaken_ = status_ == kOk;
     memoRefused_ = status_ != kOk;
   }
-  if (status_ == kOk && locks != Locks::kMemo) {
+  if (status_ == kOk && locks != Locks::Memo) {
     status_ = session.table_ ? DbfLock(session.table_.get(), LockWait, stop) : kTableNotOpen;
     tableTaken_ = status_ == kOk;
   }
@@ -194,7 +194,7 @@ uint16_t LogSession::LockHold::Release() {
 uint16_t LogSession::ReadRecord(int32_t number, std::span<char> image, bool& deleted) {
   deleted = false;
   if (!table_) return kTableNotOpen;
-  LockHold hold(*this, Locks::kTable);
+  LockHold hold(*this, Locks::Table);
   if (hold.Status() != kOk) return hold.Status();
   int16_t mark = 0;
   uint16_t s = DbfReadRecord(table_.get(), number, image, mark);
@@ -215,7 +215,7 @@ uint16_t LogSession::ReadText(std::string_view blockText, std::span<char> buffer
   if (!memo_) return kMemoNotOpen;
   uint16_t s = MakeMappingRoom(1);
   if (s != kOk) return s;
-  LockHold hold(*this, Locks::kMemo);
+  LockHold hold(*this, Locks::Memo);
   if (hold.Status() != kOk) return hold.Status();
   s = DbtReadMemo(memo_.get(), buffer, blockText);
   (void)hold.Release();  // the read's status is the one kept
@@ -258,7 +258,7 @@ bool LogSession::ReadScanBatch(int32_t from) {
   if (!batch_.Plan(from, scanLast_, RecordCount(), low, high)) return false;
   if (scanTexts_ && MakeMappingRoom(high - low + 1) != kOk) return false;
 
-  LockHold hold(*this, scanTexts_ ? Locks::kBoth : Locks::kTable);
+  LockHold hold(*this, scanTexts_ ? Locks::Both : Locks::Table);
   if (hold.Status() != kOk) return false;
   const LogFieldPlace& memoPlace = places_[kMemoFieldIndex];
   const ScanBatch::Texts texts{

@@ -104,9 +104,9 @@ class LogSession {
 
   // Why an open was refused before any file was opened.
   enum class Refusal {
-    kNone,
-    kPackRunning,     // a pack holds the in-use lock
-    kPackUnfinished,  // a pack's swap marker lies beside the table
+    None,
+    PackRunning,     // a pack holds the in-use lock
+    PackUnfinished,  // a pack's swap marker lies beside the table
   };
 
   explicit LogSession(Options options) : options_(options) {}
@@ -154,7 +154,7 @@ class LogSession {
   int32_t RecordCount() const { return table_ ? DbfRecordCount(table_.get()) : 0; }
   const LogFieldPlaces& Places() const { return places_; }
 
-  enum class Locks { kTable, kMemo, kBoth };
+  enum class Locks { Table, Memo, Both };
 
   // One hold of the log's locks for the length of an operation. The order is kept here
   // and nowhere else: the memo lock is taken before the table lock, so two nodes never

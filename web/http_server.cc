@@ -72,7 +72,7 @@ class SharedResponse {
   }
   SharedResponse(const SharedResponse&) = delete;
   SharedResponse& operator=(const SharedResponse&) = delete;
-  MHD_Response* get() const { return response_; }
+  MHD_Response* Get() const { return response_; }
 
  private:
   MHD_Response* response_;
@@ -126,18 +126,18 @@ class ResponseCache {
 // The count of the request's headers called `name` (any case).
 int HeaderCount(MHD_Connection* connection, const char* name) {
   struct Count {
-    const char* name;
-    int n;
+    const char* Name;
+    int N;
   } count{name, 0};
   MHD_get_connection_values(
       connection, MHD_HEADER_KIND,
       [](void* cls, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
         auto* c = static_cast<Count*>(cls);
-        if (key != nullptr && ::strcasecmp(key, c->name) == 0) ++c->n;
+        if (key != nullptr && ::strcasecmp(key, c->Name) == 0) ++c->N;
         return MHD_YES;
       },
       &count);
-  return count.n;
+  return count.N;
 }
 
 // An answer's body, owned by its response and counted in `held` until the library lets
@@ -248,7 +248,7 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address) {
 
 struct WebServer::Impl {
   Impl(Site& s, LogFiles f, ServerLimits l)
-      : site(s), files(std::move(f)), limits(l), settingsHash(s.settings().Hash()) {}
+      : site(s), files(std::move(f)), limits(l), settingsHash(s.Settings().Hash()) {}
 
   Site& site;
   LogFiles files;
@@ -433,18 +433,18 @@ struct WebServer::Impl {
                   nullptr);
     }
     const RequestPlan plan = site.Plan(target);
-    if (plan.What == RequestPlan::Kind::kAnswered) {
+    if (plan.What == RequestPlan::Kind::Answered) {
       return Send(connection, record, plan.Answer, nullptr);
     }
 
     // First only as far as the validator: an answer made before may still hold.
-    switch (reader.Open(files, LogReader::Need::kVersion)) {
-      case LogReader::Outcome::kOpen:
+    switch (reader.Open(files, LogReader::Need::Version)) {
+      case LogReader::Outcome::Open:
         break;
-      case LogReader::Outcome::kPackUnderWay:
+      case LogReader::Outcome::PackUnderWay:
         return Send(connection, record, site.PackUnderWay(plan.Json), nullptr);
-      case LogReader::Outcome::kFailed:
-        return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
+      case LogReader::Outcome::Failed:
+        return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const Validator validator = MakeValidator(reader.Version(), settingsHash, WallClockNs());
 
@@ -458,13 +458,13 @@ struct WebServer::Impl {
       if (const ResponseCache::Entry* hit = cache.Find(record.Target, validator.ETag)) {
         reader.Close();
         if (tagNamed) return NotModified(connection, record, validator.ETag);
-        return Queue(connection, record, hit->Status, hit->Response->get(), hit->Bytes);
+        return Queue(connection, record, hit->Status, hit->Response->Get(), hit->Bytes);
       }
     }
 
     // Then the records. The tag holds only when the files opened are the ones stamped.
-    if (reader.Open(files, LogReader::Need::kRecords) != LogReader::Outcome::kOpen) {
-      return Send(connection, record, site.LogUnreadable(plan.Json, reader.status()), nullptr);
+    if (reader.Open(files, LogReader::Need::Records) != LogReader::Outcome::Open) {
+      return Send(connection, record, site.LogUnreadable(plan.Json, reader.Status()), nullptr);
     }
     const bool trusted =
         validator.Trusted &&

@@ -35,7 +35,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
     int live = 0;
     const uint16_t s = reader.ScanRecords(starts_.back(), 1, false, [&](const ScannedEntry& entry) {
       if (live > 0 && live % kEntriesPerPage == 0) {
-        starts_.push_back(entry.number());
+        starts_.push_back(entry.Number());
         if (starts_.size() == static_cast<uint64_t>(page)) return false;
       }
       ++live;
@@ -54,7 +54,7 @@ uint16_t PageIndex::Page(LogReader& reader, int64_t page, bool versionTrusted,
   const uint16_t s = reader.ScanRecords(start, 1, false, [&](const ScannedEntry& entry) {
     if (result.Entries.size() == kEntriesPerPage) {
       result.HasOlder = true;
-      if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.number());
+      if (starts_.size() == static_cast<uint64_t>(page)) starts_.push_back(entry.Number());
       return false;
     }
     result.Entries.push_back(entry.Entry());
@@ -162,7 +162,7 @@ uint16_t SearchLog(LogReader& reader, int choice, std::string_view upperKey,
       field = entry.Field(static_cast<std::size_t>(how.FieldIndex));
     }
     if (std::optional<std::string> line = MatchRecord(choice, field, text, upperKey)) {
-      hits.push_back({entry.number(), std::move(*line)});
+      hits.push_back({entry.Number(), std::move(*line)});
       entries.push_back(entry.Entry());
     }
     return static_cast<int>(hits.size()) < kMaxSearchHits;

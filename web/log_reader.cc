@@ -23,15 +23,15 @@ bool NoText(std::string_view blockText) {
 }  // namespace
 
 LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
-  if (IsOpen()) return Outcome::kOpen;
+  if (IsOpen()) return Outcome::Open;
   uint16_t s = 0;
   if (!log_.Held()) {
-    LogSession::Refusal refusal = LogSession::Refusal::kNone;
+    LogSession::Refusal refusal = LogSession::Refusal::None;
     s = log_.Hold(files, refusal);
-    if (refusal != LogSession::Refusal::kNone) {
+    if (refusal != LogSession::Refusal::None) {
       Close();
       status_ = kLockRefused;
-      return Outcome::kPackUnderWay;
+      return Outcome::PackUnderWay;
     }
     // While the in-use lock is held no pack replaces the files: the names lead to the
     // files that are opened below.
@@ -39,12 +39,12 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
     if (s == 0) s = fs.StampOf(files.Table, version_.Table);
     if (s == 0) s = fs.StampOf(files.Memo, version_.Memo);
   }
-  if (s == 0 && need == Need::kRecords) {
+  if (s == 0 && need == Need::Records) {
     s = log_.OpenFiles();
     if (s == 0) s = log_.Table()->Handle->Stamp(version_.Table);
     if (s == 0) s = log_.Memo()->Handle->Stamp(version_.Memo);
   }
-  if (s == 0 && need == Need::kRecords) {
+  if (s == 0 && need == Need::Records) {
     record_.assign(log_.Table()->RecordLength, ' ');
     aheadTexts_.Clear();
     memoBuffer_.assign(kLogTextSize, 0);
@@ -53,9 +53,9 @@ LogReader::Outcome LogReader::Open(const LogFiles& files, Need need) {
   if (s != 0) {
     Close();
     status_ = s;
-    return Outcome::kFailed;
+    return Outcome::Failed;
   }
-  return Outcome::kOpen;
+  return Outcome::Open;
 }
 
 void LogReader::Close() {
@@ -68,7 +68,7 @@ void LogReader::Close() {
 int32_t LogReader::RecordCount() const { return log_.RecordCount(); }
 
 void ScannedEntry::CopyTo(LogEntry& entry) const {
-  entry.Number = number();
+  entry.Number = Number();
   for (std::size_t i = 0; i < entry.Fields.size(); ++i) entry.Fields[i] = Field(i);
   entry.MemoBlock = MemoBlock();
 }
@@ -123,7 +123,7 @@ void LogReader::ReadAheadTexts(std::span<const LogEntry> entries) {
     if (ParseMemoBlockText(entry.MemoBlock, block)) blocks.push_back(block);
   }
   if (blocks.empty()) return;
-  LogSession::LockHold hold(log_, LogSession::Locks::kMemo);
+  LogSession::LockHold hold(log_, LogSession::Locks::Memo);
   if (hold.Status() == 0) {
     (void)aheadTexts_.Read(log_.Memo(), std::move(blocks),
                            std::min(memoBuffer_.size(), kLogTextSize));

@@ -51,7 +51,7 @@ class ScannedEntry {
  public:
   explicit ScannedEntry(const LogRecordView& record) : record_(record) {}
 
-  int32_t number() const { return record_.Number(); }
+  int32_t Number() const { return record_.Number(); }
   // Field `i` of LogEntry::Fields (the log's first fields), full width.
   std::string_view Field(std::size_t i) const { return record_.Field(i); }
   std::string_view MemoBlock() const { return record_.MemoBlock(); }
@@ -78,9 +78,9 @@ struct LogVersion {
 class LogReader {
  public:
   enum class Outcome {
-    kOpen,          // the log is open
-    kPackUnderWay,  // a pack runs, or one was left unfinished: try again later
-    kFailed,        // the log could not be opened or has another layout; see status()
+    Open,          // the log is open
+    PackUnderWay,  // a pack runs, or one was left unfinished: try again later
+    Failed,        // the log could not be opened or has another layout; see Status()
   };
 
   LogReader() = default;
@@ -90,17 +90,17 @@ class LogReader {
 
   // How far Open goes.
   enum class Need {
-    kVersion,  // the in-use lock, the pack check and the files' stamps: enough to tell
+    Version,  // the in-use lock, the pack check and the files' stamps: enough to tell
                // whether an answer made before still holds
-    kRecords,  // all of it: the files open for reading records and texts
+    Records,  // all of it: the files open for reading records and texts
   };
 
   // Opens the log for one request, in the order of the file comment, as far as `need`
   // says; a reader opened for the version may be opened again for the records. This is
-  // the one place where the web view opens the log. On any outcome but kOpen nothing
-  // is held. Version() is then the files' stamps as the open found them: for kRecords,
+  // the one place where the web view opens the log. On any outcome but Open nothing
+  // is held. Version() is then the files' stamps as the open found them: for Records,
   // those of the open files themselves.
-  Outcome Open(const LogFiles& files, Need need = Need::kRecords);
+  Outcome Open(const LogFiles& files, Need need = Need::Records);
 
   // Closes both files and gives the in-use lock up; nothing when not open.
   void Close();
@@ -108,7 +108,7 @@ class LogReader {
   bool IsOpen() const { return log_.IsOpen(); }
   bool Held() const { return log_.Held(); }
   // The status of the failed open, or of the last failed read.
-  uint16_t status() const { return status_; }
+  uint16_t Status() const { return status_; }
 
   // The record count of the table's header as read at the open.
   int32_t RecordCount() const;

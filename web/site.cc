@@ -156,7 +156,7 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (*page < 1 || *page > std::numeric_limits<int32_t>::max()) {
       return missing("There is no such page.");
     }
-    plan.What = Kind::kFrontPage;
+    plan.What = Kind::FrontPage;
     plan.Number = *page;
     return plan;
   }
@@ -168,12 +168,12 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (*entry < 1 || *entry > kLargestRecordNumber) {
       return missing("There is no such entry.");
     }
-    plan.What = json ? Kind::kApiEntry : Kind::kEntry;
+    plan.What = json ? Kind::ApiEntry : Kind::Entry;
     plan.Number = *entry;
     return plan;
   }
   if (path == kFeedPath) {
-    plan.What = Kind::kFeed;
+    plan.What = Kind::Feed;
     plan.Count = kFeedEntries;
     return plan;
   }
@@ -187,7 +187,7 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
       if (!from || !limit || *limit < 1 || *limit > kMaxEntriesPerCall) {
         return bad("after must be a whole number, limit one from 1 to 100.");
       }
-      plan.What = Kind::kApiAfter;
+      plan.What = Kind::ApiAfter;
       plan.Number = std::min<long long>(*from, std::numeric_limits<int32_t>::max());
       plan.Count = static_cast<int>(*limit);
       return plan;
@@ -196,7 +196,7 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (!count || *count < 1 || *count > kMaxEntriesPerCall) {
       return bad("newest must be a whole number from 1 to 100.");
     }
-    plan.What = Kind::kApiNewest;
+    plan.What = Kind::ApiNewest;
     plan.Count = static_cast<int>(*count);
     return plan;
   }
@@ -224,7 +224,7 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
       UpperCase437(key);
       plan.UpperKey = std::move(key);
     }
-    plan.What = json ? Kind::kApiSearch : Kind::kSearch;
+    plan.What = json ? Kind::ApiSearch : Kind::Search;
     return plan;
   }
   return missing("There is nothing at this address.");
@@ -235,9 +235,9 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
   reply.FromLog = true;
   uint16_t s = 0;
   switch (plan.What) {
-    case Kind::kAnswered:
+    case Kind::Answered:
       return plan.Answer;
-    case Kind::kFrontPage: {
+    case Kind::FrontPage: {
       PageOfEntries page;
       s = pages_.Page(reader, plan.Number, versionTrusted, page);
       if (s != 0) break;
@@ -245,8 +245,8 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
       reply.Body = FrontPage(settings_, Views(page.Entries), plan.Number, page.HasOlder);
       return reply;
     }
-    case Kind::kEntry:
-    case Kind::kApiEntry: {
+    case Kind::Entry:
+    case Kind::ApiEntry: {
       LogEntry entry;
       bool found = false;
       s = FindEntry(reader, plan.Number, entry, found);
@@ -263,30 +263,30 @@ Reply Site::Answer(const RequestPlan& plan, LogReader& reader, bool versionTrust
       }
       return reply;
     }
-    case Kind::kFeed:
-    case Kind::kApiNewest:
-    case Kind::kApiAfter: {
+    case Kind::Feed:
+    case Kind::ApiNewest:
+    case Kind::ApiAfter: {
       std::vector<LogEntry> entries;
-      s = plan.What == Kind::kApiAfter ? EntriesAfter(reader, plan.Number, plan.Count, entries)
+      s = plan.What == Kind::ApiAfter ? EntriesAfter(reader, plan.Number, plan.Count, entries)
                                        : NewestEntries(reader, plan.Count, entries);
       std::vector<EntryView> views;
       if (s == 0) s = ViewsWithTexts(reader, entries, views);
       if (s != 0) break;
-      if (plan.What == Kind::kFeed) {
+      if (plan.What == Kind::Feed) {
         const LogVersion& version = reader.Version();
         reply.ContentType = kAtomType;
         reply.Body = AtomFeed(settings_, views,
                               std::max(version.Table.ModifiedNs, version.Memo.ModifiedNs));
       } else {
         reply.ContentType = kJsonType;
-        reply.Body = plan.What == Kind::kApiAfter
+        reply.Body = plan.What == Kind::ApiAfter
                          ? EntriesAfterJson(settings_, views, plan.Number)
                          : EntriesJson(settings_, views);
       }
       return reply;
     }
-    case Kind::kSearch:
-    case Kind::kApiSearch: {
+    case Kind::Search:
+    case Kind::ApiSearch: {
       std::vector<SearchHit> hits;
       std::vector<LogEntry> entries;
       s = SearchLog(reader, plan.Choice, plan.UpperKey, hits, entries);

@@ -46,9 +46,9 @@ struct Reply {
 
 // What a request asks for, its parameters checked.
 struct RequestPlan {
-  enum class Kind { kAnswered, kFrontPage, kEntry, kSearch, kFeed,
-                    kApiEntry, kApiNewest, kApiAfter, kApiSearch };
-  Kind What = Kind::kAnswered;
+  enum class Kind { Answered, FrontPage, Entry, Search, Feed,
+                    ApiEntry, ApiNewest, ApiAfter, ApiSearch };
+  Kind What = Kind::Answered;
   bool Json = false;       // errors are answered as JSON
   int64_t Number = 0;      // the page, the entry, or the number after which
   int Count = 0;           // how many entries
@@ -56,7 +56,7 @@ struct RequestPlan {
   std::string KeyText;     // the search text as given (UTF-8)
   std::string UpperKey;    // the search text in code page 437, upper-cased; empty when
                            // it holds a character that code page 437 lacks
-  Reply Answer;            // kAnswered: the answer
+  Reply Answer;            // Answered: the answer
 };
 
 // The settings the pages show, from R7vt.CFG.
@@ -66,7 +66,7 @@ class Site {
  public:
   explicit Site(SiteSettings settings) : settings_(std::move(settings)) {}
 
-  const SiteSettings& settings() const { return settings_; }
+  const SiteSettings& Settings() const { return settings_; }
 
   // Plans the request for `target`.
   RequestPlan Plan(const RequestTarget& target) const;

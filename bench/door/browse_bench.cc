@@ -58,7 +58,7 @@ class MeasuringTerminal : public Terminal {
   [[noreturn]] void EndAfterHangUp() override { std::abort(); }
 
   size_t FullRedraw(const ScreenModel& screen) {
-    return AnsiRenderer(renderer_.charset()).Redraw(screen).size();
+    return AnsiRenderer(renderer_.OutputCharset()).Redraw(screen).size();
   }
 
   std::deque<KeyCode> keys;

@@ -40,7 +40,7 @@ class MeasuringTerminal : public Terminal {
   bool HasColor() override { return true; }
   [[noreturn]] void EndAfterHangUp() override { std::abort(); }
 
-  size_t FullRedraw(const ScreenModel& screen) { return AnsiRenderer(renderer_.charset()).Redraw(screen).size(); }
+  size_t FullRedraw(const ScreenModel& screen) { return AnsiRenderer(renderer_.OutputCharset()).Redraw(screen).size(); }
 
   std::vector<size_t> shows;
   std::deque<KeyCode> keys;

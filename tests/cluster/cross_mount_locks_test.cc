@@ -159,16 +159,16 @@ class InUseAcrossMountsTest : public ::testing::Test {
 
 TEST_F(InUseAcrossMountsTest, DoorsShareItAndAPackOnTheOtherMachineIsKeptOut) {
   InUseLock doorA, doorB, pack;
-  ASSERT_EQ(doorA.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::kShared), kOk);
-  EXPECT_EQ(doorB.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::kShared), kOk);
-  EXPECT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::kExclusive), kLockRefused);
+  ASSERT_EQ(doorA.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::Shared), kOk);
+  EXPECT_EQ(doorB.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::Shared), kOk);
+  EXPECT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::Exclusive), kLockRefused);
   doorB.Release();
-  EXPECT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::kExclusive), kLockRefused)
+  EXPECT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::Exclusive), kLockRefused)
       << "a pack ran beside the door on the other machine";
   doorA.Release();
-  ASSERT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::kExclusive), kOk);
+  ASSERT_EQ(pack.Take(dir_.OnB("R7vt.DBF"), InUseLock::Mode::Exclusive), kOk);
   // While the pack holds it, no door on the other machine opens the log.
-  EXPECT_EQ(doorA.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::kShared), kLockRefused);
+  EXPECT_EQ(doorA.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::Shared), kLockRefused);
 }
 
 TEST_F(InUseAcrossMountsTest, RavpackRefusesWhileADoorOnTheOtherMachineHasTheLogOpen) {
@@ -177,7 +177,7 @@ TEST_F(InUseAcrossMountsTest, RavpackRefusesWhileADoorOnTheOtherMachineHasTheLog
   {
     // What a door holds for as long as it has the log open.
     InUseLock door;
-    ASSERT_EQ(door.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::kShared), kOk);
+    ASSERT_EQ(door.Take(dir_.OnA("R7vt.DBF"), InUseLock::Mode::Shared), kOk);
     const std::string before = LogBytes();
     const std::string screen = PackOnB(2);
     EXPECT_NE(screen.find(kInUse), std::string::npos) << screen;

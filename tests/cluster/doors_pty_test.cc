@@ -106,8 +106,8 @@ TEST_F(DoorsOnTwoMachinesTest, BothAddAndRewriteAndNoEntryIsLost) {
   const testing::ProgramRun check = testing::RunProgram({RAVCHECK_BINARY, shared_.OnA()});
   EXPECT_EQ(check.exitCode, 0) << check.output;
 
-  testing::LogReader log(shared_.OnB());
-  ASSERT_TRUE(log.ok());
+  testing::ReadBackLog log(shared_.OnB());
+  ASSERT_TRUE(log.Ok());
   ASSERT_EQ(log.Count(), 2 * kEntries);
   std::map<std::string, int> numbers;
   for (int32_t n = 1; n <= log.Count(); ++n) {

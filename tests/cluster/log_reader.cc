@@ -9,13 +9,13 @@
 
 namespace ravlet::testing {
 
-LogReader::LogReader(const std::string& dir) {
+ReadBackLog::ReadBackLog(const std::string& dir) {
   EXPECT_EQ(DbfOpen(dir + "R7vt.DBF", kShareNetwork, table_), kOk);
   EXPECT_EQ(DbtOpen(dir + "R7vt.DBT", kShareNetwork, memo_), kOk);
   if (table_) record_.resize(table_->RecordLength);
 }
 
-LogReader::~LogReader() {
+ReadBackLog::~ReadBackLog() {
   if (memo_) {
     EXPECT_EQ(DbtClose(memo_), kOk);
   }
@@ -24,20 +24,20 @@ LogReader::~LogReader() {
   }
 }
 
-bool LogReader::Read(int32_t n) {
+bool ReadBackLog::Read(int32_t n) {
   int16_t deleted = 0;
   EXPECT_EQ(DbfReadRecord(table_.get(), n, record_, deleted), kOk) << "record " << n;
   return deleted == 1;
 }
 
-std::string LogReader::Field(std::string_view name) const {
+std::string ReadBackLog::Field(std::string_view name) const {
   char type = ' ';
   std::string value;
   EXPECT_EQ(DbfGetField(table_.get(), name, type, record_, value), kOk) << name;
   return value.erase(value.find_last_not_of(' ') + 1);
 }
 
-std::string LogReader::Text() {
+std::string ReadBackLog::Text() {
   const std::string block = Field("MEMOFLD");
   if (block.empty()) return {};
   std::vector<char> buffer(static_cast<std::size_t>(MemoMaxLength));

@@ -1,7 +1,7 @@
 // A log read back record by record through the storage engine, for the checks after
 // a test: opened in network mode, so every read goes to the file.
 //
-//   LogReader log(dir.OnB());        // a directory path ending with a slash
+//   ReadBackLog log(dir.OnB());        // a directory path ending with a slash
 //   log.Read(n);  log.Field("FN03");  log.Text();
 #pragma once
 
@@ -15,15 +15,15 @@
 
 namespace ravlet::testing {
 
-class LogReader {
+class ReadBackLog {
  public:
-  // A log that cannot be opened fails the test; ok() is then false.
-  explicit LogReader(const std::string& dir);
-  ~LogReader();
-  LogReader(const LogReader&) = delete;
-  LogReader& operator=(const LogReader&) = delete;
+  // A log that cannot be opened fails the test; Ok() is then false.
+  explicit ReadBackLog(const std::string& dir);
+  ~ReadBackLog();
+  ReadBackLog(const ReadBackLog&) = delete;
+  ReadBackLog& operator=(const ReadBackLog&) = delete;
 
-  bool ok() const { return table_ && memo_; }
+  bool Ok() const { return table_ && memo_; }
   int32_t Count() const { return DbfRecordCount(table_.get()); }
 
   // Reads record `n`; whether it is marked deleted comes back. A failed read fails

@@ -20,7 +20,7 @@
 namespace ravlet {
 namespace {
 
-using testing::LogReader;
+using testing::ReadBackLog;
 using testing::ProgramRun;
 using testing::RunProgram;
 
@@ -49,8 +49,8 @@ TEST(SharedLogTest, LockedIncrementsFromBothMachinesAreNeverLost) {
 
   RunOnBothMounts(dir, "increment", {std::to_string(kEach)}, {std::to_string(kEach)});
 
-  LogReader log(dir.OnB());
-  ASSERT_TRUE(log.ok());
+  ReadBackLog log(dir.OnB());
+  ASSERT_TRUE(log.Ok());
   log.Read(1);
   EXPECT_EQ(std::stoi(log.Field("FN01")), 1 + 2 * kEach);
 }
@@ -67,8 +67,8 @@ TEST(SharedLogTest, EntriesAddedFromBothMachinesAreAllThere) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 
   // Every entry once, numbered by its place, with the text its worker wrote.
-  LogReader log(dir.OnB());
-  ASSERT_TRUE(log.ok());
+  ReadBackLog log(dir.OnB());
+  ASSERT_TRUE(log.Ok());
   ASSERT_EQ(log.Count(), 2 * kEach);
   std::set<std::pair<std::string, int>> seen;
   for (int32_t n = 1; n <= log.Count(); ++n) {

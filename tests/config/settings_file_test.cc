@@ -21,14 +21,14 @@ TEST(ParseSettings, ReadsEverySectionIgnoringCaseCommentsAndBlanks) {
       "[log]\n"
       "facility = LOCAL3\n",
       "ravlet.conf");
-  ASSERT_TRUE(read.ok()) << read.Error;
+  ASSERT_TRUE(read.Ok()) << read.Error;
   EXPECT_EQ(read.Values.Door.IdleMinutes, 12);
   EXPECT_EQ(read.Values.Log.Facility, LOG_LOCAL3);
 }
 
 TEST(ParseSettings, AnEmptyFileGivesTheDefaults) {
   const SettingsRead read = ParseSettings("", "ravlet.conf");
-  ASSERT_TRUE(read.ok()) << read.Error;
+  ASSERT_TRUE(read.Ok()) << read.Error;
   EXPECT_EQ(read.Values.Door.IdleMinutes, 5);
   EXPECT_EQ(read.Values.Log.Facility, LOG_USER);
 }
@@ -75,7 +75,7 @@ TEST(ParseSettings, NeverReadsPastTheText) {
   const std::string whole = "[door]\nidle-minutes = 7FF";
   const SettingsRead read =
       ParseSettings(std::string_view(whole).substr(0, whole.size() - 2), "ravlet.conf");
-  ASSERT_TRUE(read.ok()) << read.Error;
+  ASSERT_TRUE(read.Ok()) << read.Error;
   EXPECT_EQ(read.Values.Door.IdleMinutes, 7);
 }
 
@@ -83,7 +83,7 @@ class SettingsFileTest : public ScratchDirTest {};
 
 TEST_F(SettingsFileTest, AMissingFileGivesTheDefaultsAndAnUnreadableOneAnError) {
   SettingsRead read = ReadSettingsFile("ravlet.conf");
-  EXPECT_TRUE(read.ok()) << read.Error;
+  EXPECT_TRUE(read.Ok()) << read.Error;
   EXPECT_FALSE(read.Found);
   EXPECT_EQ(read.Values.Door.IdleMinutes, 5);
 
@@ -98,7 +98,7 @@ TEST_F(SettingsFileTest, ReadsTheFileBesideTheConfiguration) {
   EXPECT_EQ(SettingsFileBeside("etc/R7vt.CFG"), "etc/ravlet.conf");
   EXPECT_EQ(SettingsFileBeside("R7vt.CFG"), "ravlet.conf");
   const SettingsRead read = ReadSettingsFile(SettingsFileBeside("etc/R7vt.CFG"));
-  ASSERT_TRUE(read.ok()) << read.Error;
+  ASSERT_TRUE(read.Ok()) << read.Error;
   EXPECT_TRUE(read.Found);
   EXPECT_EQ(read.Values.Door.IdleMinutes, 0);
 }

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/main_screen.h"
+#include "door/record_actions.h"
 #include "tests/door/record_fixture.h"
 
 namespace ravlet::testing {
@@ -30,7 +32,7 @@ class PausingTerminal final : public ScriptedTerminal {
 // The CP437 bytes of `len` cells of `row` from `col`.
 inline std::string CellText(const ScreenModel& screen, int row, int col, int len) {
   std::string text;
-  for (int c = col; c < col + len; ++c) text += static_cast<char>(screen.at(row, c).Ch);
+  for (int c = col; c < col + len; ++c) text += static_cast<char>(screen.At(row, c).Ch);
   return text;
 }
 
@@ -54,6 +56,23 @@ class ActionsFixture : public RecordFixture {
   void AddOwnedEntry(const std::string& fn03, const std::string& owner,
                      const std::string& text) {
     AddEntry(fn03, text, owner);
+  }
+
+  // The dialogs on the record in hand, given the door's pieces as Browse and Search
+  // give them; each returns the dialog's status.
+  std::uint16_t Delete() {
+    return DeleteDialog(log_, door_.CurrentRecord, door_.EditBuffer,
+                        {door_.OwnerKey, "\"Ann\""}, door_.Session, door_.Colors);
+  }
+  std::uint16_t Undelete() {
+    return UndeleteDialog(log_, door_.CurrentRecord, door_.EditBuffer, "\"Ann\"", door_.Colors);
+  }
+  std::uint16_t Print() {
+    return PrintDialog(log_, door_.CurrentRecord, door_.EditBuffer, door_.DoorConfig,
+                       door_.Session, door_.Colors);
+  }
+  std::uint16_t Export() {
+    return ExportText(log_, door_.DoorConfig, door_.Session, door_.Colors, door_.Screen);
   }
 
   std::filesystem::path Path(std::string_view name) const {

@@ -258,14 +258,14 @@ TEST_F(CupsPrinterTest, PrintedRecordReachesTheDefaultQueueByteForByte) {
   {
     ScopedPrinter scope(kept);
     pausing_.Type("Y");
-    PrintDialog(door_);
+    (void)Print();
   }
   ASSERT_FALSE(kept.job.empty());
 
   // The same dialog, now with the door's own printer.
   DirectoryWatch watch(server_->OutDir(), IN_CLOSE_WRITE);
   pausing_.Type("Y");
-  PrintDialog(door_);
+  (void)Print();
   ASSERT_TRUE(watch.WaitFor("lpt1.prn", 10000)) << server_->Log();
   EXPECT_EQ(ReadBytes((server_->OutDir() / "lpt1.prn").string()), kept.job);
   EXPECT_EQ(pausing_.Bells(), 0);

@@ -37,7 +37,7 @@ TEST(Door32Sys, AWholeFileGivesItsValuesWithAnyLineEnds) {
   for (const std::vector<std::string>& ends : forms) {
     SCOPED_TRACE(::testing::PrintToString(ends));
     const Door32SysResult r = ParseDoor32Sys(Join(kLines, ends));
-    ASSERT_TRUE(r.ok()) << r.Fault;
+    ASSERT_TRUE(r.Ok()) << r.Fault;
     EXPECT_EQ(r.FaultLine, 0);
     const Door32Sys& v = r.Values;
     EXPECT_EQ(v.Comm, CommType::Telnet);
@@ -82,7 +82,7 @@ TEST(Door32Sys, WhatAWellFormedFileMayHold) {
   };
   for (const Case& c : cases) {
     const Door32SysResult r = ParseDoor32Sys(c.file);
-    ASSERT_TRUE(r.ok()) << c.what << ": " << r.Fault;
+    ASSERT_TRUE(r.Ok()) << c.what << ": " << r.Fault;
     EXPECT_TRUE(c.check(r.Values)) << c.what;
   }
 }
@@ -125,7 +125,7 @@ TEST(Door32Sys, AFaultNamesItsLine) {
   };
   for (const Case& c : cases) {
     const Door32SysResult r = ParseDoor32Sys(c.file);
-    EXPECT_FALSE(r.ok()) << c.fault;
+    EXPECT_FALSE(r.Ok()) << c.fault;
     EXPECT_EQ(r.FaultLine, c.line) << c.fault;
     EXPECT_EQ(r.Fault, c.fault);
   }
@@ -166,7 +166,7 @@ TEST(DropFileValues, ControlBytesAreRemovedWhenRead) {
   // DOOR32.SYS: names and numbers alike.
   const Door32SysResult r =
       ParseDoor32Sys(Join(With(6, "\x1b]52;c;ZXZpbA==\x07Mallory\x1b[0m")).replace(0, 1, "2\x1A"));
-  ASSERT_TRUE(r.ok()) << r.Fault;
+  ASSERT_TRUE(r.Ok()) << r.Fault;
   EXPECT_EQ(r.Values.RealName, "]52;c;ZXZpbA==Mallory[0m");
   EXPECT_EQ(r.Values.Comm, CommType::Telnet);
 

@@ -40,9 +40,13 @@ std::string DividerText(int first, int last) {
 }
 
 TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
+  const auto del = [this] { return Delete(); };
+  const auto undel = [this] { return Undelete(); };
+  const auto print = [this] { return Print(); };
+  const auto exportText = [this] { return Export(); };
   struct Case {
     const char* what;
-    std::function<void(Door&)> dialog;
+    std::function<std::uint16_t()> dialog;
     bool searchLamp;
     int column;  // of the question
     std::string question;
@@ -50,19 +54,19 @@ TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
     int first, last;  // the stretch put back
     bool blanks;
   } cases[] = {
-      {"delete", DeleteDialog, false, 16, " Do you really want to DELETE the record? [N] ",
+      {"delete", del, false, 16, " Do you really want to DELETE the record? [N] ",
        door_.Colors.Bright2, 15, 64, false},
-      {"delete in search", DeleteDialog, true, 16,
-       " Do you really want to DELETE the record? [N] ", door_.Colors.Bright2, 15, 64, true},
-      {"undelete", UndeleteDialog, false, 16,
+      {"delete in search", del, true, 16, " Do you really want to DELETE the record? [N] ",
+       door_.Colors.Bright2, 15, 64, true},
+      {"undelete", undel, false, 16, " Do you really want to UN-DELETE the record? [N] ",
+       door_.Colors.Bright2, 15, 65, false},
+      {"undelete in search: always the divider", undel, true, 16,
        " Do you really want to UN-DELETE the record? [N] ", door_.Colors.Bright2, 15, 65, false},
-      {"undelete in search: always the divider", UndeleteDialog, true, 16,
-       " Do you really want to UN-DELETE the record? [N] ", door_.Colors.Bright2, 15, 65, false},
-      {"print", PrintDialog, false, 15, " Do you really want to print this record? [N] ",
+      {"print", print, false, 15, " Do you really want to print this record? [N] ",
        door_.Colors.Bright, 15, 63, false},
-      {"print in search", PrintDialog, true, 15,
-       " Do you really want to print this record? [N] ", door_.Colors.Bright, 15, 63, true},
-      {"export", ExportText, false, 15, " Produce a text file from the entered data? [N] ",
+      {"print in search", print, true, 15, " Do you really want to print this record? [N] ",
+       door_.Colors.Bright, 15, 63, true},
+      {"export", exportText, false, 15, " Produce a text file from the entered data? [N] ",
        door_.Colors.Bright, 14, 63, false},
   };
   OpenLog();
@@ -80,7 +84,7 @@ TEST_F(RecordActionsTest, EachDialogAsksOnRowTenAndPutsBackExactlyItsStretch) {
       askedAttr = pausing_.AttrAt(10, c.column);
     });
     pausing_.Type("N");
-    c.dialog(door_);
+    (void)c.dialog();
     EXPECT_EQ(asked, c.question);
     EXPECT_EQ(askedAttr, c.attr);
     const std::string expected =
@@ -120,8 +124,7 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
     PickRecord(record);
     const std::size_t pausesBefore = pausing_.Pauses().size();
     for (KeyCode key : c.keys) pausing_.Key(key);
-    DeleteDialog(door_);
-    EXPECT_EQ(door_.DbStatus, 0);
+    EXPECT_EQ(Delete(), 0);
     EXPECT_EQ(pausing_.KeysLeft(), 0u);
     EXPECT_EQ(FileRecord(record)[0], c.deleted ? '*' : ' ');
     if (c.deleted) {
@@ -131,7 +134,7 @@ TEST_F(RecordActionsTest, DeleteTakesOnlyYNAndEnter) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        MARKING THE RECORD AS 'DELETED'.      ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
     } else {
       EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }
@@ -170,7 +173,7 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
     PutText(kTextAreaDivider, 10, 1, door_.Colors.Dim);
     const std::size_t pausesBefore = pausing_.Pauses().size();
     if (c.mayDelete) pausing_.Type("Y");
-    DeleteDialog(door_);
+    EXPECT_EQ(Delete(), 0);
     EXPECT_EQ(pausing_.KeysLeft(), 0u);
     EXPECT_EQ(FileRecord(record)[0], c.mayDelete ? '*' : ' ');
     if (!c.mayDelete) {
@@ -179,7 +182,7 @@ TEST_F(RecordActionsTest, OnlyTheOwnerOrFullAccessMayDelete) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string sorry = " SORRY! You can't delete another person's record ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(sorry.size())), sorry);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
       EXPECT_EQ(pausing_.Text(10, 15, 50), DividerText(15, 64));
     }
   }
@@ -207,8 +210,7 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
     ASSERT_TRUE(log_.RecordDeleted);
     const std::size_t pausesBefore = pausing_.Pauses().size();
     for (KeyCode key : c.keys) pausing_.Key(key);
-    UndeleteDialog(door_);
-    EXPECT_EQ(door_.DbStatus, 0);
+    EXPECT_EQ(Undelete(), 0);
     EXPECT_EQ(FileRecord(record)[0], c.restored ? ' ' : '*');
     if (c.restored) {
       ASSERT_EQ(pausing_.Pauses().size(), pausesBefore + 1);
@@ -216,7 +218,7 @@ TEST_F(RecordActionsTest, UndeleteRestoresOnYesOnly) {
       const ScreenModel& paused = pausing_.paused.back();
       const std::string notice = "        RESTORING THE RECORD TO 'ACTIVE'.       ";
       EXPECT_EQ(CellText(paused, 10, 16, static_cast<int>(notice.size())), notice);
-      EXPECT_EQ(paused.at(10, 16).Attr, door_.Colors.Bright2);
+      EXPECT_EQ(paused.At(10, 16).Attr, door_.Colors.Bright2);
     } else {
       EXPECT_EQ(pausing_.Pauses().size(), pausesBefore);
     }
@@ -251,7 +253,7 @@ TEST_F(RecordActionsTest, PrintSendsTheRecordLayoutAsOneJob) {
   PickRecord(1);
   door_.MemoBuffer.fill(0);  // the print reads the text itself
   pausing_.Type("Y");
-  PrintDialog(door_);
+  EXPECT_EQ(Print(), 0);
   EXPECT_TRUE(screen_.errors.empty()) << LastError();
   ASSERT_EQ(printer.jobs.size(), 1u);
   const std::string b20(20, ' ');
@@ -299,7 +301,7 @@ TEST_F(RecordActionsTest, PrintSendsNothingUnlessReadyAndSaysNothing) {
     const std::string before = pausing_.Screen();
     const std::size_t pausesBefore = pausing_.Pauses().size();
     pausing_.Type(c.keys);
-    PrintDialog(door_);
+    EXPECT_EQ(Print(), 0);
     EXPECT_TRUE(printer.jobs.empty());
     EXPECT_EQ(printer.statusAsked, c.asksStatus ? 1 : 0);
     EXPECT_EQ(pausing_.Screen(), before);
@@ -317,12 +319,12 @@ TEST_F(RecordActionsTest, PrintOfARecordWhoseTextCannotBeReadSendsNothing) {
   PickRecord(1);
   door_.EditBuffer.MEMOFLD = "   garbage";
   pausing_.Type("Y");
-  PrintDialog(door_);
-  EXPECT_NE(door_.DbStatus, 0);
+  const std::uint16_t status = Print();
+  EXPECT_NE(status, 0);
   EXPECT_TRUE(printer.jobs.empty());
   ASSERT_EQ(screen_.errors.size(), 1u);
   EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
-  EXPECT_EQ(screen_.errors[0].status, door_.DbStatus);
+  EXPECT_EQ(screen_.errors[0].status, status);
 }
 
 TEST_F(RecordActionsTest, DoorModeNeitherPrintsNorExportsNorAsks) {
@@ -334,8 +336,8 @@ TEST_F(RecordActionsTest, DoorModeNeitherPrintsNorExportsNorAsks) {
   door_.Session.DoorMode = true;
   const std::string before = pausing_.Screen();
   // No key is scripted: a question would run out of keys and fail the test.
-  PrintDialog(door_);
-  ExportText(door_);
+  EXPECT_EQ(Print(), 0);
+  EXPECT_EQ(Export(), 0);
   EXPECT_EQ(pausing_.Screen(), before);
   EXPECT_EQ(printer.statusAsked, 0);
   EXPECT_TRUE(printer.jobs.empty());

@@ -775,14 +775,14 @@ TEST_F(RecordEditorTest, TwoNodesOneRecordSecondSaveRefused) {
   EXPECT_EQ(text, "shared text");
 }
 
-TEST(EndTextTest, EndsATextAtItsMarkOrCutsAFullBufferInside) {
+TEST(EndBufferTextTest, EndsATextAtItsMarkOrCutsAFullBufferInside) {
   ravlet::MemoText text{};
   SetMemoText(text, "abc");
-  EXPECT_EQ(EndText(text), 3u);
+  EXPECT_EQ(EndBufferText(text), 3u);
   text.fill('x');
-  EXPECT_EQ(EndText(text), kLogTextSize - 1);
+  EXPECT_EQ(EndBufferText(text), kLogTextSize - 1);
   EXPECT_EQ(text.back(), kTextEndMark);
-  EXPECT_EQ(EndText(text), kLogTextSize - 1);
+  EXPECT_EQ(EndBufferText(text), kLogTextSize - 1);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(OpenLogFilesTest, LogThatAPackHoldsOrLeftHalfDoneIsNotOpened) {
   // A running pack holds the in-use lock alone.
   {
     InUseLock pack;
-    ASSERT_EQ(pack.Take(door_.DbfName, InUseLock::Mode::kExclusive), 0);
+    ASSERT_EQ(pack.Take(door_.DbfName, InUseLock::Mode::Exclusive), 0);
     EXPECT_EQ(log_.OpenLogFiles(door_.DbfName, door_.DbtName), kDosAccessDenied);
     EXPECT_FALSE(log_.IsOpen());
     ASSERT_EQ(screen_.errors.size(), 2u);

@@ -29,8 +29,8 @@ TEST_F(RecordViewTest, LabelsAndValuesStandInTheirPlaces) {
   edit.FN08 = "Value8";
   edit.FN17 = "OWNERSECRET";
   edit.MEMOFLD = "      9876";
-  ShowFieldLabels(door_);
-  ShowFieldValues(door_);
+  ShowFieldLabels(door_.DoorConfig, door_.Colors);
+  ShowFieldValues(edit, door_.Colors);
 
   EXPECT_TRUE(RowsAre(term_, 1, {
       "",
@@ -78,9 +78,8 @@ TEST_F(RecordViewTest, PreviewShowsTheFirstTenLines) {
     AddEntry("entry", c.text);
     PickRecord(door_.CurrentRecord);
     for (int row = 11; row <= 20; ++row) PutText(std::string(78, '#'), row, 2, 0x07);
-    door_.DbStatus = kLockRefused;  // left by an earlier operation
-    EXPECT_EQ(ShowTextPreview(door_), 0) << LastError();
-    EXPECT_EQ(door_.DbStatus, 0);
+    EXPECT_EQ(ShowTextPreview(door_.Log, door_.EditBuffer, door_.MemoBuffer, door_.Colors), 0)
+        << LastError();
     for (int row = 11; row <= 20; ++row) {
       const std::size_t i = row - 11;
       const std::string expected = i < c.rows.size() ? c.rows[i] : "";

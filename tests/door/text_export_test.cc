@@ -121,9 +121,8 @@ TEST_F(TextExportTest, WritesTheRecordsFromTheStartByteForByte) {
     WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
     door_.Session.FullAccess = c.fullAccess;
     for (KeyCode key : c.keys) pausing_.Key(key);
-    ExportText(door_);
+    EXPECT_EQ(Export(), 0);
     EXPECT_EQ(pausing_.KeysLeft(), 0u);
-    EXPECT_EQ(door_.DbStatus, 0);
     EXPECT_EQ(pausing_.Bells(), 0) << pausing_.Screen();
     EXPECT_TRUE(screen_.errors.empty()) << LastError();
     EXPECT_EQ(ReadBytes(Path("DATALOG.TXT").string()), c.expected.value_or(kOldExport));
@@ -147,7 +146,7 @@ TEST_F(TextExportTest, StartPromptStandsAfterTheQuestion) {
     entryAttr = pausing_.AttrAt(10, 50);
   });
   pausing_.Key(kKeyEnter);
-  ExportText(door_);
+  (void)Export();
   EXPECT_EQ(prompt, " Starting after record? ");
   EXPECT_EQ(promptAttr, door_.Colors.Bright);
   EXPECT_EQ(entry, "1  ");
@@ -198,8 +197,7 @@ TEST_F(TextExportTest, FailedExportSaysSoAndLeavesTheEarlierFile) {
     if (c.failWrite > 0) faulty.FailWrite(c.failWrite, kWriteFault, true);
     screen_.errors.clear();
     pausing_.Type("Y").Key(kKeyEnter);
-    ExportText(door_);
-    EXPECT_EQ(door_.DbStatus, c.status);
+    EXPECT_EQ(Export(), c.status);
     // One error box, with the export's message and the failure's status.
     ASSERT_EQ(screen_.errors.size(), 1u);
     EXPECT_EQ(screen_.errors[0].message, c.message);
@@ -224,8 +222,7 @@ TEST_F(TextExportTest, ExportThatCannotCreateItsFileSaysSo) {
   fs::current_path(Path("gone"));
   fs::remove(Path("gone"));
   pausing_.Type("Y").Key(kKeyEnter);
-  ExportText(door_);
-  EXPECT_EQ(door_.DbStatus, kDosFileNotFound);
+  EXPECT_EQ(Export(), kDosFileNotFound);
   ASSERT_EQ(screen_.errors.size(), 1u);
   EXPECT_EQ(screen_.errors[0].message, kExportCreateFailedMessage);
   EXPECT_EQ(screen_.errors[0].status, kDosFileNotFound);
@@ -241,8 +238,7 @@ TEST_F(TextExportTest, RecordWhoseTextCannotBeReadStopsTheExport) {
   WriteBytes(door_.DbfName, table);
   WriteBytes(Path("DATALOG.TXT").string(), kOldExport);
   pausing_.Type("Y").Key(kKeyEnter);
-  ExportText(door_);
-  EXPECT_EQ(door_.DbStatus, kNoSuchName);
+  EXPECT_EQ(Export(), kNoSuchName);
   // The memo's own box came first, then the export's.
   ASSERT_EQ(screen_.errors.size(), 2u);
   EXPECT_EQ(screen_.errors[0].message, kMemoReadFailedMessage);
@@ -280,8 +276,7 @@ TEST_F(TextExportTest, StoredControlBytesAreWrittenAsNoControl) {
     terminal.utf8 = utf8;
     UseTerminal(&terminal);
     terminal.Key(KeyForChar('Y')).Type(std::to_string(record)).Key(kKeyEnter);
-    ExportText(door_);
-    ASSERT_EQ(door_.DbStatus, 0) << LastError();
+    ASSERT_EQ(Export(), 0) << LastError();
     const std::string file = ReadBytes(Path("DATALOG.TXT").string());
     // Only the layout's own line ends remain of the control bytes.
     std::string rest = file;
@@ -316,7 +311,7 @@ TEST_F(TextExportTest, HangUpStopsTheExportAndLeavesNoWorkFile) {
     (void)log_.CloseLogFilesQuietly();
   });
   terminal.Key(KeyForChar('Y')).Key(kKeyEnter);
-  EXPECT_THROW(ExportText(door_), ScriptedTerminal::HungUp);
+  EXPECT_THROW((void)Export(), ScriptedTerminal::HungUp);
   EXPECT_TRUE(hookRan);
   EXPECT_FALSE(log_.IsOpen());
   EXPECT_TRUE(LocksFree());

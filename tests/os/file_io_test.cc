@@ -87,7 +87,7 @@ TEST_F(FileIoTest, RealFileNameFollowsLinksToTheFileItself) {
 TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   WriteBytes(Path("R7VT.DBF"), "content");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::kExisting, f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("r7vt.dbf"), FileSystem::OpenMode::Existing, f), kOk);
   std::string buf(7, ' ');
   size_t got = 0;
   ASSERT_EQ(f->ReadAt(0, buf, got), kOk);
@@ -96,10 +96,10 @@ TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
   EXPECT_EQ(f->Close(), kFileNotOpen);
   EXPECT_EQ(f->WriteAt(0, buf), kFileNotOpen);
   // A created file gets the name as given; a replaced one keeps its actual name.
-  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::kCreate, f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("R7vt.dbf"), FileSystem::OpenMode::Create, f), kOk);
   EXPECT_EQ(ReadBytes(Path("R7VT.DBF")), "");
   EXPECT_FALSE(std::filesystem::exists(Path("R7vt.dbf")));
-  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::kCreate, f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("new.dbt"), FileSystem::OpenMode::Create, f), kOk);
   EXPECT_TRUE(PosixFileSystem().Exists(Path("NEW.DBT")));
   ASSERT_EQ(PosixFileSystem().Rename(Path("NEW.dbt"), Path("Renamed.DBT")), kOk);
   EXPECT_EQ(ReadBytes(Path("Renamed.DBT")), "");
@@ -112,12 +112,12 @@ TEST_F(FileIoTest, OpenUsesTheResolvedNameAndCreateTheGivenOne) {
 
 TEST_F(FileIoTest, ErrorsMapToDosCodes) {
   std::unique_ptr<File> f;
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::kExisting, f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing"), FileSystem::OpenMode::Existing, f), kDosFileNotFound);
   EXPECT_EQ(f, nullptr);
-  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::kCreate, f), kDosFileNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(Path("missing/x"), FileSystem::OpenMode::Create, f), kDosFileNotFound);
   WriteBytes(Path("plain"), "x");
-  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::kCreate, f), kDosPathNotFound);
-  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::kExisting, f), kDosAccessDenied);
+  EXPECT_EQ(PosixFileSystem().Open(Path("plain/x"), FileSystem::OpenMode::Create, f), kDosPathNotFound);
+  EXPECT_EQ(PosixFileSystem().Open(dir_, FileSystem::OpenMode::Existing, f), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(EROFS), kDosAccessDenied);
   EXPECT_EQ(StatusFromErrno(ENOSPC), kWriteFault);
   EXPECT_EQ(StatusFromErrno(EIO), kOsErrorBase + EIO);
@@ -126,7 +126,7 @@ TEST_F(FileIoTest, ErrorsMapToDosCodes) {
 TEST_F(FileIoTest, ReadsStopAtTheEndOfTheFile) {
   WriteBytes(Path("f"), "12345");
   std::unique_ptr<File> f;
-  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, f), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::Existing, f), kOk);
   std::string buf(10, '#');
   size_t got = 99;
   ASSERT_EQ(f->ReadAt(3, buf, got), kOk);

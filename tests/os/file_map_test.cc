@@ -23,7 +23,7 @@ class FileMapTest : public OsTest {
  protected:
   std::unique_ptr<File> OpenMapped(const std::string& name) {
     std::unique_ptr<File> f;
-    EXPECT_EQ(PosixFileSystem().Open(Path(name), FileSystem::OpenMode::kExisting, f), kOk);
+    EXPECT_EQ(PosixFileSystem().Open(Path(name), FileSystem::OpenMode::Existing, f), kOk);
     if (f) f->ReadThroughMapping();
     return f;
   }
@@ -49,7 +49,7 @@ TEST_F(FileMapTest, MappedReadsFollowTheFileAsOtherHandlesChangeIt) {
   WriteBytes(Path("f"), page + "text one\x1A" + "text two\x1A");
   auto mapped = OpenMapped("f");
   std::unique_ptr<File> other;
-  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::kExisting, other), kOk);
+  ASSERT_EQ(PosixFileSystem().Open(Path("f"), FileSystem::OpenMode::Existing, other), kOk);
 
   EXPECT_EQ(Read(*mapped, 4090, 10), "aaaaaatext");
   EXPECT_EQ(ReadUpTo(*mapped, 4096, 100, '\x1A'), "text one\x1A");

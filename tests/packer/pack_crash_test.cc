@@ -56,7 +56,7 @@ class KillingFileSystem final : public ForwardingFileSystem {
   };
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    if (mode == OpenMode::kCreate) Step();
+    if (mode == OpenMode::Create) Step();
     uint16_t status = Base().Open(name, mode, file);
     if (status == kOk) file = std::make_unique<KillingFile>(*this, std::move(file));
     return status;
@@ -189,7 +189,7 @@ class PackCrashTest : public ::testing::Test {
     EXPECT_FALSE(FileExists(dir_ / "R7vtPack.DBF"));
 
     RecordingScreen screen;
-    EXPECT_EQ(RunPacker(names, screen).Result, PackResult::kPacked);
+    EXPECT_EQ(RunPacker(names, screen).Result, PackResult::Packed);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_TRUE(screen.errors.empty());
     EXPECT_TRUE(ReadBytes(dir_ / "R7vt.DBF") == newTable_ &&
@@ -250,7 +250,7 @@ TEST_F(PackCrashTest, StoppedPartWayLeavesTheOldLog) {
     FreshLog();
     RecordingScreen screen;
     screen.stopAfterDots = dots;
-    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kStopped);
+    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::Stopped);
     EXPECT_EQ(screen.dots, dots);
     EXPECT_EQ(screen.successes, 0);
     EXPECT_TRUE(screen.errors.empty());
@@ -305,7 +305,7 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     FaultyFileSystem counting;
     ScopedFileSystem use(counting);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::Packed);
     writes = counting.writes();
   }
   ASSERT_GT(writes, 3);
@@ -317,7 +317,7 @@ TEST_F(PackCrashTest, WriteFailuresLeaveTheOldLog) {
     RecordingScreen screen;
     {
       ScopedFileSystem use(faulty);
-      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
+      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::Failed);
     }
     ASSERT_FALSE(screen.errors.empty());
     EXPECT_EQ(screen.errors.front().status, kWriteFault);
@@ -348,7 +348,7 @@ TEST_F(PackCrashTest, ReadErrorsKeepTheOldLog) {
     RecordingScreen screen;
     {
       ScopedFileSystem use(failing);
-      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
+      EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::Failed);
     }
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, c.message);
@@ -370,7 +370,7 @@ TEST_F(PackCrashTest, FailedRenamesAreRolledForwardByTheNextRun) {
   RecordingScreen screen;
   {
     ScopedFileSystem use(faulty);
-    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::kFailed);
+    EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen).Result, PackResult::Failed);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");

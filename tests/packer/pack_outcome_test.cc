@@ -66,7 +66,7 @@ void WriteDatedLog(const std::string& dir, const std::vector<TestRecord>& record
 // A door: the in-use lock held shared on the log of `dir`.
 struct Door {
   explicit Door(const std::string& dir) {
-    EXPECT_EQ(lock.Take(PackNames::In(dir).Table, InUseLock::Mode::kShared), kOk);
+    EXPECT_EQ(lock.Take(PackNames::In(dir).Table, InUseLock::Mode::Shared), kOk);
   }
   InUseLock lock;
 };
@@ -82,16 +82,16 @@ TEST(PackOutcomeTest, EachOutcomeHasItsStatusAndLine) {
     int exitStatus;
     std::string line;
   } cases[] = {
-      {"packed", true, false, false, -1, PackResult::kPacked, 0,
+      {"packed", true, false, false, -1, PackResult::Packed, 0,
        "ravpack: packed: 2 entries kept, 1 removed\n"},
-      {"a text lost", true, true, false, -1, PackResult::kPacked, 0,
+      {"a text lost", true, true, false, -1, PackResult::Packed, 0,
        "ravpack: packed: 2 entries kept, 1 removed; 1 kept with an empty text, theirs could "
        "not be read (- Can`t Get the Memo Field!, error 515)\n"},
-      {"a door has the log open", true, false, true, -1, PackResult::kRefused, 2,
+      {"a door has the log open", true, false, true, -1, PackResult::Refused, 2,
        "ravpack: not packed: a door has the log open; nothing changed\n"},
-      {"no log", false, false, false, -1, PackResult::kFailed, 1,
+      {"no log", false, false, false, -1, PackResult::Failed, 1,
        "ravpack: failed: Problem Opening DBF's (error 2)\n"},
-      {"stopped", true, false, false, 1, PackResult::kStopped, 1,
+      {"stopped", true, false, false, 1, PackResult::Stopped, 1,
        "ravpack: stopped before the pack; nothing changed\n"},
   };
   for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST(PackOutcomeTest, EachOutcomeHasItsStatusAndLine) {
     EXPECT_EQ(outcome.Result, c.result);
     EXPECT_EQ(ExitStatus(outcome), c.exitStatus);
     EXPECT_EQ(PlainReport(outcome, {}), c.line);
-    EXPECT_EQ(screen.successes, c.result == PackResult::kPacked ? 1 : 0);
+    EXPECT_EQ(screen.successes, c.result == PackResult::Packed ? 1 : 0);
     EXPECT_EQ(clock.sleeps, 0);
   }
 }
@@ -123,7 +123,7 @@ TEST(PackOutcomeTest, AFailureInThePassIsAFailure) {
   RecordingScreen screen;
   TestClock clock;
   const PackOutcome outcome = RunPacker(PackNames::In(dir.path()), screen, {}, clock);
-  EXPECT_EQ(outcome.Result, PackResult::kFailed);
+  EXPECT_EQ(outcome.Result, PackResult::Failed);
   EXPECT_EQ(ExitStatus(outcome), kExitFailed);
   EXPECT_EQ(PlainReport(outcome, {}).rfind("ravpack: failed: Trouble with our new Temp.DBT", 0), 0u)
       << PlainReport(outcome, {});
@@ -139,9 +139,9 @@ TEST(PackOutcomeTest, WaitsForTheDoorsToClose) {
     int sleeps;
     int64_t waitedMs;
   } cases[] = {
-      {10, 3, PackResult::kPacked, 3, 3 * kDoorWaitStepMs},
-      {2, 0, PackResult::kRefused, 2000 / kDoorWaitStepMs, 2000},
-      {0, 1, PackResult::kRefused, 0, 0},
+      {10, 3, PackResult::Packed, 3, 3 * kDoorWaitStepMs},
+      {2, 0, PackResult::Refused, 2000 / kDoorWaitStepMs, 2000},
+      {0, 1, PackResult::Refused, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.waitSeconds) + " s");
@@ -159,7 +159,7 @@ TEST(PackOutcomeTest, WaitsForTheDoorsToClose) {
     EXPECT_EQ(outcome.Result, c.result);
     EXPECT_EQ(clock.sleeps, c.sleeps);
     EXPECT_EQ(outcome.WaitedMs, c.waitedMs);
-    if (c.result == PackResult::kRefused && c.waitSeconds > 0) {
+    if (c.result == PackResult::Refused && c.waitSeconds > 0) {
       EXPECT_EQ(PlainReport(outcome, options),
                 "ravpack: not packed: a door has the log open (waited 2 s); nothing changed\n");
     }
@@ -177,7 +177,7 @@ TEST(PackOutcomeTest, AStopEndsTheWait) {
   PackOptions options;
   options.WaitSeconds = 60;
   const PackOutcome outcome = RunPacker(PackNames::In(dir.path()), screen, options, clock);
-  EXPECT_EQ(outcome.Result, PackResult::kStopped);
+  EXPECT_EQ(outcome.Result, PackResult::Stopped);
   EXPECT_EQ(clock.sleeps, 1);
   EXPECT_TRUE(screen.errors.empty());
 }
@@ -212,7 +212,7 @@ TEST(PackOutcomeTest, RetentionRemovesTheOlderEntries) {
     options.Keep = c.keep;
     options.KeepDays = c.keepDays;
     const PackOutcome outcome = RunPacker(PackNames::In(dir.path()), screen, options, clock);
-    ASSERT_EQ(outcome.Result, PackResult::kPacked);
+    ASSERT_EQ(outcome.Result, PackResult::Packed);
     EXPECT_EQ(LiveTexts(dir.path()), c.left);
     EXPECT_EQ(outcome.Expired, c.expired);
     EXPECT_EQ(outcome.Removed, c.expired + 1);
@@ -231,7 +231,7 @@ TEST(PackOutcomeTest, RetentionIsNotDoneWhileADoorHasTheLog) {
   PackOptions options;
   options.Keep = 0;
   EXPECT_EQ(RunPacker(PackNames::In(dir.path()), screen, options, clock).Result,
-            PackResult::kRefused);
+            PackResult::Refused);
   EXPECT_TRUE(ReadBytes(dir / "R7vt.DBF") == table);
 }
 

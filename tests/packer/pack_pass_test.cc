@@ -74,7 +74,7 @@ void PackAndCompare(const std::string& dir, RecordingScreen& screen) {
   CopyFile(dir + "/R7vt.DBT", ref / "R7vt.DBT");
   ReferencePack(ref.path());
 
-  EXPECT_EQ(RunPacker(PackNames::In(dir), screen).Result, PackResult::kPacked);
+  EXPECT_EQ(RunPacker(PackNames::In(dir), screen).Result, PackResult::Packed);
   EXPECT_EQ(screen.successes, 1);
   ExpectSameBytes(ReadBytes(dir + "/R7vt.DBF"), ReadBytes(ref / "R7vt.DBF"), "table");
   ExpectSameBytes(ReadBytes(dir + "/R7vt.DBT"), ReadBytes(ref / "R7vt.DBT"), "memo file");
@@ -146,7 +146,7 @@ TEST(PackLayout, MemosOf600And10BytesTakeBlocks1And3) {
   WriteTestLog(dir.path(),
                {Gone("old"), Kept(std::string(599, 'x')), Gone("old"), Kept(std::string(9, 'y'))});
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::Packed);
 
   const std::string table = ReadBytes(dir / "R7vt.DBF");
   const std::string memo = ReadBytes(dir / "R7vt.DBT");
@@ -168,7 +168,7 @@ TEST(PackLayout, EmptyTableGetsAFreshMemoFile) {
   WriteTestLog(dir.path(), {});
   const std::string table_before = ReadBytes(dir / "R7vt.DBF");
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::Packed);
   EXPECT_EQ(screen.dots, 0);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_EQ(ReadBytes(dir / "R7vt.DBF"), table_before);
@@ -210,7 +210,7 @@ TEST(PackLayout, TableEndsAfterItsCountedRecordsWithAnEndMark) {
     const std::vector<std::string> texts = LiveTexts(dir.path());
 
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::Packed);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_EQ(screen.dots, counted);
     const std::string packed = ReadBytes(dir / "R7vt.DBF");
@@ -246,7 +246,7 @@ TEST(PackLayout, MemoFieldsThatNameNoMemo) {
   WriteTestLog(dir.path(), {Kept("first"), KeptAt("          "), KeptAt("     99999"),
                             KeptAt("1         "), Gone("gone"), KeptAt("          "), Kept("last")});
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::Packed);
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " - Can`t Get the Memo Field! ");
   EXPECT_EQ(screen.errors[0].status, kNoSuchName);
@@ -307,7 +307,7 @@ TEST(PackLayout, TablesOfAnotherLayoutAreNotPacked) {
     const std::string memo = ReadBytes(dir / "R7vt.DBT");
 
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::kFailed) << c.what;
+    ASSERT_EQ(RunPacker(PackNames::In(dir.path()), screen).Result, PackResult::Failed) << c.what;
     ASSERT_EQ(screen.errors.size(), 1u) << c.what;
     EXPECT_EQ(screen.errors[0].message, "Problem Opening DBF's") << c.what;
     EXPECT_EQ(screen.errors[0].status, c.status) << c.what;
@@ -338,8 +338,8 @@ TEST(PackLayout, PassStopsWhenABlockNumberDoesNotReadBack) {
   std::unique_ptr<File> newTable;
   std::unique_ptr<File> newMemo;
   FileSystem& fs = CurrentFileSystem();
-  ASSERT_EQ(fs.Open(names.NewTable, FileSystem::OpenMode::kCreate, newTable), kOk);
-  ASSERT_EQ(fs.Open(names.NewMemo, FileSystem::OpenMode::kExisting, newMemo), kOk);
+  ASSERT_EQ(fs.Open(names.NewTable, FileSystem::OpenMode::Create, newTable), kOk);
+  ASSERT_EQ(fs.Open(names.NewMemo, FileSystem::OpenMode::Existing, newMemo), kOk);
 
   RecordingScreen screen;
   EXPECT_EQ(CopyLiveRecords(oldTable.get(), oldMemo.get(), *newTable, *newMemo, screen),

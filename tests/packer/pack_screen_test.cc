@@ -24,7 +24,7 @@ class PackScreenTest : public ::testing::Test {
 
 TEST_F(PackScreenTest, ARunShowsProgressAndSuccess) {
   WriteTestLog(dir_.path(), {{false, "kept one", {}}, {true, "gone", {}}, {false, "kept two", {}}});
-  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::kPacked);
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::Packed);
 
   EXPECT_EQ(term_.Row(8).substr(0, 36), " RavletG (DBT) Memo Packer ver 1.09 ");
   EXPECT_EQ(term_.Row(9).substr(0, 28), "Memo packer in progress! ...");
@@ -42,7 +42,7 @@ TEST_F(PackScreenTest, ARunShowsProgressAndSuccess) {
 
 TEST_F(PackScreenTest, NoticeWhileThePassRuns) {
   WriteTestLog(dir_.path(), {{false, "kept", {}}, {false, "", std::string("     99999")}});
-  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::kPacked);
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::Packed);
   // The error box of the second record was shown while the notice was up.
   ASSERT_EQ(term_.Pauses().size(), 1u);
   const std::string& during = term_.Pauses()[0].screen;
@@ -51,7 +51,7 @@ TEST_F(PackScreenTest, NoticeWhileThePassRuns) {
 }
 
 TEST_F(PackScreenTest, ErrorBoxForAMissingLog) {
-  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::kFailed);
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::Failed);
 
   EXPECT_EQ(term_.Text(13, 21, 22), " ERROR WITH DBF FILES ");
   EXPECT_EQ(term_.Text(15, 27, 12), " Error #  2.");
@@ -66,7 +66,7 @@ TEST_F(PackScreenTest, ErrorBoxForAMissingLog) {
 
 TEST_F(PackScreenTest, DamagedMemoFieldBoxUsesTheGraveAccent) {
   WriteTestLog(dir_.path(), {{false, "", std::string("   12x    ")}});
-  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::kPacked);
+  EXPECT_EQ(RunPacker(PackNames::In(dir_.path()), screen_).Result, PackResult::Packed);
   EXPECT_EQ(term_.Text(15, 27, 12), " Error #515.");
   EXPECT_EQ(term_.Text(17, 21, 29), " - Can`t Get the Memo Field! ");
   EXPECT_EQ(term_.CharAt(17, 27), 0x60);

@@ -31,7 +31,7 @@ std::string BaseName(const std::string& path) { return path.substr(path.rfind('/
 class EventLog final : public ForwardingFileSystem {
  public:
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    if (mode == OpenMode::kCreate) events.push_back("create " + BaseName(name));
+    if (mode == OpenMode::Create) events.push_back("create " + BaseName(name));
     return Base().Open(name, mode, file);
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
@@ -79,7 +79,7 @@ TEST_F(PackSwapTest, TheSwapReachesTheDiskInOrder) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Packed);
   }
   ASSERT_EQ(screen.successes, 1);
   const size_t marker = log.Index("create R7vtPack.SWP");
@@ -102,7 +102,7 @@ TEST_F(PackSwapTest, AFailedSyncLeavesTheOldLog) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kFailed);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Failed);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble on the Close Out! ");
@@ -128,7 +128,7 @@ TEST_F(PackSwapTest, DirectorySyncsTheFileSystemCannotDoAreNoFailure) {
     RecordingScreen screen;
     {
       ScopedFileSystem useFiles(log);
-      ASSERT_EQ(RunPacker(Names(), screen).Result, c.packed ? PackResult::kPacked : PackResult::kFailed);
+      ASSERT_EQ(RunPacker(Names(), screen).Result, c.packed ? PackResult::Packed : PackResult::Failed);
     }
     EXPECT_EQ(screen.successes, c.packed ? 1 : 0) << c.error;
     EXPECT_EQ(screen.errors.size(), c.packed ? 0u : 1u) << c.error;
@@ -144,7 +144,7 @@ TEST_F(PackSwapTest, TheLogKeepsItsActualNames) {
   ASSERT_EQ(std::rename((dir_ / "R7vt.DBF").c_str(), (dir_ / "r7vt.dbf").c_str()), 0);
   ASSERT_EQ(std::rename((dir_ / "R7vt.DBT").c_str(), (dir_ / "R7VT.DBT").c_str()), 0);
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Packed);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_TRUE(FileExists(dir_ / "r7vt.dbf"));
   EXPECT_TRUE(FileExists(dir_ / "R7VT.DBT"));
@@ -163,7 +163,7 @@ TEST_F(PackSwapTest, LeftoversAreCleared) {
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Packed);
   }
   EXPECT_EQ(screen.successes, 1);
   EXPECT_LT(log.Index("remove Temp.DBT"), log.Index("create Temp.DBT"));
@@ -183,12 +183,12 @@ TEST_F(PackSwapTest, NothingIsTouchedWhileADoorHoldsTheLog) {
   const char* names[] = {"R7vt.DBF", "R7vt.DBT", "R7vtPack.DBF", "Temp.DBT", "R7vtPack.SWP"};
   for (const char* name : names) before.push_back(ReadBytes(dir_ / name));
   InUseLock door;
-  ASSERT_EQ(door.Take(dir_ / "R7vt.DBF", InUseLock::Mode::kShared), kOk);
+  ASSERT_EQ(door.Take(dir_ / "R7vt.DBF", InUseLock::Mode::Shared), kOk);
   EventLog log;
   RecordingScreen screen;
   {
     ScopedFileSystem useFiles(log);
-    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kRefused);
+    ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Refused);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, pack_message::kLogInUse);
@@ -208,7 +208,7 @@ TEST_F(PackSwapTest, AWorkMemoFileThatCannotBeMadeLeavesTheLog) {
   const std::string memo = ReadBytes(dir_ / "R7vt.DBT");
   ASSERT_EQ(::mkdir((dir_ / "Temp.DBT").c_str(), 0755), 0);
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kFailed);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Failed);
   ASSERT_EQ(screen.errors.size(), 1u);
   EXPECT_EQ(screen.errors[0].message, " Trouble with our new Temp.DBT ?????? ");
   EXPECT_NE(screen.errors[0].status, kOk);
@@ -236,7 +236,7 @@ TEST_F(PackSwapTest, PermissionsAndOwnersAreCarriedOver) {
     }
   }
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Packed);
   ASSERT_EQ(screen.successes, 1);
   for (const auto& f : files) {
     struct stat info {};
@@ -268,7 +268,7 @@ class LinkedLogTest : public ::testing::Test {
     CopyFile(tableDir / "R7vt.DBF", plain_ / "R7vt.DBF");
     CopyFile(memoDir / "R7vt.DBT", plain_ / "R7vt.DBT");
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(plain_.path()), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(PackNames::In(plain_.path()), screen).Result, PackResult::Packed);
     ASSERT_EQ(screen.successes, 1);
 
     tableTarget_ = tableDir / "R7vt.DBF";
@@ -324,7 +324,7 @@ TEST_F(LinkedLogTest, TheFilesLinkedToArePackedAndTheLinksStay) {
     LinkLog(store_, *memoDir);
     ASSERT_FALSE(HasFatalFailure());
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kPacked);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::Packed);
     EXPECT_EQ(screen.successes, 1);
     EXPECT_TRUE(screen.errors.empty());
     ExpectPacked(store_, *memoDir);
@@ -343,7 +343,7 @@ TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
     disk.FailRenames(kDosAccessDenied);
     ScopedFileSystem use(disk);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kFailed);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::Failed);
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, pack_message::kCloseOut);
   }
@@ -352,7 +352,7 @@ TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
   EXPECT_TRUE(LogBeingReplaced(node_ / "R7vt.DBF"));
 
   RecordingScreen screen;
-  ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::Packed);
   EXPECT_EQ(screen.successes, 1);
   EXPECT_TRUE(screen.errors.empty());
   EXPECT_FALSE(LogBeingReplaced(node_ / "R7vt.DBF"));
@@ -374,7 +374,7 @@ TEST_F(LinkedLogTest, ADanglingLinkIsALogThatCannotBeOpened) {
     const std::string other = dangling == std::string("R7vt.DBF") ? "R7vt.DBT" : "R7vt.DBF";
     const std::string otherBytes = ReadBytes(node_ / other);
     RecordingScreen screen;
-    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::kFailed);
+    ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::Failed);
     ASSERT_EQ(screen.errors.size(), 1u);
     EXPECT_EQ(screen.errors[0].message, kOpenFailedMessage);
     EXPECT_EQ(screen.errors[0].status, kDosFileNotFound);

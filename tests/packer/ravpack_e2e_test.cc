@@ -218,7 +218,7 @@ TEST(RavpackEndToEnd, KilledPartWayThenFinishedByTheNextRun) {
   CopyFile(original / "R7vt.DBF", clean / "R7vt.DBF");
   CopyFile(original / "R7vt.DBT", clean / "R7vt.DBT");
   RecordingScreen quiet;
-  ASSERT_EQ(RunPacker(PackNames::In(clean.path()), quiet).Result, PackResult::kPacked);
+  ASSERT_EQ(RunPacker(PackNames::In(clean.path()), quiet).Result, PackResult::Packed);
   ASSERT_EQ(quiet.successes, 1);
   const std::string packedTable = ReadBytes(clean / "R7vt.DBF");
   const std::string packedMemo = ReadBytes(clean / "R7vt.DBT");

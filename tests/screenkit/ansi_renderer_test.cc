@@ -22,7 +22,7 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 std::string Difference(const EmulatedScreen& emu, const ScreenModel& model, Charset charset) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
-      const Cell& want = model.at(row, col);
+      const Cell& want = model.At(row, col);
       EmulatedScreen::CellInfo got = emu.Cell(row, col);
       const uint8_t shown = charset == Charset::Utf8 ? want.Ch : ControlStandIn(want.Ch);
       char32_t wantCh = Cp437ToUnicode(shown);
@@ -83,7 +83,7 @@ void RandomChange(ScreenModel& m, std::mt19937& rng) {
       break;
     }
     case 4:
-      m.at(pick(1, kScreenRows), pick(1, kScreenCols)) =
+      m.At(pick(1, kScreenRows), pick(1, kScreenCols)) =
           Cell{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255))};
       break;
     default:

@@ -150,10 +150,10 @@ TEST_F(LocksTest, InUseLockIsSharedByDoorsAndExclusiveForThePacker) {
     Mode asked;
     uint16_t answer;
   } cases[] = {
-      {"door beside a door", Mode::kShared, Mode::kShared, kOk},
-      {"packer under a door", Mode::kShared, Mode::kExclusive, kLockRefused},
-      {"door under a packer", Mode::kExclusive, Mode::kShared, kLockRefused},
-      {"packer beside a packer", Mode::kExclusive, Mode::kExclusive, kLockRefused},
+      {"door beside a door", Mode::Shared, Mode::Shared, kOk},
+      {"packer under a door", Mode::Shared, Mode::Exclusive, kLockRefused},
+      {"door under a packer", Mode::Exclusive, Mode::Shared, kLockRefused},
+      {"packer beside a packer", Mode::Exclusive, Mode::Exclusive, kLockRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,10 +170,10 @@ TEST_F(LocksTest, InUseLockIsSharedByDoorsAndExclusiveForThePacker) {
     holder.Release();
     asker.Release();
     InUseLock packer;
-    EXPECT_EQ(packer.Take(tablePath_, Mode::kExclusive), kOk);
+    EXPECT_EQ(packer.Take(tablePath_, Mode::Exclusive), kOk);
   }
   InUseLock missing;
-  EXPECT_EQ(missing.Take(Path("NONE.DBF"), Mode::kShared), kDosFileNotFound);
+  EXPECT_EQ(missing.Take(Path("NONE.DBF"), Mode::Shared), kDosFileNotFound);
   EXPECT_FALSE(missing.Held());
 }
 
@@ -185,8 +185,8 @@ TEST_F(LocksTest, InUseLockEndsOnTheTableThatReplacedTheOpenedOne) {
   using Mode = InUseLock::Mode;
   const std::string old = Path("Old.DBF");
   const std::string packed = Path(std::string(kPackTableName));
-  for (Mode mode : {Mode::kShared, Mode::kExclusive}) {
-    SCOPED_TRACE(mode == Mode::kShared ? "door" : "packer");
+  for (Mode mode : {Mode::Shared, Mode::Exclusive}) {
+    SCOPED_TRACE(mode == Mode::Shared ? "door" : "packer");
     FaultyFileSystem fs;
     ScopedFileSystem use(fs);
     // The replaced table stays reachable under another name, to see its locks.
@@ -201,7 +201,7 @@ TEST_F(LocksTest, InUseLockEndsOnTheTableThatReplacedTheOpenedOne) {
     EXPECT_FALSE(RegionFree(tablePath_, kInUseLockOffset, kInUseLockLength));
     EXPECT_TRUE(RegionFree(old, kInUseLockOffset, kInUseLockLength));
     InUseLock packer;
-    EXPECT_EQ(packer.Take(tablePath_, Mode::kExclusive), kLockRefused);
+    EXPECT_EQ(packer.Take(tablePath_, Mode::Exclusive), kLockRefused);
   }
 }
 

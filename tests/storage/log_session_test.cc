@@ -39,7 +39,7 @@ TEST_F(LogSessionTest, AReadOnlySessionSharesItsLocksWithReadersAndExcludesWrite
   ASSERT_EQ(writer.Open(files_, refusal), kOk);
 
   {
-    LogSession::LockHold hold(reader, LogSession::Locks::kBoth);
+    LogSession::LockHold hold(reader, LogSession::Locks::Both);
     ASSERT_EQ(hold.Status(), kOk);
     // Another reader gets both regions at once; a writer gets neither.
     EXPECT_EQ(DbtLock(other.Memo(), LockTry), kOk);
@@ -64,7 +64,7 @@ TEST_F(LogSessionTest, AReadOnlySessionCannotWriteTheLog) {
   std::vector<char> image(kLogRecordLength);
   bool deleted = false;
   ASSERT_EQ(reader.ReadRecord(1, image, deleted), kOk);
-  LogSession::LockHold hold(reader, LogSession::Locks::kTable);
+  LogSession::LockHold hold(reader, LogSession::Locks::Table);
   ASSERT_EQ(hold.Status(), kOk);
   EXPECT_NE(DbfWriteRecord(reader.Table(), 1, image), kOk);
   EXPECT_NE(DbfMarkDeleted(reader.Table(), 1), kOk);
@@ -75,17 +75,17 @@ TEST_F(LogSessionTest, OpenIsRefusedWhileAPackHoldsOrLeftItsMarker) {
   LogSession::Refusal refusal;
   {
     InUseLock pack;
-    ASSERT_EQ(pack.Take(files_.Table, InUseLock::Mode::kExclusive), kOk);
+    ASSERT_EQ(pack.Take(files_.Table, InUseLock::Mode::Exclusive), kOk);
     EXPECT_EQ(session.Open(files_, refusal), kDosAccessDenied);
-    EXPECT_EQ(refusal, LogSession::Refusal::kPackRunning);
+    EXPECT_EQ(refusal, LogSession::Refusal::PackRunning);
     EXPECT_FALSE(session.Held());
   }
   std::unique_ptr<File> marker;
   ASSERT_EQ(CurrentFileSystem().Open(dir_ + "/" + std::string(kPackMarkerName),
-                                     FileSystem::OpenMode::kCreate, marker),
+                                     FileSystem::OpenMode::Create, marker),
             kOk);
   EXPECT_EQ(session.Open(files_, refusal), kDosAccessDenied);
-  EXPECT_EQ(refusal, LogSession::Refusal::kPackUnfinished);
+  EXPECT_EQ(refusal, LogSession::Refusal::PackUnfinished);
   EXPECT_FALSE(session.Held());
 }
 

@@ -21,7 +21,7 @@ class MemoryFileSystem final : public FileSystem {
 
   uint16_t Open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     auto it = files.find(name);
-    if (mode == OpenMode::kCreate) {
+    if (mode == OpenMode::Create) {
       it = files.insert_or_assign(name, std::string()).first;
     } else if (it == files.end()) {
       return kDosFileNotFound;
@@ -41,7 +41,7 @@ class MemoryFileSystem final : public FileSystem {
   bool Exists(const std::string& name) override { return files.count(name) != 0; }
   bool IsRegularFile(const std::string& name) override { return Exists(name); }
   uint16_t TypeOf(const std::string& name, EntryType& type) override {
-    type = Exists(name) ? EntryType::kRegular : EntryType::kMissing;
+    type = Exists(name) ? EntryType::Regular : EntryType::Missing;
     return 0;
   }
   std::string ResolveFileName(const std::string& name) override { return name; }

@@ -86,12 +86,12 @@ std::string ScriptedTerminal::Screen() const {
 
 uint8_t ScriptedTerminal::AttrAt(int row, int col) const {
   if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return 0;
-  return KitScreen().at(row, col).Attr;
+  return KitScreen().At(row, col).Attr;
 }
 
 uint8_t ScriptedTerminal::CharAt(int row, int col) const {
   if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return 0;
-  return KitScreen().at(row, col).Ch;
+  return KitScreen().At(row, col).Ch;
 }
 
 void ScriptedTerminal::SetToday(int year, int month, int day) { today_ = {year, month, day}; }

@@ -30,7 +30,7 @@ class LogQueriesTest : public ::testing::Test {
  protected:
   LogFiles Files() const { return LogFilesIn(dir.path() + "/"); }
 
-  void Open() { ASSERT_EQ(reader.Open(Files()), LogReader::Outcome::kOpen) << reader.status(); }
+  void Open() { ASSERT_EQ(reader.Open(Files()), LogReader::Outcome::Open) << reader.Status(); }
 
   std::vector<int32_t> Numbers(const std::vector<LogEntry>& entries) {
     std::vector<int32_t> numbers;
@@ -273,11 +273,11 @@ TEST_F(LogQueriesTest, OpenRefusesAPackAndADamagedLogAndHoldsNothingAfterwards) 
   // A running pack holds the in-use lock exclusive.
   const int pack = testing::HoldLock(table, kInUseLockOffset, kInUseLockLength);
   ASSERT_GE(pack, 0);
-  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::kPackUnderWay);
+  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::PackUnderWay);
   ::close(pack);
   // A pack stopped part-way left its swap marker.
   std::ofstream(dir / std::string(kPackMarkerName)) << "";
-  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::kPackUnderWay);
+  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::PackUnderWay);
   std::remove((dir / std::string(kPackMarkerName)).c_str());
   EXPECT_FALSE(testing::AnyLockOn(table));
 
@@ -287,10 +287,10 @@ TEST_F(LogQueriesTest, OpenRefusesAPackAndADamagedLogAndHoldsNothingAfterwards) 
     file.seekp(10);
     file.put(static_cast<char>(228));  // record length
   }
-  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::kFailed);
+  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::Failed);
   testing::WriteGeneratedLog(dir.path(), 5);
   std::remove((dir / "R7vt.DBT").c_str());
-  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::kFailed);
+  EXPECT_EQ(reader.Open(Files()), LogReader::Outcome::Failed);
   EXPECT_FALSE(testing::AnyLockOn(table));
 
   // A directory nobody has changed for a while is not read again for the marker, but a
@@ -302,14 +302,14 @@ TEST_F(LogQueriesTest, OpenRefusesAPackAndADamagedLogAndHoldsNothingAfterwards) 
   hourAgo[1] = hourAgo[0];
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), hourAgo, 0), 0);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kOpen);
+    EXPECT_EQ(reader.Open(Files(), LogReader::Need::Version), LogReader::Outcome::Open);
     reader.Close();
   }
   std::ofstream(dir / "r7vtpack.swp") << "";  // as a DOS copy names it
-  EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kPackUnderWay);
+  EXPECT_EQ(reader.Open(Files(), LogReader::Need::Version), LogReader::Outcome::PackUnderWay);
   std::remove((dir / "r7vtpack.swp").c_str());
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), hourAgo, 0), 0);
-  EXPECT_EQ(reader.Open(Files(), LogReader::Need::kVersion), LogReader::Outcome::kOpen);
+  EXPECT_EQ(reader.Open(Files(), LogReader::Need::Version), LogReader::Outcome::Open);
   reader.Close();
 
   Open();

@@ -79,8 +79,8 @@ class LogReaderScanTest : public ::testing::Test {
   }
 
   void Open() {
-    ASSERT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen)
-        << reader.status();
+    ASSERT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::Open)
+        << reader.Status();
   }
 
   // An entry as seen: its number, fields and memo field, and its text or the status of
@@ -171,7 +171,7 @@ TEST_F(LogReaderScanTest, LocksAreTakenOnceABatchAndNoneIsHeldWhileAnEntryIsVisi
     bool heldWhileVisited = false;
     ASSERT_EQ(reader.ScanRecords(700, 1, texts, [&](const ScannedEntry& entry) {
       std::span<const char> text;
-      const bool damaged = entry.number() == 5 || entry.number() == 6;
+      const bool damaged = entry.Number() == 5 || entry.Number() == 6;
       if (texts) {
         EXPECT_EQ(reader.ReadTextBuffer(entry.MemoBlock(), text), damaged ? kNoSuchName : 0);
       }

@@ -94,7 +94,7 @@ class SearchAgreementTest : public ::testing::Test {
   Found WebFinds(int choice, std::string key) {
     UpperCase437(key);
     LogReader reader;
-    EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen);
+    EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::Open);
     std::vector<SearchHit> hits;
     std::vector<LogEntry> entries;
     EXPECT_EQ(SearchLog(reader, choice, key, hits, entries), 0);

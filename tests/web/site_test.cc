@@ -55,9 +55,9 @@ class SiteTest : public ::testing::Test {
     RequestTarget target;
     EXPECT_TRUE(ParseRequestTarget(raw, target)) << raw;
     const RequestPlan plan = site.Plan(target);
-    if (plan.What == RequestPlan::Kind::kAnswered) return plan.Answer;
+    if (plan.What == RequestPlan::Kind::Answered) return plan.Answer;
     LogReader reader;
-    EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::kOpen);
+    EXPECT_EQ(reader.Open(LogFilesIn(dir.path() + "/")), LogReader::Outcome::Open);
     Reply reply = site.Answer(plan, reader, true);
     EXPECT_EQ(reply.Body.find(kOwner), std::string::npos) << raw;
     return reply;

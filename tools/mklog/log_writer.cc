@@ -140,7 +140,7 @@ uint16_t WriteEmptyLogTable(const std::string& path) {
   image[headerLength] = kTextEndMark;
 
   std::unique_ptr<File> file;
-  uint16_t s = CurrentFileSystem().Open(path, FileSystem::OpenMode::kCreate, file);
+  uint16_t s = CurrentFileSystem().Open(path, FileSystem::OpenMode::Create, file);
   if (s != kOk) return s;
   s = file->WriteAt(0, image);
   uint16_t c = file->Close();
