@@ -164,7 +164,7 @@ bool TakeBackupSnapshot(LogSession& session, int tableFd, int memoFd, int tableO
     (void)BackupCopyRange(tableFd, tableOut, 0, before.st_size);
   }
 
-  LogSession::LockHold hold(session, LogSession::Locks::kBoth);
+  LogSession::LockHold hold(session, LogSession::Locks::Both);
   if (hold.Status() != 0) {
     why = StatusWhy("cannot lock the log", hold.Status());
     return false;
@@ -260,11 +260,11 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
   LogSession::Options sessionOptions;
   sessionOptions.ReadOnly = true;
   LogSession session(sessionOptions);
-  LogSession::Refusal refusal = LogSession::Refusal::kNone;
+  LogSession::Refusal refusal = LogSession::Refusal::None;
   const uint16_t opened = session.Open(from, refusal);
-  if (refusal != LogSession::Refusal::kNone) {
-    outcome.Result = BackupResult::kRefused;
-    outcome.Why = refusal == LogSession::Refusal::kPackRunning
+  if (refusal != LogSession::Refusal::None) {
+    outcome.Result = BackupResult::Refused;
+    outcome.Why = refusal == LogSession::Refusal::PackRunning
                       ? "a pack is running on " + from.Table
                       : "a pack of " + from.Table + " was left unfinished (run ravpack)";
     return outcome;
@@ -368,7 +368,7 @@ BackupOutcome BackupLog(const LogFiles& from, const std::string& destination,
   }
   (void)session.Close();
 
-  outcome.Result = BackupResult::kDone;
+  outcome.Result = BackupResult::Done;
   outcome.TableBytes = snap.TableSize;
   outcome.MemoBytes = snap.MemoSize;
   outcome.Records = snap.Records;

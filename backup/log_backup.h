@@ -41,13 +41,13 @@
 namespace ravlet {
 
 enum class BackupResult {
-  kDone,
-  kRefused,  // a pack runs or was left unfinished: nothing copied
-  kFailed,   // nothing of this run is left under the final names
+  Done,
+  Refused,  // a pack runs or was left unfinished: nothing copied
+  Failed,   // nothing of this run is left under the final names
 };
 
 struct BackupOutcome {
-  BackupResult Result = BackupResult::kFailed;
+  BackupResult Result = BackupResult::Failed;
   // For a refusal or a failure: why, with the file concerned, as one line.
   std::string Why;
   int32_t Records = 0;  // the table's record count in the copy

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   // The activity log, at the facility of the ravlet.conf beside the R7vt.CFG in use.
   std::string settingsBeside = configName;
   if (settingsBeside.empty() &&
-      !ravlet::FindOnPath(ravlet::kConfigFileName, settingsBeside, ravlet::NameCase::kIgnoreCase)) {
+      !ravlet::FindOnPath(ravlet::kConfigFileName, settingsBeside, ravlet::NameCase::IgnoreCase)) {
     settingsBeside.clear();
   }
   const ravlet::SettingsRead settings =
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
                                fs.ResolveFileName(dataPath + std::string(ravlet::kLogMemoName))};
   const ravlet::BackupOutcome outcome = ravlet::BackupLog(files, destination);
   switch (outcome.Result) {
-    case ravlet::BackupResult::kDone: {
+    case ravlet::BackupResult::Done: {
       const std::string line = "copied " + files.Table + " (" +
                                std::to_string(outcome.Records) + " records) and " +
                                files.Memo + " to " + destination;
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
       std::printf("ravbackup: %s\n", line.c_str());
       return std::fflush(stdout) == 0 ? kCopied : kFailed;
     }
-    case ravlet::BackupResult::kRefused:
+    case ravlet::BackupResult::Refused:
       ravlet::LogActivity("refused: " + outcome.Why);
       std::fprintf(stderr, "ravbackup: refused: %s\n", outcome.Why.c_str());
       return kRefused;
-    case ravlet::BackupResult::kFailed:
+    case ravlet::BackupResult::Failed:
       break;
   }
   ravlet::LogActivityError("failed: " + outcome.Why);

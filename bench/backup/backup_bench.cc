@@ -67,7 +67,7 @@ WriterReport RunWriter(const LogFiles& files, int stopFd) {
     if (::poll(&stop, 1, 0) > 0) break;
     const bool rewrite = n % 3 == 2;
     const Clock::time_point asked = Clock::now();
-    LogSession::LockHold hold(session, LogSession::Locks::kBoth);
+    LogSession::LockHold hold(session, LogSession::Locks::Both);
     report.LongestWaitMs = std::max(report.LongestWaitMs, MsSince(asked));
     uint16_t s = hold.Status();
     DbfTable* table = session.Table();
@@ -195,7 +195,7 @@ int Main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         const BackupOutcome outcome = BackupLog(files, backupDest.string());
         backupMs.push_back(MsSince(start));
-        if (outcome.Result != BackupResult::kDone) {
+        if (outcome.Result != BackupResult::Done) {
           std::fprintf(stderr, "backup failed: %s\n", outcome.Why.c_str());
           return 1;
         }

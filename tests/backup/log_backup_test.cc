@@ -61,7 +61,7 @@ class LogWriterNode {
  private:
   void Change(int32_t record, int32_t number, const std::string& text) {
     {
-      LogSession::LockHold hold(session_, LogSession::Locks::kBoth);
+      LogSession::LockHold hold(session_, LogSession::Locks::Both);
       ASSERT_EQ(hold.Status(), 0);
       DbfTable* table = session_.Table();
       ASSERT_EQ(DbfRereadHeader(table), 0);
@@ -155,7 +155,7 @@ TEST_F(LogBackupTest, CopyIsTheLogAtTheSnapshot) {
     for (int32_t r = 1; r <= 40; r += 3) writer.Rewrite(r, VersionText(r, 1));
   };
   const BackupOutcome outcome = BackupLog(files(), destDir(), options);
-  ASSERT_EQ(outcome.Result, BackupResult::kDone) << outcome.Why;
+  ASSERT_EQ(outcome.Result, BackupResult::Done) << outcome.Why;
   EXPECT_EQ(outcome.Records, 40);
 
   ExpectSound(destDir());
@@ -184,7 +184,7 @@ TEST_F(LogBackupTest, WriterWorkingThroughoutTheCopy) {
   for (int copy = 0; copy < 5; ++copy) {
     const int32_t savedBefore = appended.load();
     const BackupOutcome outcome = BackupLog(files(), destDir());
-    ASSERT_EQ(outcome.Result, BackupResult::kDone) << outcome.Why;
+    ASSERT_EQ(outcome.Result, BackupResult::Done) << outcome.Why;
     ExpectSound(destDir());
     const std::map<int32_t, std::string> copied = ReadEntries(destDir());
     for (int32_t n = 1; n <= savedBefore; ++n) EXPECT_TRUE(copied.count(n)) << n;
@@ -221,13 +221,13 @@ TEST_F(LogBackupTest, RefusalsAndFailuresLeaveNothing) {
     bool marker;
     bool destMissing;
   };
-  for (const Case& c : {Case{"pack running", BackupResult::kRefused, true, false, false},
-                        Case{"pack unfinished", BackupResult::kRefused, false, true, false},
-                        Case{"no destination", BackupResult::kFailed, false, false, true}}) {
+  for (const Case& c : {Case{"pack running", BackupResult::Refused, true, false, false},
+                        Case{"pack unfinished", BackupResult::Refused, false, true, false},
+                        Case{"no destination", BackupResult::Failed, false, false, true}}) {
     SCOPED_TRACE(c.name);
     InUseLock pack;
     if (c.packRunning) {
-      ASSERT_EQ(pack.Take(files().Table, InUseLock::Mode::kExclusive), 0);
+      ASSERT_EQ(pack.Take(files().Table, InUseLock::Mode::Exclusive), 0);
     }
     const std::string marker = SwapMarkerName(files().Table);
     if (c.marker) WriteBytes(marker, "");
@@ -250,7 +250,7 @@ TEST_F(LogBackupTest, StalePartsAndOlderCopyReplaced) {
   WriteBytes(destDir() + "/R7vt.DBF", "an older copy");
 
   const BackupOutcome outcome = BackupLog(files(), destDir());
-  ASSERT_EQ(outcome.Result, BackupResult::kDone) << outcome.Why;
+  ASSERT_EQ(outcome.Result, BackupResult::Done) << outcome.Why;
   EXPECT_EQ(ReadBytes(outside), "keep");
   EXPECT_EQ(Names(destDir()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
   EXPECT_EQ(ReadBytes(destDir() + "/R7vt.DBF"), ReadBytes(logDir() + "/R7vt.DBF"));
