@@ -96,10 +96,11 @@ search the log, and edit or delete their own entries. Every node works on one
 log, a dBase III table with its memo file, guarded by byte-range locks.
 
 The package holds the door, the packer ravpack, the configuration editor
-ravsetup, the log checker ravcheck, the backup ravbackup, the web view ravweb that serves the log
-read-only over HTTP (with a systemd unit, not enabled), and their man pages.
-The configuration is /etc/ravlet/R7vt.CFG with /etc/ravlet/ravlet.conf; the log is kept in
-/var/lib/ravlet, writable by the group ravlet, which the BBS user joins.")
+ravsetup, the log checker ravcheck, the backup ravbackup, the web view ravweb
+that serves the log read-only over HTTP (with a systemd unit, not enabled),
+and their man pages. The configuration is /etc/ravlet/R7vt.CFG with
+/etc/ravlet/ravlet.conf; the log is kept in /var/lib/ravlet, writable by the
+group ravlet, which the BBS user joins.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ravlet maintainers <ravlet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
