@@ -32,7 +32,7 @@
 #include "door/record_ops.h"
 #include "door/record_screen.h"
 #include "door/session.h"
-#include "screenkit/dates.h"
+#include "base/dates.h"
 #include "screenkit/screen_model.h"
 
 namespace ravlet {

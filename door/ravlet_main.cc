@@ -20,7 +20,7 @@
 #include "door/record_editor.h"
 #include "door/search.h"
 #include "door/startup.h"
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 #include "screenkit/kit.h"
 #include "os/activity_log.h"
 #include "screenkit/posix_terminal.h"

@@ -9,7 +9,7 @@ namespace ravlet {
 namespace {
 
 // The box's message without its padding.
-std::string_view Trimmed(std::string_view text) {
+std::string_view MessageWithoutPadding(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -59,7 +59,7 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (outcome.TextsLost > 0) {
         line += "; " + std::to_string(outcome.TextsLost) +
                 " kept with an empty text, theirs could not be read (" +
-                std::string(Trimmed(outcome.Message)) + ", error " +
+                std::string(MessageWithoutPadding(outcome.Message)) + ", error " +
                 std::to_string(outcome.Status) + ")";
       }
       break;
@@ -78,7 +78,7 @@ std::string PlainReport(const PackOutcome& outcome, const PackOptions& options) 
       if (outcome.Message.empty()) {
         line += "not enough memory";
       } else {
-        line += std::string(Trimmed(outcome.Message)) + " (error " +
+        line += std::string(MessageWithoutPadding(outcome.Message)) + " (error " +
                 std::to_string(outcome.Status) + ")";
       }
       if (outcome.Expired > 0) {

@@ -48,7 +48,7 @@ class PackClock {
   virtual ~PackClock() = default;
   virtual int64_t NowMs() = 0;
   virtual void SleepMs(int32_t ms) = 0;
-  // Today's day number (screenkit/dates.h), for --keep-days.
+  // Today's day number (base/dates.h), for --keep-days.
   virtual int32_t Today() = 0;
 };
 

@@ -2,7 +2,7 @@
 #include "packer/pack_screen.h"
 
 #include "config/colors.h"
-#include "ravlet_version.h"
+#include "base/version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"

@@ -18,7 +18,7 @@
 #include "door/record_ops.h"
 #include "door/record_screen.h"
 #include "door/startup.h"
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"
 #include "storage/error_messages.h"
