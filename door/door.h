@@ -9,7 +9,7 @@
 //   DbfName, DbtName            the full names of the log table and memo file
 //   Caller, OwnerKey            who the caller is (caller_info.h)
 //   Screen                      where storage failures are reported (record_screen.h)
-//   Log                         the open log and its record operations (record_ops.h)
+//   Log                         the open log and its record operations (log_book.h)
 //   CurrentRecord, EditBuffer,  the record in hand: the one Browse or Search shows, the
 //   MemoBuffer                  record actions act on and the editor edits, and its text
 //   NewRecordDay                the day the main menu last took as today
@@ -29,7 +29,7 @@
 #include "door/call_limits.h"
 #include "door/caller_info.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_screen.h"
 #include "door/session.h"
 #include "base/dates.h"

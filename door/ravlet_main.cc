@@ -16,7 +16,7 @@
 #include "door/door_options.h"
 #include "door/launch.h"
 #include "door/main_screen.h"
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 #include "door/record_editor.h"
 #include "door/search.h"
 #include "door/startup.h"

@@ -93,7 +93,7 @@ struct PackOutcome {
 // the in-use lock (storage/in_use_lock.h) taken exclusive (tried again every
 // kDoorWaitStepMs until `options.WaitSeconds` have passed), settling an unfinished
 // pack, the opens, retention, PackMemos, the closes and the end of the screen. While a
-// door holds the in-use lock the run shows the error box with pack_message::kLogInUse
+// door holds the in-use lock the run shows the error box with kPackLogInUseMessage
 // and ends with nothing changed (kRefused). A stop while the open waits for the table
 // lock (held by a door) or while the run waits for the doors ends the run before the
 // pass, without a box (kStopped).

@@ -15,7 +15,7 @@
 #include "door/door.h"
 #include "door/main_screen.h"
 #include "door/printer.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_screen.h"
 #include "door/startup.h"
 #include "base/cp437.h"
