@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "backup/log_backup.h"
+#include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings_file.h"
 #include "os/activity_log.h"
 #include "os/file_io.h"
 #include "os/find_on_path.h"
 #include "os/standard_descriptors.h"
-#include "ravlet_version.h"
 #include "storage/log_format.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "config/setup_editor.h"
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 #include "screenkit/kit.h"
 #include "os/standard_descriptors.h"
 

@@ -13,10 +13,10 @@
 #include "door/call_limits.h"
 #include "door/caller_info.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_screen.h"
 #include "door/session.h"
-#include "screenkit/dates.h"
+#include "base/dates.h"
 #include "screenkit/screen_model.h"
 
 namespace ravlet {

@@ -13,14 +13,14 @@
 // "-Dpath", "--dropfile path", "--dropfile=path". "--" ends the options. Arguments
 // that are not options (a node number passed alone, a lone "-") are ignored, so
 // without options the door starts as it always has. A lone --help or --version asks
-// for the usage or the version, as for every program (command_line.h); among other
+// for the usage or the version, as for every program (base/command_line.h); among other
 // arguments the two are ignored, as they always were.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 #include "screenkit/terminal_options.h"
 
 namespace ravlet {

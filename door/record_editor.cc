@@ -21,8 +21,12 @@
 #include "screenkit/kit.h"
 #include "storage/dbt_memo.h"
 #include "storage/status.h"
+#include "storage/text_end.h"
 
 namespace ravlet {
+
+// The editor leaves the text in the memo buffer as the log stores it.
+static_assert(kEditedTextEnd == kTextEndMark);
 
 namespace {
 

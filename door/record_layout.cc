@@ -1,7 +1,7 @@
 // The record layout of the printed record and DATALOG.TXT (see record_layout.h).
 #include "door/record_layout.h"
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 #include "storage/log_format.h"
 #include "storage/log_search.h"
 

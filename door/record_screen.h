@@ -2,8 +2,9 @@
 // of a record just read, and the end of the run when the caller hangs up during a lock
 // wait.
 //
-// The record operations (record_ops.h) talk only to this interface, so they run the same
-// under the door's screen, a test's recording screen or a benchmark's silent one.
+// The log book's record operations (log_book.h) talk only to this interface, so they
+// run the same under the door's screen, a test's recording screen or a benchmark's
+// silent one.
 // KitRecordScreen draws through the text-screen kit.
 #pragma once
 

@@ -12,7 +12,7 @@
 #include "door/door_keys.h"
 #include "door/main_screen.h"
 #include "door/messages.h"
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 #include "door/record_view.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"

@@ -13,7 +13,7 @@
 #include "door/door_keys.h"
 #include "door/launch.h"
 #include "door/main_screen.h"
-#include "ravlet_version.h"
+#include "base/version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"

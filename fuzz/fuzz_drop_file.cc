@@ -12,7 +12,7 @@
 
 #include "door/caller_info.h"
 #include "door/session.h"
-#include "screenkit/dates.h"
+#include "base/dates.h"
 
 namespace {
 

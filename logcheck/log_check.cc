@@ -60,26 +60,8 @@ std::string Shown(std::string_view value) {
 // writes one (RecordNumberText: five digits, or past 99,999 a capital letter and four
 // base-36 digits); none for anything else.
 std::optional<int32_t> EntryNumberOf(std::string_view text) {
-  if (text.size() != 5) return std::nullopt;
   int32_t number = 0;
-  if (text[0] >= '0' && text[0] <= '9') {
-    for (const char c : text) {
-      if (c < '0' || c > '9') return std::nullopt;
-      number = number * 10 + (c - '0');
-    }
-  } else if (text[0] >= 'A' && text[0] <= 'Z') {
-    number = text[0] - 'A';
-    for (const char c : text.substr(1)) {
-      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : -1;
-      if (digit < 0) return std::nullopt;
-      number = number * 36 + digit;
-    }
-    number += 100000;
-  } else {
-    return std::nullopt;
-  }
-  // Leading zeros and the range as the append writes them ("00000" is no number).
-  if (RecordNumberText(number) != text) return std::nullopt;
+  if (!RecordNumberFromText(text, number)) return std::nullopt;
   return number;
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ravlet_version.h"
+#include "base/version.h"
 #include "os/file_io.h"
 #include "storage/log_format.h"
 #include "logcheck/log_check.h"

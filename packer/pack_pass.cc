@@ -26,7 +26,6 @@ namespace ravlet {
 
 namespace {
 
-namespace msg = pack_message;
 
 constexpr size_t kRecordReadBytes = size_t{1} << 18;
 
@@ -65,14 +64,14 @@ class LivePass {
   // The header copy (its count set at the end) and the field descriptors.
   uint16_t CopyHeaderRegion() {
     uint16_t status = tableOut_.Append(std::string_view(table_.Header.data(), table_.Header.size()));
-    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    if (status != kOk) return Failed(status, kPackRecordWriteMessage);
     std::vector<char> descriptors(static_cast<size_t>(headerLength_ - kDbfHeaderSize));
     size_t got = 0;
     status = oldTable_.ReadAt(kDbfHeaderSize, descriptors, got);
     if (status == kOk && got < descriptors.size()) status = kReadPastEnd;
     if (status != kOk) return Failed(status, kFetchFailedMessage);
     status = tableOut_.Append(std::string_view(descriptors.data(), descriptors.size()));
-    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    if (status != kOk) return Failed(status, kPackRecordWriteMessage);
     return kOk;
   }
 
@@ -149,14 +148,14 @@ class LivePass {
     if (status != kOk) return status;
     if (!noText) {
       status = memoOut_.Append(text, newBlockText_);
-      if (status != kOk) return Failed(status, msg::kMemoAppend);
+      if (status != kOk) return Failed(status, kPackMemoAppendMessage);
       char type = ' ';
       status = DbfPutField(&table_, kMemoFieldName, type, work_, newBlockText_);
       if (status == kOk) status = CheckBlockReadsBack();
-      if (status != kOk) return Failed(status, msg::kFieldPut);
+      if (status != kOk) return Failed(status, kPackFieldPutMessage);
     }
     status = tableOut_.Append(std::string_view(work_.data(), work_.size()));
-    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    if (status != kOk) return Failed(status, kPackRecordWriteMessage);
     return kOk;
   }
 
@@ -212,13 +211,13 @@ class LivePass {
       EncodeFixed32(header.data() + kDbfRecordCountOffset, static_cast<uint32_t>(kept_));
       status = newTable_.WriteAt(0, header);
     }
-    if (status != kOk) return Failed(status, msg::kRecordWrite);
+    if (status != kOk) return Failed(status, kPackRecordWriteMessage);
     return kOk;
   }
 
   uint16_t FinishMemos() {
     uint16_t status = memoOut_.Finish();
-    return status == kOk ? kOk : Failed(status, msg::kMemoAppend);
+    return status == kOk ? kOk : Failed(status, kPackMemoAppendMessage);
   }
 
   // Shows the box for a step that failed and returns its status.

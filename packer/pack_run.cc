@@ -11,7 +11,8 @@
 #include "packer/pack_pass.h"
 #include "packer/pack_screen.h"
 #include "packer/retention.h"
-#include "screenkit/dates.h"
+#include "base/dates.h"
+#include "screenkit/kit.h"
 #include "storage/error_messages.h"
 #include "storage/in_use_lock.h"
 #include "os/file_io.h"
@@ -40,7 +41,6 @@ uint16_t CloseFile(std::unique_ptr<File>& file) {
 }  // namespace
 
 uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, PackScreen& screen) {
-  namespace msg = pack_message;
   FileSystem& fs = CurrentFileSystem();
   screen.Opened();
 
@@ -53,7 +53,7 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   if (status == kOk) status = fs.Open(names.NewMemo, FileSystem::OpenMode::Existing, newMemo);
   if (status == kOk) status = fs.Open(names.NewTable, FileSystem::OpenMode::Create, newTable);
   if (status != kOk) {
-    Report(screen, status, msg::kNewMemoFile);
+    Report(screen, status, kPackNewMemoFileMessage);
     (void)CloseFile(newTable);
     (void)CloseFile(newMemo);
     DiscardWorkFiles(names);
@@ -79,10 +79,10 @@ uint16_t PackMemos(DbfTable* table, DbtMemoPtr& memo, const PackNames& names, Pa
   if (status == kOk) status = DbtClose(memo);
   if (status != kOk) {
     DiscardWorkFiles(names);
-    return Report(screen, status, msg::kCloseOut);
+    return Report(screen, status, kPackCloseOutMessage);
   }
   status = SwapInPackedLog(names);
-  if (status != kOk) return Report(screen, status, msg::kCloseOut);
+  if (status != kOk) return Report(screen, status, kPackCloseOutMessage);
 
   // The new memo file is opened so that the caller has one to close.
   status = DbtOpen(names.Memo, kShareExclusive, memo);
@@ -170,7 +170,6 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& screen) {
 
 PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptions& options,
                       PackClock& clock) {
-  namespace msg = pack_message;
   CountingScreen screen(shown);
   PackOutcome outcome;
   // A failure's outcome: the status and message of the box shown last.
@@ -203,7 +202,7 @@ PackOutcome RunPacker(const PackNames& names, PackScreen& shown, const PackOptio
     return outcome;
   }
   if (status != kOk && status != kDosFileNotFound) {
-    Report(screen, status, status == kLockRefused ? msg::kLogInUse : kOpenFailedMessage);
+    Report(screen, status, status == kLockRefused ? kPackLogInUseMessage : kOpenFailedMessage);
     screen.Finish(/*blankNotice=*/false);
     if (status != kLockRefused) return failed();
     outcome.Result = PackResult::Refused;

@@ -48,7 +48,7 @@ class PackClock {
   virtual ~PackClock() = default;
   virtual int64_t NowMs() = 0;
   virtual void SleepMs(int32_t ms) = 0;
-  // Today's day number (screenkit/dates.h), for --keep-days.
+  // Today's day number (base/dates.h), for --keep-days.
   virtual int32_t Today() = 0;
 };
 
@@ -93,10 +93,10 @@ struct PackOutcome {
 // the in-use lock (storage/in_use_lock.h) taken exclusive (tried again every
 // kDoorWaitStepMs until `options.WaitSeconds` have passed), settling an unfinished
 // pack, the opens, retention, PackMemos, the closes and the end of the screen. While a
-// door holds the in-use lock the run shows the error box with pack_message::kLogInUse
+// door holds the in-use lock the run shows the error box with kPackLogInUseMessage
 // and ends with nothing changed (Refused). A stop while the open waits for the table
 // lock (held by a door) or while the run waits for the doors ends the run before the
-// pass, without a box (kStopped).
+// pass, without a box (Stopped).
 PackOutcome RunPacker(const PackNames& names, PackScreen& screen, const PackOptions& options,
                       PackClock& clock);
 // The same without options, on the system's clock.

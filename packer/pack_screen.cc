@@ -2,7 +2,7 @@
 #include "packer/pack_screen.h"
 
 #include "config/colors.h"
-#include "ravlet_version.h"
+#include "base/version.h"
 #include "screenkit/kit.h"
 #include "screenkit/program_notices.h"
 #include "storage/log_format.h"
@@ -16,9 +16,21 @@ std::string_view MessageText(std::string_view message) {
   return message.substr(first, message.find_last_not_of(' ') + 1 - first);
 }
 
-std::string TitleLine() { return std::string(kTitleText) + std::string(kProgramVersion) + " "; }
-
 namespace {
+
+// Screen places and texts of the packer.
+constexpr int kTitleRow = 8;
+// The title line: kTitleText, the version, then a blank.
+constexpr std::string_view kTitleText = " RavletG (DBT) Memo Packer ver ";
+constexpr int kNoticeRow = 5;
+constexpr int kNoticeCol = 24;
+constexpr int kNoticeWidth = 31;
+constexpr uint8_t kNoticeAttr = 0x17;  // white on blue
+constexpr std::string_view kOpenedNotice = "  Files opened sucessfully!    ";
+constexpr std::string_view kInProgress = "Memo packer in progress! ";
+constexpr std::string_view kSuccessLine = "Success! All Data & Memo Fields Packed.";
+
+std::string TitleLine() { return std::string(kTitleText) + std::string(kProgramVersion) + " "; }
 
 // Dots come one per record; the terminal is brought up to date once per this many.
 constexpr uint32_t kRecordsPerUpdate = 128;

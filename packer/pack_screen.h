@@ -13,30 +13,19 @@
 
 namespace ravlet {
 
-// Screen places and texts of the packer.
-inline constexpr int kTitleRow = 8;
-// The title line: kTitleText, the version, then a blank.
-inline constexpr std::string_view kTitleText = " RavletG (DBT) Memo Packer ver ";
-std::string TitleLine();
-inline constexpr int kNoticeRow = 5;
-inline constexpr int kNoticeCol = 24;
-inline constexpr int kNoticeWidth = 31;
-inline constexpr uint8_t kNoticeAttr = 0x17;  // white on blue
-inline constexpr std::string_view kOpenedNotice = "  Files opened sucessfully!    ";
-inline constexpr std::string_view kInProgress = "Memo packer in progress! ";
-inline constexpr std::string_view kSuccessLine = "Success! All Data & Memo Fields Packed.";
-
 // The packer's own messages of the storage error box; the ones the door shows too are in
 // storage/error_messages.h. "Can`t" is spelt with a grave accent.
-namespace pack_message {
-inline constexpr std::string_view kLogInUse = " Log in Use by a Door! Pack It Later. ";
-inline constexpr std::string_view kNewMemoFile = " Trouble with our new Temp.DBT ?????? ";
-inline constexpr std::string_view kRecordRemove = " Record marked but not removed! ";
-inline constexpr std::string_view kMemoAppend = " Values Not Got/Put into DBT! ";
-inline constexpr std::string_view kFieldPut = " Values Not Put into Buffer! ";
-inline constexpr std::string_view kRecordWrite = " Values Not Put into DBF! ";
-inline constexpr std::string_view kCloseOut = " Trouble on the Close Out! ";
-}  // namespace pack_message
+inline constexpr std::string_view kPackLogInUseMessage =
+    " Log in Use by a Door! Pack It Later. ";
+inline constexpr std::string_view kPackNewMemoFileMessage =
+    " Trouble with our new Temp.DBT ?????? ";
+inline constexpr std::string_view kPackRecordRemoveMessage =
+    " Record marked but not removed! ";
+inline constexpr std::string_view kPackMemoAppendMessage =
+    " Values Not Got/Put into DBT! ";
+inline constexpr std::string_view kPackFieldPutMessage = " Values Not Put into Buffer! ";
+inline constexpr std::string_view kPackRecordWriteMessage = " Values Not Put into DBF! ";
+inline constexpr std::string_view kPackCloseOutMessage = " Trouble on the Close Out! ";
 
 // A message of the packer's screen without the blanks that pad it in its box, as a
 // line of plain output or of the activity log gives it.

@@ -13,7 +13,7 @@
 #include "packer/pack_report.h"
 #include "packer/pack_run.h"
 #include "packer/pack_screen.h"
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 #include "screenkit/kit.h"
 #include "os/standard_descriptors.h"
 #include "storage/locks.h"

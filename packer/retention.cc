@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "screenkit/dates.h"
+#include "base/dates.h"
 #include "storage/field_table.h"
 #include "storage/log_format.h"
 #include "storage/status.h"

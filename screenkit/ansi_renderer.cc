@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 
 namespace ravlet {
 namespace {

@@ -104,14 +104,18 @@ void SetPickHook(std::function<void(int item)> hook);
 
 // ---- Text area editor ------------------------------------------------------------
 
+// The byte that ends the text in the text area editor's buffer (1Ah): the end mark the
+// log's texts carry, so that a text read from the log is edited in place.
+inline constexpr char kEditedTextEnd = 0x1A;
+
 // Edits the text in `buffer` inside the window (left, top)-(right, bottom) in
 // `textAttr`; bytes the text shows as glyphs (control bytes other than the line
 // ends) appear in `ctrlAttr`.
 //
-// The text is the bytes before the first 1Ah; lines end CR LF. A buffer with no 1Ah
-// holds the text of its bytes without their trailing blanks, so a buffer of blanks
-// is an empty text. On return the buffer holds the edited text, then 1Ah; the bytes
-// after that are left as they were.
+// The text is the bytes before the first end mark; lines end CR LF. A buffer with no
+// end mark holds the text of its bytes without their trailing blanks, so a buffer of
+// blanks is an empty text. On return the buffer holds the edited text, then the end
+// mark; the bytes after that are left as they were.
 //
 // Lines hold at most `lineLength` characters: typing past the end wraps the last
 // word to a new line. The text holds at most `lineLimit` lines and, with its end

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 
 namespace ravlet {
 namespace {

@@ -450,6 +450,11 @@ CivilDate KitToday() {
   return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+int32_t TodayDate() {
+  CivilDate today = KitToday();
+  return DayNumber(today.Year, today.Month, today.Day);
+}
+
 void SetKeyReader(KeyReader reader) { K().Reader = std::move(reader); }
 
 KeyCode ReadEditorKey() {

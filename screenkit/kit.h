@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "screenkit/dates.h"
+#include "base/dates.h"
 #include "screenkit/editors.h"
 #include "os/find_on_path.h"
 #include "screenkit/keys.h"
@@ -221,6 +221,10 @@ inline constexpr int kKeyBurstGapMs = 150;
 
 // Today's date by the terminal's clock (the system clock without a terminal).
 CivilDate KitToday();
+
+// Today's day number (base/dates.h) by the same clock (virtual under the scripted
+// terminal).
+int32_t TodayDate();
 
 // The key reader of the line editor (with AskChar, AskYesNo), the pick list and the
 // text editor. ReadKey unless replaced; an empty function restores ReadKey.

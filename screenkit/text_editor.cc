@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "os/text_end.h"
 #include "screenkit/editors.h"
 #include "screenkit/key_bindings.h"
 #include "screenkit/kit.h"
@@ -46,7 +45,7 @@ class TextArea {
       }
       for (char c : lines_[r]) buffer_[i++] = c;
     }
-    buffer_[i] = kTextEndMark;
+    buffer_[i] = kEditedTextEnd;
   }
 
   // ---- Editing; each returns false (and changes nothing) when a limit forbids it.
@@ -137,7 +136,7 @@ class TextArea {
  private:
   void Load() {
     std::string_view all(buffer_.data(), buffer_.size());
-    size_t end = all.find(kTextEndMark);
+    size_t end = all.find(kEditedTextEnd);
     std::string_view text;
     if (end != std::string_view::npos) {
       text = all.substr(0, end);

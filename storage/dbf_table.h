@@ -29,7 +29,7 @@
 
 #include "storage/field_table.h"
 #include "os/file_io.h"
-#include "os/text_end.h"
+#include "storage/text_end.h"
 
 namespace ravlet {
 

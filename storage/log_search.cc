@@ -1,7 +1,7 @@
 // The log's search (see log_search.h).
 #include "storage/log_search.h"
 
-#include "os/text_end.h"
+#include "storage/text_end.h"
 #include "storage/text_match.h"
 
 namespace ravlet {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/config_file.h"
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 #include "os/file_io.h"
 #include "storage/locks.h"
 #include "web/http_server.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 #include "storage/log_format.h"
 #include "storage/status.h"
 #include "storage/text_match.h"

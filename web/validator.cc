@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 
 namespace ravlet {
 

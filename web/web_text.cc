@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "screenkit/cp437.h"
-#include "screenkit/dates.h"
+#include "base/cp437.h"
+#include "base/dates.h"
 
 namespace ravlet {
 

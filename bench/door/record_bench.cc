@@ -20,7 +20,7 @@
 
 #include "door/door.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "storage/settings.h"
 #include "storage/status.h"
 #include "tools/mklog/log_writer.h"

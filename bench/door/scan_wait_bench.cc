@@ -50,7 +50,7 @@
 #include "bench/door/door_scan.h"
 #include "door/door.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "os/file_io.h"
 #include "storage/settings.h"
 #include "storage/status.h"

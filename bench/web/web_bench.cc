@@ -69,7 +69,7 @@
 
 #include "config/config_file.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_screen.h"
 #include "door/session.h"
 #include "storage/text_match.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/main_screen.h"
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 #include "tests/door/record_fixture.h"
 
 namespace ravlet::testing {

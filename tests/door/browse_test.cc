@@ -15,7 +15,7 @@
 #include "door/main_screen.h"
 #include "door/owner_key.h"
 #include "door/printer.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_screen.h"
 #include "door/session.h"
 #include "storage/dbf_table.h"

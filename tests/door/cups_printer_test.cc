@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "door/printer.h"
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 #include "tests/door/actions_fixture.h"
 
 namespace ravlet::testing {

@@ -14,7 +14,7 @@
 #include "door/log_record.h"
 #include "door/owner_key.h"
 #include "door/record_editor.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"

@@ -19,7 +19,7 @@
 #include "door/caller_info.h"
 #include "door/main_screen.h"
 #include "door/owner_key.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/record_view.h"
 #include "door/startup.h"
 #include "door/text_import.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "storage/dbf_table.h"
 #include "os/file_io.h"
 #include "storage/locks.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "storage/dbf_table.h"
 #include "storage/locks.h"
 #include "tests/door/record_fixture.h"

@@ -11,7 +11,7 @@
 #include "door/log_record.h"
 #include "door/main_screen.h"
 #include "door/owner_key.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "screenkit/kit.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 #include "storage/error_messages.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/door/actions_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "packer/pack_report.h"
 #include "packer/pack_run.h"
-#include "screenkit/dates.h"
+#include "base/dates.h"
 #include "storage/dbf_table.h"
 #include "storage/field_table.h"
 #include "storage/in_use_lock.h"

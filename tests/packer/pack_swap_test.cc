@@ -191,7 +191,7 @@ TEST_F(PackSwapTest, NothingIsTouchedWhileADoorHoldsTheLog) {
     ASSERT_EQ(RunPacker(Names(), screen).Result, PackResult::Refused);
   }
   ASSERT_EQ(screen.errors.size(), 1u);
-  EXPECT_EQ(screen.errors[0].message, pack_message::kLogInUse);
+  EXPECT_EQ(screen.errors[0].message, kPackLogInUseMessage);
   EXPECT_EQ(screen.errors[0].status, kLockRefused);
   EXPECT_EQ(screen.opened, 0);
   EXPECT_EQ(screen.finishes, 1);
@@ -345,7 +345,7 @@ TEST_F(LinkedLogTest, AnUnfinishedSwapIsFoundAgainThroughTheLinks) {
     RecordingScreen screen;
     ASSERT_EQ(RunPacker(PackNames::In(node_.path()), screen).Result, PackResult::Failed);
     ASSERT_EQ(screen.errors.size(), 1u);
-    EXPECT_EQ(screen.errors[0].message, pack_message::kCloseOut);
+    EXPECT_EQ(screen.errors[0].message, kPackCloseOutMessage);
   }
   EXPECT_TRUE(FileExists(store_ / "R7vtPack.SWP"));
   EXPECT_EQ(Entries(node_.path()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));

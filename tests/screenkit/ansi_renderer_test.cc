@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 #include "tests/support/vterm_screen.h"
 
 namespace ravlet {

@@ -161,6 +161,12 @@ TEST(ScriptedTerminal, PauseAdvancesTheVirtualClockAndRecordsTheScreen) {
   EXPECT_EQ(kit.term.Pauses()[1].screen.find("Post-It"), std::string::npos);
 }
 
+TEST(ScriptedTerminal, TodayIsTheTerminalsDate) {
+  ScriptedKit kit;
+  kit.term.SetToday(2026, 12, 12);
+  EXPECT_EQ(DateToText("mm/dd/yy", TodayDate()), "12/12/26");
+}
+
 TEST(ScriptedTerminal, RunningOutOfKeysFailsInsteadOfHanging) {
   ScriptedKit kit;
   kit.term.Type("a");

@@ -32,7 +32,7 @@
 
 #include "door/door.h"
 #include "door/log_record.h"
-#include "door/record_ops.h"
+#include "door/log_book.h"
 #include "screenkit/kit.h"
 #include "storage/dbf_table.h"
 #include "storage/dbt_memo.h"

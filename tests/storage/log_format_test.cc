@@ -35,6 +35,22 @@ TEST(RecordNumberText, LaterRecordsSortAfterEarlierOnesAndNoneShareAText) {
   }
 }
 
+// The one reading of FN01 that the door (numbering), the web (links) and the checker
+// share: exactly the texts RecordNumberText writes, nothing looser.
+TEST(RecordNumberFromText, ReadsBackOnlyTheTextsTheAppendWrites) {
+  for (std::int32_t n : {1, 17, 99999, 100000, 100035, 900001, 1779616, kLargestRecordNumber}) {
+    std::int32_t read = 0;
+    EXPECT_TRUE(RecordNumberFromText(RecordNumberText(n), read)) << n;
+    EXPECT_EQ(read, n);
+  }
+  for (const char* text : {"00000", "", "17", "000017", " 0017", "0017 ", "+0017", "-0017",
+                           "0001A", "a0000", "A000z", "A00-0", "     ", "ZZZZZZ"}) {
+    std::int32_t read = -7;
+    EXPECT_FALSE(RecordNumberFromText(text, read)) << "'" << text << "'";
+    EXPECT_EQ(read, -7) << "'" << text << "'";
+  }
+}
+
 TEST(RecordNumberShown, DecimalRightAlignedUpTo99999ThenTheStoredText) {
   EXPECT_EQ(RecordNumberShown(7, 4), "   7");
   EXPECT_EQ(RecordNumberShown(12345, 4), "12345");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/text_end.h"
+#include "storage/text_end.h"
 #include "storage/log_format.h"
 #include "storage/text_match.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 #include "screenkit/terminal.h"
 
 namespace ravlet {

@@ -3,7 +3,7 @@
 
 #include <vterm.h>
 
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 
 namespace ravlet::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ravlet_version.h"
+#include "base/version.h"
 #include "tools/mklog/log_writer.h"
 
 namespace {

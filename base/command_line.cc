@@ -1,5 +1,5 @@
 // The --help and --version answers (see command_line.h).
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
-// The door's record operations on the shared log, R7vt.DBF with its memo file R7vt.DBT.
+// The door's log book: its record operations on the shared log, R7vt.DBF with its memo
+// file R7vt.DBT.
 //
 // A LogBook is the door's open log: a node's session on the log (storage/log_session.h:
 // the open, the in-use lock, the lock order, the batched scans) with the door's writes

@@ -1,6 +1,6 @@
 // The command line: only a lone --help or --version is answered; every other argument
 // list leaves the program to run as usual.
-#include "screenkit/command_line.h"
+#include "base/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 // Dates under the mm/dd/yy picture and day numbers.
-#include "screenkit/dates.h"
+#include "base/dates.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/scripted_kit.h"
 
 namespace ravlet {
 namespace {
@@ -44,12 +43,9 @@ TEST(Dates, TextsThatAreNotDates) {
   EXPECT_EQ(DateToText("mm/dd/yy", kBadDate), "  /  /  ");
 }
 
-TEST(Dates, OtherPicturesAndToday) {
+TEST(Dates, OtherPictures) {
   EXPECT_EQ(DateFromText("yyyy-mm-dd", "2031-07-04"), DayNumber(2031, 7, 4));
   EXPECT_EQ(DateToText("dd.mm.yyyy", DayNumber(1985, 11, 9)), "09.11.1985");
-  testing::ScriptedKit kit;
-  kit.term.SetToday(2026, 12, 12);
-  EXPECT_EQ(DateToText("mm/dd/yy", TodayDate()), "12/12/26");
 }
 
 }  // namespace

@@ -23,9 +23,6 @@ int32_t DateFromText(std::string_view picture, std::string_view text);
 // picture with blanks in place of the numbers.
 std::string DateToText(std::string_view picture, int32_t day);
 
-// Today's day number by the kit's clock (virtual under the scripted terminal).
-int32_t TodayDate();
-
 // Day number of a calendar date (no check; for callers that hold numbers).
 int32_t DayNumber(int year, int month, int day);
 

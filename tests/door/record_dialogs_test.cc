@@ -1,6 +1,6 @@
 // The record actions on row 10: the delete, undelete and print dialogs, with the owner
 // rule, the printer and the put-back of the row.
-#include "door/record_actions.h"
+#include "door/record_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Code page 437 glyphs and their Unicode code points (see cp437.h).
-#include "screenkit/cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ravlet_version.h"
+#include "base/version.h"
 
 namespace ravlet {
 

@@ -1,5 +1,5 @@
-// Delete, undelete, print and the text export (see record_actions.h).
-#include "door/record_actions.h"
+// The record dialogs and the text export (see record_dialogs.h).
+#include "door/record_dialogs.h"
 
 #include <algorithm>
 #include <cstdint>

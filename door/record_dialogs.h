@@ -1,4 +1,4 @@
-// The record actions: delete, undelete and print the current record, and export the
+// The record dialogs: delete, undelete and print the current record, and export the
 // log to the text file DATALOG.TXT.
 //
 // Browse and Search call the three dialogs on the record in hand: its number and its

@@ -1,7 +1,6 @@
 // Dates under a picture and day numbers (see dates.h).
-#include "screenkit/dates.h"
+#include "base/dates.h"
 
-#include "screenkit/kit.h"
 
 namespace ravlet {
 namespace {
@@ -115,11 +114,6 @@ std::string DateToText(std::string_view picture, int32_t dayNumber) {
     pos += f.Length;
   }
   return out;
-}
-
-int32_t TodayDate() {
-  CivilDate today = KitToday();
-  return DayNumber(today.Year, today.Month, today.Day);
 }
 
 }  // namespace ravlet

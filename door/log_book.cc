@@ -1,10 +1,10 @@
-// The door's record operations on the shared log (see record_ops.h).
+// The door's log book on the shared log (see log_book.h).
 //
 // Each operation chains its storage calls on one status, `if (s == 0) s = ...`, so the
 // first failure stops the chain and is the one kept. Locks are released before any
 // error box is shown, since the box pauses for three seconds and other nodes would wait
 // that long for the lock.
-#include "door/record_ops.h"
+#include "door/log_book.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The record operations on one log, one node at a time: open, append, fetch, memo,
 // save with its change check, delete, and the closes that write the header.
-#include "door/record_ops.h"
+#include "door/log_book.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
