@@ -362,8 +362,7 @@ TEST_F(RavwebTest, SlowHeadersAndOneAddressCannotShutOthersOut) {
   }
   EXPECT_FALSE(open) << "a header trickled in for 5 s";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_NE(web.Log().find("sent no whole request header in "), std::string::npos)
-      << web.Log();
+  EXPECT_TRUE(web.WaitForLog("sent no whole request header in ", 5000)) << web.Log();
 
   // Four idle connections from 127.0.0.1 are its share; a fifth is closed unanswered.
   std::vector<std::unique_ptr<RawConnection>> idle;

@@ -210,6 +210,16 @@ const std::string& RavwebProcess::Log() {
   return log_;
 }
 
+bool RavwebProcess::WaitForLog(std::string_view text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (Log().find(text) != std::string::npos) return true;
+    const int left = RemainingMs(deadline);
+    if (left <= 0 || errors_ < 0) return false;
+    Drain(left);
+  }
+}
+
 bool RavwebProcess::Running() {
   if (pid_ <= 0) return false;
   int status = 0;

@@ -82,6 +82,9 @@ class RavwebProcess {
   uint16_t port() const { return port_; }
   // All that ravweb wrote on standard error so far.
   const std::string& Log();
+  // Whether ravweb writes `text` on standard error within `timeoutMs`: a line it writes
+  // after an answer or a closed connection may come a moment later.
+  bool WaitForLog(std::string_view text, int timeoutMs);
 
  private:
   // Reads what ravweb wrote, waiting up to `timeoutMs` for something to come.
