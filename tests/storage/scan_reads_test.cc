@@ -397,7 +397,7 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
 TEST_F(ScanReadsTest, ABatchIsSizedByThePaceOfTheOneBefore) {
   const std::vector<FieldSpec> fields = {{"ID", 'C', 3}};
   std::vector<std::string> records(ScanBatch::kFirstRecords, " 001");
-  WriteBytes(Path("t.dbf"), TableImage(fields, records, 0));
+  WriteBytes(Path("t.dbf"), TableImage(fields, records));
   DbfTablePtr table;
   ASSERT_EQ(DbfOpen(Path("t.dbf"), kShareNetwork, table), kOk);
   using std::chrono::milliseconds;
