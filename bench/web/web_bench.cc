@@ -640,13 +640,18 @@ int RunSearches(int32_t records, int seconds) {
   for (const int searchers : {0, 4}) {
     std::atomic<bool> done{false};
     std::atomic<int> searches{0};
+    std::atomic<int> found{0};
+    std::atomic<int> unavailable{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < searchers; ++i) {
       clients.emplace_back([&, i] {
         // A key of its own each time: no answer comes from the cache.
         for (int n = 0; !done; ++n) {
-          Get(web.port, search + std::to_string(i) + "x" + std::to_string(n));
+          const std::string answer = Get(web.port, search + std::to_string(i) + "x" + std::to_string(n));
           ++searches;
+          if (answer.rfind("HTTP/1.1 200", 0) == 0) ++found;
+          // 503: a pack runs (or met the search), and the search is to be tried later.
+          if (answer.rfind("HTTP/1.1 503", 0) == 0) ++unavailable;
         }
       });
     }
@@ -676,6 +681,8 @@ int RunSearches(int32_t records, int seconds) {
     }
     done = true;
     for (std::thread& client : clients) client.join();
+    std::printf("  %d searching clients: %d searches, %d answered 200, %d 503\n", searchers,
+                searches.load(), found.load(), unavailable.load());
     std::printf("  %d searching clients (%d searches): style sheet %.1f ms median, %.1f ms "
                 "p99; cached first page %.1f ms median, %.1f ms p99 (goal p99 <= 50 ms)\n",
                 searchers, searches.load(), Median(sheet), Percentile(sheet, 99), Median(page),
