@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   const ravlet::SettingsRead settings =
       settingsBeside.empty() ? ravlet::SettingsRead{}
                              : ravlet::ReadSettingsFile(ravlet::SettingsFileBeside(settingsBeside));
-  if (!settings.ok()) {
+  if (!settings.Ok()) {
     std::fprintf(stderr, "ravbackup: %s\n", settings.Error.c_str());
     return kFailed;
   }

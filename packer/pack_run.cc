@@ -130,21 +130,28 @@ class CountingScreen final : public PackScreen {
   PackScreen& shown_;
 };
 
-// Takes the in-use lock exclusive, trying again every kDoorWaitStepMs while a door
-// holds it, until `waitSeconds` have passed or a stop is asked for. Returns the last
-// try's status, or kStopped.
+// Marks the pack as wanted, then takes the in-use lock exclusive: trying again every
+// kReaderWaitStepMs for the first kReaderWaitMs (readers give the lock back within a
+// batch once they see the mark), then every kDoorWaitStepMs while a door holds it,
+// until `waitSeconds` have passed or a stop is asked for. Returns the last try's
+// status, or kStopped.
 uint16_t TakeForPack(InUseLock& inUse, const std::string& table, int32_t waitSeconds,
                      PackScreen& screen, PackClock& clock, int64_t& waitedMs) {
   const int64_t start = clock.NowMs();
-  const int64_t deadline = start + int64_t{waitSeconds} * 1000;
+  const int64_t deadline = start + std::max<int64_t>(int64_t{waitSeconds} * 1000, kReaderWaitMs);
+  uint16_t status = inUse.Want(table);
+  // Another packer's mark: that pack runs, or is about to.
+  if (status != kOk) return status == kDosFileNotFound ? kOk : status;
   for (;;) {
-    uint16_t status = inUse.Take(table, InUseLock::Mode::Exclusive);
+    status = inUse.Take(table, InUseLock::Mode::Exclusive);
     waitedMs = clock.NowMs() - start;
     if (status != kLockRefused) return status;
-    const int64_t left = deadline - clock.NowMs();
+    const int64_t now = clock.NowMs();
+    const int64_t left = deadline - now;
     if (left <= 0) return status;
     if (screen.StopRequested()) return kStopped;
-    clock.SleepMs(static_cast<int32_t>(std::min<int64_t>(left, kDoorWaitStepMs)));
+    const int32_t step = now - start < kReaderWaitMs ? kReaderWaitStepMs : kDoorWaitStepMs;
+    clock.SleepMs(static_cast<int32_t>(std::min<int64_t>(left, step)));
     if (screen.StopRequested()) return kStopped;
   }
 }

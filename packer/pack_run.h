@@ -62,6 +62,12 @@ class SystemPackClock final : public PackClock {
 
 // How often the wait for the doors tries the in-use lock again.
 inline constexpr int32_t kDoorWaitStepMs = 500;
+// Every run waits this long for readers (ravweb's searches give the in-use lock back
+// between batches of a few milliseconds, and take it no more once the pack is marked
+// as wanted), trying every kReaderWaitStepMs; a door holds the lock for its whole
+// session, and the run is refused after this wait unless --wait asks for a longer one.
+inline constexpr int32_t kReaderWaitMs = 250;
+inline constexpr int32_t kReaderWaitStepMs = 5;
 
 // How a run ended.
 enum class PackResult {

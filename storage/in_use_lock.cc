@@ -35,8 +35,16 @@ uint16_t InUseLock::Take(const std::string& tableName, Mode mode) {
                                                 : FileSystem::OpenMode::Existing;
     uint16_t s = fs.Open(tableName, openMode, file);
     if (s != kOk) return s;
-    s = mode == Mode::Shared ? file->LockShared(kInUseLockOffset, kInUseLockLength, /*wait=*/false)
-                              : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
+    if (mode == Mode::Shared) {
+      // A look at the pack-wanted mark: held by a packer, it excludes this shared lock.
+      s = file->LockShared(kPackWantedOffset, kPackWantedLength, /*wait=*/false);
+      if (s == kOk) s = file->Unlock(kPackWantedOffset, kPackWantedLength);
+    }
+    if (s == kOk) {
+      s = mode == Mode::Shared
+              ? file->LockShared(kInUseLockOffset, kInUseLockLength, /*wait=*/false)
+              : file->Lock(kInUseLockOffset, kInUseLockLength, /*wait=*/false);
+    }
     if (s != kOk) {
       (void)file->Close();
       return s == kDosLockViolation ? kLockRefused : s;
@@ -51,6 +59,32 @@ uint16_t InUseLock::Take(const std::string& tableName, Mode mode) {
     (void)file->Close();
     if (s != kOk) return s;
   }
+}
+
+InUseLock::~InUseLock() {
+  Release();
+  if (wanted_) {
+    (void)wanted_->Unlock(kPackWantedOffset, kPackWantedLength);
+    (void)wanted_->Close();
+  }
+}
+
+uint16_t InUseLock::Want(const std::string& tableName) {
+  if (wanted_) return kOk;
+  std::unique_ptr<File> file;
+  uint16_t s = CurrentFileSystem().Open(tableName, FileSystem::OpenMode::Existing, file);
+  if (s != kOk) return s;
+  s = file->Lock(kPackWantedOffset, kPackWantedLength, /*wait=*/false);
+  if (s != kOk) {
+    (void)file->Close();
+    return s == kDosLockViolation ? kLockRefused : s;
+  }
+  wanted_ = std::move(file);
+  return kOk;
+}
+
+uint16_t InUseLock::Stamp(FileStamp& stamp) const {
+  return file_ ? file_->Stamp(stamp) : kTableNotOpen;
 }
 
 void InUseLock::Release() {

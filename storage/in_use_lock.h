@@ -28,24 +28,38 @@ class InUseLock {
   enum class Mode { Shared, Exclusive };
 
   InUseLock() = default;
-  ~InUseLock() { Release(); }
+  ~InUseLock();
   InUseLock(const InUseLock&) = delete;
   InUseLock& operator=(const InUseLock&) = delete;
 
   // Opens `tableName` and takes the lock in `mode`, without waiting, on the file the
   // name leads to once the lock is had (see above). Returns 0 when it is held (also
   // when this object held it already), kLockRefused (540) when another handle holds it
-  // in a way that excludes `mode`, or the status of the failed open, lock or look-up.
+  // in a way that excludes `mode` or, for kShared, while a packer holds its pack-wanted
+  // mark (see Want), or the status of the failed open, lock or look-up.
   // On failure nothing is held.
   [[nodiscard]] uint16_t Take(const std::string& tableName, Mode mode);
 
-  // Gives the lock up and closes the handle; nothing when nothing is held.
+  // Gives the lock up and closes the handle; nothing when nothing is held. A pack-wanted
+  // mark (Want) stays.
   void Release();
 
   bool Held() const { return file_ != nullptr; }
 
+  // The packer's mark that it wants the lock exclusive (the pack-wanted region of
+  // storage/locks.h), taken on a handle of its own before the first Take and kept
+  // until the object goes: while it is held, every shared Take is refused (540), so
+  // readers that give the lock back between short reads make way for the pack within
+  // one read, and none can start after the mark. Returns 0, kLockRefused when another
+  // packer holds the mark, or the status of the failed open or lock.
+  [[nodiscard]] uint16_t Want(const std::string& tableName);
+
+  // The identity of the file the held lock is on (0), or kTableNotOpen.
+  [[nodiscard]] uint16_t Stamp(FileStamp& stamp) const;
+
  private:
   std::unique_ptr<File> file_;
+  std::unique_ptr<File> wanted_;  // holds the pack-wanted mark
 };
 
 }  // namespace ravlet

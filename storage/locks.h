@@ -1,6 +1,6 @@
 // Byte-range locks for sharing the log between processes.
 //
-// Three regions exist, and every process uses them the same way:
+// Four regions exist, and every process uses them the same way:
 //
 //   table lock   the .DBF file, offset 4, length 4 (the header's record count)
 //   memo lock    the .DBT file, offset 0, length 2^31 - 1 (the whole file and beyond)
@@ -9,6 +9,11 @@
 //                of which stay below 4 GB) overlaps it. Every door holds it shared
 //                for as long as it has the log open; the packer takes it exclusive,
 //                without waiting, before it touches anything (storage/in_use_lock.h).
+//   pack-wanted  the .DBF file, offset 2^32 + 1, length 1: the packer holds it
+//                exclusive from before it first tries the in-use lock to the end of its
+//                run; a program that takes the in-use lock shared looks at it first and
+//                is refused while it is held, so that readers who take the in-use lock
+//                again and again cannot keep a pack out.
 //
 // A handle opened with kShareNetworkRead takes these regions with shared (read) locks,
 // every other shared handle with exclusive (write) locks; a read lock and a write lock
@@ -37,6 +42,8 @@ inline constexpr int64_t kMemoLockOffset = 0;
 inline constexpr int64_t kMemoLockLength = 2147483647;
 inline constexpr int64_t kInUseLockOffset = int64_t{1} << 32;
 inline constexpr int64_t kInUseLockLength = 1;
+inline constexpr int64_t kPackWantedOffset = kInUseLockOffset + 1;
+inline constexpr int64_t kPackWantedLength = 1;
 
 inline constexpr uint8_t kTableLockHeld = 2;
 inline constexpr uint8_t kMemoLockHeld = 1;

@@ -224,6 +224,7 @@ uint16_t LogSession::ReadText(std::string_view blockText, std::span<char> buffer
 
 void LogSession::StartScan(int32_t first, int32_t last, bool texts) {
   batch_.Restart();
+  scanStatus_ = kOk;
   scanning_ = true;
   scanTexts_ = texts;
   scanNext_ = first;
@@ -235,6 +236,34 @@ void LogSession::EndScan() {
   if (!scanning_) return;
   scanning_ = false;
   batch_.Clear();
+}
+
+uint16_t LogSession::FinishScan() {
+  EndScan();
+  if (scanStatus_ == kOk && options_.YieldInUse && table_ && !inUse_.Held()) {
+    scanStatus_ = RetakeInUse();
+  }
+  return scanStatus_;
+}
+
+// Takes the in-use lock again for a session that gave it back between batches, and
+// checks that both names still lead to the files open: a pack that ran in between has
+// put new files in their place, whose records the scan's numbers do not name.
+uint16_t LogSession::RetakeInUse() {
+  uint16_t s = inUse_.Take(files_.Table, InUseLock::Mode::Shared);
+  FileStamp locked;
+  FileStamp open;
+  FileStamp named;
+  if (s == kOk) s = inUse_.Stamp(locked);
+  if (s == kOk) s = table_->Handle->Stamp(open);
+  if (s == kOk && !SameFile(locked, open)) s = kLockRefused;
+  if (s == kOk && memo_) {
+    s = memo_->Handle->Stamp(open);
+    if (s == kOk) s = CurrentFileSystem().StampOf(files_.Memo, named);
+    if (s == kDosFileNotFound || (s == kOk && !SameFile(open, named))) s = kLockRefused;
+  }
+  if (s != kOk) inUse_.Release();
+  return s;
 }
 
 const char* LogSession::ScannedRecord(int32_t number) {
@@ -256,6 +285,11 @@ bool LogSession::ReadScanBatch(int32_t from) {
   int32_t low = 0;
   int32_t high = 0;
   if (!batch_.Plan(from, scanLast_, RecordCount(), low, high)) return false;
+  if (scanStatus_ != kOk) return false;
+  if (options_.YieldInUse && !inUse_.Held()) {
+    scanStatus_ = RetakeInUse();
+    if (scanStatus_ != kOk) return false;
+  }
   if (scanTexts_ && MakeMappingRoom(high - low + 1) != kOk) return false;
 
   LockHold hold(*this, scanTexts_ ? Locks::Both : Locks::Table);
@@ -268,7 +302,12 @@ bool LogSession::ReadScanBatch(int32_t from) {
       .DeletedToo = options_.DeletedTexts,
       .Limit = kLogTextSize,
   };
-  return batch_.Read(table_.get(), low, high, from, scanTexts_ ? &texts : nullptr);
+  const bool read = batch_.Read(table_.get(), low, high, from, scanTexts_ ? &texts : nullptr);
+  // The locks go back in the order of the file comment: the memo and table locks, then
+  // the in-use lock.
+  (void)hold.Release();
+  if (options_.YieldInUse) inUse_.Release();
+  return read;
 }
 
 bool LogSession::TakeScannedText(std::string_view blockText, std::span<char> buffer) const {

@@ -11,10 +11,16 @@
 //   reads    a record under the table lock, a text under the memo lock
 //   scans    many records in a row read a batch at a time (storage/scan_batch.h), each
 //            batch under one hold of the locks it needs, given back before the batch's
-//            first record is served
+//            first record is served; a reader's session (Options::YieldInUse) gives the
+//            in-use lock back after each batch too and takes it again before the next
+//            and at the scan's end, so that a pack can run while the scan goes on
 //   close    the memo file, then the table (a table written through is closed under
 //            its lock, with the header read again first, so a record count that
 //            another node raised is never put back), then the in-use lock
+//
+// The order of the locks, here and nowhere else: the pack-wanted mark (only looked at,
+// storage/locks.h), then the in-use lock, then the memo lock, then the table lock; each
+// given back before the one taken before it.
 //
 // A session opened read-only (Options::ReadOnly) opens both files for reading only and
 // takes shared (read) locks: it still waits for a writer, and a writer for it, but
@@ -100,6 +106,11 @@ class LogSession {
     // What a scan's batch reads of each text (at most kLogTextSize), and whether it
     // reads the texts of deleted records too.
     bool DeletedTexts = false;
+    // Give the in-use lock back between the batches of a scan (a reader that writes
+    // nothing). Taken again, the lock must be on the files the session has open: when
+    // a pack wants the log or has replaced the pair meanwhile, the scan ends with
+    // kLockRefused (ScanStatus) and the in-use lock is not held.
+    bool YieldInUse = false;
   };
 
   // Why an open was refused before any file was opened.
@@ -203,6 +214,12 @@ class LogSession {
   // it the usual way, which reports why. Any change, reopen or close ends the scan.
   void StartScan(int32_t first, int32_t last, bool texts);
   void EndScan();
+  // Ends the scan and, for a session that yields the in-use lock, takes it again (see
+  // Options::YieldInUse). Returns 0, or the status that ended the scan: then no more
+  // is read through this session until it is opened again.
+  [[nodiscard]] uint16_t FinishScan();
+  // 0, or why the scan could not go on (see Options::YieldInUse).
+  uint16_t ScanStatus() const { return scanStatus_; }
   bool Scanning() const { return scanning_; }
   const char* ScannedRecord(int32_t number);
   // The text at `blockText` from the scan's batch, copied into `buffer` or shown where
@@ -225,6 +242,7 @@ class LogSession {
   void FindFieldPlaces();
   uint16_t CloseTable();
   bool ReadScanBatch(int32_t from);
+  uint16_t RetakeInUse();
 
   Options options_;
   LogFiles files_;
@@ -242,6 +260,7 @@ class LogSession {
   int32_t scanNext_ = 0;
   int32_t scanLast_ = 0;
   int scanStep_ = -1;
+  uint16_t scanStatus_ = 0;
   ScanBatch batch_;
 };
 

@@ -28,7 +28,7 @@ bool ScanBatch::Read(DbfTable* table, int32_t low, int32_t high, int32_t from,
                      const Texts* texts) {
   Clear();
   if (table == nullptr || low < 1 || low > high) return false;
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = clock_();
   recordLength_ = table->RecordLength;
   const int32_t records = high - low + 1;
   const size_t bytes = static_cast<size_t>(records) * recordLength_;
@@ -48,7 +48,7 @@ bool ScanBatch::Read(DbfTable* table, int32_t low, int32_t high, int32_t from,
     ReadTexts(*texts, from, started + readLimit_);
     if (!texts_.ReadWhole()) EndAtLastText(*texts, from);
   }
-  Pace(high_ - low_ + 1, std::chrono::steady_clock::now() - started);
+  Pace(high_ - low_ + 1, clock_() - started);
   return true;
 }
 
@@ -73,7 +73,7 @@ void ScanBatch::ReadTexts(const Texts& texts, int32_t from,
     if (AsksFor(texts, record, block)) blocks.push_back(block);
   }
   (void)texts_.Read(texts.Memo, std::move(blocks), texts.Limit,
-                    [stopAt] { return std::chrono::steady_clock::now() >= stopAt; });
+                    [this, stopAt] { return clock_() >= stopAt; });
 }
 
 // Ends the batch, in the scan's order from `from`, at the last record before the first

@@ -48,9 +48,19 @@ class ScanBatch {
   static constexpr int32_t kMostRecords = 2048;
   static constexpr auto kReadLimit = std::chrono::milliseconds(8);
 
+  // Where a batch takes the time its reads take from: the steady clock, or in a test
+  // a clock that moves only when told, so that what a batch holds and how large the
+  // next one is do not depend on how busy the machine is.
+  using Clock = std::chrono::steady_clock::time_point (*)();
+  static std::chrono::steady_clock::time_point SteadyNow() {
+    return std::chrono::steady_clock::now();
+  }
+
   // A batch that stops reading texts after `readLimit` (0: after its first read of
-  // texts).
-  explicit ScanBatch(std::chrono::nanoseconds readLimit = kReadLimit) : readLimit_(readLimit) {}
+  // texts), timed by `clock`.
+  explicit ScanBatch(std::chrono::nanoseconds readLimit = kReadLimit,
+                     Clock clock = &SteadyNow)
+      : readLimit_(readLimit), clock_(clock) {}
 
   // The texts a batch reads: those named by the memo field at `offset` (of `width`
   // bytes) in a record, of live records only unless `deletedToo`, each as far as
@@ -119,6 +129,7 @@ class ScanBatch {
   void EndAtLastText(const Texts& texts, int32_t from);
 
   std::chrono::nanoseconds readLimit_;
+  Clock clock_;
   int32_t size_ = kFirstRecords;
   // The batch: records low_..high_ (none when high_ < low_), and the images read, that
   // of record first_ at their start.

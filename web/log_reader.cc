@@ -146,6 +146,8 @@ uint16_t LogReader::ScanRecords(int32_t first, int32_t last, bool texts, const V
     if (const char* image = log_.ScannedRecord(n)) {
       record = {image, log_.Table()->RecordLength};
       live = record[0] == kRecordActive;
+    } else if (log_.ScanStatus() != 0) {
+      break;  // a pack wants the log, or has replaced it
     } else {
       // What no batch could read is read the usual way, which says why.
       s = ReadRecord(n, live);
@@ -156,7 +158,9 @@ uint16_t LogReader::ScanRecords(int32_t first, int32_t last, bool texts, const V
       break;
     }
   }
-  log_.EndScan();
+  const uint16_t finished = log_.FinishScan();
+  if (s == 0) s = finished;
+  if (s != 0) status_ = s;
   return s;
 }
 

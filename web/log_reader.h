@@ -11,7 +11,12 @@
 //   reads   a record under the table lock, a text under the memo lock, each a shared
 //           (read) lock waited for and given back right after the read; a scan of many
 //           records reads them a batch at a time, each batch under one hold of the
-//           locks it needs, given back before the batch's first record is looked at
+//           locks it needs, given back before the batch's first record is looked at;
+//           the in-use lock too is given back after each batch and taken again before
+//           the next and at the scan's end, so a pack waits at most one batch for a
+//           search. Taken again, it must be refused to no pack-wanted mark and lie on
+//           the files open: otherwise the scan ends with kLockRefused, the request is
+//           answered 503 (the log is being packed) and nothing more is read
 //   close   the memo file, the table, the in-use lock
 //
 // So no lock of this reader outlasts a request, a pack can run between two requests,
@@ -145,7 +150,8 @@ class LogReader {
   // time (storage/scan_batch.h), and with `texts` the batch's texts too: ReadText and
   // ReadTextBuffer give those of the records visited as they were when their batch was
   // read. `visit` is called while no lock is held. Returns 0, or the status of the
-  // first failed read, which ends the loop.
+  // first failed read, which ends the loop, or kLockRefused when a pack wants the log
+  // or has replaced it since the scan began (see the file comment).
   using Visitor = std::function<bool(const ScannedEntry&)>;
   [[nodiscard]] uint16_t ScanRecords(int32_t first, int32_t last, bool texts,
                                      const Visitor& visit);
@@ -154,7 +160,7 @@ class LogReader {
   // Reads record `n` into record_ under the table lock.
   [[nodiscard]] uint16_t ReadRecord(int32_t n, bool& live);
 
-  LogSession log_{LogSession::Options{.Locks = true, .ReadOnly = true}};
+  LogSession log_{LogSession::Options{.Locks = true, .ReadOnly = true, .YieldInUse = true}};
   uint16_t status_ = 0;
   LogVersion version_;
   std::vector<char> record_;

@@ -123,6 +123,8 @@ Reply Site::Failed(bool json, uint16_t status) const {
   if (status == kStopped) {
     return Error(json, 503, "Try again later", "The server is stopping.");
   }
+  // A scan that gave the in-use lock back between batches and found a pack at work.
+  if (status == kLockRefused) return PackUnderWay(json);
   return LogUnreadable(json, status);
 }
 

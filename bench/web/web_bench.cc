@@ -44,6 +44,17 @@
 //                     Reported: the answers' statuses and ravweb's peak resident memory
 //                     (VmHWM). Goal: under 64 MB.
 //
+//   web_bench --searches [--records N] [--seconds S]
+//       Writes a log of N entries (default 1,000,000) and runs ravweb on it, side by
+//       side in one run: for S seconds (default 10) without other clients, then for S
+//       seconds while four clients loop text searches that find nothing. Meanwhile a
+//       client asks for the style sheet and for the first page (answered from the
+//       cache) every 50 ms, and ravpack runs now and then. Reported: the times of
+//       those answers (median, 99th percentile) and how many packs were refused.
+//       Goals: the answers within 50 ms at the 99th percentile, and no pack refused.
+//       (Each pack renumbers nothing and rewrites the pair, so it also stands for a
+//       log that changes under the searches.)
+//
 // The figures are medians; the ratios are printed beside them.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -57,6 +68,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +77,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config_file.h"
@@ -592,6 +605,97 @@ int RunHostile(int32_t records) {
   return status;
 }
 
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(at, v.size() - 1)];
+}
+
+// Runs ravpack in `dir` to its end; its exit status (2: refused).
+int RunPack(const std::string& dir) {
+  const int devnull = open("/dev/null", O_WRONLY);
+  const pid_t pid = Spawn({RAVPACK_BINARY}, dir, devnull, devnull);
+  close(devnull);
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+int RunSearches(int32_t records, int seconds) {
+  char pattern[] = "/tmp/ravlet-web-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  std::fprintf(stderr, "writing a log of %d entries in %s ...\n", records, dir.c_str());
+  if (WriteLog(dir, {.Records = records, .DeletedEvery = 17, .Seed = 7}) != 0) return 1;
+  WriteConfigIn(dir);
+  Settle(dir);
+  Server web;
+  if (!StartRavweb(dir, web)) {
+    std::fprintf(stderr, "ravweb did not start\n");
+    return 1;
+  }
+  const std::string search = "/search?field=7&q=zebra+crossing+";
+  int status = 0;
+  for (const int searchers : {0, 4}) {
+    std::atomic<bool> done{false};
+    std::atomic<int> searches{0};
+    std::atomic<int> found{0};
+    std::atomic<int> unavailable{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < searchers; ++i) {
+      clients.emplace_back([&, i] {
+        // A key of its own each time: no answer comes from the cache.
+        for (int n = 0; !done; ++n) {
+          const std::string answer = Get(web.port, search + std::to_string(i) + "x" + std::to_string(n));
+          ++searches;
+          if (answer.rfind("HTTP/1.1 200", 0) == 0) ++found;
+          // 503: a pack runs (or met the search), and the search is to be tried later.
+          if (answer.rfind("HTTP/1.1 503", 0) == 0) ++unavailable;
+        }
+      });
+    }
+    std::vector<double> sheet;
+    std::vector<double> page;
+    int packs = 0;
+    int refused = 0;
+    int failed = 0;
+    const auto start = Clock::now();
+    auto nextPack = start + std::chrono::seconds(1);
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+      double ms = 0;
+      if (Get(web.port, "/style.css", &ms).rfind("HTTP/1.1 200", 0) == 0) sheet.push_back(ms);
+      const std::string answer = Get(web.port, "/", &ms);
+      if (answer.rfind("HTTP/1.1 200", 0) == 0) page.push_back(ms);
+      if (Clock::now() >= nextPack) {
+        const int exit = RunPack(dir);
+        ++packs;
+        if (exit == 2) ++refused;
+        if (exit != 0 && exit != 2) ++failed;
+        Settle(dir);
+        // The first page after the pack fills the cache again.
+        (void)Get(web.port, "/");
+        nextPack = Clock::now() + std::chrono::seconds(2);
+      }
+      poll(nullptr, 0, 50);
+    }
+    done = true;
+    for (std::thread& client : clients) client.join();
+    std::printf("  %d searching clients: %d searches, %d answered 200, %d 503\n", searchers,
+                searches.load(), found.load(), unavailable.load());
+    std::printf("  %d searching clients (%d searches): style sheet %.1f ms median, %.1f ms "
+                "p99; cached first page %.1f ms median, %.1f ms p99 (goal p99 <= 50 ms)\n",
+                searchers, searches.load(), Median(sheet), Percentile(sheet, 99), Median(page),
+                Percentile(page, 99));
+    std::printf("  %d searching clients: %d packs, %d refused, %d failed (goal: none refused)\n",
+                searchers, packs, refused, failed);
+    if (Percentile(sheet, 99) > 50 || Percentile(page, 99) > 50 || refused > 0) status = 1;
+  }
+  web.Stop();
+  std::filesystem::remove_all(dir);
+  return status;
+}
+
 }  // namespace
 }  // namespace ravlet
 
@@ -602,6 +706,15 @@ int main(int argc, char** argv) {
                                 ? std::atoi(argv[3])
                                 : 20000;
     return ravlet::RunHostile(records);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--searches") == 0) {
+    int32_t records = 1000000;
+    int seconds = 10;
+    for (int i = 2; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);
+      else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
+    }
+    return ravlet::RunSearches(records, seconds);
   }
   int32_t records = 100000;
   int seconds = 5;

@@ -39,6 +39,9 @@ class TestClock final : public PackClock {
   std::function<void()> onSleep;
 };
 
+// The sleeps of the wait for readers that every run makes.
+constexpr int kReaderSleeps = kReaderWaitMs / kReaderWaitStepMs;
+
 TestRecord Entry(std::string text, bool deleted = false) {
   return {deleted, std::move(text), std::nullopt};
 }
@@ -111,7 +114,8 @@ TEST(PackOutcomeTest, EachOutcomeHasItsStatusAndLine) {
     EXPECT_EQ(ExitStatus(outcome), c.exitStatus);
     EXPECT_EQ(PlainReport(outcome, {}), c.line);
     EXPECT_EQ(screen.successes, c.result == PackResult::Packed ? 1 : 0);
-    EXPECT_EQ(clock.sleeps, 0);
+    // Only a refusal waits: the short wait every run gives readers.
+    EXPECT_EQ(clock.sleeps, c.result == PackResult::Refused ? kReaderSleeps : 0);
   }
 }
 
@@ -129,8 +133,9 @@ TEST(PackOutcomeTest, AFailureInThePassIsAFailure) {
       << PlainReport(outcome, {});
 }
 
-// --wait: the in-use lock is tried again after each sleep until the wait is over. The
-// door here leaves at the third sleep, or never.
+// --wait: the in-use lock is tried again after each sleep until the wait is over, first
+// in the short steps of the wait for readers that every run makes, then in the doors'
+// steps. The holder here leaves at the given sleep, or never.
 TEST(PackOutcomeTest, WaitsForTheDoorsToClose) {
   struct Case {
     int32_t waitSeconds;
@@ -139,9 +144,13 @@ TEST(PackOutcomeTest, WaitsForTheDoorsToClose) {
     int sleeps;
     int64_t waitedMs;
   } cases[] = {
-      {10, 3, PackResult::Packed, 3, 3 * kDoorWaitStepMs},
-      {2, 0, PackResult::Refused, 2000 / kDoorWaitStepMs, 2000},
-      {0, 1, PackResult::Refused, 0, 0},
+      {10, kReaderSleeps + 3, PackResult::Packed, kReaderSleeps + 3,
+       kReaderWaitMs + 3 * kDoorWaitStepMs},
+      // 1750 ms after the readers' wait: three steps and a half.
+      {2, 0, PackResult::Refused, kReaderSleeps + 4, 2000},
+      {0, 0, PackResult::Refused, kReaderSleeps, kReaderWaitMs},
+      // A reader lets go at the first step.
+      {0, 1, PackResult::Packed, 1, kReaderWaitStepMs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.waitSeconds) + " s");

@@ -80,6 +80,21 @@ TEST_F(LogSessionTest, OpenIsRefusedWhileAPackHoldsOrLeftItsMarker) {
     EXPECT_EQ(refusal, LogSession::Refusal::PackRunning);
     EXPECT_FALSE(session.Held());
   }
+  {
+    // A pack that only wants the log (it waits for readers) keeps new sessions out too,
+    // readers and doors alike, and a second pack's mark is refused.
+    InUseLock pack;
+    ASSERT_EQ(pack.Want(files_.Table), kOk);
+    InUseLock second;
+    EXPECT_EQ(second.Want(files_.Table), kLockRefused);
+    for (const bool readOnly : {false, true}) {
+      LogSession other({.Locks = true, .ReadOnly = readOnly});
+      EXPECT_EQ(other.Open(files_, refusal), kDosAccessDenied);
+      EXPECT_EQ(refusal, LogSession::Refusal::PackRunning);
+    }
+  }
+  ASSERT_EQ(session.Open(files_, refusal), kOk);
+  session.Drop();
   std::unique_ptr<File> marker;
   ASSERT_EQ(CurrentFileSystem().Open(dir_ + "/" + std::string(kPackMarkerName),
                                      FileSystem::OpenMode::Create, marker),

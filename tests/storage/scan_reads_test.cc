@@ -32,6 +32,14 @@ using testing::WriteBytes;
 
 using ScanReadsTest = StorageTest;
 
+// Clocks for batches, so that what a batch holds does not depend on how busy the
+// machine is: one at which no time passes, and one that moves on by a set step each
+// time it is read.
+std::chrono::steady_clock::time_point StoppedClock() { return {}; }
+std::chrono::nanoseconds clockStep{0};
+std::chrono::steady_clock::time_point clockNow{};
+std::chrono::steady_clock::time_point SteppingClock() { return clockNow += clockStep; }
+
 TEST_F(ScanReadsTest, RunsOfRecordsReadAsOneByOne) {
   const std::vector<FieldSpec> fields = {{"ID", 'C', 3}, {"NAME", 'C', 6}};
   std::vector<std::string> records;
@@ -345,7 +353,7 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
     SCOPED_TRACE(deletedToo ? "deleted records' texts too" : "live records' texts");
     const ScanBatch::Texts texts{.Memo = memo.get(), .Offset = 4, .Width = 10,
                                  .DeletedToo = deletedToo, .Limit = 8192};
-    ScanBatch batch;
+    ScanBatch batch(ScanBatch::kReadLimit, &StoppedClock);
     ASSERT_TRUE(batch.Read(table.get(), 2, 9, 9, &texts));
     EXPECT_FALSE(batch.Holds(1));
     for (int32_t n = 2; n <= 9; ++n) {
@@ -381,6 +389,36 @@ TEST_F(ScanReadsTest, ABatchHoldsWhatReadsOfEachRecordAndTextGive) {
   EXPECT_TRUE(batch.Holds(7));
   EXPECT_FALSE(batch.Holds(8));
   ASSERT_EQ(DbtClose(memo), kOk);
+  ASSERT_EQ(DbfClose(table), kOk);
+}
+
+// The next batch takes as many records as take the batch time at the pace of the one
+// before, within half and twice its size and the least and the most.
+TEST_F(ScanReadsTest, ABatchIsSizedByThePaceOfTheOneBefore) {
+  const std::vector<FieldSpec> fields = {{"ID", 'C', 3}};
+  std::vector<std::string> records(ScanBatch::kFirstRecords, " 001");
+  WriteBytes(Path("t.dbf"), TableImage(fields, records));
+  DbfTablePtr table;
+  ASSERT_EQ(DbfOpen(Path("t.dbf"), kShareNetwork, table), kOk);
+  using std::chrono::milliseconds;
+  const struct {
+    milliseconds took;
+    int32_t next;
+  } cases[] = {
+      {milliseconds(4), 128},  // the batch time: as large again
+      {milliseconds(2), 256},
+      {milliseconds(1), 256},  // twice the size at most
+      {milliseconds(8), 64},
+      {milliseconds(64), 64},  // half the size at least
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.took.count() << " ms");
+    // The clock is read as the batch starts and as it ends.
+    clockStep = c.took;
+    ScanBatch batch(ScanBatch::kReadLimit, &SteppingClock);
+    ASSERT_TRUE(batch.Read(table.get(), 1, ScanBatch::kFirstRecords, 1, nullptr));
+    EXPECT_EQ(batch.Size(), c.next);
+  }
   ASSERT_EQ(DbfClose(table), kOk);
 }
 
@@ -506,7 +544,7 @@ TEST_F(ScanReadsTest, ABatchThatStopsReadingTextsEndsAtItsLastText) {
                                       << (c.deletedToo ? ", deleted too" : ""));
     const ScanBatch::Texts texts{.Memo = memo.get(), .Offset = 4, .Width = 10,
                                  .DeletedToo = c.deletedToo, .Limit = 1024};
-    ScanBatch batch{std::chrono::nanoseconds(0)};
+    ScanBatch batch(std::chrono::nanoseconds(0), &StoppedClock);
     ASSERT_TRUE(batch.Read(table.get(), c.low, c.high, c.from, &texts));
     for (int32_t n = c.low; n <= c.high; ++n) {
       const bool held = n >= c.heldLow && n <= c.heldHigh;

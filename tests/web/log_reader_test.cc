@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "os/file_io.h"
+#include "packer/pack_report.h"
+#include "packer/pack_run.h"
+#include "packer/pack_swap.h"
+#include "storage/in_use_lock.h"
 #include "storage/locks.h"
 #include "storage/log_format.h"
 #include "storage/status.h"
@@ -194,6 +199,73 @@ TEST_F(LogReaderScanTest, LocksAreTakenOnceABatchAndNoneIsHeldWhileAnEntryIsVisi
     EXPECT_LT(counting.lockWaits, 40);
   }
   reader.Close();
+}
+
+// A clock for the packer's wait that moves only when slept on.
+class StillPackClock final : public PackClock {
+ public:
+  int64_t NowMs() override { return nowMs; }
+  void SleepMs(int32_t ms) override {
+    nowMs += ms;
+    ++sleeps;
+  }
+  int32_t Today() override { return 0; }
+  int64_t nowMs = 0;
+  int sleeps = 0;
+};
+
+// A scan gives the in-use lock back between its batches: a pack run while the scan's
+// visitor looks at an entry of its first batch is not refused and does not wait, and
+// the scan, taking the lock again for its next batch, finds the pair replaced (or the
+// pack's mark) and ends with kLockRefused, holding nothing, before any record of the
+// new pair is served. A scan that no pack met ends holding the lock again, so a pack is
+// then refused.
+TEST_F(LogReaderScanTest, APackRunsBetweenTheBatchesOfAScanAndEndsIt) {
+  enum class Packer { kNone, kRuns, kOnlyMarks };
+  for (const Packer packer : {Packer::kNone, Packer::kRuns, Packer::kOnlyMarks}) {
+    SCOPED_TRACE(static_cast<int>(packer));
+    WriteLog(700);
+    Open();
+    std::optional<InUseLock> marked;
+    PackOutcome outcome;
+    StillPackClock clock;
+    int visited = 0;
+    const uint16_t s = reader.ScanRecords(700, 1, true, [&](const ScannedEntry& entry) {
+      if (++visited == 1) {
+        EXPECT_FALSE(reader.Held());
+        const std::string table = dir / std::string(kLogTableName);
+        if (packer == Packer::kRuns) {
+          PlainPackScreen screen;
+          outcome = RunPacker(PackNames::In(dir.path()), screen, {}, clock);
+        } else if (packer == Packer::kOnlyMarks) {
+          marked.emplace();
+          EXPECT_EQ(marked->Want(table), 0);
+        }
+      }
+      // Every entry served is one of the pair the scan began on, whose numbers run
+      // through 700 with every seventh deleted; the packed pair has 600.
+      EXPECT_NE(entry.number() % 7, 0);
+      return true;
+    });
+    if (packer == Packer::kNone) {
+      EXPECT_EQ(s, 0);
+      EXPECT_EQ(visited, 600);
+      EXPECT_TRUE(reader.Held());
+      PlainPackScreen screen;
+      EXPECT_EQ(RunPacker(PackNames::In(dir.path()), screen, {}, clock).Result,
+                PackResult::Refused);
+    } else {
+      EXPECT_EQ(s, kLockRefused);
+      EXPECT_EQ(reader.status(), kLockRefused);
+      EXPECT_LT(visited, 600);
+      EXPECT_FALSE(reader.Held());
+    }
+    if (packer == Packer::kRuns) {
+      EXPECT_EQ(outcome.Result, PackResult::Packed);
+      EXPECT_EQ(clock.sleeps, 0);
+    }
+    reader.Close();
+  }
 }
 
 }  // namespace
