@@ -158,12 +158,16 @@ std::string BasePathFrom(std::string_view value, std::string& path) {
 std::string ProxiesFrom(std::string_view value, std::vector<std::string>& proxies) {
   proxies.clear();
   for (const std::string& word : SettingWords(value)) {
+    // Kept as inet_ntop writes it, the form a connection's address is compared in.
     unsigned char bytes[16];
-    if (inet_pton(AF_INET, word.c_str(), bytes) != 1 &&
-        inet_pton(AF_INET6, word.c_str(), bytes) != 1) {
+    char canonical[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET, word.c_str(), bytes) == 1) {
+      proxies.emplace_back(inet_ntop(AF_INET, bytes, canonical, sizeof canonical));
+    } else if (inet_pton(AF_INET6, word.c_str(), bytes) == 1) {
+      proxies.emplace_back(inet_ntop(AF_INET6, bytes, canonical, sizeof canonical));
+    } else {
       return "\"" + word + "\" is not an IPv4 or IPv6 address";
     }
-    proxies.push_back(word);
   }
   return {};
 }
