@@ -114,8 +114,8 @@ std::string FrontPage(const SiteSettings& settings, const std::vector<EntryView>
   }
   out += "<span>Page " + std::to_string(page) + "</span>";
   if (hasOlder) {
-    out += "<a rel=\"next\" href=\"" + Escaped(settings.Link("/?page=" + std::to_string(page + 1))) +
-           "\">Older</a>";
+    out += "<a rel=\"next\" href=\"" +
+           Escaped(settings.Link("/?page=" + std::to_string(page + 1))) + "\">Older</a>";
   }
   out += "</nav>\n";
   return out + End();
@@ -181,8 +181,8 @@ std::string SearchPage(const SiteSettings& settings, int choice, std::string_vie
                "</th><th>A matching line from the text</th></tr></thead>\n<tbody>\n";
         for (const EntryView& hit : *hits) {
           const std::string& number = hit.Fields[0];
-          out += "<tr><td>" + EntryLink(settings, hit, number) + "</td><td>" + Escaped(hit.MatchLine) +
-                 "</td></tr>\n";
+          out += "<tr><td>" + EntryLink(settings, hit, number) + "</td><td>" +
+                 Escaped(hit.MatchLine) + "</td></tr>\n";
         }
         out += "</tbody>\n</table>\n";
       } else {

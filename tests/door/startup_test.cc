@@ -142,8 +142,8 @@ TEST_F(StartupTest, ADropFileAtTheSysopLevelGivesFullAccess) {
       {"[moderation]\nsysop-level = 100\n", true, "99", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Settings ? c.Settings : "(none)") + (c.Door32 ? " DOOR32 " : " DOOR ") +
-                 c.Level);
+    SCOPED_TRACE(std::string(c.Settings ? c.Settings : "(none)") +
+                 (c.Door32 ? " DOOR32 " : " DOOR ") + c.Level);
     std::filesystem::remove(Path("ravlet.conf"));
     std::filesystem::remove(Path("DOOR.SYS"));
     std::filesystem::remove(Path("DOOR32.SYS"));
@@ -151,8 +151,9 @@ TEST_F(StartupTest, ADropFileAtTheSysopLevelGivesFullAccess) {
     WriteConfig("D");
     WriteLog();
     if (c.Door32) {
-      WriteFile("DOOR32.SYS", std::string("0\r\n0\r\n0\r\nBoard\r\n7\r\nJOHN DOE\r\nJD\r\n") +
-                                  c.Level + "\r\n60\r\n1\r\n1\r\n");
+      WriteFile("DOOR32.SYS",
+                std::string("0\r\n0\r\n0\r\nBoard\r\n7\r\nJOHN DOE\r\nJD\r\n") + c.Level +
+                    "\r\n60\r\n1\r\n1\r\n");
     } else {
       caller_level = c.Level;
       WriteDropFile();

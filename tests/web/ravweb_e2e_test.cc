@@ -202,7 +202,8 @@ TEST_F(RavwebTest, BehindATrustedProxyTheForwardedClientIsLogged) {
     const std::size_t at = log.find(c.Logged);
     ASSERT_NE(at, std::string::npos) << log;
     // "2026-12-13T20:40:01.123Z " before it, at the start of the line.
-    const std::size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    const std::size_t newline = log.rfind('\n', at);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
     const std::string stamp = log.substr(start, at - start);
     EXPECT_EQ(stamp.size(), 25u) << stamp;
     EXPECT_TRUE(stamp.size() == 25 && stamp[4] == '-' && stamp[10] == 'T' && stamp[19] == '.' &&
