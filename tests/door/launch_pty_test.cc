@@ -211,7 +211,9 @@ TEST_F(LaunchPtyTest, ACallerAtTheSysopLevelSeesAndRestoresADeletedEntry) {
   s.Send("u");
   ASSERT_TRUE(s.WaitForText("Do you really want to UN-DELETE the record?")) << s.Screen();
   s.Send("y");
-  ASSERT_TRUE(s.WaitForText("RESTORING THE RECORD TO 'ACTIVE'.")) << s.Screen();
+  // Restored, the entry shows as a live one: the help line is the plain one again.
+  ASSERT_TRUE(s.WaitForText("<D> to delete, or <ENTER> to edit.")) << s.Screen();
+  EXPECT_NE(s.Output().find("RESTORING THE RECORD TO 'ACTIVE'."), std::string::npos);
   s.Send(PtySession::kEsc);
   ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
   s.Send(PtySession::kEsc);
