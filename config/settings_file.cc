@@ -1,8 +1,11 @@
 // ravlet.conf read through libinih (see settings_file.h).
 #include "config/settings_file.h"
 
+#include <arpa/inet.h>
 #include <ini.h>
 #include <syslog.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <array>
@@ -97,6 +100,78 @@ std::optional<int> NumberIn(std::string_view value, int low, int high) {
   return number;
 }
 
+// The words of `value`, split at blanks and commas.
+std::vector<std::string> SettingWords(std::string_view value) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : value) {
+    if (c == ' ' || c == '\t' || c == ',') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The [web] show-fields list, or why it is none.
+std::string ShownFieldsFrom(std::string_view value, std::array<bool, kWebFieldCount>& shown) {
+  shown.fill(false);
+  shown[0] = true;
+  for (const std::string& word : SettingWords(value)) {
+    const std::optional<int> field = NumberIn(word, 1, kWebFieldCount);
+    if (!field) return "\"" + word + "\" is not a field number from 1 to 8";
+    shown[static_cast<std::size_t>(*field - 1)] = true;
+  }
+  return {};
+}
+
+// A base path: "/" and names of letters, digits, "-", "_", "." and "~" between
+// slashes, no name of dots alone; a trailing slash is dropped. "" or "/" is none.
+std::string BasePathFrom(std::string_view value, std::string& path) {
+  path.clear();
+  if (value.empty() || value == "/") return {};
+  if (value.front() != '/') return "\"" + std::string(value) + "\" does not start with /";
+  if (value.back() == '/') value.remove_suffix(1);
+  std::size_t start = 1;
+  while (start <= value.size()) {
+    const std::size_t end = std::min(value.find('/', start), value.size());
+    const std::string_view name = value.substr(start, end - start);
+    const bool dotsOnly = name.find_first_not_of('.') == std::string_view::npos;
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '-' || c == '_' || c == '.' || c == '~';
+    });
+    if (name.empty() || dotsOnly || !plain) {
+      return "\"" + std::string(value) +
+             "\" is not a path of letters, digits, -, _, . and ~ between slashes";
+    }
+    start = end + 1;
+  }
+  path = std::string(value);
+  return {};
+}
+
+// The trusted proxies: numeric IPv4 or IPv6 addresses.
+std::string ProxiesFrom(std::string_view value, std::vector<std::string>& proxies) {
+  proxies.clear();
+  for (const std::string& word : SettingWords(value)) {
+    // Kept as inet_ntop writes it, the form a connection's address is compared in.
+    unsigned char bytes[16];
+    char canonical[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET, word.c_str(), bytes) == 1) {
+      proxies.emplace_back(inet_ntop(AF_INET, bytes, canonical, sizeof canonical));
+    } else if (inet_pton(AF_INET6, word.c_str(), bytes) == 1) {
+      proxies.emplace_back(inet_ntop(AF_INET6, bytes, canonical, sizeof canonical));
+    } else {
+      return "\"" + word + "\" is not an IPv4 or IPv6 address";
+    }
+  }
+  return {};
+}
+
 // One "key = value" of `section`; returns 0 when it is at fault (libinih then counts the
 // line as an error), having said why.
 int TakeValue(void* user, const char* sectionName, const char* keyName, const char* valueText) {
@@ -129,7 +204,26 @@ int TakeValue(void* user, const char* sectionName, const char* keyName, const ch
       return 0;
     }
     p.Values.Log.Facility = facility;
-  } else if (section == "door" || section == "log") {
+  } else if (section == "moderation" && key == "sysop-level") {
+    const std::optional<int> level = NumberIn(value, 1, INT_MAX);
+    if (!level) {
+      p.Fault(p.Line, where + ": \"" + std::string(value) + "\" is not a number from 1 to " +
+                          std::to_string(INT_MAX));
+      return 0;
+    }
+    p.Values.Moderation.SysopLevel = *level;
+  } else if (section == "web" &&
+             (key == "show-fields" || key == "base-path" || key == "trusted-proxies")) {
+    WebSettings& web = p.Values.Web;
+    const std::string why = key == "show-fields" ? ShownFieldsFrom(value, web.ShownFields)
+                            : key == "base-path" ? BasePathFrom(value, web.BasePath)
+                                                 : ProxiesFrom(value, web.TrustedProxies);
+    if (!why.empty()) {
+      p.Fault(p.Line, where + ": " + why);
+      return 0;
+    }
+  } else if (section == "door" || section == "log" || section == "moderation" ||
+             section == "web") {
     p.Fault(p.Line, "unknown key " + where);
     return 0;
   } else {

@@ -8,9 +8,19 @@
 //                                 (1-1440; 0: never)
 //   [log]    facility = user      the syslog facility of the activity log: user,
 //                                 daemon, local0 ... local7
+//   [moderation]
+//            sysop-level = 100    a BBS caller whose drop file gives this security
+//                                 level or more has full access (1-2147483647; unset:
+//                                 no caller has)
+//   [web]    show-fields = 1 2 3 4 7 8
+//                                 the entry fields (1-8) the web view, its JSON and its
+//                                 feed show; the number (1) is always shown
+//            base-path = /logbook the path the site is served under behind a proxy
+//            trusted-proxies = 127.0.0.1 ::1
+//                                 the addresses whose X-Forwarded-For is believed
 //
-// Later concerns get sections of their own ([moderation], [web], [network]); until they
-// have keys, a section of those names is as unknown as any other. Lines are "key =
+// Later concerns get sections of their own ([network]); until they have keys, a section
+// of such a name is as unknown as any other. Lines are "key =
 // value"; ";" and "#" start comment lines, ";" also a comment after a value; names are
 // compared without regard to case. Blank lines and whitespace around names and values do
 // not count.
@@ -22,8 +32,11 @@
 // terminal is touched, with one line naming the file and the line.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ravlet {
 
@@ -41,9 +54,32 @@ struct LogSettings {
   int Facility = 1 << 3;  // LOG_USER, as <syslog.h> numbers it
 };
 
+// [moderation]
+struct ModerationSettings {
+  // The lowest drop-file security level that gives full access; none: no level does.
+  std::optional<int> SysopLevel;
+};
+
+// [web]
+inline constexpr int kWebFieldCount = 8;
+struct WebSettings {
+  // Which of the fields 1-8 (index 0-7) the pages, the JSON and the feed show. By
+  // default not the two a door-mode entry fills from the drop file's phone lines.
+  std::array<bool, kWebFieldCount> ShownFields = {true, true, true, true,
+                                                  false, false, true, true};
+  // "" or a path such as "/logbook": every link and the style sheet go under it. It
+  // starts with "/" and never ends with one.
+  std::string BasePath;
+  // The numeric addresses (as inet_pton reads them) of the proxies whose
+  // X-Forwarded-For names the client.
+  std::vector<std::string> TrustedProxies;
+};
+
 struct Settings {
   DoorSettings Door;
   LogSettings Log;
+  ModerationSettings Moderation;
+  WebSettings Web;
 };
 
 // What became of reading the settings: the values, or the one line that says what is

@@ -28,6 +28,7 @@ std::string CallStartLine(const Door& door, const DoorLaunch& launch) {
   line += " caller " + CallerNamed(door.Caller, door.Session.DoorMode) + ", ";
   line += door.Session.DoorMode ? "BBS caller (drop file " + launch.Drop.Read.Name + ")"
                                 : std::string("keyboard");
+  if (door.Session.DoorMode && door.Session.FullAccess) line += ", sysop by security level";
   line += launch.Terminal.Socket >= 0
               ? ", telnet socket " + std::to_string(launch.Terminal.Socket)
               : std::string(", terminal");

@@ -23,8 +23,8 @@ std::string Cut(std::string text, std::size_t width) {
   return text;
 }
 
-// A line holding a whole number of minutes (blanks around it allowed, a minus sign
-// too), or nothing.
+// A line holding a whole number (of minutes, or a security level; blanks around it
+// allowed, a minus sign too), or nothing.
 std::optional<int> MinutesNumber(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::nullopt;
@@ -60,7 +60,8 @@ CallerInfo ParseDropFile(std::string_view data) {
   info.HomePhone = next(kCallerFieldWidth);       // line 12
   info.DataPhone = next(kCallerFieldWidth);       // line 13
   info.CallerPassword = next(kCallerFieldWidth);  // line 14
-  skip(2);
+  info.SecurityLevel = MinutesNumber(next(kCallerFieldWidth));  // line 15
+  skip(1);
   info.LastCallDate = next(kLastCallDateWidth);   // line 17
   skip(1);
   info.MinutesLeft = MinutesNumber(next(kCallerFieldWidth));  // line 19
@@ -78,6 +79,10 @@ std::string FormOwnerKey(const CallerInfo& caller) {
 std::string OwnerKeyFromEnvironment() {
   const char* value = std::getenv("RVKEY");
   return value == nullptr ? std::string() : Cut(value, kOwnerKeyWidth);
+}
+
+bool SysopByLevel(const CallerInfo& caller, std::optional<int> sysopLevel) {
+  return sysopLevel && caller.SecurityLevel && *caller.SecurityLevel >= *sysopLevel;
 }
 
 void ApplyGraphicsMode(std::string_view graphicsMode, SessionFlags& flags) {
@@ -115,6 +120,7 @@ DropFileCaller CallerFromDoor32(const Door32Sys& values) {
   DropFileCaller result;
   result.Caller.CallerName = Cut(values.RealName, kCallerFieldWidth);
   result.Caller.MinutesLeft = values.MinutesLeft;
+  result.Caller.SecurityLevel = values.SecurityLevel;
   if (values.Emulation == kEmulationAscii) result.Caller.GraphicsMode = "NG";
   result.OwnerKey = Door32OwnerKey(values.RealName, values.UserRecord);
   result.HasLastCall = false;

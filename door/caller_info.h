@@ -23,14 +23,15 @@ struct SessionFlags;
 
 // DOOR.SYS lines kept by the door, each cut from the right to the width given. Nothing
 // is trimmed. Empty until the drop file is read (and always empty at the keyboard). A
-// DOOR32.SYS fills only CallerName (its real name), MinutesLeft (its line 9) and
-// GraphicsMode (CallerFromDoor32).
+// DOOR32.SYS fills only CallerName (its real name), SecurityLevel (its line 8),
+// MinutesLeft (its line 9) and GraphicsMode (CallerFromDoor32).
 struct CallerInfo {
   std::string CallerName;      // line 10, 40: user's full name
   std::string CallerFrom;      // line 11, 40: calling from
   std::string HomePhone;       // line 12, 40
   std::string DataPhone;       // line 13, 40: work or data phone
   std::string CallerPassword;  // line 14, 40: used only to form the owner key
+  std::optional<int> SecurityLevel;  // line 15: the caller's security level, when a number
   std::string LastCallDate;    // line 17, 8: last call, mm/dd/yy
   std::optional<int> MinutesLeft;  // line 19: minutes left in the call, when a number
   std::string GraphicsMode;    // line 20, 2: GR, NG or 7E
@@ -135,6 +136,10 @@ std::string FormOwnerKey(const CallerInfo& caller);
 
 // The owner key at the keyboard: the value of RVKEY cut to 40 characters, or empty.
 std::string OwnerKeyFromEnvironment();
+
+// Whether a door-mode caller has full access by the security level of the drop file: a
+// `sysopLevel` is set and the file gave a level at or above it.
+bool SysopByLevel(const CallerInfo& caller, std::optional<int> sysopLevel);
 
 // Lets the drop file's graphics mode add to the colour switches: exactly "NG" sets
 // MonoColors, exactly "GR" sets ConfigColors (case-sensitive); anything else does nothing.

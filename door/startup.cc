@@ -127,6 +127,10 @@ std::uint16_t SetUpSteps(Door& door, const DoorLaunch& launch) {
   if (session.DoorMode) {
     s = ReportDropFile(launch.Drop);
     if (s != kOk) return s;
+    // A caller at or above the sysop level has what the letter O gives at the keyboard;
+    // printing and the export stay keyboard-only, as they go by DoorMode.
+    session.FullAccess = SysopByLevel(launch.Drop.Caller.Caller,
+                                      launch.DoorSettings.Moderation.SysopLevel);
     s = SetUpDoorCaller(door, launch.Drop.Caller);
     if (s != kOk) return s;
   } else {

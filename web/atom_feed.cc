@@ -52,30 +52,33 @@ std::string AtomFeed(const SiteSettings& settings, const std::vector<EntryView>&
   out += "<id>" + std::string(feedId) + "</id>\n";
   out += "<updated>" + updated + "</updated>\n";
   out += "<author><name>" + title + "</name></author>\n";
-  out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + std::string(kFeedPath) +
-         "\"/>\n";
-  out += "<link rel=\"alternate\" type=\"text/html\" href=\"/\"/>\n";
+  out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" +
+         EscapeMarkup(settings.Link(kFeedPath)) + "\"/>\n";
+  out += "<link rel=\"alternate\" type=\"text/html\" href=\"" +
+         EscapeMarkup(settings.Link("/")) + "\"/>\n";
   for (const EntryView& entry : entries) {
     std::string heading = "Entry " + entry.Fields[0];
-    if (!entry.Fields[2].empty()) heading += " - " + entry.Fields[2];
-    if (!entry.Fields[7].empty()) heading += " - " + entry.Fields[7];
+    if (settings.Shown[2] && !entry.Fields[2].empty()) heading += " - " + entry.Fields[2];
+    if (settings.Shown[7] && !entry.Fields[7].empty()) heading += " - " + entry.Fields[7];
     out += "<entry>\n<title type=\"text\">" + EscapeMarkup(heading) + "</title>\n";
     out += "<id>" +
            (entry.Number != 0 ? AtomEntryId(settings.Title, entry.Number)
                               : AtomEntryIdOfFields(entry.Fields[0], entry.Fields[1])) +
            "</id>\n";
-    out += "<updated>" + (entry.IsoDate.empty() ? updated : entry.IsoDate + "T00:00:00Z") +
+    out += "<updated>" + (entry.IsoDate.empty() || !settings.Shown[1] ? updated : entry.IsoDate + "T00:00:00Z") +
            "</updated>\n";
     if (entry.Number != 0) {
-      out += "<link rel=\"alternate\" type=\"text/html\" href=\"" + EntryPath(entry.Number) +
-             "\"/>\n";
+      out += "<link rel=\"alternate\" type=\"text/html\" href=\"" +
+             EscapeMarkup(settings.Link(EntryPath(entry.Number))) + "\"/>\n";
     }
-    // The content: every labelled field on a line, a blank line, then the text.
+    // The content: every field shown on a line after its label, a blank line, then the
+    // text. A label that ends in a colon gets no second one.
     std::string content;
     for (std::size_t i = 0; i < 8; ++i) {
-      content += (settings.Labels[i].empty() ? "Field " + std::to_string(i + 1)
-                                             : settings.Labels[i]) +
-                 ": " + entry.Fields[i] + "\n";
+      if (!settings.Shown[i]) continue;
+      const std::string label =
+          settings.Labels[i].empty() ? "Field " + std::to_string(i + 1) : settings.Labels[i];
+      content += label + (label.back() == ':' ? " " : ": ") + entry.Fields[i] + "\n";
     }
     content += "\n";
     for (const std::string& line : entry.Lines) content += line + "\n";

@@ -13,7 +13,15 @@ uint64_t SiteSettings::Hash() const {
   for (const std::string& label : Labels) {
     hash = HashBytes(std::string_view("\0", 1), HashBytes(label, hash));
   }
-  return hash;
+  std::string shown;
+  for (bool s : Shown) shown += s ? '1' : '0';
+  hash = HashBytes(shown, hash);
+  return HashBytes(BasePath, hash);
+}
+
+bool SearchableChoice(const SiteSettings& settings, int choice) {
+  const int label = kSearchChoices[choice - 1].LabelIndex;
+  return label < 0 || settings.Shown[static_cast<std::size_t>(label)];
 }
 
 EntryView ViewOf(const LogEntry& entry) {

@@ -44,37 +44,48 @@ std::string Begin(const SiteSettings& settings, std::string_view pageTitle) {
   out += "<title>" + site;
   if (!pageTitle.empty()) out += " - " + Escaped(pageTitle);
   out += "</title>\n";
-  out += "<link rel=\"stylesheet\" href=\"" + std::string(kStyleSheetPath) + "\">\n";
+  // The base path is plain (letters, digits, "-_.~/"), but goes through the escape as
+  // every text put into an attribute does.
+  const std::string home = Escaped(settings.Link("/"));
+  const std::string feed = Escaped(settings.Link(kFeedPath));
+  out += "<link rel=\"stylesheet\" href=\"" + Escaped(settings.Link(kStyleSheetPath)) +
+         "\">\n";
   out += "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"" + site +
-         "\" href=\"" + std::string(kFeedPath) + "\">\n";
+         "\" href=\"" + feed + "\">\n";
   out += "<link rel=\"alternate\" type=\"application/json\" title=\"" + site +
-         " (JSON)\" href=\"" + Escaped(kNewestJsonPath) + "\">\n";
-  out += "</head>\n<body>\n<header>\n<h1><a href=\"/\">" + site + "</a></h1>\n";
-  out += "<nav><a href=\"/\">Newest</a><a href=\"/search\">Search</a><a href=\"" +
-         std::string(kFeedPath) + "\">Feed</a></nav>\n</header>\n<main>\n";
+         " (JSON)\" href=\"" + Escaped(settings.Link(kNewestJsonPath)) + "\">\n";
+  out += "</head>\n<body>\n<header>\n<h1><a href=\"" + home + "\">" + site + "</a></h1>\n";
+  out += "<nav><a href=\"" + home + "\">Newest</a><a href=\"" +
+         Escaped(settings.Link("/search")) + "\">Search</a><a href=\"" + feed +
+         "\">Feed</a></nav>\n</header>\n<main>\n";
   return out;
 }
 
 std::string End() { return "</main>\n</body>\n</html>\n"; }
 
 // `text` as a link to the entry's page; plain text for an entry that holds no number.
-std::string EntryLink(const EntryView& entry, std::string_view text) {
+std::string EntryLink(const SiteSettings& settings, const EntryView& entry,
+                      std::string_view text) {
   if (entry.Number == 0) return Escaped(text);
-  return "<a href=\"" + EntryPath(entry.Number) + "\">" + Escaped(text) + "</a>";
+  return "<a href=\"" + Escaped(settings.Link(EntryPath(entry.Number))) + "\">" +
+         Escaped(text) + "</a>";
 }
 
-// A table of entries with all eight fields; the first links to the entry's page.
+// A table of entries with the fields shown; the first links to the entry's page.
 std::string EntryTable(const SiteSettings& settings, const std::vector<EntryView>& entries) {
   std::string out = "<table class=\"entries\">\n<thead><tr>";
-  for (std::size_t i = 0; i < 8; ++i) out += "<th>" + Escaped(Label(settings, i)) + "</th>";
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (settings.Shown[i]) out += "<th>" + Escaped(Label(settings, i)) + "</th>";
+  }
   out += "</tr></thead>\n<tbody>\n";
   for (const EntryView& entry : entries) {
     out += "<tr>";
     for (std::size_t i = 0; i < 8; ++i) {
+      if (!settings.Shown[i]) continue;
       const std::string& value = entry.Fields[i];
       out += "<td>";
       // The number's cell links to the entry.
-      out += i == 0 ? EntryLink(entry, value) : Escaped(value);
+      out += i == 0 ? EntryLink(settings, entry, value) : Escaped(value);
       out += "</td>";
     }
     out += "</tr>\n";
@@ -96,12 +107,15 @@ std::string FrontPage(const SiteSettings& settings, const std::vector<EntryView>
   }
   out += "<nav class=\"pages\">";
   if (page > 1) {
-    out += "<a rel=\"prev\" href=\"/" +
-           (page == 2 ? std::string() : "?page=" + std::to_string(page - 1)) + "\">Newer</a>";
+    out += "<a rel=\"prev\" href=\"" +
+           Escaped(settings.Link(page == 2 ? std::string("/")
+                                           : "/?page=" + std::to_string(page - 1))) +
+           "\">Newer</a>";
   }
   out += "<span>Page " + std::to_string(page) + "</span>";
   if (hasOlder) {
-    out += "<a rel=\"next\" href=\"/?page=" + std::to_string(page + 1) + "\">Older</a>";
+    out += "<a rel=\"next\" href=\"" +
+           Escaped(settings.Link("/?page=" + std::to_string(page + 1))) + "\">Older</a>";
   }
   out += "</nav>\n";
   return out + End();
@@ -113,6 +127,7 @@ std::string EntryPage(const SiteSettings& settings, const EntryView& entry) {
   std::string out = Begin(settings, "Entry " + number);
   out += "<article class=\"entry\">\n<h2>Entry " + Escaped(number) + "</h2>\n<dl>\n";
   for (std::size_t i = 0; i < 8; ++i) {
+    if (!settings.Shown[i]) continue;
     out += "<dt>" + Escaped(Label(settings, i)) + "</dt><dd>" + Escaped(entry.Fields[i]) +
            "</dd>\n";
   }
@@ -136,10 +151,12 @@ std::string EntryPage(const SiteSettings& settings, const EntryView& entry) {
 std::string SearchPage(const SiteSettings& settings, int choice, std::string_view key,
                        const std::vector<EntryView>* hits) {
   std::string out = Begin(settings, "Search");
-  out += "<h2>Search</h2>\n<form method=\"get\" action=\"/search\" "
+  out += "<h2>Search</h2>\n<form method=\"get\" action=\"" + Escaped(settings.Link("/search")) +
+         "\" "
          "accept-charset=\"utf-8\">\n<label>Look in <select name=\"field\">";
   for (int c = 1; c <= kTextChoice; ++c) {
     const SearchChoice& how = kSearchChoices[c - 1];
+    if (!SearchableChoice(settings, c)) continue;
     const std::string name = how.LabelIndex < 0
                                  ? std::string("Text")
                                  : Label(settings, static_cast<std::size_t>(how.LabelIndex));
@@ -164,8 +181,8 @@ std::string SearchPage(const SiteSettings& settings, int choice, std::string_vie
                "</th><th>A matching line from the text</th></tr></thead>\n<tbody>\n";
         for (const EntryView& hit : *hits) {
           const std::string& number = hit.Fields[0];
-          out += "<tr><td>" + EntryLink(hit, number) + "</td><td>" + Escaped(hit.MatchLine) +
-                 "</td></tr>\n";
+          out += "<tr><td>" + EntryLink(settings, hit, number) + "</td><td>" +
+                 Escaped(hit.MatchLine) + "</td></tr>\n";
         }
         out += "</tbody>\n</table>\n";
       } else {

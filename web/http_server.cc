@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <list>
 #include <optional>
@@ -37,6 +40,7 @@ struct RequestRecord {
   const char* RawTarget = nullptr;
   std::size_t RawLength = 0;
   std::string Method;
+  std::string Client;  // as the request line names it; empty until the headers are in
   int Status = 0;
   std::size_t Bytes = 0;
   Clock::time_point Start = Clock::now();
@@ -196,6 +200,23 @@ std::string ClientAddress(MHD_Connection* connection) {
   return text;
 }
 
+// The value of the last header `name` of the request, or empty.
+std::string LastHeader(MHD_Connection* connection, const char* name) {
+  struct Last {
+    const char* name;
+    std::string value;
+  } last{name, {}};
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+        auto* l = static_cast<Last*>(cls);
+        if (key != nullptr && ::strcasecmp(key, l->name) == 0) l->value = value ? value : "";
+        return MHD_YES;
+      },
+      &last);
+  return last.value;
+}
+
 // The request's target as it appears in the log line: cut, and with every byte that is
 // not printable ASCII written as \xHH, so that a hostile target cannot forge lines.
 std::string LoggedTarget(std::string_view target) {
@@ -247,12 +268,14 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address) {
 }
 
 struct WebServer::Impl {
-  Impl(Site& s, LogFiles f, ServerLimits l)
-      : site(s), files(std::move(f)), limits(l), settingsHash(s.Settings().Hash()) {}
+  Impl(Site& s, LogFiles f, ServerLimits l, RequestLogOptions o)
+      : site(s), files(std::move(f)), limits(l), logging(std::move(o)),
+        settingsHash(s.Settings().Hash()) {}
 
   Site& site;
   LogFiles files;
   ServerLimits limits;
+  RequestLogOptions logging;
   uint64_t settingsHash;
   // The bytes of answer bodies the library holds (see ServerLimits::HeldBodyBytes).
   std::size_t heldBodyBytes = 0;
@@ -306,7 +329,7 @@ struct WebServer::Impl {
       if (info != nullptr) {
         ::shutdown(info->connect_fd, SHUT_RDWR);
         const std::string line =
-            "ravweb: " + ClientAddress(it->first) + " sent no whole request header in " +
+            StampOf() + "ravweb: " + ClientAddress(it->first) + " sent no whole request header in " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                now - it->second).count()) +
             " ms: connection closed\n";
@@ -317,6 +340,11 @@ struct WebServer::Impl {
     }
     return closed;
   }
+  // The start of a line on standard error: its time stamp, when lines have one.
+  std::string StampOf() const {
+    return logging.TimeStamps ? LineTimeStamp(WallClockNs()) : std::string();
+  }
+
   MHD_Daemon* daemon = nullptr;
   ResponseCache cache;
   LogReader reader;
@@ -336,15 +364,16 @@ struct WebServer::Impl {
                           MHD_RequestTerminationCode how) {
     // A connection kept open has the same time for its next request header.
     static_cast<Impl*>(self)->awaitingHeader[connection] = Clock::now();
+    auto* impl = static_cast<Impl*>(self);
     auto* record = static_cast<RequestRecord*>(*context);
     *context = nullptr;
     if (record == nullptr) return;
     const double ms =
         std::chrono::duration<double, std::milli>(Clock::now() - record->Start).count();
-    char line[512];
+    char line[600];
     const int n = std::snprintf(
-        line, sizeof line, "ravweb: %s \"%s %s\" %d %zu %.2fms%s\n",
-        ClientAddress(connection).c_str(), LoggedTarget(record->Method).c_str(),
+        line, sizeof line, "%sravweb: %s \"%s %s\" %d %zu %.2fms%s\n", impl->StampOf().c_str(),
+        record->Client.empty() ? ClientAddress(connection).c_str() : record->Client.c_str(), LoggedTarget(record->Method).c_str(),
         LoggedTarget(record->Target).c_str(), record->Status, record->Bytes, ms,
         how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " (not completed)");
     if (n > 0) {
@@ -366,6 +395,11 @@ struct WebServer::Impl {
     if (record->Method.empty()) {
       record->Method = method;
       impl->awaitingHeader.erase(connection);
+      if (!impl->logging.TrustedProxies.empty()) {
+        record->Client = LoggedClient(ClientAddress(connection),
+                                      LastHeader(connection, "X-Forwarded-For"),
+                                      impl->logging.TrustedProxies);
+      }
       if (!impl->Unambiguous(connection, *record, version)) return impl->RefuseAmbiguous(connection, *record);
       return MHD_YES;
     }
@@ -499,8 +533,53 @@ struct WebServer::Impl {
   }
 };
 
-WebServer::WebServer(Site& site, LogFiles files, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(site, std::move(files), limits)) {}
+WebServer::WebServer(Site& site, LogFiles files, ServerLimits limits,
+                     RequestLogOptions logging)
+    : impl_(std::make_unique<Impl>(site, std::move(files), limits, std::move(logging))) {}
+
+std::string LoggedClient(std::string_view peer, std::string_view forwardedFor,
+                         const std::vector<std::string>& trusted) {
+  if (std::find(trusted.begin(), trusted.end(), peer) == trusted.end()) return std::string(peer);
+  const std::size_t comma = forwardedFor.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? forwardedFor
+                                                          : forwardedFor.substr(comma + 1);
+  const std::size_t first = last.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string(peer);
+  last = last.substr(first, last.find_last_not_of(" \t") + 1 - first);
+  // Only an address is taken, written as the server writes one.
+  const std::string text(last);
+  unsigned char bytes[16];
+  char canonical[INET6_ADDRSTRLEN];
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    return inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
+  }
+  if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+    return inet_ntop(AF_INET6, bytes, canonical, sizeof canonical);
+  }
+  return std::string(peer);
+}
+
+bool StandardErrorIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return false;
+  unsigned long long device = 0, inode = 0;
+  if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+  struct stat status {};
+  if (::fstat(STDERR_FILENO, &status) != 0) return false;
+  return static_cast<unsigned long long>(status.st_dev) == device &&
+         static_cast<unsigned long long>(status.st_ino) == inode;
+}
+
+std::string LineTimeStamp(int64_t wallClockNs) {
+  const std::time_t seconds = static_cast<std::time_t>(wallClockNs / 1000000000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(text + n, sizeof text - n, ".%03dZ ",
+                static_cast<int>(wallClockNs % 1000000000 / 1000000));
+  return text;
+}
 
 WebServer::~WebServer() { Stop(); }
 

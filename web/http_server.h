@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "web/log_reader.h"
@@ -64,6 +65,28 @@ struct ServerLimits {
   std::size_t HeldBodyBytes = 32 << 20;
 };
 
+// What the line each request writes to standard error says of it.
+struct RequestLogOptions {
+  // The numeric addresses of the reverse proxies whose X-Forwarded-For is believed.
+  std::vector<std::string> TrustedProxies;
+  // Each line starts with the time (UTC, to the millisecond); the journal stamps its
+  // lines itself.
+  bool TimeStamps = false;
+};
+
+// The client a request line names: `peer`, the address the connection comes from;
+// or, when that is one of `trusted`, the last address of `forwardedFor` (the one the
+// proxy put there), when it is an IPv4 or IPv6 address. Everything before it was sent
+// by the client and may be made up.
+std::string LoggedClient(std::string_view peer, std::string_view forwardedFor,
+                         const std::vector<std::string>& trusted);
+
+// Whether standard error goes to the journal: JOURNAL_STREAM names its device and inode.
+bool StandardErrorIsJournal();
+
+// The time stamp of a line: "2026-12-13T20:40:01.123Z ".
+std::string LineTimeStamp(int64_t wallClockNs);
+
 // The most connections at once, from every client together, and the most of them that
 // may wait for a request header: past that the one that has waited longest is closed,
 // so that slow senders leave room for new clients.
@@ -72,7 +95,8 @@ inline constexpr std::size_t kMaxAwaitingHeader = kMaxConnections * 3 / 4;
 
 class WebServer {
  public:
-  WebServer(Site& site, LogFiles files, ServerLimits limits = {});
+  WebServer(Site& site, LogFiles files, ServerLimits limits = {},
+            RequestLogOptions logging = {});
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

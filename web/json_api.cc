@@ -14,20 +14,28 @@ namespace {
 
 using nlohmann::json;
 
+// A hidden field, and its label, are null: the others keep their places.
 json Labels(const SiteSettings& settings) {
   json labels = json::array();
-  for (const std::string& label : settings.Labels) labels.push_back(label);
+  for (std::size_t i = 0; i < settings.Labels.size(); ++i) {
+    labels.push_back(settings.Shown[i] ? json(settings.Labels[i]) : json(nullptr));
+  }
   return labels;
 }
 
-json EntryObject(const EntryView& entry, bool search) {
+json EntryObject(const SiteSettings& settings, const EntryView& entry, bool search) {
   json object;
   // An entry whose number field holds no number has no address either.
   object["number"] = entry.Number != 0 ? json(entry.Number) : json(nullptr);
-  object["url"] = entry.Number != 0 ? json(EntryPath(entry.Number)) : json(nullptr);
-  object["date"] = entry.IsoDate.empty() ? json(nullptr) : json(entry.IsoDate);
+  object["url"] =
+      entry.Number != 0 ? json(settings.Link(EntryPath(entry.Number))) : json(nullptr);
+  // The date is field 2.
+  object["date"] =
+      entry.IsoDate.empty() || !settings.Shown[1] ? json(nullptr) : json(entry.IsoDate);
   json fields = json::array();
-  for (const std::string& field : entry.Fields) fields.push_back(field);
+  for (std::size_t i = 0; i < entry.Fields.size(); ++i) {
+    fields.push_back(settings.Shown[i] ? json(entry.Fields[i]) : json(nullptr));
+  }
   object["fields"] = std::move(fields);
   if (entry.TextRead) {
     std::string text;
@@ -47,20 +55,21 @@ std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-json EntryList(const std::vector<EntryView>& entries, bool search) {
+json EntryList(const SiteSettings& settings, const std::vector<EntryView>& entries,
+               bool search) {
   json list = json::array();
-  for (const EntryView& entry : entries) list.push_back(EntryObject(entry, search));
+  for (const EntryView& entry : entries) list.push_back(EntryObject(settings, entry, search));
   return list;
 }
 
 }  // namespace
 
 std::string EntryJson(const SiteSettings& settings, const EntryView& entry) {
-  return Dump({{"labels", Labels(settings)}, {"entry", EntryObject(entry, false)}});
+  return Dump({{"labels", Labels(settings)}, {"entry", EntryObject(settings, entry, false)}});
 }
 
 std::string EntriesJson(const SiteSettings& settings, const std::vector<EntryView>& entries) {
-  return Dump({{"labels", Labels(settings)}, {"entries", EntryList(entries, false)}});
+  return Dump({{"labels", Labels(settings)}, {"entries", EntryList(settings, entries, false)}});
 }
 
 std::string EntriesAfterJson(const SiteSettings& settings, const std::vector<EntryView>& entries,
@@ -68,7 +77,7 @@ std::string EntriesAfterJson(const SiteSettings& settings, const std::vector<Ent
   int64_t last = after;
   for (const EntryView& entry : entries) last = std::max<int64_t>(last, entry.Number);
   return Dump({{"labels", Labels(settings)},
-               {"entries", EntryList(entries, false)},
+               {"entries", EntryList(settings, entries, false)},
                {"last", last}});
 }
 
@@ -77,7 +86,7 @@ std::string SearchJson(const SiteSettings& settings, int choice, std::string_vie
   return Dump({{"labels", Labels(settings)},
                {"field", choice},
                {"query", std::string(key)},
-               {"hits", EntryList(hits, true)}});
+               {"hits", EntryList(settings, hits, true)}});
 }
 
 std::string ErrorJson(std::string_view message) {

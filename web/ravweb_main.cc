@@ -3,12 +3,15 @@
 // reads the log the way a door in network mode does.
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <string_view>
 
-#include "config/config_file.h"
 #include "base/command_line.h"
+#include "config/config_file.h"
+#include "config/settings_file.h"
 #include "os/file_io.h"
 #include "storage/locks.h"
 #include "web/http_server.h"
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: ravweb [-C PATH] [--listen ADDRESS:PORT] [--per-address N]\n"
+    "Usage: ravweb [-C PATH] [--conf PATH] [--listen ADDRESS:PORT] [--per-address N]\n"
     "              [--header-deadline MS]\n"
     "       ravweb --help | --version\n"
     "Serves the log book read-only over HTTP: pages of the newest entries, one page\n"
@@ -26,6 +29,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  -C, --config PATH        the R7vt.CFG to use (default: R7vt.CFG looked for in\n"
     "                           the current directory, the program's directory and PATH)\n"
+    "  --conf PATH              the ravlet.conf to use (default: the one beside\n"
+    "                           R7vt.CFG, when there is one)\n"
     "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:8080; [::1]:8080\n"
     "                           for IPv6)\n"
     "  --per-address N          connections at once from one client address (default\n"
@@ -68,6 +73,7 @@ int main(int argc, char** argv) {
     return *answered;
   }
   std::string configPath;
+  std::string settingsPath;
   std::string listen = "127.0.0.1:8080";
   ravlet::ServerLimits limits;
   std::string perAddress;
@@ -87,6 +93,10 @@ int main(int argc, char** argv) {
       if (!value(arg, configPath)) return BadOptions("missing value for ", argv[i]);
     } else if (arg.rfind("--config=", 0) == 0) {
       (void)value("--config", configPath);
+    } else if (arg == "--conf") {
+      if (!value(arg, settingsPath)) return BadOptions("missing value for ", argv[i]);
+    } else if (arg.rfind("--conf=", 0) == 0) {
+      (void)value("--conf", settingsPath);
     } else if (arg == "--listen") {
       if (!value(arg, listen)) return BadOptions("missing value for ", argv[i]);
     } else if (arg.rfind("--listen=", 0) == 0) {
@@ -134,13 +144,35 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // ravlet.conf: the one --conf names, which must be there, or the one beside R7vt.CFG.
+  const std::string settingsName = settingsPath.empty()
+                                       ? ravlet::SettingsFileBeside(read.Name)
+                                       : settingsPath;
+  const ravlet::SettingsRead settings = ravlet::ReadSettingsFile(settingsName);
+  if (!settings.Ok()) {
+    std::fprintf(stderr, "ravweb: %s\n", settings.Error.c_str());
+    return 1;
+  }
+  if (!settingsPath.empty() && !settings.Found) {
+    std::fprintf(stderr, "ravweb: cannot read %s: %s\n", settingsPath.c_str(),
+                 std::strerror(ENOENT));
+    return 1;
+  }
+  const ravlet::WebSettings& web = settings.Values.Web;
+
   CatchEndSignals();
   // A wait for a lock ends with an end signal; the request then fails and the loop ends.
   ravlet::SetLockWaitStop(EndRequested);
 
-  ravlet::Site site(ravlet::SettingsFromConfig(config));
+  ravlet::SiteSettings siteSettings = ravlet::SettingsFromConfig(config);
+  siteSettings.Shown = web.ShownFields;
+  siteSettings.BasePath = web.BasePath;
+  ravlet::Site site(std::move(siteSettings));
   const ravlet::LogFiles files = ravlet::LogFilesIn(config.DataPath);
-  ravlet::WebServer server(site, files, limits);
+  ravlet::RequestLogOptions logging;
+  logging.TrustedProxies = web.TrustedProxies;
+  logging.TimeStamps = !ravlet::StandardErrorIsJournal();
+  ravlet::WebServer server(site, files, limits, std::move(logging));
   const std::string failure = server.Start(address);
   if (!failure.empty()) {
     std::fprintf(stderr, "ravweb: %s on %s\n", failure.c_str(), listen.c_str());

@@ -207,6 +207,10 @@ RequestPlan Site::Plan(const RequestTarget& target) const {
     if (!choice || *choice < 1 || *choice > kTextChoice) {
       return bad("The field to search must be a number from 1 to 7.");
     }
+    // A hidden field is not searched: a search would tell what it holds.
+    if (!SearchableChoice(settings_, static_cast<int>(*choice))) {
+      return bad("This field cannot be searched.");
+    }
     plan.Choice = static_cast<int>(*choice);
     plan.KeyText = std::string(target.Param("q").value_or(""));
     if (plan.KeyText.empty()) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "config/settings_file.h"
 #include "tests/config/scratch_dir.h"
@@ -31,6 +33,37 @@ TEST(ParseSettings, AnEmptyFileGivesTheDefaults) {
   ASSERT_TRUE(read.Ok()) << read.Error;
   EXPECT_EQ(read.Values.Door.IdleMinutes, 5);
   EXPECT_EQ(read.Values.Log.Facility, LOG_USER);
+  EXPECT_FALSE(read.Values.Moderation.SysopLevel.has_value());
+  // The two phone fields are hidden on the web unless the sysop shows them.
+  const std::array<bool, 8> shown = {true, true, true, true, false, false, true, true};
+  EXPECT_EQ(read.Values.Web.ShownFields, shown);
+  EXPECT_EQ(read.Values.Web.BasePath, "");
+  EXPECT_TRUE(read.Values.Web.TrustedProxies.empty());
+}
+
+TEST(ParseSettings, ReadsTheModerationAndWebSections) {
+  const SettingsRead read = ParseSettings(
+      "[moderation]\n"
+      "sysop-level = 90\n"
+      "[web]\n"
+      "show-fields = 3, 5 6\n"
+      "base-path = /board/logbook/\n"
+      "trusted-proxies = 127.0.0.1, ::1\n",
+      "ravlet.conf");
+  ASSERT_TRUE(read.Ok()) << read.Error;
+  EXPECT_EQ(read.Values.Moderation.SysopLevel, 90);
+  // The number is shown even when the list leaves it out.
+  const std::array<bool, 8> shown = {true, false, true, false, true, true, false, false};
+  EXPECT_EQ(read.Values.Web.ShownFields, shown);
+  EXPECT_EQ(read.Values.Web.BasePath, "/board/logbook");
+  EXPECT_EQ(read.Values.Web.TrustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+
+  // An empty list shows the number alone; "/" is no base path.
+  const SettingsRead bare = ParseSettings("[web]\nshow-fields =\nbase-path = /\n", "r.conf");
+  ASSERT_TRUE(bare.Ok()) << bare.Error;
+  EXPECT_EQ(bare.Values.Web.ShownFields,
+            (std::array<bool, 8>{true, false, false, false, false, false, false, false}));
+  EXPECT_EQ(bare.Values.Web.BasePath, "");
 }
 
 TEST(ParseSettings, EveryFaultNamesTheFileAndItsFirstLine) {
@@ -41,7 +74,32 @@ TEST(ParseSettings, EveryFaultNamesTheFileAndItsFirstLine) {
   const std::string longLine = "[door]\nidle-minutes = 5" + std::string(300, ' ') + "\n";
   const Case cases[] = {
       {"[door]\nidle = 5\n", "/etc/r.conf:2: unknown key \"idle\" in [door]"},
-      {"[web]\nbase = /x\n", "/etc/r.conf:2: unknown section [web]"},
+      {"[network]\nnode = 1\n", "/etc/r.conf:2: unknown section [network]"},
+      {"[web]\nbase = /x\n", "/etc/r.conf:2: unknown key \"base\" in [web]"},
+      {"[moderation]\nsysop-level = 0\n",
+       "/etc/r.conf:2: \"sysop-level\" in [moderation]: \"0\" is not a number from 1 to "
+       "2147483647"},
+      {"[moderation]\nsysop-level = 2147483648\n",
+       "/etc/r.conf:2: \"sysop-level\" in [moderation]: \"2147483648\" is not a number from 1 "
+       "to 2147483647"},
+      {"[web]\nshow-fields = 1 2 9\n",
+       "/etc/r.conf:2: \"show-fields\" in [web]: \"9\" is not a field number from 1 to 8"},
+      {"[web]\nshow-fields = 1 phone\n",
+       "/etc/r.conf:2: \"show-fields\" in [web]: \"phone\" is not a field number from 1 to 8"},
+      {"[web]\nbase-path = logbook\n",
+       "/etc/r.conf:2: \"base-path\" in [web]: \"logbook\" does not start with /"},
+      {"[web]\nbase-path = /a/../b\n",
+       "/etc/r.conf:2: \"base-path\" in [web]: \"/a/../b\" is not a path of letters, digits, "
+       "-, _, . and ~ between slashes"},
+      {"[web]\nbase-path = /a//b\n",
+       "/etc/r.conf:2: \"base-path\" in [web]: \"/a//b\" is not a path of letters, digits, "
+       "-, _, . and ~ between slashes"},
+      {"[web]\nbase-path = /a\"><b\n",
+       "/etc/r.conf:2: \"base-path\" in [web]: \"/a\"><b\" is not a path of letters, digits, "
+       "-, _, . and ~ between slashes"},
+      {"[web]\ntrusted-proxies = 127.0.0.1 localhost\n",
+       "/etc/r.conf:2: \"trusted-proxies\" in [web]: \"localhost\" is not an IPv4 or IPv6 "
+       "address"},
       {"idle-minutes = 5\n", "/etc/r.conf:1: \"idle-minutes\" outside a section"},
       {"[door]\nidle-minutes = five\n",
        "/etc/r.conf:2: \"idle-minutes\" in [door]: \"five\" is not a number from 0 to 1440"},

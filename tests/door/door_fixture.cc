@@ -55,6 +55,7 @@ void DoorFixture::WriteDropFile(int count) {
     std::string line = "0";
     if (n == 10) line = caller_name;
     if (n == 14) line = caller_password;
+    if (n == 15) line = caller_level;
     if (n == 17) line = caller_last_call;
     if (n == 20) line = caller_graphics;
     text += line + "\r\n";

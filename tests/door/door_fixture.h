@@ -31,7 +31,8 @@ class DoorFixture : public ::testing::Test {
   void WriteConfig(const std::string& modeLetters);
 
   // Writes DOOR.SYS of `count` CR LF lines: the caller's lines as `caller_*` say (line 10
-  // name, 14 password, 17 last call date, 20 graphics mode), "0" elsewhere.
+  // name, 14 password, 15 security level, 17 last call date, 20 graphics mode), "0"
+  // elsewhere.
   void WriteDropFile(int count = 52);
 
   // Writes an empty log, or one whose records carry the dates given (mm/dd/yy); a date
@@ -65,6 +66,7 @@ class DoorFixture : public ::testing::Test {
   std::string data_path;  // line 2 of R7vt.CFG
   std::string caller_name = "JOHN DOE";
   std::string caller_password = "SECRET";
+  std::string caller_level = "0";
   std::string caller_last_call = "06/10/24";
   std::string caller_graphics = "GR";
 

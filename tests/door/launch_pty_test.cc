@@ -193,6 +193,38 @@ TEST_F(LaunchPtyTest, OneConfigurationServesNodesOfBothDropFileKinds) {
   }
 }
 
+TEST_F(LaunchPtyTest, ACallerAtTheSysopLevelSeesAndRestoresADeletedEntry) {
+  WriteBoard();
+  // door32.sys of node 2 gives the security level 50.
+  WriteFile("etc/ravlet.conf", "[moderation]\nsysop-level = 50\n");
+  (void)RunLogScript("browse_log.py", {"make", Path("").string(), "3", "2"});
+  PtySession s(Door({"-C", "etc/R7vt.CFG", "-D", "nodes/node2/door32.sys"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
+  s.Send("b");
+  ASSERT_TRUE(s.WaitForRow(3, "00001")) << s.Screen();
+  s.Send(PtySession::kDown);
+  ASSERT_TRUE(s.WaitForRow(3, "00002")) << s.Screen();
+  ASSERT_TRUE(s.WaitForText(" DELETED ")) << s.Screen();
+  // The door's own help: no printing for a caller, whatever the level.
+  EXPECT_EQ(s.Screen().find("<P> to print"), std::string::npos) << s.Screen();
+  s.Send("u");
+  ASSERT_TRUE(s.WaitForText("Do you really want to UN-DELETE the record?")) << s.Screen();
+  s.Send("y");
+  // Restored, the entry shows as a live one: the help line is the plain one again.
+  ASSERT_TRUE(s.WaitForText("<D> to delete, or <ENTER> to edit.")) << s.Screen();
+  EXPECT_NE(s.Output().find("RESTORING THE RECORD TO 'ACTIVE'."), std::string::npos);
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForRow(22, kHelpHint)) << s.Screen();
+  s.Send(PtySession::kEsc);
+  ASSERT_TRUE(s.WaitForExit()) << s.Screen();
+  EXPECT_EQ(s.ExitCode(), 0);
+
+  const std::string dump = RunLogScript("browse_log.py", {"dump", Path("").string()});
+  EXPECT_NE(dump.find("\"deleted\": []"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"live\": [1, 2, 3]"), std::string::npos) << dump;
+}
+
 TEST_F(LaunchPtyTest, CallersGetCodePage437WhateverTheLocaleUnlessUtf8IsAsked) {
   WriteBoard();
   const std::string boxUtf8 = "\xE2\x95\x90";  // the frame's double line, U+2550

@@ -122,6 +122,48 @@ TEST_F(StartupTest, SetUpClearsTheSessionAndTakesTheModeLetters) {
   EXPECT_EQ(door.DbtName, "R7vt.DBT");
 }
 
+TEST_F(StartupTest, ADropFileAtTheSysopLevelGivesFullAccess) {
+  struct Case {
+    const char* Settings;  // ravlet.conf; nullptr: none
+    bool Door32;           // DOOR32.SYS instead of DOOR.SYS
+    const char* Level;     // the drop file's security level line
+    bool Full;
+  };
+  const Case cases[] = {
+      {nullptr, false, "255", false},  // no sysop level: no level gives it
+      {"[door]\nidle-minutes = 5\n", true, "255", false},
+      {"[moderation]\nsysop-level = 100\n", false, "100", true},
+      {"[moderation]\nsysop-level = 100\n", false, " 2000 ", true},
+      {"[moderation]\nsysop-level = 100\n", false, "99", false},
+      {"[moderation]\nsysop-level = 100\n", false, "-100", false},
+      {"[moderation]\nsysop-level = 100\n", false, "", false},       // no number
+      {"[moderation]\nsysop-level = 100\n", false, "100abc", false}, // no number
+      {"[moderation]\nsysop-level = 100\n", true, "100", true},
+      {"[moderation]\nsysop-level = 100\n", true, "99", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Settings ? c.Settings : "(none)") +
+                 (c.Door32 ? " DOOR32 " : " DOOR ") + c.Level);
+    std::filesystem::remove(Path("ravlet.conf"));
+    std::filesystem::remove(Path("DOOR.SYS"));
+    std::filesystem::remove(Path("DOOR32.SYS"));
+    if (c.Settings != nullptr) WriteFile("ravlet.conf", c.Settings);
+    WriteConfig("D");
+    WriteLog();
+    if (c.Door32) {
+      WriteFile("DOOR32.SYS",
+                std::string("0\r\n0\r\n0\r\nBoard\r\n7\r\nJOHN DOE\r\nJD\r\n") + c.Level +
+                    "\r\n60\r\n1\r\n1\r\n");
+    } else {
+      caller_level = c.Level;
+      WriteDropFile();
+    }
+    ASSERT_EQ(SetUpDoor(door), kOk);
+    EXPECT_TRUE(door.Session.DoorMode);
+    EXPECT_EQ(door.Session.FullAccess, c.Full);
+  }
+}
+
 TEST_F(StartupTest, LogFileNamesAreTheDataPathAndTheWholeName) {
   struct Case {
     std::string dataPath, dbf, dbt;

@@ -1,12 +1,21 @@
 // The pages in a real browser: headless Chromium loads them from ravweb on a generated
 // log and gives back the document as it built it (scripts, had any run, included).
 // A screenshot of the first page is kept as the test's artifact.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "web_fixture.h"
 
@@ -80,8 +89,11 @@ class BrowserTest : public ::testing::Test {
 TEST_F(BrowserTest, TheFirstPageListsTheNewestEntriesWithTheirLabels) {
   const std::string dom = Dom("/");
   EXPECT_NE(dom.find("<title>Harbour Log</title>"), std::string::npos) << dom.substr(0, 600);
-  for (const std::string& label : testing::kTestLabels) {
-    EXPECT_NE(dom.find("<th>" + label + "</th>"), std::string::npos) << label;
+  // Every label but those of the two phone fields, which are not shown by default.
+  for (std::size_t i = 0; i < testing::kTestLabels.size(); ++i) {
+    const std::string& label = testing::kTestLabels[i];
+    EXPECT_EQ(dom.find("<th>" + label + "</th>") != std::string::npos, i != 4 && i != 5)
+        << label;
   }
   EXPECT_EQ(Count(dom, "<tr><td><a href=\"/entry/"), 25);
   // Newest first: 62, 61, 60, then 59, 58, ... (54 is deleted).
@@ -160,6 +172,118 @@ TEST_F(BrowserTest, HostileContentShowsAsTextAndRunsNothing) {
   EXPECT_NE(entry.find("&lt;script&gt;document.title='owned'&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(entry.find("\u2190[2J\u2190[31mRED ALERT\u2190[0m"), std::string::npos) << entry;
   EXPECT_NE(entry.find("<dd>\u2190[5mBlink</dd>"), std::string::npos);
+}
+
+// A free TCP port on 127.0.0.1, as the system picks one.
+uint16_t FreePort() {
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(sock);
+  return port;
+}
+
+// Whether something accepts connections on 127.0.0.1:`port` within `timeoutMs`.
+bool Accepts(uint16_t port, int timeoutMs) {
+  const int64_t deadline = testing::NowMs() + timeoutMs;
+  while (testing::NowMs() < deadline) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(sock);
+    if (connected) return true;
+    ::poll(nullptr, 0, 20);  // nginx is still starting: a moment for its listen
+  }
+  return false;
+}
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+
+// ravweb behind Debian's nginx under a sub-path: the proxy strips /logbook/ and
+// connects from 127.0.0.3, which ravlet.conf trusts; the browser comes from 127.0.0.1.
+TEST_F(BrowserTest, BehindNginxUnderASubPathThePageIsStyledAndLinksWork) {
+  ASSERT_TRUE(std::filesystem::exists(kNginx)) << "scripts/install-deps installs nginx-light";
+  std::ofstream(dir / "ravlet.conf") << "[web]\nbase-path = /logbook\n"
+                                        "trusted-proxies = 127.0.0.3\n";
+  testing::RavwebProcess proxied;
+  ASSERT_TRUE(proxied.Start(dir.path(), {"--per-address", "0"})) << proxied.Log();
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  const std::string prefix = dir / "nginx";
+  std::filesystem::create_directories(prefix + "/temp");
+  std::ofstream(prefix + "/nginx.conf")
+      << (::geteuid() == 0 ? "user root root;\n" : "") << "worker_processes 1;\n"
+      << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/error.log;\n"
+      << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+      << "  client_body_temp_path " << prefix << "/temp/body;\n"
+      << "  proxy_temp_path " << prefix << "/temp/proxy;\n"
+      << "  fastcgi_temp_path " << prefix << "/temp/fastcgi;\n"
+      << "  uwsgi_temp_path " << prefix << "/temp/uwsgi;\n"
+      << "  scgi_temp_path " << prefix << "/temp/scgi;\n"
+      << "  server {\n    listen 127.0.0.1:" << port << ";\n"
+      << "    location /logbook/ {\n"
+      << "      proxy_pass http://127.0.0.1:" << proxied.port() << "/;\n"
+      << "      proxy_bind 127.0.0.3;\n"
+      << "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+      << "    }\n  }\n}\n";
+  testing::ChildProcess nginx;
+  std::string error;
+  ASSERT_TRUE(nginx.Start(kNginx,
+                          {"-p", prefix + "/", "-c", prefix + "/nginx.conf", "-e",
+                           prefix + "/error.log", "-g", "daemon off;"},
+                          {}, [] { return true; }, error))
+      << error;
+  ASSERT_TRUE(Accepts(port, 10000)) << testing::FileBytes(prefix + "/error.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(port);
+  auto dom = [&](const std::string& target) {
+    const testing::ProgramRun run = testing::RunProgram(
+        {"/usr/bin/timeout", "90", kChromium, "--headless", "--no-sandbox", "--disable-gpu",
+         "--no-first-run", "--user-data-dir=" + profile, "--dump-dom", site + target});
+    EXPECT_EQ(run.exitCode, 0) << target;
+    return run.output;
+  };
+
+  const std::string front = dom("/logbook/");
+  EXPECT_NE(front.find("<title>Harbour Log</title>"), std::string::npos) << front.substr(0, 600);
+  EXPECT_NE(front.find("<link rel=\"stylesheet\" href=\"/logbook/style.css\">"),
+            std::string::npos);
+  EXPECT_EQ(front.find("<th>Phone</th>"), std::string::npos);
+  // The links as the browser found them, followed through the proxy.
+  const std::string entryLink = Between(front, "<tr><td><a href=\"", "\"");
+  EXPECT_EQ(entryLink, "/logbook/entry/00062");
+  const std::string entry = dom(entryLink);
+  EXPECT_NE(entry.find("<title>Harbour Log - Entry 00062</title>"), std::string::npos) << entry;
+  const std::string older = Between(front, "rel=\"next\" href=\"", "\"");
+  EXPECT_EQ(older, "/logbook/?page=2");
+  EXPECT_NE(dom(older).find("<title>Harbour Log - Page 2</title>"), std::string::npos);
+  const std::string form = dom("/logbook/search");
+  const std::string action = Between(form, "<form method=\"get\" action=\"", "\"");
+  EXPECT_EQ(action, "/logbook/search");
+  EXPECT_NE(dom(action + "?field=3&q=zebulon").find("1 match, newest first."), std::string::npos);
+
+  EXPECT_EQ(proxied.Terminate(), 0);
+  const std::string& log = proxied.Log();
+  // The browser fetched the style sheet through the proxy, and each line names the
+  // browser's address, not the proxy's.
+  EXPECT_NE(log.find("ravweb: 127.0.0.1 \"GET /style.css\" 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("ravweb: 127.0.0.1 \"GET /entry/00062\" 200 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("ravweb: 127.0.0.3 "), std::string::npos) << log;
+  ::kill(nginx.pid(), SIGQUIT);
+  EXPECT_TRUE(nginx.WaitForExit(10000, [](int pidfd, int waitMs) {
+    pollfd fd{pidfd, POLLIN, 0};
+    ::poll(&fd, pidfd >= 0 ? 1 : 0, waitMs);
+  }));
 }
 
 }  // namespace

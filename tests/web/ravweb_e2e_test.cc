@@ -172,6 +172,63 @@ TEST_F(RavwebTest, AnswersCarryThePolicyAndAValidatorThatCostsA304) {
   EXPECT_NE(log.find("\"GET /\" 304 0 "), std::string::npos) << log;
 }
 
+// Behind a proxy: the client is the one X-Forwarded-For names only when the request
+// comes from a trusted proxy; links go under the base path; and off the journal every
+// request line starts with its time.
+TEST_F(RavwebTest, BehindATrustedProxyTheForwardedClientIsLogged) {
+  struct Case {
+    const char* Trusted;
+    const char* Logged;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "ravweb: 203.0.113.9 \"GET /\" 200 "},
+      {"::1 10.1.2.3", "ravweb: 127.0.0.1 \"GET /\" 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Trusted);
+    testing::WriteWebConfig(dir.path());
+    testing::WriteGeneratedLog(dir.path(), 3);
+    testing::SettleLog(dir.path());
+    std::ofstream(dir / "ravlet.conf") << "[web]\nbase-path = /logbook/\ntrusted-proxies = "
+                                       << c.Trusted << "\n";
+    RavwebProcess proxied;
+    ASSERT_TRUE(proxied.Start(dir.path())) << proxied.Log();
+    const HttpReply reply = proxied.Get("/", {"X-Forwarded-For: 198.51.100.7, 203.0.113.9"});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.body.find("<link rel=\"stylesheet\" href=\"/logbook/style.css\">"),
+              std::string::npos);
+    EXPECT_EQ(proxied.Terminate(), 0);
+    const std::string& log = proxied.Log();
+    const std::size_t at = log.find(c.Logged);
+    ASSERT_NE(at, std::string::npos) << log;
+    // "2026-12-13T20:40:01.123Z " before it, at the start of the line.
+    const std::size_t newline = log.rfind('\n', at);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const std::string stamp = log.substr(start, at - start);
+    EXPECT_EQ(stamp.size(), 25u) << stamp;
+    EXPECT_TRUE(stamp.size() == 25 && stamp[4] == '-' && stamp[10] == 'T' && stamp[19] == '.' &&
+                stamp.substr(23) == "Z ")
+        << stamp;
+  }
+}
+
+TEST_F(RavwebTest, AFaultInRavletConfStopsTheStartNamingTheLine) {
+  testing::WriteWebConfig(dir.path());
+  testing::WriteGeneratedLog(dir.path(), 1);
+  std::ofstream(dir / "ravlet.conf") << "[web]\nshow-fields = 1 9\n";
+  RavwebProcess refused;
+  EXPECT_FALSE(refused.Start(dir.path()));
+  EXPECT_NE(refused.Log().find("ravlet.conf:2: \"show-fields\" in [web]: \"9\" is not a field "
+                               "number from 1 to 8"),
+            std::string::npos)
+      << refused.Log();
+  // A --conf file must be there.
+  RavwebProcess missing;
+  EXPECT_FALSE(missing.Start(dir.path(), {"--conf", dir / "none.conf"}));
+  EXPECT_NE(missing.Log().find("none.conf: No such file or directory"), std::string::npos)
+      << missing.Log();
+}
+
 // The tag names the log's state, not a target's answer: a target that names nothing
 // in that state keeps its 404 whatever If-None-Match says, asked before or after a 200.
 TEST_F(RavwebTest, OnlyAnAnswerThatWouldBe200BecomesA304) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "web/log_reader.h"
 #include "web_fixture.h"
@@ -268,6 +269,111 @@ TEST_F(SiteTest, RequestsAreCheckedBeforeTheLogIsRead) {
       EXPECT_TRUE(json::accept(reply.Body)) << c.raw;
     }
   }
+}
+
+// Every address a page, the feed or the JSON names: href, src and action attributes,
+// and the JSON's "url" values.
+std::vector<std::string> LinksIn(const std::string& body) {
+  std::vector<std::string> links;
+  for (const std::string_view attribute : {"href=\"", "src=\"", "action=\"", "\"url\":\""}) {
+    for (std::size_t at = body.find(attribute); at != std::string::npos;
+         at = body.find(attribute, at + 1)) {
+      const std::size_t from = at + attribute.size();
+      links.push_back(body.substr(from, body.find('"', from) - from));
+    }
+  }
+  return links;
+}
+
+// The fields a sysop hides are sent nowhere: not in a page, the feed or the JSON, and a
+// search of one is refused. Shown, the same fields do appear, so the check can fail.
+TEST_F(SiteTest, HiddenFieldsAreInNoPageFeedOrJson) {
+  NewEntry phoned;
+  phoned.fields = {"03/02/25", "Dialler", "Town", "555-0100", "555-0199", "my comment",
+                   "Call me"};
+  phoned.owner = std::string(kOwner);
+  phoned.text = "text";
+  const int32_t n = testing::AppendEntry(dir.path(), phoned);
+  ASSERT_GT(n, 0);
+  const std::string number = std::to_string(n);
+  const std::vector<std::string> targets = {
+      "/", "/entry/" + number, "/feed.atom", "/api/entries/" + number,
+      "/api/entries?newest=10", "/search?field=3&q=Dialler", "/api/search?field=3&q=Dialler",
+      "/api/search?field=7&q=text"};
+
+  Site shown = MakeSite();
+  SiteSettings all = shown.Settings();
+  all.Shown.fill(true);
+  Site showing(all);
+  for (const std::string& target : targets) {
+    const Reply reply = Get(showing, target);
+    ASSERT_EQ(reply.Status, 200) << target;
+    // The text search's hits list the number and line alone.
+    if (target.find("field=7") != std::string::npos) continue;
+    EXPECT_NE(reply.Body.find("555-0100"), std::string::npos) << target;
+    EXPECT_NE(reply.Body.find("555-0199"), std::string::npos) << target;
+  }
+
+  // The default: fields 5 and 6 hidden. A third hidden field (7) through the settings.
+  SiteSettings some = shown.Settings();
+  some.Shown[6] = false;
+  Site hiding(some);
+  for (const std::string& target : targets) {
+    const Reply reply = Get(hiding, target);
+    ASSERT_EQ(reply.Status, 200) << target;
+    for (const char* hidden : {"555-0100", "555-0199", "my comment", "Phone 2", "Comment"}) {
+      EXPECT_EQ(reply.Body.find(hidden), std::string::npos) << target << ": " << hidden;
+    }
+    EXPECT_NE(reply.Body.find(target.find("field=7") != std::string::npos ? "text" : "Dialler"),
+              std::string::npos)
+        << target;
+  }
+  // The JSON keeps the places of the fields: a hidden one and its label are null.
+  const json entry = json::parse(Get(hiding, "/api/entries/" + number).Body);
+  EXPECT_TRUE(entry["labels"][4].is_null());
+  EXPECT_TRUE(entry["entry"]["fields"][5].is_null());
+  EXPECT_EQ(entry["entry"]["fields"][7], "Call me");
+  // A search of a hidden field would tell what it holds; the form does not offer it.
+  EXPECT_EQ(Get(hiding, "/search?field=5&q=my").Status, 400);
+  EXPECT_EQ(Get(hiding, "/api/search?field=5&q=my").Status, 400);
+  EXPECT_EQ(Get(hiding, "/search").Body.find("<option value=\"5\""), std::string::npos);
+  EXPECT_NE(Get(showing, "/search").Body.find("<option value=\"5\""), std::string::npos);
+}
+
+TEST_F(SiteTest, EveryLinkAndTheStyleSheetAreUnderTheBasePath) {
+  SiteSettings settings = MakeSite().Settings();
+  settings.BasePath = "/board/logbook";
+  Site site(settings);
+  for (const std::string target :
+       {"/", "/?page=1", "/entry/4", "/search", "/search?field=3&q=Plain", "/feed.atom",
+        "/api/entries?newest=5", "/api/search?field=3&q=Plain", "/nothing"}) {
+    const Reply reply = Get(site, target);
+    const std::vector<std::string> links = LinksIn(reply.Body);
+    EXPECT_FALSE(links.empty()) << target;
+    for (const std::string& link : links) {
+      // The Atom namespace is a name, not a link.
+      if (link.rfind("http://www.w3.org/", 0) == 0) continue;
+      EXPECT_EQ(link.rfind("/board/logbook/", 0), 0u) << target << ": " << link;
+    }
+  }
+  const std::string page = Get(site, "/").Body;
+  EXPECT_NE(page.find("href=\"/board/logbook/style.css\""), std::string::npos);
+  EXPECT_NE(page.find("href=\"/board/logbook/entry/00004\""), std::string::npos);
+  EXPECT_NE(Get(site, "/search").Body.find("action=\"/board/logbook/search\""),
+            std::string::npos);
+}
+
+TEST_F(SiteTest, ALabelEndingInAColonGetsNoSecondOne) {
+  SiteSettings settings = MakeSite().Settings();
+  settings.Labels[0] = "Entry #:";
+  settings.Labels[2] = "Name";
+  Site site(settings);
+  const std::string feed = Get(site, "/feed.atom").Body;
+  EXPECT_NE(feed.find("Entry #: 00004\n"), std::string::npos) << feed;
+  EXPECT_EQ(feed.find("::"), std::string::npos) << feed;
+  EXPECT_NE(feed.find("Name: Plain 3\n"), std::string::npos) << feed;
+  const std::string page = Get(site, "/entry/4").Body;
+  EXPECT_EQ(page.find("::"), std::string::npos) << page;
 }
 
 }  // namespace
