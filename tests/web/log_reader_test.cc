@@ -244,7 +244,7 @@ TEST_F(LogReaderScanTest, APackRunsBetweenTheBatchesOfAScanAndEndsIt) {
       }
       // Every entry served is one of the pair the scan began on, whose numbers run
       // through 700 with every seventh deleted; the packed pair has 600.
-      EXPECT_NE(entry.number() % 7, 0);
+      EXPECT_NE(entry.Number() % 7, 0);
       return true;
     });
     if (packer == Packer::kNone) {
@@ -256,7 +256,7 @@ TEST_F(LogReaderScanTest, APackRunsBetweenTheBatchesOfAScanAndEndsIt) {
                 PackResult::Refused);
     } else {
       EXPECT_EQ(s, kLockRefused);
-      EXPECT_EQ(reader.status(), kLockRefused);
+      EXPECT_EQ(reader.Status(), kLockRefused);
       EXPECT_LT(visited, 600);
       EXPECT_FALSE(reader.Held());
     }
