@@ -77,7 +77,7 @@ class PackerInBackground {
     const int err = err_[1];
     const char* cwd = dir.c_str();
     const bool started = child_.Start(RAVPACK_BINARY, args, env, [out, err, cwd] {
-      const int input = ::open("/dev/null", O_RDONLY);
+      const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       return input >= 0 && ::dup2(input, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2 &&
              ::chdir(cwd) == 0;
     }, error);
