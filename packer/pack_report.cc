@@ -13,13 +13,13 @@ namespace {
 constexpr int32_t kMostWaitSeconds = 86400;
 constexpr int32_t kMostCount = 100000000;
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view Name;
   int32_t Most;
   int32_t PackOptions::*Field;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--wait", kMostWaitSeconds, &PackOptions::WaitSeconds},
     {"--keep", kMostCount, &PackOptions::Keep},
     {"--keep-days", kMostCount, &PackOptions::KeepDays},
@@ -97,29 +97,29 @@ std::optional<PackOptions> ReadPackOptions(int argc, const char* const* argv, st
   PackOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    for (const OptionSpec& spec : kOptions) {
+    for (const KnownOption& known : kOptions) {
       std::string_view value;
-      if (argument == spec.Name) {
+      if (argument == known.Name) {
         if (i + 1 >= argc) {
-          error = "ravpack: " + std::string(spec.Name) + " needs a number";
+          error = "ravpack: " + std::string(known.Name) + " needs a number";
           return std::nullopt;
         }
         value = argv[++i];
-      } else if (argument.starts_with(spec.Name) && argument.size() > spec.Name.size() &&
-                 argument[spec.Name.size()] == '=') {
-        value = argument.substr(spec.Name.size() + 1);
+      } else if (argument.starts_with(known.Name) && argument.size() > known.Name.size() &&
+                 argument[known.Name.size()] == '=') {
+        value = argument.substr(known.Name.size() + 1);
       } else {
         continue;
       }
       int32_t number = -1;
       const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
       if (value.empty() || failure != std::errc() || end != value.data() + value.size() ||
-          number < 0 || number > spec.Most) {
-        error = "ravpack: " + std::string(spec.Name) + " takes a number from 0 to " +
-                std::to_string(spec.Most) + ", not \"" + std::string(value) + "\"";
+          number < 0 || number > known.Most) {
+        error = "ravpack: " + std::string(known.Name) + " takes a number from 0 to " +
+                std::to_string(known.Most) + ", not \"" + std::string(value) + "\"";
         return std::nullopt;
       }
-      options.*spec.Field = number;
+      options.*known.Field = number;
       break;
     }
   }

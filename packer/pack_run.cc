@@ -130,7 +130,8 @@ class CountingScreen final : public PackScreen {
   PackScreen& shown_;
 };
 
-// Marks the pack as wanted, then takes the in-use lock exclusive: trying again every
+// Marks the pack as wanted (while another packer holds the mark, as long as a door
+// would be waited for), then takes the in-use lock exclusive: trying again every
 // kReaderWaitStepMs for the first kReaderWaitMs (readers give the lock back within a
 // batch once they see the mark), then every kDoorWaitStepMs while a door holds it,
 // until `waitSeconds` have passed or a stop is asked for. Returns the last try's
@@ -139,11 +140,11 @@ uint16_t TakeForPack(InUseLock& inUse, const std::string& table, int32_t waitSec
                      PackScreen& screen, PackClock& clock, int64_t& waitedMs) {
   const int64_t start = clock.NowMs();
   const int64_t deadline = start + std::max<int64_t>(int64_t{waitSeconds} * 1000, kReaderWaitMs);
-  uint16_t status = inUse.Want(table);
-  // Another packer's mark: that pack runs, or is about to.
-  if (status != kOk) return status == kDosFileNotFound ? kOk : status;
   for (;;) {
-    status = inUse.Take(table, InUseLock::Mode::Exclusive);
+    // The mark first (kept once had); another packer's mark is waited out as a door is.
+    uint16_t status = inUse.Want(table);
+    if (status == kDosFileNotFound) return kOk;
+    if (status == kOk) status = inUse.Take(table, InUseLock::Mode::Exclusive);
     waitedMs = clock.NowMs() - start;
     if (status != kLockRefused) return status;
     const int64_t now = clock.NowMs();

@@ -175,6 +175,28 @@ TEST(PackOutcomeTest, WaitsForTheDoorsToClose) {
   }
 }
 
+// Another packer's pack-wanted mark is waited out as a door is: a run with --wait packs
+// once the other lets go of it, and a run without a wait long enough is refused.
+TEST(PackOutcomeTest, AnotherPackersMarkIsWaitedOut) {
+  for (const bool marklessAtFirstSleep : {true, false}) {
+    SCOPED_TRACE(marklessAtFirstSleep ? "let go" : "kept");
+    ScratchDir dir;
+    WriteTestLog(dir.path(), {Entry("one"), Entry("two", true)});
+    std::optional<InUseLock> other(std::in_place);
+    ASSERT_EQ(other->Want(dir / "R7vt.DBF"), kOk);
+    TestClock clock;
+    clock.onSleep = [&] {
+      if (marklessAtFirstSleep && clock.sleeps == 1) other.reset();
+    };
+    RecordingScreen screen;
+    PackOptions options;
+    options.WaitSeconds = 2;
+    const PackOutcome outcome = RunPacker(PackNames::In(dir.path()), screen, options, clock);
+    EXPECT_EQ(outcome.Result, marklessAtFirstSleep ? PackResult::Packed : PackResult::Refused);
+    EXPECT_EQ(clock.sleeps, marklessAtFirstSleep ? 1 : kReaderSleeps + 4);
+  }
+}
+
 // A stop asked for while the run waits for the doors ends the wait at once.
 TEST(PackOutcomeTest, AStopEndsTheWait) {
   ScratchDir dir;
