@@ -27,6 +27,7 @@
 namespace ravlet {
 namespace {
 
+using testing::NamesIn;
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;
@@ -120,15 +121,6 @@ void ExpectSound(const std::string& dir) {
   EXPECT_TRUE(result.Sound());
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class LogBackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,7 +153,7 @@ TEST_F(LogBackupTest, CopyIsTheLogAtTheSnapshot) {
   ExpectSound(destDir());
   EXPECT_EQ(ReadEntries(destDir()), before);
   EXPECT_EQ(ReadEntries(logDir()).size(), 45u);  // the writes did land in the log
-  EXPECT_EQ(Names(destDir()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+  EXPECT_EQ(NamesIn(destDir()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
 }
 
 // A writer appending and re-writing all the while: each copy is sound, holds every
@@ -235,7 +227,7 @@ TEST_F(LogBackupTest, RefusalsAndFailuresLeaveNothing) {
     const BackupOutcome outcome = BackupLog(files(), dest);
     EXPECT_EQ(outcome.Result, c.result);
     EXPECT_FALSE(outcome.Why.empty());
-    EXPECT_TRUE(Names(destDir()).empty());
+    EXPECT_TRUE(NamesIn(destDir()).empty());
     if (c.marker) std::filesystem::remove(marker);
   }
 }
@@ -252,7 +244,7 @@ TEST_F(LogBackupTest, StalePartsAndOlderCopyReplaced) {
   const BackupOutcome outcome = BackupLog(files(), destDir());
   ASSERT_EQ(outcome.Result, BackupResult::Done) << outcome.Why;
   EXPECT_EQ(ReadBytes(outside), "keep");
-  EXPECT_EQ(Names(destDir()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
+  EXPECT_EQ(NamesIn(destDir()), (std::vector<std::string>{"R7vt.DBF", "R7vt.DBT"}));
   EXPECT_EQ(ReadBytes(destDir() + "/R7vt.DBF"), ReadBytes(logDir() + "/R7vt.DBF"));
   EXPECT_EQ(ReadBytes(destDir() + "/R7vt.DBT"), ReadBytes(logDir() + "/R7vt.DBT"));
 }

@@ -17,19 +17,11 @@
 namespace ravlet {
 namespace {
 
+using testing::NamesIn;
 using testing::ReadBytes;
 using testing::RunProgram;
 using testing::ScratchDir;
 using testing::WriteBytes;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A log of 40 entries in log/ and an empty dest/ beside it.
 class RavbackupTest : public ::testing::Test {
@@ -89,7 +81,7 @@ TEST_F(RavbackupTest, ProgramStatusesAndLines) {
       const testing::ProgramRun check = RunProgram({RAVCHECK_BINARY, destDir()});
       EXPECT_EQ(check.exitCode, 0) << check.output;
     } else {
-      EXPECT_TRUE(Names(destDir()).empty());
+      EXPECT_TRUE(NamesIn(destDir()).empty());
     }
     std::filesystem::remove(marker);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ravlet::testing {
 
@@ -24,5 +25,8 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The names of the entries of directory `dir`, sorted.
+std::vector<std::string> NamesIn(const std::string& dir);
 
 }  // namespace ravlet::testing
